@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "automation/wire/wire.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvela::wire {
+
+const char* hresult_text(int32_t hr) {
+  switch (hr) {
+    case E_NOINTERFACE_: return "No such interface supported";
+    case E_INVALIDARG_: return "The parameter is incorrect.";
+    case DISP_E_MEMBERNOTFOUND_: return "Member not found.";
+    case DISP_E_BADPARAMCOUNT_: return "Invalid number of parameters.";
+    case DISP_E_TYPEMISMATCH_: return "Type mismatch.";
+    case DISP_E_EXCEPTION_: return "Exception occurred.";
+    case RPC_E_WRONG_THREAD_: return "The application called an interface that was marshalled for a different thread.";
+    case RPC_E_DISCONNECTED_: return "The object invoked has disconnected from its clients.";
+    case RPC_S_SERVER_UNAVAILABLE_: return "The RPC server is unavailable.";
+    case CO_E_NOTINITIALIZED_: return "CoInitialize has not been called.";
+    case MK_E_UNAVAILABLE_: return "Operation unavailable";
+    case REGDB_E_CLASSNOTREG_: return "Class not registered";
+    case CO_E_SERVER_EXEC_FAILURE_: return "Server execution failed";
+    case TYPE_E_LIBNOTREGISTERED_: return "Library not registered.";
+    case TYPE_E_CANTLOADLIBRARY_: return "Error loading type library/DLL.";
+    default: return "Unspecified error";
+  }
+}
+
+static constexpr uint8_t kObjectExt = 1;
+
+Json to_json(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Empty: return Json();
+    case ValueKind::Bool: return Json(v.as_bool());
+    case ValueKind::Int: return Json(v.as_int());
+    case ValueKind::Double: return Json(v.as_double());
+    case ValueKind::Text: return Json(v.as_text());
+    case ValueKind::Array: {
+      Json a = Json::array();
+      for (const auto& e : v.as_array()) a.push_back(to_json(e));
+      return a;
+    }
+    case ValueKind::Object: {
+      const auto& r = v.as_object();
+      std::vector<uint8_t> bytes(8);
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(r.id >> (56 - 8 * i));
+      bytes.insert(bytes.end(), r.iface.begin(), r.iface.end());
+      return Json::binary(std::move(bytes), kObjectExt);
+    }
+  }
+  return Json();
+}
+
+Value from_json(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return Value();
+    case Json::value_t::boolean: return Value(j.get<bool>());
+    case Json::value_t::number_integer: return Value(j.get<int64_t>());
+    case Json::value_t::number_unsigned: return Value(static_cast<int64_t>(j.get<uint64_t>()));
+    case Json::value_t::number_float: return Value(j.get<double>());
+    case Json::value_t::string: return Value(j.get<std::string>());
+    case Json::value_t::array: {
+      ValueArray a;
+      a.reserve(j.size());
+      for (const auto& e : j) a.push_back(from_json(e));
+      return Value(std::move(a));
+    }
+    case Json::value_t::binary: {
+      const auto& b = j.get_binary();
+      if (!b.has_subtype() || b.subtype() != kObjectExt || b.size() < 8)
+        throw std::runtime_error("automation protocol: unknown binary value");
+      ObjectRef r;
+      for (int i = 0; i < 8; ++i) r.id = (r.id << 8) | b[i];
+      r.iface.assign(b.begin() + 8, b.end());
+      return Value(std::move(r));
+    }
+    default: throw std::runtime_error("automation protocol: value of unsupported type");
+  }
+}
+
+std::string encode_frame(const Json& message) {
+  std::vector<uint8_t> body = Json::to_msgpack(message);
+  std::string out(4 + body.size(), '\0');
+  uint32_t n = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+  std::memcpy(out.data() + 4, body.data(), body.size());
+  return out;
+}
+
+Json decode_payload(const std::string& payload) {
+  return Json::from_msgpack(payload.begin(), payload.end());
+}
+
+// Reads exactly n bytes; false on end of stream before the first byte.
+static bool read_exact(int fd, char* buf, size_t n, bool eof_ok) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::recv(fd, buf + got, n - got, 0);
+    if (r == 0) {
+      if (got == 0 && eof_ok) return false;
+      throw std::runtime_error("automation protocol: connection closed mid-message");
+    }
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("automation protocol: ") + std::strerror(errno));
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+std::optional<std::string> read_frame(int fd) {
+  char len[4];
+  if (!read_exact(fd, len, 4, true)) return std::nullopt;
+  uint32_t n = 0;
+  for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(len[i]);
+  if (n > (256u << 20)) throw std::runtime_error("automation protocol: message too large");
+  std::string payload(n, '\0');
+  read_exact(fd, payload.data(), n, false);
+  return payload;
+}
+
+void write_frame(int fd, const std::string& frame) {
+  size_t sent = 0;
+  while (sent < frame.size()) {
+    ssize_t r = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("automation protocol: ") + std::strerror(errno));
+    }
+    sent += static_cast<size_t>(r);
+  }
+}
+
+std::string fold_name(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace orvela::wire

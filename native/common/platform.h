@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// Platform facts the modules take from Windows, answered on Linux: the per-user temporary folder, the
+// per-user folder of the automation runtime, and Windows drive paths mapped onto a folder tree.
+// Shared temporary folders on Linux are open to every user, so ours are created per user, mode 0700,
+// and refused when somebody else owns them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvela::platform {
+
+// The per-user temporary folder (the Windows %TEMP%): $TMPDIR (else /tmp) joined with "orvela-<uid>",
+// created with mode 0700. Throws std::runtime_error when it exists but belongs to another user or is
+// open to others.
+std::string temp_dir();
+
+// The per-user folder of the automation runtime (running objects, class registry, sockets):
+// $ORVELA_COM_DIR when set, else $XDG_RUNTIME_DIR/orvela-com, else "orvela-com-<uid>" in the system
+// temporary folder; created 0700 and owner-checked like temp_dir().
+std::string com_dir();
+
+// Creates `path` (and its parents) when missing and checks that the current user owns it and that
+// nobody else may enter it; `what` names the folder in the error.
+void ensure_private_dir(const std::string& path, const char* what);
+
+// Maps a Windows path "X:\a\b" onto this machine: $ORVELA_DRIVE_ROOT (default "/mnt") + "/x/a/b".
+// Any other text is returned unchanged.
+std::string map_windows_path(const std::string& path);
+
+// The value of an environment variable, or nullopt when it is not set.
+std::optional<std::string> env(const char* name);
+
+}  // namespace orvela::platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -17,6 +18,9 @@ namespace orvela {
 struct ObjectRef {
   uint64_t id = 0;
   std::string iface;
+  // The client keeps its proxy of the object alive through this handle while the value lives; the
+  // host leaves it empty. It never travels on the wire.
+  std::shared_ptr<void> handle;
   bool operator==(const ObjectRef& o) const { return id == o.id; }
 };
 

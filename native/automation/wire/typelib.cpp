@@ -31,6 +31,7 @@ std::string to_text(const Library& lib) {
       else
         jm["readonly"] = m.readonly;
       jm["doc"] = m.doc;
+      if (!m.returns.empty()) jm["returns"] = m.returns;
       ms.push_back(std::move(jm));
     }
     ji["members"] = std::move(ms);
@@ -65,6 +66,7 @@ Library from_text(const std::string& text, const std::string& origin) {
       if (jm.contains("params")) m.params = jm["params"].get<std::vector<std::string>>();
       m.readonly = jm.value("readonly", false);
       m.doc = jm.value("doc", "");
+      m.returns = jm.value("returns", "");
       i.members.push_back(std::move(m));
     }
     lib.interfaces.push_back(std::move(i));

@@ -5,7 +5,8 @@
 //   {"format": "orvela-typelib-1", "name": "Kompas6API5", "guid": "{...}", "lcid": 0, "major": 1,
 //    "minor": 0, "doc": "...",
 //    "interfaces": [{"name": "KompasObject", "iid": "{...}", "doc": "...",
-//                    "members": [{"name": "ActiveDocument3D", "kind": "method", "params": [], "doc": "..."},
+//                    "members": [{"name": "ActiveDocument3D", "kind": "method", "params": [], "doc": "...",
+//                                 "returns": "ksDocument3D"},
 //                                {"name": "Visible", "kind": "property", "readonly": false, "doc": "..."}]}]}
 #pragma once
 
@@ -22,6 +23,7 @@ struct Member {
   std::vector<std::string> params;  // parameter names of a method, in order
   bool readonly = false;            // properties only
   std::string doc;                  // Russian description
+  std::string returns;              // interface a method answers with, when it answers an object
 };
 
 struct Interface {

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The automation client: what a COM client process has on Windows, for our host over its Unix socket.
+//
+// Apartments. Each thread that uses host objects initialises its apartment (co_initialize); a thread's
+// apartment owns its connections to host processes, and every object proxy belongs to the apartment
+// that received it. Using a proxy from another thread fails with RPC_E_WRONG_THREAD, as COM's proxies
+// of a single-threaded apartment do, so misuse is caught where it happens.
+//
+// References. The host counts the references it hands to each connection. A proxy that is dropped
+// (on any thread) queues its release; queued releases ride along with the connection's next call, or
+// go out at once with flush_releases(). Closing the apartment closes its connections, and the host
+// then drops every reference of those connections.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "automation/wire/wire.h"
+#include "common/value.h"
+
+namespace orvela::automation {
+
+// A failed COM call: the HRESULT and its description.
+class ComError : public std::runtime_error {
+ public:
+  ComError(int32_t hr, const std::string& text);
+  int32_t hresult() const { return hr_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  int32_t hr_;
+  std::string text_;
+};
+
+// The object has no member of that name (Python's AttributeError of a late-bound object).
+class NoSuchMember : public std::runtime_error {
+ public:
+  explicit NoSuchMember(const std::string& member);
+  const std::string& member() const { return member_; }
+
+ private:
+  std::string member_;
+};
+
+class Connection;
+
+// One host object as seen by this apartment. Shared by every Value that refers to it.
+class RemoteObject {
+ public:
+  RemoteObject(std::shared_ptr<Connection> conn, uint64_t id, std::string iface);
+  ~RemoteObject();
+  RemoteObject(const RemoteObject&) = delete;
+  RemoteObject& operator=(const RemoteObject&) = delete;
+
+  uint64_t id() const { return id_; }
+  const std::string& iface() const { return iface_; }
+  const Connection* connection() const { return conn_.get(); }
+
+  // Property read. Throws NoSuchMember, ComError; a member that is a method throws IsMethod.
+  Value get(const std::string& name, const ValueArray& args = {});
+  void put(const std::string& name, const ValueArray& args);
+  Value invoke(const std::string& name, const ValueArray& args);
+  bool has(const std::string& name);
+  // The same object as the interface `iid`; ComError E_NOINTERFACE when it does not offer it.
+  std::shared_ptr<RemoteObject> query_interface(const std::string& iid);
+  // Sends the host a test-control request (the host refuses unless started with it enabled).
+  Value control(const nlohmann::json& request);
+
+ private:
+  friend class Connection;
+  Value call(const char* op, const std::string& name, const ValueArray& args);
+
+  std::shared_ptr<Connection> conn_;
+  uint64_t id_;
+  std::string iface_;
+  std::thread::id owner_;
+  uint32_t received_ = 1;  // how many times the host handed this object to us (guarded by the connection)
+};
+
+// "get" named a method member: the caller invokes it instead.
+class IsMethod : public std::runtime_error {
+ public:
+  explicit IsMethod(const std::string& member) : std::runtime_error(member) {}
+};
+
+// The RemoteObject a Value refers to (nullptr when the value is not an object of this client).
+std::shared_ptr<RemoteObject> object_of(const Value& v);
+// A Value referring to `obj`.
+Value value_of(const std::shared_ptr<RemoteObject>& obj);
+
+// Apartment of the calling thread. co_initialize may be called again on the same thread (counted);
+// the apartment closes when co_uninitialize has balanced every co_initialize.
+void co_initialize();
+void co_uninitialize();
+bool co_initialized();
+
+// Sends every queued release of the calling thread's apartment now (one message per connection).
+void flush_releases();
+
+// The running object registered under `progid`; ComError MK_E_UNAVAILABLE when none runs.
+std::shared_ptr<RemoteObject> get_active_object(const std::string& progid);
+// COM activation: the running server's object, else the registered server started with "-Embedding"
+// and waited for. ComError REGDB_E_CLASSNOTREG when the class is not registered,
+// CO_E_SERVER_EXEC_FAILURE when the server did not register in time.
+std::shared_ptr<RemoteObject> create_object(const std::string& progid);
+
+// Starts `path` as a detached process with no arguments beyond `args`, no inherited descriptors, and no
+// wait. Throws ComError-free std::system_error when the program cannot be started.
+void start_process(const std::string& path, const std::vector<std::string>& args = {});
+
+}  // namespace orvela::automation

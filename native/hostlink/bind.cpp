@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// Module orvela.hostlink: the host bridge. Loading it creates the built-in constant sets, the error
+// table and the one worker, and touches nothing of the automation client: that is loaded on the
+// worker's thread or by the session's first connection.
+#include <pybind11/pybind11.h>
+
+#include <cstring>
+#include <string>
+
+#include "hostlink/discovery.h"
+#include "hostlink/session.h"
+#include "hostlink/worker.h"
+
+namespace py = pybind11;
+using namespace orvela::hostlink;
+
+namespace {
+
+struct WorkerThreadView {
+  KompasCOMWorker* worker;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(hostlink, m) {
+  // Docstrings carry Python's own text-signature form, so inspect.signature() reads every function.
+  py::options options;
+  options.disable_function_signatures();
+  m.doc() = "Мост к КОМПАС-3D: сессия автоматизации, константы хоста, тексты ошибок и поток COM.";
+  init_module_state(m);
+
+  m.def("discover_kompas_bin", [] () -> py::object {
+    auto bin = discover_kompas_bin();
+    return bin ? py::object(py::str(*bin)) : py::object(py::none());
+  }, py::doc("discover_kompas_bin()\n--\n\nНаходит папку Bin установленного КОМПАС-3D; None, если её нет."));
+
+  // A plain Python class whose methods are C++: its state stays ordinary instance attributes.
+  py::dict ns;
+  ns["__module__"] = "orvela.hostlink";
+  ns["__doc__"] = "Сессия автоматизации КОМПАС-3D: папка Bin, наборы констант, модули обёрток и объекты приложения.";
+  py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
+      "KompasSession", py::tuple(), ns);
+  // pybind11 would treat a function named __init__ as a constructor of its own classes, so the
+  // initialiser is registered under another name and stored as __init__. `params` is the Python
+  // parameter list that inspect.signature() shows.
+  auto method = [&](const char* name, const char* params, const char* doc, auto&& f, auto... extra) {
+    std::string fname = std::string(name) == "__init__" ? "_init_session" : name;
+    std::string text = fname + "(" + params + ")\n--\n\n" + doc;
+    cls.attr(name) = py::cpp_function(std::forward<decltype(f)>(f), py::name(fname.c_str()), py::is_method(cls),
+                                      py::doc(strdup(text.c_str())), extra...);
+  };
+  method("__init__", "self", "Находит папку Bin и загружает наборы констант; к хосту не подключается.",
+         [](py::object self) { session_init(self); });
+  method("_load_constants", "self", "Загружает константы хоста из файлов папки Bin.",
+         [](py::object self) { session_load_constants(self); });
+  method("ensure_connected", "self, visible=None", "Подключается к КОМПАС-3D и возвращает пару (api5, api7).",
+         [](py::object self, py::object visible) { return session_ensure_connected(self, visible); },
+         py::arg("visible") = py::none());
+  method("check_last_error", "self", "Читает и сбрасывает последнюю ошибку хоста; None, если ошибки нет.",
+         [](py::object self) { return session_check_last_error(self); });
+  method("clear_errors", "self", "Сбрасывает состояние ошибок хоста на обоих интерфейсах.",
+         [](py::object self) { session_clear_errors(self); });
+  method("get_active_doc3d", "self", "Возвращает активный 3D-документ как пару (doc5, doc7).",
+         [](py::object self) { return session_get_active_doc3d(self); });
+  method("get_top_part", "self", "Возвращает (doc5, doc7, part5) активного 3D-документа.",
+         [](py::object self) { return session_get_top_part(self); });
+  method("cast_to", "self, obj, target_cls", "Приводит объект хоста к классу типизированной обёртки.",
+         [](py::object self, py::object obj, py::object target_cls) { return session_cast_to(self, obj, target_cls); },
+         py::arg("obj"), py::arg("target_cls"));
+  m.attr("KompasSession") = cls;
+
+  py::class_<WorkerThreadView>(m, "_WorkerThread")
+      .def_property_readonly("name", [](WorkerThreadView&) { return "KompasCOM-STA-Worker"; })
+      .def_property_readonly("daemon", [](WorkerThreadView&) { return true; })
+      .def_property_readonly("ident", [](WorkerThreadView& v) -> py::object {
+        auto id = v.worker->thread_ident();
+        return id ? py::object(py::int_(id)) : py::object(py::none());
+      })
+      .def("is_alive", [](WorkerThreadView& v) { return v.worker->thread_alive(); });
+
+  py::class_<KompasCOMWorker>(m, "KompasCOMWorker")
+      .def(py::init([] {
+             auto w = std::make_unique<KompasCOMWorker>();
+             return w;
+           }))
+      .def("start", &KompasCOMWorker::start, py::doc("start(self)\n--\n\nЗапускает поток COM, если он ещё не запущен."))
+      .def("shutdown", &KompasCOMWorker::shutdown,
+           py::doc("shutdown(self)\n--\n\nОстанавливает поток COM, ожидая его не более 5 секунд."))
+      .def("execute", &KompasCOMWorker::execute, py::arg("fn"), py::arg("timeout") = 120.0,
+           py::doc("execute(self, fn, timeout=120.0)\n--\n\nВыполняет fn(session) в потоке COM и возвращает результат."))
+      .def_property_readonly("_started", &KompasCOMWorker::started)
+      .def_property_readonly("_stopped", &KompasCOMWorker::stopped)
+      .def_property_readonly("_thread", [](KompasCOMWorker& w) { return WorkerThreadView{&w}; },
+                             py::keep_alive<0, 1>());
+
+  // Every worker stops at normal process exit; the module's one instance is made here.
+  py::object worker = m.attr("KompasCOMWorker")();
+  py::module_::import("atexit").attr("register")(worker.attr("shutdown"));
+  m.attr("kompas_worker") = worker;
+}

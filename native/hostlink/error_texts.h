@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The host's error codes and their Russian explanations (several with a hint on how to avoid the
+// error), and the two one-line forms in which a host error reaches a tool's failure message.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvela::hostlink {
+
+// The 39 codes in table order.
+const std::vector<std::pair<int, std::string>>& host_error_table();
+
+// "[КОМПАС-3D ошибка <code>] <text>" for the API7 error object.
+std::string api7_error_line(const std::string& code, const std::string& text);
+// "[КОМПАС-3D API5 код <code>] <text>" for an API5 result code.
+std::string api5_error_line(const std::string& code, const std::string& text);
+// The texts for a code the table lacks.
+std::string api7_generic_text(const std::string& code);
+std::string api5_generic_text(const std::string& code);
+
+}  // namespace orvela::hostlink

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+#include "hostlink/worker.h"
+
+#include <chrono>
+#include <thread>
+
+#include "automation/client/client.h"
+
+namespace orvela::hostlink {
+
+// A one-shot holder of a job's outcome.
+struct KompasCOMWorker::Future {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  py::object result;                   // set with the GIL held
+  py::object exc_type, exc_value, exc_tb;
+};
+
+// What the thread and the worker object share; it outlives an abandoned thread.
+struct KompasCOMWorker::Shared {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::optional<Job>> queue;  // nullopt is the stop marker
+  bool alive = false;
+  bool ended = false;
+  unsigned long ident = 0;
+};
+
+KompasCOMWorker::KompasCOMWorker() : shared_(std::make_shared<Shared>()) {}
+
+bool KompasCOMWorker::started() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return started_;
+}
+
+bool KompasCOMWorker::stopped() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return stopped_;
+}
+
+bool KompasCOMWorker::thread_alive() const {
+  std::lock_guard<std::mutex> g(shared_->mu);
+  return shared_->alive;
+}
+
+unsigned long KompasCOMWorker::thread_ident() const {
+  std::lock_guard<std::mutex> g(shared_->mu);
+  return shared_->ident;
+}
+
+void KompasCOMWorker::start() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (started_ || stopped_) return;
+  {
+    std::lock_guard<std::mutex> s(shared_->mu);
+    shared_->alive = true;
+  }
+  // Detached: a daemon thread that never holds the process back; `Shared` tells whether it ended.
+  std::thread(&KompasCOMWorker::loop, shared_).detach();
+  started_ = true;
+}
+
+void KompasCOMWorker::shutdown() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!started_ || stopped_) return;
+    stopped_ = true;
+  }
+  py::gil_scoped_release nogil;
+  std::unique_lock<std::mutex> s(shared_->mu);
+  shared_->queue.push_back(std::nullopt);
+  shared_->cv.notify_all();
+  shared_->cv.wait_for(s, std::chrono::seconds(5), [&] { return shared_->ended; });
+}
+
+py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
+  start();
+  auto fut = std::make_shared<Future>();
+  {
+    std::lock_guard<std::mutex> s(shared_->mu);
+    shared_->queue.push_back(Job{std::move(fn), fut});
+    shared_->cv.notify_all();
+  }
+  bool done;
+  {
+    py::gil_scoped_release nogil;
+    std::unique_lock<std::mutex> f(fut->mu);
+    if (timeout.is_none()) {
+      fut->cv.wait(f, [&] { return fut->done; });
+      done = true;
+    } else {
+      double secs;
+      {
+        py::gil_scoped_acquire gil;
+        secs = timeout.cast<double>();
+      }
+      done = fut->cv.wait_for(f, std::chrono::duration<double>(secs < 0 ? 0 : secs), [&] { return fut->done; });
+    }
+  }
+  if (!done) {
+    PyErr_SetNone(PyExc_TimeoutError);
+    throw py::error_already_set();
+  }
+  std::lock_guard<std::mutex> f(fut->mu);
+  if (fut->exc_value) {
+    PyErr_Restore(fut->exc_type.inc_ref().ptr(), fut->exc_value.inc_ref().ptr(),
+                  fut->exc_tb ? fut->exc_tb.inc_ref().ptr() : nullptr);
+    throw py::error_already_set();
+  }
+  return fut->result;
+}
+
+void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
+  auto finish = [&] {
+    std::lock_guard<std::mutex> s(shared->mu);
+    shared->alive = false;
+    shared->ended = true;
+    shared->cv.notify_all();
+  };
+  // One Python thread state for the thread's whole life, so Python keeps seeing it by its name; the
+  // GIL is let go only around the blocking waits.
+  py::gil_scoped_acquire gil;
+  py::object session;
+  py::object gc;
+  try {
+    py::object threading = py::module_::import("threading");
+    py::object me = threading.attr("current_thread")();
+    me.attr("name") = "KompasCOM-STA-Worker";
+    {
+      std::lock_guard<std::mutex> s(shared->mu);
+      shared->ident = me.attr("ident").cast<unsigned long>();
+    }
+    gc = py::module_::import("gc");
+    automation::co_initialize();
+    session = py::module_::import("orvela.hostlink").attr("KompasSession")();
+  } catch (py::error_already_set& e) {
+    // The worker is dead: reported like an uncaught error of a thread; it serves nothing.
+    e.discard_as_unraisable("KompasCOM-STA-Worker start");
+    finish();
+    return;
+  }
+
+  auto collect_and_release = [&] {
+    gc.attr("collect")();
+    py::gil_scoped_release nogil;
+    automation::flush_releases();
+  };
+
+  for (;;) {
+    std::optional<Job> entry;
+    {
+      py::gil_scoped_release nogil;
+      std::unique_lock<std::mutex> s(shared->mu);
+      shared->cv.wait(s, [&] { return !shared->queue.empty(); });
+      entry = std::move(shared->queue.front());
+      shared->queue.pop_front();
+    }
+    if (!entry) break;
+    Job job = std::move(*entry);
+    entry.reset();
+    bool exit_requested = false;
+    try {
+      py::object r = job.fn(session);
+      job.fn = py::object();
+      collect_and_release();
+      std::lock_guard<std::mutex> f(job.future->mu);
+      job.future->result = std::move(r);
+      job.future->done = true;
+      job.future->cv.notify_all();
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_Exception)) {
+        py::object t = e.type(), v = e.value(), tb = e.trace();
+        job.fn = py::object();
+        collect_and_release();
+        std::lock_guard<std::mutex> f(job.future->mu);
+        job.future->exc_type = std::move(t);
+        job.future->exc_value = std::move(v);
+        job.future->exc_tb = std::move(tb);
+        job.future->done = true;
+        job.future->cv.notify_all();
+      } else {
+        // An exit or interrupt request ends the worker; its caller gets the time-out error.
+        exit_requested = true;
+      }
+    }
+    job = Job{};
+    if (exit_requested) break;
+  }
+
+  try {
+    session.attr("api5") = py::none();
+    session.attr("api7") = py::none();
+  } catch (py::error_already_set& e) {
+    e.discard_as_unraisable("KompasCOM-STA-Worker release");
+  }
+  session = py::object();
+  gc.attr("collect")();
+  gc = py::object();
+  {
+    py::gil_scoped_release nogil;
+    automation::flush_releases();
+    automation::co_uninitialize();
+  }
+  finish();
+}
+
+}  // namespace orvela::hostlink

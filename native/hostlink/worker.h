@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// KompasCOMWorker: the one thread through which every host call passes. Host objects belong to the
+// apartment of the thread that obtained them, so all host work is handed to this thread as jobs.
+//
+// States (each entered by the function named):
+//   created  -- constructor: no thread, nothing of the automation client touched
+//   running  -- start(), from the first execute(): apartment opened, session constructed, jobs served
+//   stopping -- shutdown(): stop marker queued behind every job already queued
+//   ended    -- loop reaches the marker (or a job raised an exit request): session's application objects
+//               dropped, collection run, apartment closed
+//   dead     -- apartment or session construction failed: the thread ends without serving
+// Invariants:
+//   1. The thread is started at most once (_started is never reset).
+//   2. Jobs run one at a time in queue order; the next starts after the previous outcome is set.
+//   3. A job's outcome is set only after a full garbage collection and after every host reference the
+//      job dropped has been released on this thread, so the caller wakes to a host with no stray refs.
+//   4. The lock is held only around _started/_stopped and the thread start, never while waiting.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <pybind11/pybind11.h>
+
+namespace orvela::hostlink {
+
+namespace py = pybind11;
+
+class KompasCOMWorker {
+ public:
+  KompasCOMWorker();
+  void start();
+  void shutdown();
+  // Runs fn(session) on the worker; returns its value or raises its error; TimeoutError when no
+  // outcome arrives within `timeout` seconds (None: wait without limit). The job stays queued then.
+  py::object execute(py::object fn, py::object timeout);
+
+  bool started() const;
+  bool stopped() const;
+  bool thread_alive() const;
+  unsigned long thread_ident() const;
+
+ private:
+  struct Future;
+  struct Job {
+    py::object fn;
+    std::shared_ptr<Future> future;
+  };
+  struct Shared;
+
+  std::shared_ptr<Shared> shared_;
+  mutable std::mutex lock_;
+  bool started_ = false;
+  bool stopped_ = false;
+
+  static void loop(std::shared_ptr<Shared> shared);
+};
+
+}  // namespace orvela::hostlink

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The wire format and the per-user registries: values keep their kinds through a round trip, frames
+// are length-prefixed, registry names cannot leave their folder, stale running entries disappear.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "automation/wire/registry.h"
+#include "automation/wire/typelib.h"
+#include "automation/wire/wire.h"
+
+using namespace orvela;
+
+TEST(Wire, ValuesKeepTheirKinds) {
+  ValueArray nested{Value(1), Value(1.0), Value(true), Value(), Value("тёмный"),
+                    Value(ObjectRef{0x0102030405060708ULL, "ksPart", nullptr})};
+  Value v(nested);
+  Value back = wire::from_json(wire::decode_payload(wire::encode_frame(wire::to_json(v)).substr(4)));
+  ASSERT_TRUE(back.is_array());
+  const auto& a = back.as_array();
+  EXPECT_TRUE(a[0].is_int());
+  EXPECT_TRUE(a[1].is_double());
+  EXPECT_TRUE(a[2].is_bool());
+  EXPECT_TRUE(a[3].is_empty());
+  EXPECT_EQ(a[4].as_text(), "тёмный");
+  EXPECT_EQ(a[5].as_object().id, 0x0102030405060708ULL);
+  EXPECT_EQ(a[5].as_object().iface, "ksPart");
+}
+
+TEST(Wire, FramesCrossASocket) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  wire::Json msg = {{"op", "get"}, {"obj", 7}, {"name", "BuildNumber"}};
+  wire::write_frame(sv[0], wire::encode_frame(msg));
+  auto payload = wire::read_frame(sv[1]);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(wire::decode_payload(*payload), msg);
+  close(sv[0]);
+  EXPECT_FALSE(wire::read_frame(sv[1]));  // orderly end of stream
+  close(sv[1]);
+}
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("orvela-wire-test-" + std::to_string(getpid()));
+    setenv("ORVELA_COM_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Registry, NamesCannotLeaveTheFolder) {
+  for (const char* bad : {"../x", "a/b", "", "..", "x y"})
+    EXPECT_THROW(registry::register_class(bad, {"/bin/true", ""}), std::invalid_argument) << bad;
+}
+
+TEST_F(Registry, StaleRunningEntriesAreDropped) {
+  std::string sock = (dir_ / "s.sock").string();
+  std::filesystem::create_directories(dir_);
+  { FILE* f = fopen(sock.c_str(), "w"); fclose(f); }
+  registry::register_running("Kompas.Application.5", {sock, static_cast<long>(getpid())});
+  ASSERT_TRUE(registry::lookup_running("Kompas.Application.5"));
+  registry::register_running("Kompas.Application.5", {sock, 999999999L});
+  EXPECT_FALSE(registry::lookup_running("Kompas.Application.5"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "rot" / "Kompas.Application.5.json"));
+}
+
+TEST_F(Registry, FolderIsPrivate) {
+  registry::register_class("Kompas.Application.7", {"/x/KOMPAS.Exe", "{1}"});
+  auto perms = std::filesystem::status(dir_).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(registry::lookup_class("Kompas.Application.7")->exe, "/x/KOMPAS.Exe");
+}
+
+TEST(TypeLib, RoundTrip) {
+  typelib::Library lib{"Kompas6API5", "{0422828C-F174-495E-AC5D-D31014DBBE87}", 0, 1, 0, "API5", {}};
+  lib.interfaces.push_back({"ksPart", "{1}", "Деталь",
+                            {{"GetPart", typelib::MemberKind::Method, {"type"}, false, "doc", "ksPart"},
+                             {"name", typelib::MemberKind::Property, {}, false, "имя", ""}}});
+  auto back = typelib::from_text(typelib::to_text(lib), "mem");
+  ASSERT_EQ(back.interfaces.size(), 1u);
+  EXPECT_EQ(back.interfaces[0].members[0].returns, "ksPart");
+  EXPECT_EQ(back.interfaces[0].members[1].kind, typelib::MemberKind::Property);
+  EXPECT_THROW(typelib::from_text("{}", "x"), std::runtime_error);
+}

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#include "model/document.h"
+
+#include <filesystem>
+
+namespace hostsim::model {
+
+Document::Document(DocumentKind kind, std::string title) : kind_(kind), name_(std::move(title)) {
+  if (is_3d(kind)) part_ = std::make_unique<PartModel>(kind_title(kind));
+}
+
+void Document::mark_saved(const std::string& path) {
+  path_ = path;
+  name_ = std::filesystem::path(path).filename().string();
+  changed_ = false;
+  read_only_ = false;
+}
+
+}  // namespace hostsim::model

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// The host's API5 automation ("Kompas6API5"): the application object KompasObject, the 3D document
+// ksDocument3D and its part ksPart. API5 names its members as the host does, part properties in lower
+// case (name, marking) and methods in capitals; lookup ignores case either way.
+#pragma once
+
+#include <memory>
+
+#include "model/document.h"
+#include "server/dispatch.h"
+
+namespace hostsim::api5 {
+
+using server::HostObject;
+using server::InterfaceDef;
+
+const InterfaceDef& application_interface();  // KompasObject
+const InterfaceDef& document3d_interface();   // ksDocument3D
+const InterfaceDef& part_interface();         // ksPart
+
+std::shared_ptr<HostObject> application_object();
+// The API5 view of a part or assembly document (nullptr for nullptr).
+std::shared_ptr<HostObject> document3d_object(const std::shared_ptr<model::Document>& doc);
+// The top part of a part or assembly document.
+std::shared_ptr<HostObject> part_object(const std::shared_ptr<model::Document>& doc);
+
+}  // namespace hostsim::api5

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// ksDocument3D: the API5 view of a part or assembly document.
+#include <utility>
+
+#include "api5/api5.h"
+#include "core/constants.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+namespace {
+
+using server::Call;
+using server::Value;
+
+class Document3DObject : public HostObject {
+ public:
+  explicit Document3DObject(std::shared_ptr<model::Document> doc) : doc_(std::move(doc)) {}
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&document3d_interface()};
+    return list;
+  }
+  bool disconnected() const override { return doc_->closed(); }
+  const std::shared_ptr<model::Document>& doc() const { return doc_; }
+
+ private:
+  std::shared_ptr<model::Document> doc_;
+};
+
+}  // namespace
+
+const InterfaceDef& document3d_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksDocument3D", "Трёхмерный документ (API5).");
+    server::InterfaceBuilder<Document3DObject> b(d);
+    b.method("GetPart", {"Type"},
+             "Компонент документа: Type = pTop_Part (-1, по умолчанию) — главный компонент. Пусто, если "
+             "компонента нет.",
+             [](Document3DObject& o, Call& c) {
+               if (c.int_arg(0, k3d::pTop_Part) != k3d::pTop_Part) {
+                 c.host().errors().refuse(errc::kObjectNotFound);
+                 return Value();
+               }
+               return c.ref(part_object(o.doc()));
+             },
+             "ksPart");
+    b.method("RebuildDocument", {}, "Перестраивает модель документа.", [](Document3DObject& o, Call&) {
+      o.doc()->part()->regenerate();
+      return Value(true);
+    });
+    b.method("SaveAs", {"FileName"}, "Сохраняет документ в файл FileName, который становится файлом документа.",
+             [](Document3DObject& o, Call& c) { return Value(c.host().save_document_as(*o.doc(), c.text_arg(0))); });
+    return d;
+  }();
+  return def;
+}
+
+std::shared_ptr<HostObject> document3d_object(const std::shared_ptr<model::Document>& doc) {
+  if (!doc) return nullptr;
+  static server::FacadeCache<const model::Document*, Document3DObject> cache;
+  return cache.get(doc.get(), [&] { return std::make_shared<Document3DObject>(doc); });
+}
+
+}  // namespace hostsim::api5

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// KompasObject: the API5 application object, registered under "Kompas.Application.5". It shares the
+// host's state with the API7 application: the same window, the same active document.
+#include "api5/api5.h"
+#include "core/host.h"
+
+namespace hostsim::api5 {
+namespace {
+
+using server::Call;
+using server::Value;
+
+class KompasObject : public HostObject {
+ public:
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&application_interface()};
+    return list;
+  }
+};
+
+}  // namespace
+
+const InterfaceDef& application_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "KompasObject", "Приложение КОМПАС-3D (API5).");
+    server::InterfaceBuilder<KompasObject> b(d);
+    b.method("ActiveDocument3D", {}, "Активный трёхмерный документ (деталь или сборка) или пусто.",
+             [](KompasObject&, Call& c) {
+               const auto& doc = c.host().active_document();
+               return c.ref(doc && model::is_3d(doc->kind()) ? document3d_object(doc) : nullptr);
+             },
+             "ksDocument3D");
+    b.method("ksReturnResult", {}, "Код результата последней операции API5 (0 — без ошибок); чтение сбрасывает его.",
+             [](KompasObject&, Call& c) { return Value(c.host().errors().take_api5()); });
+    b.method("Quit", {}, "Завершает работу приложения.", [](KompasObject&, Call& c) {
+      c.host().request_quit();
+      return Value();
+    });
+    b.property(
+        "Visible", "Видимость главного окна приложения.",
+        [](KompasObject&, Call& c) { return Value(c.host().visible()); },
+        [](KompasObject&, Call& c, const Value& v) { c.host().set_visible(server::to_bool(v)); });
+    return d;
+  }();
+  return def;
+}
+
+std::shared_ptr<HostObject> application_object() {
+  static const auto obj = std::make_shared<KompasObject>();
+  return obj;
+}
+
+}  // namespace hostsim::api5

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// IFeature7 and IPart7: the model tree of a part or assembly document. The top part (IPart7, also
+// IFeature7) lists the history under it, the origin "Начало координат" first; each entry of the
+// history is an IFeature7 of its own.
+#include <algorithm>
+#include <utility>
+
+#include "api7/api7.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api7 {
+namespace {
+
+using server::Call;
+using server::Value;
+
+class FeatureObject : public HostObject {
+ public:
+  FeatureObject(std::shared_ptr<model::Document> doc, uint64_t feature_id)
+      : doc_(std::move(doc)), feature_id_(feature_id) {}
+
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> top{&part_interface(), &feature_interface()};
+    static const std::vector<const InterfaceDef*> entry{&feature_interface()};
+    return is_top() ? top : entry;
+  }
+  bool disconnected() const override { return doc_->closed() || (!is_top() && !feature()); }
+
+  bool is_top() const { return feature_id_ == 0; }
+  model::PartModel& part() const { return *doc_->part(); }
+  model::Feature* feature() const { return part().find(feature_id_); }
+  const std::shared_ptr<model::Document>& doc() const { return doc_; }
+
+ private:
+  std::shared_ptr<model::Document> doc_;
+  uint64_t feature_id_;
+};
+
+}  // namespace
+
+const InterfaceDef& feature_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api7, "IFeature7", "Объект дерева построения модели.");
+    server::InterfaceBuilder<FeatureObject> b(d);
+    b.method("Delete", {}, "Удаляет объект из модели. Начало координат и главный компонент не удаляются.",
+             [](FeatureObject& o, Call& c) {
+               auto* f = o.is_top() ? nullptr : o.feature();
+               if (!f || f->kind() == model::FeatureKind::Origin || !o.part().remove(f->id())) {
+                 c.host().errors().refuse(errc::kInvalidOperation);
+                 return Value(false);
+               }
+               o.doc()->mark_changed();
+               return Value(true);
+             });
+    b.property(
+        "Name", "Имя объекта в дереве построения.",
+        [](FeatureObject& o, Call&) {
+          return Value(o.is_top() ? o.part().properties().name : o.feature()->name());
+        },
+        [](FeatureObject& o, Call&, const Value& v) {
+          std::string name = server::to_text(v);
+          if (o.is_top())
+            o.part().properties().name = std::move(name);
+          else
+            o.feature()->set_name(std::move(name));
+          o.doc()->mark_changed();
+        });
+    b.getter("ResultBodies", "Тела, полученные в результате построения; пусто, если тел нет.",
+             [](FeatureObject& o, Call&) {
+               // Only the top part owns bodies, and no feature kind builds a solid yet.
+               return Value();
+             });
+    b.method("SubFeatures", {"Level", "Forward", "Recursive"},
+             "Объекты, подчинённые данному в дереве построения: у главного компонента — вся история модели, "
+             "начиная с начала координат (Forward = False — в обратном порядке). Пусто, если их нет.",
+             [](FeatureObject& o, Call& c) {
+               c.int_arg(0, 0);
+               bool forward = c.bool_arg(1, true);
+               c.bool_arg(2, false);
+               if (!o.is_top()) return Value();
+               orvela::ValueArray out;
+               for (const auto& f : o.part().features()) out.push_back(c.ref(feature_object(o.doc(), f->id())));
+               if (!forward) std::reverse(out.begin(), out.end());
+               return Value(std::move(out));
+             },
+             "IFeature7");
+    return d;
+  }();
+  return def;
+}
+
+const InterfaceDef& part_interface() {
+  static const InterfaceDef def = InterfaceDef(server::Api::Api7, "IPart7",
+                                               "Компонент трёхмерной модели (деталь или сборка).", &feature_interface());
+  return def;
+}
+
+std::shared_ptr<HostObject> feature_object(const std::shared_ptr<model::Document>& doc, uint64_t feature_id) {
+  if (!doc || !doc->part()) return nullptr;
+  static server::FacadeCache<std::pair<const model::Document*, uint64_t>, FeatureObject> cache;
+  return cache.get({doc.get(), feature_id}, [&] { return std::make_shared<FeatureObject>(doc, feature_id); });
+}
+
+}  // namespace hostsim::api7

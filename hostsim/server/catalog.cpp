@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "server/catalog.h"
+
+#include "api5/api5.h"
+#include "api7/api7.h"
+#include "automation/wire/wire.h"
+#include "server/guid.h"
+
+namespace hostsim::server {
+
+const LibraryInfo& library(Api api) {
+  static const LibraryInfo api5{"Kompas6API5", "{0422828C-F174-495E-AC5D-D31014DBBE87}", "kAPI5.tlb",
+                                "Kompas.Application.5", "Интерфейсы автоматизации КОМПАС-3D, версия API5."};
+  static const LibraryInfo api7{"KompasAPI7", "{69AC2981-37C0-4379-84FD-5DD2F3C0A520}", "kAPI7.tlb",
+                                "Kompas.Application.7", "Интерфейсы автоматизации КОМПАС-3D, версия API7."};
+  return api == Api::Api5 ? api5 : api7;
+}
+
+const std::vector<const InterfaceDef*>& interfaces(Api api) {
+  static const std::vector<const InterfaceDef*> api5{
+      &api5::application_interface(),
+      &api5::document3d_interface(),
+      &api5::part_interface(),
+  };
+  static const std::vector<const InterfaceDef*> api7{
+      &api7::application_interface(),  &api7::documents_interface(),   &api7::kompas_error_interface(),
+      &api7::document_interface(),     &api7::document3d_interface(),  &api7::document2d_interface(),
+      &api7::feature_interface(),      &api7::part_interface(),
+  };
+  return api == Api::Api5 ? api5 : api7;
+}
+
+orvela::typelib::Library type_library(Api api) {
+  const auto& info = library(api);
+  orvela::typelib::Library lib;
+  lib.name = info.name;
+  lib.guid = info.guid;
+  lib.lcid = 0;
+  lib.major = 1;
+  lib.minor = 0;
+  lib.doc = info.doc;
+  for (const auto* i : interfaces(api)) {
+    orvela::typelib::Interface ti{i->name(), i->iid(), i->doc(), {}};
+    for (const auto* m : i->members()) ti.members.push_back(m->info);
+    lib.interfaces.push_back(std::move(ti));
+  }
+  return lib;
+}
+
+std::string class_id(Api api) { return derive_guid(std::string("class.") + library(api).progid); }
+
+std::shared_ptr<HostObject> root_object(const std::string& progid) {
+  std::string p = orvela::wire::fold_name(progid);
+  if (p == orvela::wire::fold_name(library(Api::Api5).progid)) return api5::application_object();
+  if (p == orvela::wire::fold_name(library(Api::Api7).progid)) return api7::application_object();
+  return nullptr;
+}
+
+}  // namespace hostsim::server

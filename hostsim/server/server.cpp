@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "server/server.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "automation/wire/registry.h"
+#include "common/platform.h"
+#include "core/host.h"
+#include "server/catalog.h"
+#include "server/connection.h"
+#include "server/test_control.h"
+
+namespace hostsim::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kEmbeddingIdle = std::chrono::seconds(2);
+constexpr int kTickMs = 100;
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+  int saved = errno;
+  char c = 1;
+  [[maybe_unused]] ssize_t r = ::write(g_signal_pipe[1], &c, 1);
+  errno = saved;
+}
+
+void install_signal_handlers() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create signal pipe");
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::runtime_error sys_error(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+int listen_on(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) throw std::runtime_error("automation socket path too long: " + path);
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw sys_error("socket");
+  ::unlink(path.c_str());
+  // The socket is created closed to others (no window in which it is open), and the folder it lies in
+  // is private too.
+  mode_t old = ::umask(0177);
+  int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  ::umask(old);
+  if (rc != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
+    auto err = sys_error("cannot listen on " + path);
+    ::close(fd);
+    throw err;
+  }
+  return fd;
+}
+
+// Only the host's own user may talk to it: the peer's credentials, taken by the kernel at connect(),
+// must carry our uid.
+bool peer_is_our_user(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
+class Registration {
+ public:
+  explicit Registration(std::string socket) : socket_(std::move(socket)) {}
+  ~Registration() { revoke(); }
+  bool done() const { return done_; }
+  void register_all() {
+    for (auto api : {Api::Api5, Api::Api7})
+      orvela::registry::register_running(library(api).progid, {socket_, static_cast<long>(::getpid())});
+    done_ = true;
+  }
+  void revoke() {
+    if (!done_) return;
+    for (auto api : {Api::Api5, Api::Api7}) {
+      try {
+        orvela::registry::revoke_running(library(api).progid, static_cast<long>(::getpid()));
+      } catch (const std::exception&) {
+        // The folder has gone; nothing is left to revoke.
+      }
+    }
+    done_ = false;
+  }
+
+ private:
+  std::string socket_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+int run_server(Host& host, const ServerOptions& options) {
+  install_signal_handlers();
+  std::string socket_path = orvela::platform::com_dir() + "/host-" + std::to_string(::getpid()) + ".sock";
+  int listen_fd = listen_on(socket_path);
+  TestControl control(options.test_control);
+  std::vector<std::unique_ptr<Connection>> connections;
+  int status = 0;
+  {
+    Registration registration(socket_path);
+    auto register_at = Clock::now() + std::chrono::milliseconds(options.register_delay_ms);
+    auto last_busy = Clock::now();
+    bool stop = false;
+    while (!stop) {
+      if (!registration.done() && Clock::now() >= register_at) {
+        registration.register_all();
+        last_busy = Clock::now();
+      }
+      std::vector<pollfd> fds{{listen_fd, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+      for (const auto& c : connections) fds.push_back({c->fd(), POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), kTickMs) < 0 && errno != EINTR) throw sys_error("poll");
+
+      if (fds[1].revents & POLLIN) stop = true;
+      if (fds[0].revents & POLLIN) {
+        for (;;) {
+          int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          if (fd < 0) break;
+          if (!peer_is_our_user(fd)) {
+            ::close(fd);
+            continue;
+          }
+          connections.push_back(std::make_unique<Connection>(fd, host, control));
+        }
+      }
+      // fds[2 + i] belongs to connections[i]; connections accepted above are polled next round.
+      size_t polled = fds.size() - 2;
+      std::vector<bool> keep(connections.size(), true);
+      for (size_t i = 0; i < polled && !host.quit_requested(); ++i) {
+        if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve();
+      }
+      for (size_t i = connections.size(); i-- > 0;)
+        if (!keep[i]) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+      if (host.quit_requested()) stop = true;
+
+      if (host.visible() || !connections.empty() || !options.embedding) last_busy = Clock::now();
+      if (registration.done() && Clock::now() - last_busy >= kEmbeddingIdle) stop = true;
+    }
+    // Revoke before the socket goes, so a client never finds an entry whose socket is gone.
+    registration.revoke();
+  }
+  connections.clear();
+  ::close(listen_fd);
+  ::unlink(socket_path.c_str());
+  return status;
+}
+
+}  // namespace hostsim::server

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "server/test_control.h"
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "automation/wire/wire.h"
+#include "server/dispatch.h"
+
+namespace hostsim::server {
+namespace {
+
+using Json = nlohmann::json;
+using orvela::wire::fold_name;
+
+ComFailure malformed(const std::string& why) {
+  return ComFailure(orvela::wire::E_INVALIDARG_, "test control: " + why);
+}
+
+std::string text_field(const Json& r, const char* key, bool required) {
+  auto it = r.find(key);
+  if (it == r.end() || it->is_null()) {
+    if (required) throw malformed(std::string("\"") + key + "\" is missing");
+    return "";
+  }
+  if (!it->is_string()) throw malformed(std::string("\"") + key + "\" must be text");
+  return it->get<std::string>();
+}
+
+int64_t int_field(const Json& r, const char* key, int64_t dflt) {
+  auto it = r.find(key);
+  if (it == r.end() || it->is_null()) return dflt;
+  if (!it->is_number_integer() && !it->is_number_unsigned()) throw malformed(std::string("\"") + key + "\" must be an integer");
+  return it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>();
+}
+
+}  // namespace
+
+orvela::Value TestControl::handle(const Json& r) {
+  if (!enabled_) throw ComFailure(E_ACCESSDENIED_, "test control is off: start the host with ORVELA_HOST_TEST_CONTROL=1");
+  if (!r.is_object()) throw malformed("the request must be a map");
+  std::string action = text_field(r, "action", true);
+  if (action == "pid") return orvela::Value(static_cast<int64_t>(::getpid()));
+  if (action == "reset") {
+    fails_.clear();
+    refusals_.clear();
+    hidden_.clear();
+    slow_ms_.clear();
+    return {};
+  }
+  std::string member = fold_name(text_field(r, "member", true));
+  if (action == "fail") {
+    // An HRESULT may come signed or as its unsigned 32-bit pattern (0x80004005).
+    auto hr = static_cast<int32_t>(static_cast<uint32_t>(int_field(r, "hr", orvela::wire::E_FAIL_)));
+    std::string text = text_field(r, "text", false);
+    fails_[member].push_back({hr, text.empty() ? orvela::wire::hresult_text(hr) : text});
+  } else if (action == "refuse") {
+    Refusal ref;
+    ref.code = static_cast<int>(int_field(r, "code", 0));
+    if (r.contains("description") && !r["description"].is_null()) ref.description = text_field(r, "description", true);
+    int64_t api = int_field(r, "api", 0);
+    if (api == 5)
+      ref.side = ErrorSide::Api5;
+    else if (api == 7)
+      ref.side = ErrorSide::Api7;
+    else if (api != 0)
+      throw malformed("\"api\" must be 5 or 7");
+    refusals_[member].push_back(std::move(ref));
+  } else if (action == "hide") {
+    hidden_.insert({member, fold_name(text_field(r, "iface", false))});
+  } else if (action == "unhide") {
+    hidden_.erase({member, fold_name(text_field(r, "iface", false))});
+  } else if (action == "slow") {
+    int64_t ms = int_field(r, "ms", 0);
+    if (ms < 0) throw malformed("\"ms\" must not be negative");
+    if (ms == 0)
+      slow_ms_.erase(member);
+    else
+      slow_ms_[member] = ms;
+  } else {
+    throw malformed("unknown action '" + action + "'");
+  }
+  return {};
+}
+
+bool TestControl::hidden(const std::string& folded, const HostObject& obj) const {
+  if (hidden_.empty()) return false;
+  if (hidden_.count({folded, ""})) return true;
+  for (const auto* i : obj.interfaces())
+    if (hidden_.count({folded, fold_name(i->name())})) return true;
+  return false;
+}
+
+std::optional<TestControl::Refusal> TestControl::before_call(const std::string& folded) {
+  if (auto s = slow_ms_.find(folded); s != slow_ms_.end())
+    std::this_thread::sleep_for(std::chrono::milliseconds(s->second));
+  if (auto f = fails_.find(folded); f != fails_.end()) {
+    Failure failure = f->second.front();
+    f->second.pop_front();
+    if (f->second.empty()) fails_.erase(f);
+    throw ComFailure(failure.hr, failure.text);
+  }
+  if (auto r = refusals_.find(folded); r != refusals_.end()) {
+    Refusal ref = std::move(r->second.front());
+    r->second.pop_front();
+    if (r->second.empty()) refusals_.erase(r);
+    return ref;
+  }
+  return std::nullopt;
+}
+
+}  // namespace hostsim::server

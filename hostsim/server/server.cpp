@@ -88,9 +88,9 @@ class Registration {
   ~Registration() { revoke(); }
   bool done() const { return done_; }
   void register_all() {
+    done_ = true;  // first, so that an entry written before a failure is revoked too
     for (auto api : {Api::Api5, Api::Api7})
       orvela::registry::register_running(library(api).progid, {socket_, static_cast<long>(::getpid())});
-    done_ = true;
   }
   void revoke() {
     if (!done_) return;
@@ -109,61 +109,73 @@ class Registration {
   bool done_ = false;
 };
 
+// The listening socket: closed and removed however the run ends.
+class ListeningSocket {
+ public:
+  explicit ListeningSocket(std::string path) : path_(std::move(path)), fd_(listen_on(path_)) {}
+  ~ListeningSocket() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
 }  // namespace
 
 int run_server(Host& host, const ServerOptions& options) {
   install_signal_handlers();
-  std::string socket_path = orvela::platform::com_dir() + "/host-" + std::to_string(::getpid()) + ".sock";
-  int listen_fd = listen_on(socket_path);
+  // Declared in this order so that they end in the reverse one: connections, then the running-object
+  // entries (a client never finds an entry whose socket is gone), then the socket.
+  ListeningSocket listener(orvela::platform::com_dir() + "/host-" + std::to_string(::getpid()) + ".sock");
+  Registration registration(listener.path());
   TestControl control(options.test_control);
   std::vector<std::unique_ptr<Connection>> connections;
-  int status = 0;
-  {
-    Registration registration(socket_path);
-    auto register_at = Clock::now() + std::chrono::milliseconds(options.register_delay_ms);
-    auto last_busy = Clock::now();
-    bool stop = false;
-    while (!stop) {
-      if (!registration.done() && Clock::now() >= register_at) {
-        registration.register_all();
-        last_busy = Clock::now();
-      }
-      std::vector<pollfd> fds{{listen_fd, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-      for (const auto& c : connections) fds.push_back({c->fd(), POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), kTickMs) < 0 && errno != EINTR) throw sys_error("poll");
 
-      if (fds[1].revents & POLLIN) stop = true;
-      if (fds[0].revents & POLLIN) {
-        for (;;) {
-          int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-          if (fd < 0) break;
-          if (!peer_is_our_user(fd)) {
-            ::close(fd);
-            continue;
-          }
-          connections.push_back(std::make_unique<Connection>(fd, host, control));
-        }
-      }
-      // fds[2 + i] belongs to connections[i]; connections accepted above are polled next round.
-      size_t polled = fds.size() - 2;
-      std::vector<bool> keep(connections.size(), true);
-      for (size_t i = 0; i < polled && !host.quit_requested(); ++i) {
-        if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve();
-      }
-      for (size_t i = connections.size(); i-- > 0;)
-        if (!keep[i]) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
-      if (host.quit_requested()) stop = true;
-
-      if (host.visible() || !connections.empty() || !options.embedding) last_busy = Clock::now();
-      if (registration.done() && Clock::now() - last_busy >= kEmbeddingIdle) stop = true;
+  auto register_at = Clock::now() + std::chrono::milliseconds(options.register_delay_ms);
+  auto last_busy = Clock::now();
+  bool stop = false;
+  while (!stop) {
+    if (!registration.done() && Clock::now() >= register_at) {
+      registration.register_all();
+      last_busy = Clock::now();
     }
-    // Revoke before the socket goes, so a client never finds an entry whose socket is gone.
-    registration.revoke();
+    std::vector<pollfd> fds{{listener.fd(), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+    for (const auto& c : connections) fds.push_back({c->fd(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), kTickMs) < 0 && errno != EINTR) throw sys_error("poll");
+
+    if (fds[1].revents & POLLIN) stop = true;
+    if (fds[0].revents & POLLIN) {
+      for (;;) {
+        int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        if (!peer_is_our_user(fd)) {
+          ::close(fd);
+          continue;
+        }
+        connections.push_back(std::make_unique<Connection>(fd, host, control));
+      }
+    }
+    // fds[2 + i] belongs to connections[i]; connections accepted above are polled next round.
+    size_t polled = fds.size() - 2;
+    std::vector<bool> keep(connections.size(), true);
+    for (size_t i = 0; i < polled && !host.quit_requested(); ++i)
+      if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve();
+    for (size_t i = connections.size(); i-- > 0;)
+      if (!keep[i]) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+    if (host.quit_requested()) stop = true;
+
+    // A server started by COM activation serves its clients; once it is hidden and has none, it ends.
+    if (host.visible() || !connections.empty() || !options.embedding) last_busy = Clock::now();
+    if (registration.done() && Clock::now() - last_busy >= kEmbeddingIdle) stop = true;
   }
   connections.clear();
-  ::close(listen_fd);
-  ::unlink(socket_path.c_str());
-  return status;
+  registration.revoke();
+  return 0;
 }
 
 }  // namespace hostsim::server

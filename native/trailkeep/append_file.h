@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Appending whole lines to a dataset file that several processes share: the panel, the command-line
+// client and the tool server may all log into the same folder at once. Each line goes out in one write on
+// a descriptor opened for appending, under an exclusive advisory lock of the file, so a large record never
+// interleaves with another writer's line, and a failed write takes its partial line back out.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orvela::trailkeep {
+
+// An operating-system error with the errno and, when the interpreter would name one, the file it concerns
+// (which may be the empty path).
+class OsError : public std::runtime_error {
+ public:
+  OsError(int err, std::optional<std::string> filename);
+  int err;
+  std::optional<std::string> filename;
+};
+
+// Creates `dir` and its missing parents; a folder that exists is no error. Follows os.makedirs(dir,
+// exist_ok=True) step for step, so it fails the same way: an empty path (ENOENT), a file in the way
+// (EEXIST, ENOTDIR), no permission. Throws OsError.
+void make_dirs(const std::string& dir);
+
+// One dataset file opened for appending, created (mode 0666 less the umask) when missing.
+class AppendFile {
+ public:
+  // Opens `path`, first creating `dir` (the folder `path` lies in) when it is missing; a folder removed
+  // between writes comes back. Throws OsError from the folder creation or the open.
+  AppendFile(const std::string& dir, const std::string& path);
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Appends `line` (its line end included) as one unit under the file's exclusive lock. On failure the
+  // bytes already written are cut off again, so the file keeps only whole lines. Throws OsError.
+  void append(std::string_view line);
+
+  // Closes the file, reporting a failed close. Throws OsError.
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace orvela::trailkeep

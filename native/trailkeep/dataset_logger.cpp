@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: MIT
+// Records are built, and their time taken, before the lock is taken, so the lock covers only the list and
+// the file; two calls that race may therefore be written in the opposite order of their times. Lines are
+// serialised before the lock as well: the text of a record never changes once built, and a record that
+// cannot be written still has its file opened (and created) first, so the errors come in the order a
+// caller expects: folder, file, then the record itself.
+#include "trailkeep/dataset_logger.h"
+
+#include "common/platform.h"
+#include "trailkeep/append_file.h"
+#include "trailkeep/json_writer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <exception>
+#include <string_view>
+#include <unistd.h>
+
+namespace orvela::trailkeep {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";  // the file is text written in the platform's text mode
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
+constexpr const char* kCallsFileName = "mcp_tool_calls.jsonl";
+constexpr const char* kTrajectoriesFileName = "qwen_qlora_trajectories.jsonl";
+
+struct UtcTime {
+  int64_t sec = 0;
+  int64_t usec = 0;  // 0..999999, cut, not rounded
+  int64_t ms() const { return sec * 1000 + usec / 1000; }
+};
+
+UtcTime utc_now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return {static_cast<int64_t>(ts.tv_sec), static_cast<int64_t>(ts.tv_nsec / 1000)};
+}
+
+// datetime.isoformat() of an aware UTC time. Written by hand: it is taken for every tool call.
+std::string iso_utc(const UtcTime& t) {
+  const time_t sec = static_cast<time_t>(t.sec);
+  tm parts{};
+  ::gmtime_r(&sec, &parts);
+  char buf[40];
+  char* p = buf;
+  auto digits = [&p](int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+    p += width;
+  };
+  digits(parts.tm_year + 1900, 4);
+  *p++ = '-';
+  digits(parts.tm_mon + 1, 2);
+  *p++ = '-';
+  digits(parts.tm_mday, 2);
+  *p++ = 'T';
+  digits(parts.tm_hour, 2);
+  *p++ = ':';
+  digits(parts.tm_min, 2);
+  *p++ = ':';
+  digits(parts.tm_sec, 2);
+  if (t.usec) {
+    *p++ = '.';
+    digits(static_cast<int>(t.usec), 6);
+  }
+  std::memcpy(p, "+00:00", 6);
+  p += 6;
+  return std::string(buf, p);
+}
+
+// The id's millisecond: the current one, or the one after the last handed out when the clock has not
+// moved on, so two trajectories saved in one millisecond still get different ids.
+int64_t unique_trajectory_ms(int64_t now_ms) {
+  static std::atomic<int64_t> last{0};
+  int64_t prev = last.load(std::memory_order_relaxed);
+  int64_t next;
+  do {
+    next = now_ms > prev ? now_ms : prev + 1;
+  } while (!last.compare_exchange_weak(prev, next, std::memory_order_relaxed));
+  return next;
+}
+
+// posixpath.join of two parts.
+std::string join_path(const std::string& a, const std::string& b) {
+  if (!b.empty() && b[0] == '/') return b;
+  if (a.empty() || a.back() == '/') return a + b;
+  return a + "/" + b;
+}
+
+// posixpath.normpath: lexical, symbolic links are not followed.
+std::string normpath(const std::string& path) {
+  if (path.empty()) return ".";
+  int initial_slashes = path[0] == '/' ? 1 : 0;
+  if (path.compare(0, 2, "//") == 0 && path.compare(0, 3, "///") != 0) initial_slashes = 2;
+  std::vector<std::string> comps;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string comp = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (comp.empty() || comp == ".") continue;
+    if (comp != ".." || (!initial_slashes && comps.empty()) || (!comps.empty() && comps.back() == ".."))
+      comps.push_back(std::move(comp));
+    else if (!comps.empty())
+      comps.pop_back();
+  }
+  std::string out(static_cast<size_t>(initial_slashes), '/');
+  for (size_t i = 0; i < comps.size(); ++i) {
+    if (i) out += '/';
+    out += comps[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string dirname(const std::string& p) {
+  const size_t i = p.rfind('/');
+  if (i == std::string::npos) return "";
+  std::string head = p.substr(0, i + 1);
+  if (head.find_first_not_of('/') != std::string::npos)
+    while (!head.empty() && head.back() == '/') head.pop_back();
+  return head;
+}
+
+std::string abspath(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return normpath(p);
+  std::string cwd;
+  for (size_t size = 256;; size *= 2) {
+    cwd.resize(size);
+    if (::getcwd(cwd.data(), size)) break;
+    if (errno != ERANGE) return normpath(p);
+  }
+  cwd.resize(cwd.find('\0'));
+  return normpath(join_path(cwd, p));
+}
+
+}  // namespace
+
+double round_half_even_2(double x) {
+  if (!std::isfinite(x)) return x;
+  // glibc prints the exact binary value correctly rounded, ties to even, in the default rounding mode;
+  // reading the text back gives the nearest double, as CPython's round() does.
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.2f", x);
+  return std::strtod(buf, nullptr);
+}
+
+ToolCallRecord make_tool_call_record(JsonValue tool, JsonValue arguments, JsonValue result, JsonValue success,
+                                     JsonValue duration_ms, JsonValue error) {
+  ToolCallRecord r;
+  r.timestamp = iso_utc(utc_now());
+  r.tool = std::move(tool);
+  r.arguments = std::move(arguments);
+  r.success = std::move(success);
+  r.duration_ms = duration_ms.kind() == JsonKind::Float ? JsonValue(round_half_even_2(duration_ms.as_float()))
+                                                        : std::move(duration_ms);
+  r.error = std::move(error);
+  r.result = result.is_null() ? JsonValue("None") : std::move(result);
+  return r;
+}
+
+TrajectoryRecord make_trajectory_record(JsonValue messages, std::optional<JsonValue> tools_schema,
+                                        std::optional<JsonValue> metadata) {
+  const UtcTime now = utc_now();
+  TrajectoryRecord r;
+  r.id = "traj_" + std::to_string(unique_trajectory_ms(now.ms()));
+  r.created_at = iso_utc(now);
+  r.metadata = metadata ? std::move(*metadata) : JsonValue(JsonObject{});
+  r.tools = tools_schema ? std::move(*tools_schema) : JsonValue(JsonArray{});
+  r.messages = std::move(messages);
+  return r;
+}
+
+std::string tool_call_line(const ToolCallRecord& r) {
+  std::string out;
+  out.reserve(256);
+  out += "{\"timestamp\": ";
+  json_append_string(out, r.timestamp);
+  out += ", \"tool\": ";
+  json_append(out, r.tool);
+  out += ", \"arguments\": ";
+  json_append(out, r.arguments);
+  out += ", \"success\": ";
+  json_append(out, r.success);
+  out += ", \"duration_ms\": ";
+  json_append(out, r.duration_ms);
+  out += ", \"error\": ";
+  json_append(out, r.error);
+  out += ", \"result\": ";
+  json_append(out, r.result);
+  out += '}';
+  json_check_utf8(out);
+  return out;
+}
+
+std::string trajectory_line(const TrajectoryRecord& r) {
+  std::string out;
+  out += "{\"id\": ";
+  json_append_string(out, r.id);
+  out += ", \"created_at\": ";
+  json_append_string(out, r.created_at);
+  out += ", \"metadata\": ";
+  json_append(out, r.metadata);
+  out += ", \"tools\": ";
+  json_append(out, r.tools);
+  out += ", \"messages\": ";
+  json_append(out, r.messages);
+  out += '}';
+  json_check_utf8(out);
+  return out;
+}
+
+std::string default_data_dir() {
+  Dl_info info{};
+  std::string lib;
+  if (::dladdr(reinterpret_cast<void*>(&default_data_dir), &info) && info.dli_fname) lib = info.dli_fname;
+  return abspath(join_path(join_path(join_path(dirname(lib), ".."), ".."), "data"));
+}
+
+DatasetTrajectoryLogger::DatasetTrajectoryLogger(std::optional<std::string> log_dir) {
+  if (log_dir && !log_dir->empty())
+    log_dir_ = std::move(*log_dir);
+  else if (auto env = platform::env("ORVELA_DATA_DIR"))
+    log_dir_ = std::move(*env);
+  else
+    log_dir_ = default_data_dir();
+  calls_log_path_ = join_path(log_dir_, kCallsFileName);
+  trajectories_path_ = join_path(log_dir_, kTrajectoriesFileName);
+}
+
+void DatasetTrajectoryLogger::record_tool_call(ToolCallRecord record) {
+  auto rec = std::make_shared<const ToolCallRecord>(std::move(record));
+  std::optional<std::string> line;
+  try {
+    line = tool_call_line(*rec);
+    line->append(kLineEnd);
+  } catch (const std::exception&) {
+    line.reset();  // kept in memory only
+  }
+  // The record that falls off the list is released after the lock: releasing a caller's object may need
+  // the interpreter, and the lock is never held while waiting for it.
+  std::shared_ptr<const ToolCallRecord> dropped;
+  std::lock_guard<std::mutex> guard(_lock);
+  _recent_calls.push_back(std::move(rec));
+  if (_recent_calls.size() > kRecentCallsKept) {
+    dropped = std::move(_recent_calls.front());
+    _recent_calls.pop_front();
+  }
+  try {
+    AppendFile file(log_dir_, calls_log_path_);
+    if (line) file.append(*line);
+    file.close();
+  } catch (const std::exception&) {
+    // The logger must never fail the tool call it logs.
+  }
+}
+
+std::string DatasetTrajectoryLogger::save_verified_trajectory(const TrajectoryRecord& record) {
+  std::string line;
+  std::exception_ptr encode_error;
+  try {
+    line = trajectory_line(record);
+    line.append(kLineEnd);
+  } catch (const std::exception&) {
+    encode_error = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> guard(_lock);
+    AppendFile file(log_dir_, trajectories_path_);
+    if (encode_error) std::rethrow_exception(encode_error);
+    file.append(line);
+    file.close();
+  }
+  return trajectories_path_;
+}
+
+std::vector<std::shared_ptr<const ToolCallRecord>> DatasetTrajectoryLogger::get_recent_calls(int64_t limit) const {
+  std::lock_guard<std::mutex> guard(_lock);
+  const auto n = static_cast<int64_t>(_recent_calls.size());
+  int64_t start = limit == INT64_MIN ? INT64_MAX : -limit;
+  if (start < 0) {
+    start += n;
+    if (start < 0) start = 0;
+  } else if (start > n) {
+    start = n;
+  }
+  return {_recent_calls.begin() + start, _recent_calls.end()};
+}
+
+}  // namespace orvela::trailkeep

@@ -2,6 +2,7 @@
 # Both install missing Debian packages first and build incrementally. BUILD picks the build folder; any folder
 # other than the default gets its own package tree under it, so several builds never overwrite each other.
 BUILD  ?= build
+MAKEFLAGS += --no-print-directory
 JOBS   ?= $(shell nproc)
 PYTHON_EXE := $(shell scripts/find-python)
 ABS_BUILD := $(abspath $(BUILD))
@@ -33,7 +34,7 @@ test-native: build
 
 test-py: build
 	@PYTEST_SITE="$(PYTEST_SITE)" scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-site" >/dev/null
-	@$(RUN_ENV) "$(PYTHON_EXE)" -m pytest -q tests $(PYTEST_ARGS)
+	@$(RUN_ENV) "$(PYTHON_EXE)" -m pytest -q $(or $(PYTEST_ARGS),tests)
 
 test: test-native test-py
 

@@ -245,7 +245,8 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
 
   py::class_<PyDispatchBase, PyIDispatch>(m, "DispatchBaseClass", py::dynamic_attr())
       .def(py::init([](py::object oobj) {
-             auto ro = remote_of(oobj);
+             // Direct wrapping takes automation objects only; anything else is the caller's to query.
+             auto ro = py::isinstance<PyIDispatch>(oobj) ? oobj.cast<PyIDispatch&>().obj : nullptr;
              if (!ro)
                throw py::type_error("The object of type '" +
                                     std::string(py::str(py::type::handle_of(oobj).attr("__name__"))) +

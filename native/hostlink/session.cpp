@@ -147,7 +147,9 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
   bool alive = false;
   if (!self.attr("api7").is_none() && !self.attr("api5").is_none()) {
     try {
-      (void)self.attr("api7").attr("BuildNumber");
+      // An accessor is lazy: binding it to an object makes the read happen here.
+      py::object build = self.attr("api7").attr("BuildNumber");
+      (void)build;
       alive = true;
     } catch (py::error_already_set& e) {
       if (!ordinary(e)) throw;

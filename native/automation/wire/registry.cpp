@@ -48,10 +48,16 @@ std::optional<Json> read_json(const std::string& path) {
   }
 }
 
+// A process that has ended but was not reaped yet (a zombie: nobody may wait for a server started
+// detached) is not running.
 bool process_alive(long pid) {
   if (pid <= 0) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-  return errno == EPERM;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
 
 std::string typelib_key(const std::string& guid, int major, int minor, int lcid) {

@@ -42,7 +42,7 @@ demo: build
 	@$(RUN_ENV) "$(PYTHON_EXE)" demo/main_job.py
 
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && $(RUN_ENV) "$$b"; done; \
+	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && $(RUN_ENV) "$$b"; done; \
 	 for b in bench/*.py; do [ -f "$$b" ] && $(RUN_ENV) "$(PYTHON_EXE)" "$$b"; done; true
 
 clean:

@@ -23,6 +23,18 @@ ROUNDS = 5
 MESSAGE = b"\x1c\x00\x00\x00" + b"x" * 28
 
 
+ECHO = """
+import socket, sys
+s = socket.socket(fileno=int(sys.argv[1]))
+n = int(sys.argv[2])
+while True:
+    data = s.recv(n)
+    if not data:
+        break
+    s.sendall(data)
+"""
+
+
 def host_reads():
     def fn(s):
         s.ensure_connected(visible=False)
@@ -36,14 +48,8 @@ def host_reads():
 
 def socket_round_trips():
     a, b = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-    pid = os.fork()
-    if pid == 0:
-        a.close()
-        while True:
-            data = b.recv(len(MESSAGE))
-            if not data:
-                os._exit(0)
-            b.sendall(data)
+    # The echoing peer is a process of its own, as the host is.
+    echo = subprocess.Popen([sys.executable, "-c", ECHO, str(b.fileno()), str(len(MESSAGE))], pass_fds=[b.fileno()])
     b.close()
     t0 = time.perf_counter()
     for _ in range(N):
@@ -53,7 +59,7 @@ def socket_round_trips():
             got += len(a.recv(len(MESSAGE) - got))
     elapsed = time.perf_counter() - t0
     a.close()
-    os.waitpid(pid, 0)
+    echo.wait()
     return elapsed
 
 

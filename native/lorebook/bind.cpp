@@ -1,0 +1,419 @@
+// SPDX-License-Identifier: MIT
+// The Python face of the help index, module orvela.lorebook: converts arguments the way the
+// interpreter's own code would (absent texts as empty, numbers through int(), truth values through
+// bool()), releases the interpreter lock while the index works (a build takes seconds, and a waiting
+// caller must not keep the builder from the parser it calls back into), turns records into dicts with
+// their keys in order, and maps the index's failures onto the exceptions callers expect.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+
+#include "lorebook/errors.h"
+#include "lorebook/help_archive.h"
+#include "lorebook/index_db.h"
+#include "lorebook/parsers.h"
+#include "lorebook/python_bridge.h"
+#include "lorebook/search_terms.h"
+#include "lorebook/sources.h"
+#include "lorebook/tools.h"
+
+namespace py = pybind11;
+using namespace orvela::lorebook;
+
+namespace {
+
+// ---- arguments ----
+
+// A text argument: None counts as the empty text, anything but str is refused.
+std::string text_arg(const py::handle& v, const char* name) {
+  if (v.is_none()) return std::string();
+  if (!py::isinstance<py::str>(v))
+    throw py::type_error(std::string(name) + " must be str or None, not " + std::string(py::str(v.get_type().attr("__name__"))));
+  return v.cast<std::string>();
+}
+
+// A path argument: str (or os.PathLike), encoded as the file system expects.
+std::string path_arg(const py::handle& v) {
+  py::object p = py::module_::import("os").attr("fsencode")(v);
+  return p.cast<std::string>();
+}
+
+py::object path_value(const std::string& p) {
+  return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(p.data(), static_cast<Py_ssize_t>(p.size())));
+}
+
+py::object optional_path(const std::optional<std::string>& p) { return p ? path_value(*p) : py::none(); }
+
+// A whole number the way "int(value or default)" takes it; values beyond 64 bits saturate (every
+// caller clamps far below that).
+long long whole_arg(const py::handle& v, long long dflt) {
+  int truth = v.is_none() ? 0 : PyObject_IsTrue(v.ptr());
+  if (truth < 0) throw py::error_already_set();
+  if (!truth) return dflt;
+  py::object n = py::reinterpret_steal<py::object>(PyNumber_Long(v.ptr()));
+  if (!n) throw py::error_already_set();
+  int overflow = 0;
+  long long x = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+  if (overflow > 0) return LLONG_MAX;
+  if (overflow < 0) return LLONG_MIN;
+  return x;
+}
+
+bool truth_arg(const py::handle& v) {
+  int t = PyObject_IsTrue(v.ptr());
+  if (t < 0) throw py::error_already_set();
+  return t != 0;
+}
+
+SdkSources sources_arg(const py::handle& d) {
+  auto get = [&](const char* key) -> std::optional<std::string> {
+    py::object v = d.attr("get")(key);
+    if (v.is_none()) return std::nullopt;
+    return path_arg(v);
+  };
+  SdkSources s;
+  s.kompas_dir = get("kompas_dir");
+  s.ksapi = get("ksapi");
+  s.constants = get("constants");
+  s.constants3d = get("constants3d");
+  s.help_zip = get("help_zip");
+  s.api5_gen_py = get("api5_gen_py");
+  s.api7_gen_py = get("api7_gen_py");
+  return s;
+}
+
+// Runs the index code without the interpreter lock.
+template <class Fn>
+auto unlocked(Fn&& fn) {
+  py::gil_scoped_release release;
+  return fn();
+}
+
+// ---- results ----
+
+py::dict sources_value(const SdkSources& s) {
+  py::dict d;
+  d["kompas_dir"] = optional_path(s.kompas_dir);
+  d["ksapi"] = optional_path(s.ksapi);
+  d["constants"] = optional_path(s.constants);
+  d["constants3d"] = optional_path(s.constants3d);
+  d["help_zip"] = optional_path(s.help_zip);
+  d["api5_gen_py"] = optional_path(s.api5_gen_py);
+  d["api7_gen_py"] = optional_path(s.api7_gen_py);
+  return d;
+}
+
+py::dict counts_value(const SourceCounts& c) {
+  py::dict d;
+  for (const auto& [k, v] : c) d[py::str(k)] = v;
+  return d;
+}
+
+py::dict status_value(const IndexStatus& s) {
+  py::dict d;
+  d["db_path"] = path_value(s.db_path);
+  d["kompas_dir"] = optional_path(s.kompas_dir);
+  d["counts"] = counts_value(s.counts);
+  d["total_entries"] = s.total_entries;
+  d["build_ms"] = s.build_ms;
+  d["rebuilt"] = s.rebuilt;
+  return d;
+}
+
+py::list rows_value(const IndexRows& rows) {
+  py::list out;
+  for (const IndexRow& r : rows)
+    out.append(py::make_tuple(r.source, r.kind, r.name, r.parent, r.signature, r.summary, r.extra_ref));
+  return out;
+}
+
+py::dict hit_value(const SdkSearchHit& h) {
+  py::dict d;
+  d["source"] = h.source;
+  d["kind"] = h.kind;
+  d["name"] = h.name;
+  d["parent"] = h.parent;
+  d["signature"] = h.signature;
+  d["summary"] = h.summary;
+  d["match"] = h.match;
+  if (h.ref) d["ref"] = *h.ref;
+  return d;
+}
+
+py::dict search_value(const SdkSearchResult& r) {
+  py::dict d;
+  d["query"] = r.query;
+  d["source_filter"] = r.source_filter;
+  d["count"] = r.results.size();
+  py::list hits;
+  for (const auto& h : r.results) hits.append(hit_value(h));
+  d["results"] = hits;
+  d["index_stats"] = counts_value(r.index_stats);
+  d["hint"] = kSearchHint;
+  return d;
+}
+
+py::dict card_value(const InterfaceAnswer& a) {
+  py::dict d;
+  d["found"] = a.found;
+  d["interface_name"] = a.interface_name;
+  if (!a.found) {
+    py::list sug;
+    for (const auto& s : a.suggestions) {
+      py::dict e;
+      e["source"] = s.source;
+      e["name"] = s.name;
+      e["summary"] = s.summary;
+      sug.append(e);
+    }
+    d["suggestions"] = sug;
+    return d;
+  }
+  d["source"] = a.source;
+  d["also_available_in"] = a.also_available_in;
+  d["signature"] = a.signature;
+  d["base_class"] = a.base_class;
+  d["description"] = a.description;
+  d["method_filter"] = a.method_filter ? py::object(py::str(*a.method_filter)) : py::object(py::none());
+  d["total_members"] = a.total_members;
+  d["returned_methods"] = a.methods.size();
+  d["returned_properties"] = a.properties.size();
+  py::list methods, props;
+  for (const auto& m : a.methods) {
+    py::dict e;
+    e["name"] = m.name;
+    e["signature"] = m.signature;
+    if (m.doc) e["doc"] = *m.doc;
+    methods.append(e);
+  }
+  for (const auto& p : a.properties) {
+    py::dict e;
+    e["name"] = p.name;
+    e["access"] = p.access;
+    props.append(e);
+  }
+  d["methods"] = methods;
+  d["properties"] = props;
+  return d;
+}
+
+py::dict article_value(const HelpArticleAnswer& a) {
+  using Kind = HelpArticleAnswer::Kind;
+  py::dict d;
+  switch (a.kind) {
+    case Kind::NoArchive:
+      d["found"] = false;
+      d["error"] = a.error;
+      return d;
+    case Kind::NoMatch:
+      d["found"] = false;
+      d["query"] = a.query;
+      d["error"] = a.error;
+      return d;
+    case Kind::NoMember:
+      d["found"] = false;
+      d["page"] = a.page;
+      d["error"] = a.error;
+      return d;
+    case Kind::Article:
+      break;
+  }
+  d["found"] = true;
+  d["page"] = a.page;
+  d["title"] = a.title;
+  d["section"] = a.section;
+  d["length_chars"] = a.length_chars;
+  d["truncated"] = a.truncated;
+  d["content"] = a.content;
+  py::list rel;
+  for (const auto& r : a.related_articles) {
+    py::dict e;
+    e["page"] = r.page;
+    e["title"] = r.title;
+    e["section"] = r.section;
+    rel.append(e);
+  }
+  d["related_articles"] = rel;
+  return d;
+}
+
+// ---- failures ----
+
+// The class of Python's sqlite3 module that the interpreter's own driver raises for an SQLite code.
+const char* sqlite_exception_name(int code) {
+  switch (code) {
+    case SQLITE_INTERNAL: case SQLITE_NOTFOUND: return "InternalError";
+    case SQLITE_NOMEM: return nullptr;
+    case SQLITE_ERROR: case SQLITE_PERM: case SQLITE_ABORT: case SQLITE_BUSY: case SQLITE_LOCKED:
+    case SQLITE_READONLY: case SQLITE_INTERRUPT: case SQLITE_IOERR: case SQLITE_FULL: case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL: case SQLITE_EMPTY: case SQLITE_SCHEMA:
+      return "OperationalError";
+    case SQLITE_TOOBIG: return "DataError";
+    case SQLITE_CONSTRAINT: case SQLITE_MISMATCH: return "IntegrityError";
+    case SQLITE_MISUSE: case SQLITE_RANGE: return "InterfaceError";
+    default: return "DatabaseError";
+  }
+}
+
+void raise_from_module(const char* module, const char* cls, const char* message, PyObject* fallback) {
+  try {
+    py::object type = py::module_::import(module).attr(cls);
+    PyErr_SetString(type.ptr(), message);
+  } catch (py::error_already_set&) {
+    PyErr_SetString(fallback, message);
+  }
+}
+
+void translate(std::exception_ptr p) {
+  try {
+    if (p) std::rethrow_exception(p);
+  } catch (const FileError& e) {
+    py::object args = py::make_tuple(e.error_number(), std::strerror(e.error_number()), path_value(e.path()));
+    PyErr_SetObject(PyExc_OSError, args.ptr());
+  } catch (const SourceSyntaxError& e) {
+    PyErr_SetString(PyExc_SyntaxError, e.what());
+  } catch (const DatabaseError& e) {
+    const char* cls = sqlite_exception_name(e.code());
+    if (!cls) PyErr_SetString(PyExc_MemoryError, e.what());
+    else raise_from_module("sqlite3", cls, e.what(), PyExc_RuntimeError);
+  } catch (const ArchiveError& e) {
+    raise_from_module("zipfile", "BadZipFile", e.what(), PyExc_RuntimeError);
+  }
+}
+
+// The text a builtin carries so that inspect.signature() shows its parameters, before its documentation.
+std::string doc(const char* signature, const char* text) { return std::string(signature) + "\n--\n\n" + text; }
+
+}  // namespace
+
+PYBIND11_MODULE(lorebook, m) {
+  m.doc() = "Offline index of the KOMPAS-3D SDK and its Russian help, and the three help tools built on it.";
+  binding::register_python_services();
+  py::register_exception_translator(translate);
+  py::options options;
+  options.disable_function_signatures();
+
+  m.attr("INDEX_SCHEMA_VERSION") = kIndexSchemaVersion;
+
+  m.def("_split_identifier_tokens", [](py::object t) { return split_identifier_tokens(text_arg(t, "text")); },
+        doc("_split_identifier_tokens(text)", "The words of an identifier joined by single blanks.").c_str(),
+        py::arg("text"));
+  m.def("_find_kompas_install_dir", [] { return optional_path(unlocked([] { return find_kompas_install_dir(); })); },
+        doc("_find_kompas_install_dir()", "The host installation folder, or None.").c_str());
+  m.def("_find_gen_py_file",
+        [](const std::string& prefix) { return optional_path(unlocked([&] { return find_gen_py_file(prefix); })); },
+        doc("_find_gen_py_file(guid_prefix)", "The largest generated wrapper module with this name prefix, or None.").c_str(),
+        py::arg("guid_prefix"));
+  m.def("discover_sdk_sources", [] { return sources_value(unlocked([] { return discover_sdk_sources(); })); },
+        doc("discover_sdk_sources()", "The host's SDK and help files found on this computer.").c_str());
+  m.def("_get_index_db_path", [] { return path_value(unlocked([] { return get_index_db_path(); })); },
+        doc("_get_index_db_path()", "The path of the index database file.").c_str());
+  m.def("_sources_fingerprint",
+        [](py::object s) {
+          SdkSources src = sources_arg(s);
+          return unlocked([&] { return sources_fingerprint(src); });
+        },
+        doc("_sources_fingerprint(sources)", "The text that identifies the state of the source files.").c_str(),
+        py::arg("sources"));
+  m.def("_format_ast_args", [](py::object fn) { return format_ast_args(binding::function_syntax(fn)); },
+        doc("_format_ast_args(fn)", "The parameter list a method signature shows, from an ast function node.").c_str(),
+        py::arg("fn"));
+  m.def("_parse_gen_py_com_file",
+        [](py::object path, const std::string& tag) {
+          std::string p = path_arg(path);
+          return rows_value(unlocked([&] { return parse_gen_py_com_file(p, tag); }));
+        },
+        doc("_parse_gen_py_com_file(path, source_tag)", "Index rows of a generated typed wrapper module.").c_str(),
+        py::arg("path"), py::arg("source_tag"));
+  m.def("_parse_ksapi_py",
+        [](py::object path) {
+          std::string p = path_arg(path);
+          return rows_value(unlocked([&] { return parse_ksapi_py(p); }));
+        },
+        doc("_parse_ksapi_py(path)", "Index rows of the host's script wrapper ksapi.py.").c_str(), py::arg("path"));
+  m.def("_parse_constants_file",
+        [](py::object path, const std::string& label) {
+          std::string p = path_arg(path);
+          return rows_value(unlocked([&] { return parse_constants_file(p, label); }));
+        },
+        doc("_parse_constants_file(path, file_label)", "Index rows of a constants module.").c_str(), py::arg("path"),
+        py::arg("file_label"));
+  m.def("_extract_html_article",
+        [](const std::string& raw) {
+          CleanArticle a = unlocked([&] { return extract_html_article(raw); });
+          return py::make_tuple(a.title, a.section, a.text);
+        },
+        doc("_extract_html_article(raw_html)", "Title, breadcrumb section and clean text of one help page.").c_str(),
+        py::arg("raw_html"));
+  m.def("_parse_help_zip",
+        [](py::object path) {
+          std::string p = path_arg(path);
+          return rows_value(unlocked([&] { return parse_help_zip(p); }));
+        },
+        doc("_parse_help_zip(zip_path)", "Index rows of the articles of the help archive.").c_str(), py::arg("zip_path"));
+  m.def("ensure_sdk_index",
+        [](py::object force) {
+          bool f = truth_arg(force);
+          return status_value(unlocked([&] { return ensure_sdk_index(f); }));
+        },
+        doc("ensure_sdk_index(force_rebuild=False)",
+            "Makes sure a current help index exists, building it when needed, and returns its statistics.")
+            .c_str(),
+        py::arg("force_rebuild") = false);
+  m.def("_read_index_meta",
+        [](py::object db_path, py::object s) {
+          std::string p = path_arg(db_path);
+          SdkSources src = sources_arg(s);
+          return status_value(unlocked([&] { return read_index_meta(p, src); }));
+        },
+        doc("_read_index_meta(db_path, sources)", "The statistics stored in an index file.").c_str(),
+        py::arg("db_path"), py::arg("sources"));
+  m.def("_stem_ru_prefix", [](py::object w) { return stem_ru_prefix(text_arg(w, "word")); },
+        doc("_stem_ru_prefix(word)", "The word in lower case, a long Russian word shortened to its stem.").c_str(),
+        py::arg("word"));
+  m.def("_fts_term", [](py::object w) { return fts_term(text_arg(w, "word")); },
+        doc("_fts_term(word)", "The word as a quoted FTS5 term.").c_str(), py::arg("word"));
+  m.def("_build_fts_queries", [](py::object q) { return build_fts_queries(text_arg(q, "query")); },
+        doc("_build_fts_queries(query)", "The FTS5 MATCH expressions tried for a question, narrow to broad.").c_str(),
+        py::arg("query"));
+  m.def("search_kompas_sdk",
+        [](py::object query, const std::string& source, py::object limit) {
+          std::string q = search_question(text_arg(query, "query"));
+          long long lim = whole_arg(limit, 12);
+          return search_value(unlocked([&] { return search_kompas_sdk(q, source, lim); }));
+        },
+        doc("search_kompas_sdk(query, source='all', limit=12)", kSearchDoc).c_str(), py::arg("query"),
+        py::arg("source") = "all", py::arg("limit") = 12);
+  m.def("_row_to_result",
+        [](py::object r, const std::string& match_type) {
+          auto field = [&](const char* k) { return text_arg(r[py::str(k)], k); };
+          IndexRow row{field("source"), field("kind"),    field("name"),     field("parent"),
+                       field("signature"), field("summary"), field("extra_ref")};
+          return hit_value(row_to_result(row, match_type));
+        },
+        doc("_row_to_result(r, match_type)", "One search hit from an index row read by column name.").c_str(),
+        py::arg("r"), py::arg("match_type"));
+  m.def("inspect_sdk_interface",
+        [](py::object name, py::object method_filter, const std::string& source, py::object limit) {
+          std::string n = interface_request(text_arg(name, "interface_name"));
+          std::optional<std::string> filter;
+          if (!method_filter.is_none()) filter = text_arg(method_filter, "method_filter");
+          long long lim = whole_arg(limit, 80);
+          return card_value(unlocked([&] { return inspect_sdk_interface(n, filter, source, lim); }));
+        },
+        doc("inspect_sdk_interface(interface_name, method_filter=None, source='auto', limit=80)", kInspectDoc).c_str(),
+        py::arg("interface_name"), py::arg("method_filter") = py::none(), py::arg("source") = "auto",
+        py::arg("limit") = 80);
+  m.def("get_kompas_help_article",
+        [](py::object page_or_query, py::object max_chars) {
+          std::string q = help_request(text_arg(page_or_query, "page_or_query"));
+          long long lim = whole_arg(max_chars, 6000);
+          return article_value(unlocked([&] { return get_kompas_help_article(q, lim); }));
+        },
+        doc("get_kompas_help_article(page_or_query, max_chars=6000)", kHelpArticleDoc).c_str(),
+        py::arg("page_or_query"), py::arg("max_chars") = 6000);
+}

@@ -396,3 +396,35 @@ def test_cast_to_falls_back_to_the_interface_query():
             refused = e.hresult
         return type(ok).__name__, refused
     assert job(fn) == ("IKompasDocument3D", -2147467262)  # E_NOINTERFACE
+
+
+def test_type_libraries_unavailable_without_a_bin_folder(monkeypatch, tmp_path):
+    monkeypatch.setenv("ORVELA_COM_DIR", str(tmp_path / "com"))  # nothing registered there
+    monkeypatch.setenv("KOMPAS_BIN", str(tmp_path / "missing"))
+    monkeypatch.setenv("ORVELA_DRIVE_ROOT", str(tmp_path / "none"))
+
+    def fn(_):
+        s = hl.KompasSession()
+        try:
+            s.ensure_connected()
+        except RuntimeError as e:
+            return str(e), type(e.__cause__).__name__, s.mod5, s.api7
+    msg, cause, mod5, api7 = job(fn)
+    assert msg.startswith("Не удалось загрузить библиотеки типов КОМПАС-3D (kAPI5/kAPI7): ")
+    assert (cause, mod5, api7) == ("com_error", None, None)
+
+
+def test_type_libraries_load_from_the_bin_folder_files(monkeypatch, tmp_path):
+    # Nothing registered: the wrappers come from Bin/kAPI5.tlb and kAPI7.tlb, and the host is started
+    # from the Bin folder because none runs for this registry.
+    monkeypatch.setenv("ORVELA_COM_DIR", str(tmp_path / "com"))
+
+    def fn(_):
+        s = hl.KompasSession()
+        s.ensure_connected()
+        names = (s.mod5.LibraryName, s.mod7.LibraryName)
+        pid = com.test_control(s.api7, action="pid")
+        s.api7.Quit()
+        return names, pid
+    names, pid = job(fn)
+    assert names == ("Kompas6API5", "KompasAPI7") and pid > 0

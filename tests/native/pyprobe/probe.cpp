@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// Module _orvela_probe (tests only): the helpers of common/pycompat.h one to one, and a way to declare
+// tools from Python so the tests can hold the tool machinery against equivalent Python functions.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "common/pytool.h"
+#include "common/tool_decl.h"
+
+namespace py = pybind11;
+using namespace orvela;
+
+namespace {
+
+PyDefault default_from_python(py::handle v) {
+  if (v.is_none()) return nullptr;
+  if (PyBool_Check(v.ptr())) return v.cast<bool>();
+  if (PyLong_Check(v.ptr())) return v.cast<int64_t>();
+  if (PyFloat_Check(v.ptr())) return v.cast<double>();
+  if (PyUnicode_Check(v.ptr())) return v.cast<std::string>();
+  throw py::type_error("a default is None, bool, int, float or str");
+}
+
+// params: sequence of (name, type) or (name, type, default).
+ToolDecl decl_from_python(const std::string& name, py::sequence params, const std::string& returns, py::object doc) {
+  ToolDecl d{name, {}, returns, std::nullopt};
+  for (py::handle p : params) {
+    auto t = p.cast<py::tuple>();
+    if (t.size() == 2) d.params.emplace_back(t[0].cast<std::string>(), t[1].cast<std::string>());
+    else d.params.emplace_back(t[0].cast<std::string>(), t[1].cast<std::string>(), default_from_python(t[2]));
+  }
+  if (!doc.is_none()) d.doc = doc.cast<std::string>();
+  return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_orvela_probe, m) {
+  m.def("round", &py_round, py::arg("x"), py::arg("ndigits"));
+  m.def("format_g6", &py_format_g6);
+  m.def("str_repr", [](const std::string& s) { return py_str_repr(s); });
+  m.def("list_repr", &py_list_repr);
+  m.def("lower", [](const std::string& s) { return py_lower(s); });
+  m.def("strip", [](const std::string& s) { return py_strip(s); });
+  m.def("is_space", [](uint32_t c) { return py_is_space(static_cast<char32_t>(c)); });
+  m.def("float_from_text", [](const std::string& s) { return py_float_from_text(s); });
+  m.def("int_from_text", [](const std::string& s) -> py::object {
+    auto r = py_int_from_text(s);
+    if (r.value) return py::int_(*r.value);
+    return py::str(r.error == IntTextErrorKind::Invalid ? "invalid" : "out_of_range");
+  });
+  m.def("ntpath_normcase", [](const std::string& s) { return py_ntpath_normcase(s); });
+  m.def("unicode_version", &py_unicode_version);
+  // Raw UTF-8 bytes in and out, for undecodable input.
+  m.def("lower_bytes", [](py::bytes b) { return py::bytes(py_lower(std::string(b))); });
+  m.def("repr_bytes", [](py::bytes b) { return py_str_repr(std::string(b)); });
+
+  auto tools = std::make_shared<pytool::ToolModule>(m);
+  tools->annotation_name("KompasSession", py::module_::import("orvela.hostlink").attr("KompasSession"));
+  // Declares a function whose implementation returns its bound arguments as ((name, value), ...),
+  // reading each by name.
+  m.def("declare", [tools](const std::string& name, py::sequence params, const std::string& returns, py::object doc) {
+    ToolDecl d = decl_from_python(name, params, returns, doc);
+    return tools->define(d, [](const pytool::ToolArgs& a) {
+      py::list out;
+      for (const auto& p : a.decl().params) out.append(py::make_tuple(p.name, a[p.name]));
+      return py::tuple(out);
+    });
+  }, py::arg("name"), py::arg("params"), py::arg("returns") = "", py::arg("doc") = py::none());
+  // Declares a function whose implementation takes a fixed number of positional parameters.
+  m.def("declare_arity_mismatch", [tools]() {
+    ToolDecl d{"_mismatch", {{"a", "int"}, {"b", "int"}}, "", std::nullopt};
+    return tools->define(d, [](py::handle a) { return py::reinterpret_borrow<py::object>(a); });
+  });
+  m.def("input_schema", [](const std::string& module, const std::string& name) {
+    auto t = find_registered_tool(module, name);
+    if (!t) throw py::key_error(module + "." + name);
+    return pytool::input_schema_dict(*t->decl);
+  });
+  m.def("registered", [] {
+    py::list out;
+    for (const auto& t : registered_tools()) out.append(py::make_tuple(t.module, t.decl->name));
+    return out;
+  });
+  m.def("type_schema", [](const std::string& text) {
+    return pytool::json_to_python(type_schema(parse_type_text(text)));
+  });
+  // Builds a result: status (None for a query result), then each (key, value); a key "warning" goes
+  // through set_text_if_any and an int under "auto_snapped_micro_gaps" through set_count_if_positive.
+  m.def("tool_result", [](py::object status, py::sequence items) {
+    auto r = status.is_none() ? pytool::ToolResult::query() : pytool::ToolResult(status.cast<std::string>());
+    for (py::handle it : items) {
+      auto kv = it.cast<py::tuple>();
+      auto key = kv[0].cast<std::string>();
+      if (key == "warning") r.set_text_if_any(key, kv[1].cast<std::string>());
+      else if (key == "auto_snapped_micro_gaps") r.set_count_if_positive(key, kv[1].cast<int64_t>());
+      else r.set(key, py::reinterpret_borrow<py::object>(kv[1]));
+    }
+    return r.dict();
+  });
+}

@@ -1,0 +1,231 @@
+"""The Python-compatible helpers of native/common held against CPython itself: round(), "%g", repr() of
+str and lists, str.lower() and str.strip(), float() and int() of text, ntpath.normcase(). The helpers are
+reached through the test-only module _orvela_probe, which the build puts in <build>/pyprobe."""
+import math
+import ntpath
+import os
+import pathlib
+import random
+import struct
+import sys
+import unicodedata
+
+import pytest
+
+sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
+import _orvela_probe as probe  # noqa: E402
+
+INT64_MIN, INT64_MAX = -(2 ** 63), 2 ** 63 - 1
+
+
+def same_float(a, b):
+    """Equal as Python shows them: nan equals nan, and the sign of a zero counts."""
+    return repr(a) == repr(b) and math.copysign(1.0, a) == math.copysign(1.0, b)
+
+
+def random_doubles(n, seed):
+    rng = random.Random(seed)
+    out = []
+    for _ in range(n):
+        kind = rng.random()
+        if kind < 0.4:  # any bit pattern: subnormals, huge values, nan and inf included
+            out.append(struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0])
+        elif kind < 0.7:  # the sizes of a model, with few decimals, where ties live
+            out.append(round(rng.uniform(-5000, 5000), rng.randint(0, 6)))
+        else:
+            out.append(rng.uniform(-1, 1) * 10 ** rng.randint(-8, 8))
+    return out
+
+
+CODE_POINTS = [c for c in range(0x110000) if not 0xD800 <= c <= 0xDFFF]
+
+
+def chunks(seq, n):
+    for i in range(0, len(seq), n):
+        yield seq[i:i + n]
+
+
+def test_tables_come_from_this_interpreter():
+    assert probe.unicode_version() == unicodedata.unidata_version
+
+
+# --- round ---------------------------------------------------------------------------------------------
+
+ROUND_CASES = [
+    (0.0005, 3), (1.0005, 3), (250.125, 2), (2.675, 2), (0.125, 2), (0.375, 2), (2.5, 0), (3.5, 0), (-2.5, 0),
+    (0.5, 0), (-0.0004, 3), (-0.0, 2), (5e-324, 323), (5e-324, 324), (1e300, 2), (123.456, 400),
+    (1250.0, -2), (1350.0, -2), (15.0, -1), (25.0, -1), (-25.0, -1), (123456.789, -3), (0.4, -1),
+    (5.0, -1), (4.999, -1), (9.5, -1), (99.0, -2), (1e22, -21), (1e308, -308), (1e308, -309),
+    (-1e308, -400), (float("inf"), 2), (float("-inf"), -2), (float("nan"), 3), (1.7976931348623157e308, 0),
+    (12.0, 3), (-20.0, 3), (30.25, 3), (2.0004, 3), (0.0006, 3),
+]
+
+
+@pytest.mark.parametrize("x, n", ROUND_CASES)
+def test_round_matches_python(x, n):
+    assert same_float(probe.round(x, n), round(x, n))
+
+
+def test_round_matches_python_on_random_values():
+    rng = random.Random(7)
+    for x in random_doubles(4000, 11):
+        n = rng.choice([0, 1, 2, 3, 3, 3, 4, 6, 10, 17, -1, -2, -5, rng.randint(-320, 330)])
+        try:
+            expect = round(x, n)
+        except OverflowError:
+            with pytest.raises(OverflowError):
+                probe.round(x, n)
+            continue
+        assert same_float(probe.round(x, n), expect), (x, n)
+
+
+def test_round_overflow_is_overflow_error_with_pythons_text():
+    with pytest.raises(OverflowError) as mine:
+        probe.round(1.7976931348623157e308, -308)
+    with pytest.raises(OverflowError) as theirs:
+        round(1.7976931348623157e308, -308)
+    assert str(mine.value) == str(theirs.value)
+
+
+# --- %g ---------------------------------------------------------------------------------------------------
+
+G6_CASES = [10.0, 10, 2.5, 0.25, 120.1234567, 0.00001, 0.0001, 0.00012345678, 1234567, 999999.0, 999999.5,
+            999995.0, 100000.0, 1e6, 123456.5, -0.0, 0.0, 1e-300, 5e-324, 1.5e300, float("inf"), float("-inf"),
+            float("nan"), -float("nan"), -12.5, 2 ** 60, 1e16]
+
+
+@pytest.mark.parametrize("x", G6_CASES)
+def test_g6_matches_python(x):
+    assert probe.format_g6(x) == "%g" % x == format(float(x), "g")
+
+
+def test_g6_matches_python_on_random_values():
+    for x in random_doubles(4000, 12):
+        assert probe.format_g6(x) == "%g" % x, x
+
+
+# --- repr -------------------------------------------------------------------------------------------------
+
+REPR_TEXTS = ["", "abc", "it's", 'say "hi"', "both ' and \"", "back\\slash", "tab\tnl\nret\r", "\x00\x1f\x7f",
+              "\x85\xa0\xad", "\u3000\u2028\u200b\ufeff", "Плита_2", "ΟΔΟΣ", "😀 \U000e0001 \U0010ffff",
+              "\u0378", "e\u0301", "'\"'", "\\'"]
+
+
+@pytest.mark.parametrize("text", REPR_TEXTS)
+def test_str_repr_matches_python(text):
+    assert probe.str_repr(text) == repr(text)
+
+
+def test_str_repr_matches_python_for_every_code_point():
+    for part in chunks(CODE_POINTS, 2000):
+        text = "".join(map(chr, part))
+        assert probe.str_repr(text) == repr(text), hex(part[0])
+
+
+@pytest.mark.parametrize("items", [[], ["model"], ["model", "Плита", "Башня"], ["it's", 'a "b"', "c'\"d"],
+                                   ["", " ", "\t"]])
+def test_list_repr_matches_python(items):
+    assert probe.list_repr(items) == repr(items)
+
+
+def test_undecodable_bytes_show_as_surrogate_escapes():
+    raw = b"a\xffb\xe2\x82c\xed\xa0\x80"
+    assert probe.repr_bytes(raw) == repr(raw.decode("utf-8", "surrogateescape"))
+    assert probe.lower_bytes(b"AB\xff\xc3") == b"ab\xff\xc3"
+
+
+# --- lower / strip -------------------------------------------------------------------------------------
+
+LOWER_TEXTS = ["ПЛИТА", "C:\\Work\\Плита.m3d", "İSTANBUL", "İ", "Σ", "ΣΑΣ", "ΟΔΟΣ ΟΔΟΣ.", "ΑΣ'", "ΑΣ'Β",
+               "Α\u0301Σ", "ΑΣ\u0301", "ΑΣ\u0301Β", "1Σ", "Σ1", "ΑΣΣ", "ǅ", "ẞ", "Ꙁ", "\U00010400", "KELVIN K",
+               "ΣΑΣ \u00adΣ", "A\u02b0Σ", "AΣ\u0345"]
+
+
+@pytest.mark.parametrize("text", LOWER_TEXTS)
+def test_lower_matches_python(text):
+    assert probe.lower(text) == text.lower()
+
+
+def test_lower_matches_python_for_every_code_point():
+    for part in chunks(CODE_POINTS, 4000):
+        text = "".join(map(chr, part))
+        assert probe.lower(text) == text.lower(), hex(part[0])
+
+
+def test_final_sigma_context_matches_python_for_every_code_point():
+    # Each piece holds one code point beside a capital sigma; the line feeds between pieces are neither
+    # cased nor case-ignorable, so each piece decides its sigma alone.
+    for part in chunks(CODE_POINTS, 4000):
+        text = "\n".join("AΣ" + chr(c) for c in part) + "\n" + "\n".join("A" + chr(c) + "Σ" for c in part)
+        assert probe.lower(text) == text.lower(), hex(part[0])
+
+
+def test_space_matches_isspace_for_every_code_point():
+    assert [c for c in CODE_POINTS if probe.is_space(c)] == [c for c in CODE_POINTS if chr(c).isspace()]
+
+
+STRIP_TEXTS = ["", "   ", "a b", " \t\n\r\x0b\x0cx\x1c\x1d\x1e\x1f\x85", "\u3000Плита\u3000", "\xa0\u2007y\u202f",
+               "\u200bz\u200b", "\ufeffw\ufeff", "\u2028\u2029q\u205f\u1680", "\u3000", " a\u3000b "]
+
+
+@pytest.mark.parametrize("text", STRIP_TEXTS)
+def test_strip_matches_python(text):
+    assert probe.strip(text) == text.strip()
+
+
+@pytest.mark.parametrize("path", ["C:/Work/Плита.m3d", "D:\\A/B\\İ.m3d", "ΣΑΣ/ΟΔΟΣ.a3d", "", "/", "x/y/Z"])
+def test_normcase_matches_ntpath(path):
+    assert probe.ntpath_normcase(path) == ntpath.normcase(path)
+
+
+# --- float() / int() of text ---------------------------------------------------------------------------
+
+FLOAT_TEXTS = [
+    "1", " 1 ", "+1.5", "-0", "-0.0", "1e5", "1E+05", "1.e5", ".5", "5.", ".", "e5", "1e", "1e+", "1e-",
+    "1_000", "1__000", "_1", "1_", "1_.5", "1._5", "1e1_0", "1_e10", "1 _0", " 1_0 ", "inf", "-Infinity",
+    "+INF", "infinit", "infinityx", "in_f", "nan", "-nan", "NaN", "nan1", "+-1", "--1", "0x10", "1,5",
+    "١٢.٥", "１２", "\u00a01\u3000", "\x1c1", "1\x1c", "\t\n1\r\x0c\x0b", "", " ", "\u3000", "1e400",
+    "-1e400", "1e-400", "-1e-400", "4.9e-324", "2e-324", "3e-324", "2.4703282292062328e-324",
+    "1.7976931348623157e308", "1.7976931348623158e308", "1.797693134862315808e308", "0.1",
+    "123456789012345678901234567890", "1e-0000000000000000000000000000000010", "00000.000001e6",
+    "0." + "0" * 400 + "1e400", "1" * 400 + "e-400", "1e99999999999999999999", "1e-99999999999999999999",
+    "1 2", "i", "\x00", "1\x00", "Ⅻ", "²", "٣", "12.5", "1.0\u0301",
+]
+
+
+def python_float(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+@pytest.mark.parametrize("text", FLOAT_TEXTS)
+def test_float_from_text_matches_python(text):
+    mine, theirs = probe.float_from_text(text), python_float(text)
+    assert (mine is None) == (theirs is None)
+    if theirs is not None:
+        assert same_float(mine, theirs)
+
+
+def test_float_from_text_reads_every_repr_and_e17_back():
+    for x in random_doubles(3000, 13):
+        for text in (repr(x), "%.17e" % x, "%.3f" % x):
+            assert same_float(probe.float_from_text(text), float(text)), text
+
+
+INT_TEXTS = ["0", "007", "-0", "+7", " 42 ", "4_2", "4__2", "_42", "42_", "-_1", "+_1", "- 1", "1 2", "١٢",
+             "１２", "\u3000７\u3000", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+             "-9223372036854775809", "1" * 30, "1.0", "1e3", "", " ", "+", "-", "0x1f", "\x1c1", "²", "1\x00",
+             "0_0", "\t-5\n"]
+
+
+@pytest.mark.parametrize("text", INT_TEXTS)
+def test_int_from_text_matches_python(text):
+    try:
+        expect = int(text)
+    except ValueError:
+        expect = "invalid"
+    if isinstance(expect, int) and not INT64_MIN <= expect <= INT64_MAX:
+        expect = "out_of_range"
+    assert probe.int_from_text(text) == expect

@@ -12,6 +12,7 @@
 #include "common/pycompat.h"
 #include "common/pytool.h"
 #include "common/tool_decl.h"
+#include "partwright/module_state.h"
 
 namespace py = pybind11;
 using namespace orvela;
@@ -87,6 +88,10 @@ PYBIND11_MODULE(_orvela_probe, m) {
     py::list out;
     for (const auto& t : registered_tools()) out.append(py::make_tuple(t.module, t.decl->name));
     return out;
+  });
+  // The part-modelling state as the C++ accessor gives it to any module.
+  m.def("partwright_state", [] {
+    return py::make_tuple(partwright::feature_layout_registry(), partwright::sketch_contour_warnings());
   });
   m.def("type_schema", [](const std::string& text) {
     return pytool::json_to_python(type_schema(parse_type_text(text)));

@@ -13,9 +13,14 @@
 #include "common/pytool.h"
 #include "partwright/alignment.h"
 #include "partwright/catalogue.h"
-#include "partwright/doc_key.h"
+#include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/shape_bbox.h"
+#include "partwright/tools.h"
+#if __has_include("partwright/sketch/sketch_tools.h")
+#include "partwright/sketch/sketch_tools.h"
+#define ORVELA_HAVE_SKETCH_TOOLS 1
+#endif
 
 namespace py = pybind11;
 using namespace orvela;
@@ -25,39 +30,6 @@ using pytool::py_real;
 using pytool::py_truth;
 
 namespace {
-
-// ---- document key ------------------------------------------------------------------------------------
-
-// A text property of a document: empty when missing or None; nullopt when it holds something else.
-std::optional<std::string> doc_text_property(py::handle doc7, const char* name) {
-  PyObject* v = PyObject_GetAttrString(doc7.ptr(), name);
-  if (!v) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-    PyErr_Clear();
-    return std::string();
-  }
-  py::object value = py::reinterpret_steal<py::object>(v);
-  if (value.is_none()) return std::string();
-  if (!PyUnicode_Check(value.ptr())) return std::nullopt;
-  return value.cast<std::string>();
-}
-
-py::str doc_key(py::handle doc7) {
-  try {
-    auto path = doc_text_property(doc7, "PathName");
-    if (!path) return py::str(kActiveDocKey);
-    if (auto key = doc_key_from_path(*path)) return py::str(*key);
-    auto name = doc_text_property(doc7, "Name");
-    if (!name) return py::str(kActiveDocKey);
-    if (auto key = doc_key_from_name(*name)) return py::str(*key);
-  } catch (py::error_already_set& e) {
-    // Any failure of the document gives the shared key; an interrupt is no failure of the document.
-    if (!e.matches(PyExc_Exception)) throw;
-  } catch (const std::exception&) {
-    // A text the interpreter cannot hand over as UTF-8 (a lone surrogate) counts as unreadable.
-  }
-  return py::str(kActiveDocKey);
-}
 
 // ---- alignment -----------------------------------------------------------------------------------------
 
@@ -193,8 +165,39 @@ PYBIND11_MODULE(partwright, m) {
   pytool::ToolModule tools(m);
   tools.annotation_name("KompasSession", py::module_::import("orvela.hostlink").attr("KompasSession"));
 
+  // `topology` is a sibling the tools call for faces; the module cannot work without it, so it is
+  // imported now and a missing one fails the import of this module.
+  topology_module();
+
+  // Module order: the part-modelling core, then the model inspection.
   tools.define(core_decl("_doc_key"), [](py::handle doc7) { return doc_key(doc7); });
+  tools.define(core_decl("_clear_doc_layout"), [](py::handle doc7) { clear_doc_layout(doc7); });
+  tools.define(core_decl("_record_feature_bounds"), record_feature_bounds);
+  tools.define(core_decl("_get_bodies_count"), get_bodies_count);
+  tools.define(core_decl("_get_solid_volume_mm3"), get_solid_volume_mm3);
+  tools.define(core_decl("_resolve_ref_bounds"), resolve_ref_bounds);
   tools.define(core_decl("_compute_aligned_span"), compute_aligned_span);
   tools.define(core_decl("_compute_aligned_point"), compute_aligned_point);
   tools.define(core_decl("_estimate_shapes_world_bbox"), estimate_shapes_world_bbox);
+  tools.define(core_decl("list_feature_layout"), list_feature_layout);
+  tools.define(core_decl("reset_part"), reset_part);
+  tools.define(core_decl("_resolve_base_plane_entity"), resolve_base_plane_entity);
+  tools.define(core_decl("_resolve_axis_entity"), resolve_axis_entity);
+  tools.define(core_decl("_has_solid_body"), has_solid_body);
+  tools.define(core_decl("_normalize_cad_name"), normalize_cad_name_py);
+  tools.define(core_decl("_find_sketch_entity"), find_sketch_entity);
+  tools.define(core_decl("_find_operations_by_names"), find_operations_by_names);
+  tools.define(core_decl("get_kompas_status"), get_kompas_status);
+  tools.define(core_decl("create_part"), create_part);
+  tools.define(core_decl("open_document"), open_document);
+  tools.define(core_decl("save_document"), save_document);
+  tools.define(core_decl("close_document"), close_document);
+  tools.define(core_decl("create_offset_plane"), create_offset_plane);
+  tools.define(core_decl("create_angled_plane"), create_angled_plane);
+
+  tools.define(core_decl("get_bounding_box"), get_bounding_box);
+
+#ifdef ORVELA_HAVE_SKETCH_TOOLS
+  define_sketch_tools(tools);
+#endif
 }

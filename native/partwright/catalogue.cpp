@@ -130,11 +130,21 @@ const std::vector<ToolDecl>& core_decls() {
   return decls;
 }
 
+const std::vector<ToolDecl>& inspection_decls() {
+  static const std::vector<ToolDecl> decls{
+      {"get_bounding_box", {{"session", "KompasSession"}, {"part5", "Any", nullptr}}, "dict[str, Any]",
+       "Возвращает габаритный параллелепипед 3D-модели (мм). Отсекает мусорные значения 1e+300 для пустой детали."},
+  };
+  return decls;
+}
+
 const ToolDecl& core_decl(std::string_view name) {
-  for (const auto& d : core_decls()) {
-    if (d.name == name) return d;
+  for (const auto* decls : {&core_decls(), &inspection_decls()}) {
+    for (const auto& d : *decls) {
+      if (d.name == name) return d;
+    }
   }
-  throw std::logic_error("the part-modelling core declares no function '" + std::string(name) + "'");
+  throw std::logic_error("the part-modelling module declares no function '" + std::string(name) + "'");
 }
 
 }  // namespace orvela::partwright

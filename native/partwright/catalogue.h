@@ -17,8 +17,11 @@ const char* module_doc();
 // The declarations of the part-modelling core, in module order.
 const std::vector<ToolDecl>& core_decls();
 
-// The declaration of one function of the part-modelling core; throws std::logic_error for a name it
-// does not declare.
+// The declarations of the model-inspection functions built so far, in module order.
+const std::vector<ToolDecl>& inspection_decls();
+
+// The declaration of one function of the module (core or inspection); throws std::logic_error for a
+// name it does not declare.
 const ToolDecl& core_decl(std::string_view name);
 
 }  // namespace orvela::partwright

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// Module orvela.topology (stand-in of the package's outside module): faces and edges of the active part
+// with stable identifiers, tags and selection, for the tools that place sketches and planes on faces,
+// build axes of cylindrical faces, and pick edges for fillets and chamfers. Every function answers a list
+// of (host entity, information dictionary) pairs; the select functions raise ValueError when nothing
+// matches, naming what is available.
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "common/pycompat.h"
+#include "outside/topology/host_topology.h"
+#include "outside/topology/selection.h"
+
+namespace py = pybind11;
+using namespace orvela;
+using namespace orvela::topology;
+
+namespace {
+
+// A word argument: none, or a text.
+std::optional<std::string> word_arg(py::handle v, const char* param) {
+  if (v.is_none()) return std::nullopt;
+  if (!PyUnicode_Check(v.ptr())) throw py::type_error(std::string(param) + " должен быть строкой или None.");
+  return v.cast<std::string>();
+}
+
+// An identifier list argument: none, or an iterable of integers (numeric text is accepted).
+std::optional<std::vector<int64_t>> ids_arg(py::handle v, const char* param) {
+  if (v.is_none()) return std::nullopt;
+  std::vector<int64_t> ids;
+  for (py::handle item : v) {
+    PyObject* i = PyNumber_Long(item.ptr());
+    if (!i) {
+      PyErr_Clear();
+      throw py::value_error(std::string(param) + ": идентификатор " + py::repr(item).cast<std::string>() +
+                            " не является целым числом.");
+    }
+    ids.push_back(py::reinterpret_steal<py::int_>(i).cast<int64_t>());
+  }
+  return ids;
+}
+
+std::optional<SurfaceKind> surface_kind_arg(py::handle v) {
+  auto w = word_arg(v, "surface_type");
+  if (!w) return std::nullopt;
+  auto k = surface_kind_of(*w);
+  if (!k) {
+    throw py::value_error("Неизвестный тип поверхности '" + *w +
+                          "'. Допустимые: planar, cylindrical, conical, spherical, toroidal, other.");
+  }
+  return k;
+}
+
+std::optional<CurveKind> curve_kind_arg(py::handle v) {
+  auto w = word_arg(v, "curve_type");
+  if (!w) return std::nullopt;
+  auto k = curve_kind_of(*w);
+  if (!k) throw py::value_error("Неизвестный тип ребра '" + *w + "'. Допустимые: line, circle, arc, other.");
+  return k;
+}
+
+std::string id_list(const std::vector<int64_t>& ids) {
+  std::string out = "[";
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? ", " : "") + std::to_string(ids[i]);
+  return out + "]";
+}
+
+py::list face_pairs(const HostFaces& faces, const std::vector<size_t>& picked) {
+  py::list out;
+  for (size_t i : picked) out.append(py::make_tuple(faces.entities[i], face_info_dict(faces.infos[i])));
+  return out;
+}
+
+py::list edge_pairs(const HostEdges& edges, const std::vector<size_t>& picked) {
+  py::list out;
+  for (size_t i : picked) out.append(py::make_tuple(edges.entities[i], edge_info_dict(edges.infos[i])));
+  return out;
+}
+
+py::list collect_faces(py::object session, py::object part5, py::object surface_type) {
+  auto kind = surface_kind_arg(surface_type);
+  HostFaces faces = read_faces(session, resolve_part(session, part5));
+  return face_pairs(faces, select_faces(faces.infos, std::nullopt, kind, std::nullopt));
+}
+
+py::list select_faces_py(py::object session, py::object part5, py::object face_ids, py::object selector,
+                         py::object surface_type) {
+  auto ids = ids_arg(face_ids, "face_ids");
+  auto kind = surface_kind_arg(surface_type);
+  std::optional<FaceSelectorKind> sel;
+  if (auto w = word_arg(selector, "selector")) {
+    sel = face_selector_of(*w);
+    if (!sel) {
+      throw py::value_error("Неизвестный селектор граней '" + *w + "'. Допустимые: " + face_selector_words() + ".");
+    }
+  }
+  HostFaces faces = read_faces(session, resolve_part(session, part5));
+  auto picked = select_faces(faces.infos, ids, kind, sel);
+  if (picked.empty()) {
+    std::vector<int64_t> available;
+    for (const auto& f : faces.infos) available.push_back(f.id);
+    throw py::value_error("Подходящие грани не найдены (face_ids=" + (ids ? id_list(*ids) : std::string("None")) +
+                          ", selector=" + py::repr(selector).cast<std::string>() +
+                          ", surface_type=" + py::repr(surface_type).cast<std::string>() +
+                          "). Грани детали: " + id_list(available) + ".");
+  }
+  return face_pairs(faces, picked);
+}
+
+py::list collect_edges(py::object session, py::object part5, py::object curve_type) {
+  auto kind = curve_kind_arg(curve_type);
+  HostEdges edges = read_edges(session, resolve_part(session, part5));
+  return edge_pairs(edges, select_edges(edges.infos, std::nullopt, kind, std::nullopt));
+}
+
+py::list select_edges_py(py::object session, py::object part5, py::object edge_ids, py::object selector,
+                         py::object curve_type) {
+  auto ids = ids_arg(edge_ids, "edge_ids");
+  auto kind = curve_kind_arg(curve_type);
+  std::optional<EdgeSelectorKind> sel;
+  if (auto w = word_arg(selector, "selector")) {
+    sel = edge_selector_of(*w);
+    if (!sel) {
+      throw py::value_error("Неизвестный селектор рёбер '" + *w + "'. Допустимые: " + edge_selector_words() + ".");
+    }
+  }
+  HostEdges edges = read_edges(session, resolve_part(session, part5));
+  auto picked = select_edges(edges.infos, ids, kind, sel);
+  if (picked.empty()) {
+    std::vector<int64_t> available;
+    for (const auto& e : edges.infos) available.push_back(e.id);
+    throw py::value_error("Подходящие рёбра не найдены (edge_ids=" + (ids ? id_list(*ids) : std::string("None")) +
+                          ", selector=" + py::repr(selector).cast<std::string>() +
+                          ", curve_type=" + py::repr(curve_type).cast<std::string>() +
+                          "). Рёбра детали: " + id_list(available) + ".");
+  }
+  return edge_pairs(edges, picked);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(topology, m) {
+  // Docstrings carry Python's text-signature form, so inspect.signature() reads every function.
+  py::options options;
+  options.disable_function_signatures();
+  m.doc() = "Топология детали: грани и рёбра активной детали КОМПАС-3D с устойчивыми идентификаторами, тегами и "
+            "выбором по идентификатору, типу и селектору.";
+  m.def("resolve_part", [](py::object session, py::object part5) { return resolve_part(session, part5); },
+        py::arg("session"), py::arg("part5") = py::none(),
+        py::doc("resolve_part(session, part5=None)\n--\n\nДеталь для чтения топологии: part5 или главный компонент "
+                "активного 3D-документа."));
+  m.def("collect_faces", &collect_faces, py::arg("session"), py::arg("part5") = py::none(),
+        py::arg("surface_type") = py::none(),
+        py::doc("collect_faces(session, part5=None, surface_type=None)\n--\n\nВсе грани детали (или грани одного типа "
+                "поверхности) как список пар (грань, сведения)."));
+  m.def("select_faces", &select_faces_py, py::arg("session"), py::arg("part5") = py::none(),
+        py::arg("face_ids") = py::none(), py::arg("selector") = py::none(), py::arg("surface_type") = py::none(),
+        py::doc("select_faces(session, part5=None, face_ids=None, selector=None, surface_type=None)\n--\n\nГрани по "
+                "идентификаторам, типу поверхности и селектору (top, bottom, ..., largest); ValueError, если "
+                "подходящих нет."));
+  m.def("collect_edges", &collect_edges, py::arg("session"), py::arg("part5") = py::none(),
+        py::arg("curve_type") = py::none(),
+        py::doc("collect_edges(session, part5=None, curve_type=None)\n--\n\nВсе рёбра детали (или рёбра одного типа "
+                "кривой) как список пар (ребро, сведения)."));
+  m.def("select_edges", &select_edges_py, py::arg("session"), py::arg("part5") = py::none(),
+        py::arg("edge_ids") = py::none(), py::arg("selector") = py::none(), py::arg("curve_type") = py::none(),
+        py::doc("select_edges(session, part5=None, edge_ids=None, selector=None, curve_type=None)\n--\n\nРёбра по "
+                "идентификаторам, типу кривой и селектору (top, bottom, vertical, ...); ValueError, если подходящих "
+                "нет."));
+}

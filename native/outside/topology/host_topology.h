@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The faces and edges of a part as the host shows them through API5: the part's entity collections of
+// faces and edges, each entity described by its definition. Written against pybind11 like the host
+// bridge: the part and its entities are late-bound host objects. Called on the COM worker's thread.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <vector>
+
+#include "outside/topology/selection.h"
+
+namespace orvela::topology {
+
+namespace py = pybind11;
+
+struct HostFaces {
+  std::vector<py::object> entities;  // the host's face entities, in the host's collection order
+  std::vector<FaceInfo> infos;       // their descriptions, position for position
+};
+
+struct HostEdges {
+  std::vector<py::object> entities;
+  std::vector<EdgeInfo> infos;
+};
+
+// The part to read: `part5` itself, else the top part of the session's active 3D document (whose
+// failure passes out unchanged).
+py::object resolve_part(py::handle session, py::handle part5);
+
+// Every face / edge of the part's result body. A part without a body has none. Host failures pass out.
+HostFaces read_faces(py::handle session, py::handle part5);
+HostEdges read_edges(py::handle session, py::handle part5);
+
+// The information dictionary of one face: face_id, surface_type, area_mm2, center, normal (none unless
+// planar), tags; of one edge: edge_id, curve_type, length_mm, center, direction (none unless a line), tags.
+py::dict face_info_dict(const FaceInfo& face);
+py::dict edge_info_dict(const EdgeInfo& edge);
+
+}  // namespace orvela::topology

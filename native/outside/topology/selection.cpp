@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// Face and edge tags and selection of the topology stand-in.
+#include "outside/topology/selection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/pycompat.h"
+
+namespace orvela::topology {
+
+namespace {
+
+constexpr double kAxisAlignment = 0.999;  // |cos| of a normal counted as lying along an axis
+constexpr double kTolerance = 1e-6;
+
+std::string word_key(std::string_view word) { return py_lower(py_strip(word)); }
+
+// The side a planar face faces, as a face selector, when its normal lies along a world axis.
+std::optional<FaceSelectorKind> facing(const FaceInfo& f) {
+  if (f.kind != SurfaceKind::Planar || !f.normal) return std::nullopt;
+  const Vec3& n = *f.normal;
+  if (n[2] >= kAxisAlignment) return FaceSelectorKind::Top;
+  if (n[2] <= -kAxisAlignment) return FaceSelectorKind::Bottom;
+  if (n[0] >= kAxisAlignment) return FaceSelectorKind::Right;
+  if (n[0] <= -kAxisAlignment) return FaceSelectorKind::Left;
+  if (n[1] >= kAxisAlignment) return FaceSelectorKind::Back;
+  if (n[1] <= -kAxisAlignment) return FaceSelectorKind::Front;
+  return std::nullopt;
+}
+
+const char* side_word(FaceSelectorKind s) {
+  switch (s) {
+    case FaceSelectorKind::Top: return "top";
+    case FaceSelectorKind::Bottom: return "bottom";
+    case FaceSelectorKind::Right: return "right";
+    case FaceSelectorKind::Left: return "left";
+    case FaceSelectorKind::Back: return "back";
+    case FaceSelectorKind::Front: return "front";
+    default: return "";
+  }
+}
+
+// The coordinate along which a side selector looks outwards, and its sense.
+std::pair<int, double> side_axis(FaceSelectorKind s) {
+  switch (s) {
+    case FaceSelectorKind::Top: return {2, 1.0};
+    case FaceSelectorKind::Bottom: return {2, -1.0};
+    case FaceSelectorKind::Right: return {0, 1.0};
+    case FaceSelectorKind::Left: return {0, -1.0};
+    case FaceSelectorKind::Back: return {1, 1.0};
+    default: return {1, -1.0};
+  }
+}
+
+bool is_vertical_line(const EdgeInfo& e) {
+  return e.kind == CurveKind::Line && e.direction && std::fabs((*e.direction)[2]) >= kAxisAlignment;
+}
+bool is_horizontal_line(const EdgeInfo& e) {
+  return e.kind == CurveKind::Line && e.direction && std::fabs((*e.direction)[2]) <= 1.0 - kAxisAlignment;
+}
+
+// Positions of the largest (sense +1) or smallest (-1) value, all within the tolerance of it.
+template <class Value>
+std::vector<size_t> extremes(const std::vector<size_t>& among, double sense, Value value) {
+  std::vector<size_t> out;
+  if (among.empty()) return out;
+  double best = sense * value(among.front());
+  for (size_t i : among) best = std::max(best, sense * value(i));
+  for (size_t i : among) {
+    if (sense * value(i) >= best - kTolerance) out.push_back(i);
+  }
+  return out;
+}
+
+template <class Item>
+std::vector<size_t> by_ids(const std::vector<Item>& items, const std::optional<std::vector<int64_t>>& ids) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!ids || std::find(ids->begin(), ids->end(), items[i].id) != ids->end()) out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* surface_kind_word(SurfaceKind kind) {
+  switch (kind) {
+    case SurfaceKind::Planar: return "planar";
+    case SurfaceKind::Cylindrical: return "cylindrical";
+    case SurfaceKind::Conical: return "conical";
+    case SurfaceKind::Spherical: return "spherical";
+    case SurfaceKind::Toroidal: return "toroidal";
+    default: return "other";
+  }
+}
+
+const char* curve_kind_word(CurveKind kind) {
+  switch (kind) {
+    case CurveKind::Line: return "line";
+    case CurveKind::Circle: return "circle";
+    case CurveKind::Arc: return "arc";
+    default: return "other";
+  }
+}
+
+std::optional<SurfaceKind> surface_kind_of(std::string_view word) {
+  const std::string w = word_key(word);
+  if (w == "planar" || w == "plane") return SurfaceKind::Planar;
+  if (w == "cylindrical" || w == "cylinder") return SurfaceKind::Cylindrical;
+  if (w == "conical" || w == "cone") return SurfaceKind::Conical;
+  if (w == "spherical" || w == "sphere") return SurfaceKind::Spherical;
+  if (w == "toroidal" || w == "torus") return SurfaceKind::Toroidal;
+  if (w == "other") return SurfaceKind::Other;
+  return std::nullopt;
+}
+
+std::optional<CurveKind> curve_kind_of(std::string_view word) {
+  const std::string w = word_key(word);
+  if (w == "line" || w == "linear") return CurveKind::Line;
+  if (w == "circle" || w == "circular") return CurveKind::Circle;
+  if (w == "arc") return CurveKind::Arc;
+  if (w == "other") return CurveKind::Other;
+  return std::nullopt;
+}
+
+std::vector<std::string> face_tags(const FaceInfo& face) {
+  std::vector<std::string> tags{surface_kind_word(face.kind)};
+  if (auto side = facing(face)) tags.emplace_back(side_word(*side));
+  return tags;
+}
+
+std::vector<std::string> edge_tags(const EdgeInfo& edge) {
+  std::vector<std::string> tags{curve_kind_word(edge.kind)};
+  if (is_vertical_line(edge)) tags.emplace_back("vertical");
+  if (is_horizontal_line(edge)) tags.emplace_back("horizontal");
+  return tags;
+}
+
+std::optional<FaceSelectorKind> face_selector_of(std::string_view word) {
+  const std::string w = word_key(word);
+  if (w == "top" || w == "+z") return FaceSelectorKind::Top;
+  if (w == "bottom" || w == "-z") return FaceSelectorKind::Bottom;
+  if (w == "right" || w == "+x") return FaceSelectorKind::Right;
+  if (w == "left" || w == "-x") return FaceSelectorKind::Left;
+  if (w == "back" || w == "+y") return FaceSelectorKind::Back;
+  if (w == "front" || w == "-y") return FaceSelectorKind::Front;
+  if (w == "largest") return FaceSelectorKind::Largest;
+  if (w == "smallest") return FaceSelectorKind::Smallest;
+  if (w == "all") return FaceSelectorKind::All;
+  return std::nullopt;
+}
+
+std::optional<EdgeSelectorKind> edge_selector_of(std::string_view word) {
+  const std::string w = word_key(word);
+  if (w == "top") return EdgeSelectorKind::Top;
+  if (w == "bottom") return EdgeSelectorKind::Bottom;
+  if (w == "vertical") return EdgeSelectorKind::Vertical;
+  if (w == "horizontal") return EdgeSelectorKind::Horizontal;
+  if (w == "circular") return EdgeSelectorKind::Circular;
+  if (w == "longest") return EdgeSelectorKind::Longest;
+  if (w == "all") return EdgeSelectorKind::All;
+  return std::nullopt;
+}
+
+const char* face_selector_words() { return "top, bottom, right, left, back, front, +z, -z, +x, -x, +y, -y, largest, smallest, all"; }
+const char* edge_selector_words() { return "top, bottom, vertical, horizontal, circular, longest, all"; }
+
+std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const std::optional<std::vector<int64_t>>& ids,
+                                 std::optional<SurfaceKind> kind, std::optional<FaceSelectorKind> selector) {
+  std::vector<size_t> among;
+  for (size_t i : by_ids(faces, ids)) {
+    if (!kind || faces[i].kind == *kind) among.push_back(i);
+  }
+  if (!selector || *selector == FaceSelectorKind::All) return among;
+  if (*selector == FaceSelectorKind::Largest || *selector == FaceSelectorKind::Smallest) {
+    const double sense = *selector == FaceSelectorKind::Largest ? 1.0 : -1.0;
+    return extremes(among, sense, [&](size_t i) { return faces[i].area_mm2; });
+  }
+  std::vector<size_t> facing_side;
+  for (size_t i : among) {
+    if (facing(faces[i]) == *selector) facing_side.push_back(i);
+  }
+  const auto [axis, sense] = side_axis(*selector);
+  return extremes(facing_side, sense, [&](size_t i) { return faces[i].center[axis]; });
+}
+
+std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const std::optional<std::vector<int64_t>>& ids,
+                                 std::optional<CurveKind> kind, std::optional<EdgeSelectorKind> selector) {
+  std::vector<size_t> among;
+  for (size_t i : by_ids(edges, ids)) {
+    if (!kind || edges[i].kind == *kind) among.push_back(i);
+  }
+  if (!selector || *selector == EdgeSelectorKind::All) return among;
+  std::vector<size_t> out;
+  switch (*selector) {
+    case EdgeSelectorKind::Top:
+    case EdgeSelectorKind::Bottom: {
+      // Edges lying flat at the extreme height: lines across Z, circles and arcs.
+      std::vector<size_t> flat;
+      for (size_t i : among) {
+        if (!is_vertical_line(edges[i])) flat.push_back(i);
+      }
+      return extremes(flat, *selector == EdgeSelectorKind::Top ? 1.0 : -1.0, [&](size_t i) { return edges[i].center[2]; });
+    }
+    case EdgeSelectorKind::Vertical:
+      for (size_t i : among) if (is_vertical_line(edges[i])) out.push_back(i);
+      return out;
+    case EdgeSelectorKind::Horizontal:
+      for (size_t i : among) if (is_horizontal_line(edges[i])) out.push_back(i);
+      return out;
+    case EdgeSelectorKind::Circular:
+      for (size_t i : among) {
+        if (edges[i].kind == CurveKind::Circle || edges[i].kind == CurveKind::Arc) out.push_back(i);
+      }
+      return out;
+    case EdgeSelectorKind::Longest:
+      return extremes(among, 1.0, [&](size_t i) { return edges[i].length_mm; });
+    default:
+      return among;
+  }
+}
+
+}  // namespace orvela::topology

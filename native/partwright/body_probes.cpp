@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Body and volume probes: whether the part has a solid yet (it has exactly when it has a face), how
+// many separate bodies it has, and the solid's volume. The building tools decide base or added features
+// by the first and compare the part before and after a feature by the other two, which therefore never
+// fail: any error counts as no body and no volume.
+#include <cmath>
+
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/tools.h"
+
+namespace orvela::partwright {
+
+bool has_solid_body(py::handle session, py::handle part5) {
+  py::object faces = part5.attr("EntityCollection")(c3d(session, "o3d_face"));
+  if (faces.is_none()) return false;
+  const int positive = PyObject_RichCompareBool(faces.attr("GetCount")().ptr(), py::int_(0).ptr(), Py_GT);
+  if (positive < 0) throw py::error_already_set();
+  return positive == 1;
+}
+
+int64_t get_bodies_count(py::handle session, py::handle doc7) {
+  try {
+    py::object top = doc7.attr("TopPart");
+    py::object feature = session.attr("cast_to")(top, session.attr("mod7").attr("IFeature7"));
+    if (feature.is_none()) return 0;
+    py::object bodies = feature.attr("ResultBodies");
+    if (bodies.is_none()) return 0;
+    if (PyTuple_Check(bodies.ptr()) || PyList_Check(bodies.ptr())) return static_cast<int64_t>(py::len(bodies));
+    return 1;
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  } catch (const std::exception&) {
+    // A failure inside the session's C++ (a cast it cannot make) counts like a host error.
+  }
+  return 0;
+}
+
+double get_solid_volume_mm3(py::handle part5) {
+  try {
+    py::object properties = part5.attr("CalcMassInertiaProperties")(17);
+    if (properties.is_none()) return 0.0;
+    py::object v = attr_or(properties, "v", py::none());
+    if (v.is_none() || !pytool::py_truth(v)) return 0.0;
+    const double volume = pytool::py_float(v);
+    return std::isfinite(volume) && std::fabs(volume) < 1e20 ? volume : 0.0;
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  } catch (const std::exception&) {
+  }
+  return 0.0;
+}
+
+}  // namespace orvela::partwright

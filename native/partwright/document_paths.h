@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// File paths of the document tools: made absolute and normalised against the process's current folder
+// (os.path.abspath), compared the Windows way (case folded, slashes as backslashes), and the temporary
+// file beside a target that a save goes to first, so that a file already at the target is replaced
+// only by a complete, successfully written document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvela::partwright {
+
+// os.path.abspath of a POSIX path: joined to the current folder when relative, then normalised ("."
+// and ".." resolved lexically, repeated and trailing slashes dropped).
+std::string absolute_path(std::string_view path);
+
+// The folder part of an absolute path (os.path.dirname).
+std::string parent_folder(std::string_view path);
+
+// Whether two document paths name the same file under the host's path-case rule.
+bool same_document_file(std::string_view a, std::string_view b);
+
+// A path in the folder of `target` that names no existing file, ending in the target's own file name
+// (so its extension, by which the host picks the format, stays the same).
+std::string temporary_sibling(std::string_view target);
+
+}  // namespace orvela::partwright

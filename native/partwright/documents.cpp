@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+// Part documents: create_part, open_document, save_document and close_document.
+//
+// Three rules keep a user's work safe here:
+//   1. create_part names and rebuilds the document that the host's Add returned: it makes that document
+//      active and checks that the session's active part is that very document before writing to it.
+//   2. save_document never removes a file before the document is saved: a save over another file goes
+//      to a temporary file beside it first, which replaces the old file only once the host has written
+//      it, and the document is then saved under the target path itself.
+//   3. close_document closes a document with save_changes only when its changes are saved: a document
+//      without a file, or whose save the host refuses, stays open and the tool raises.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "common/pycompat.h"
+#include "common/pytool.h"
+#include "partwright/document_paths.h"
+#include "partwright/host_access.h"
+#include "partwright/tools.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+using pytool::py_truth;
+using pytool::ToolResult;
+
+// The text of the session's last host error, "" when there is none.
+std::string last_error_text(py::handle session) {
+  py::object text = session.attr("check_last_error")();
+  return text.is_none() || !py_truth(text) ? std::string() : pytool::py_str(text);
+}
+
+// A file path argument made absolute: os.fspath() first, so str and path objects are accepted.
+std::string absolute_argument_path(py::handle file_path) {
+  PyObject* p = PyOS_FSPath(file_path.ptr());
+  if (!p) throw py::error_already_set();
+  py::object path = py::reinterpret_steal<py::object>(p);
+  if (!PyUnicode_Check(path.ptr())) throw py::type_error("file_path must be text, not bytes");
+  return absolute_path(path.cast<std::string>());
+}
+
+bool is_regular_file(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// os.makedirs(folder, exist_ok=True): a failure raises the OSError Python raises.
+void make_folders(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    errno = ec ? ec.value() : EEXIST;
+    PyErr_SetFromErrnoWithFilename(PyExc_OSError, folder.c_str());
+    throw py::error_already_set();
+  }
+}
+
+void remove_quietly(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+py::object documents_of(py::handle api7) { return api7.attr("Documents"); }
+
+py::object coordinate_planes() {
+  py::dict planes;
+  planes["XOY"] = "Горизонтальная плоскость (XY, нормаль +Z) — вид сверху/основание";
+  planes["XOZ"] = "Фронтальная плоскость (XZ, нормаль -Y/+Y) — вид спереди";
+  planes["YOZ"] = "Профильная плоскость (YZ, нормаль +X) — вид слева/справа";
+  return planes;
+}
+
+std::string save_refused_message(const std::string& path, const std::string& host_text) {
+  return "КОМПАС-3D вернул False при сохранении в '" + path + "'. " + host_text;
+}
+
+// SaveAs of the active document to `path`; when the API7 document refuses, the API5 document of the
+// active 3D model is asked as well.
+bool save_as(py::handle session, py::handle doc, const std::string& path) {
+  if (py_truth(doc.attr("SaveAs")(path))) return true;
+  py::object doc5 = session.attr("api5").attr("ActiveDocument3D")();
+  return !doc5.is_none() && py_truth(doc5.attr("SaveAs")(path));
+}
+
+// Saves `doc` as `target`, an absolute path whose folder exists, never losing a file already there:
+// another file at the target is replaced only by a document the host has written completely.
+bool save_as_keeping_target(py::handle session, py::handle doc, const std::string& target) {
+  const std::string own = text_attr(doc, "PathName");
+  if (!is_regular_file(target) || same_document_file(own, target)) return save_as(session, doc, target);
+
+  const std::string temporary = temporary_sibling(target);
+  if (!save_as(session, doc, temporary)) {
+    remove_quietly(temporary);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, target, ec);
+  if (ec) {
+    remove_quietly(temporary);
+    errno = ec.value();
+    PyErr_SetFromErrnoWithFilename(PyExc_OSError, target.c_str());
+    throw py::error_already_set();
+  }
+  // The document now lives in the temporary file's name; saving it under the target, which already
+  // holds this very content, makes the target its file again.
+  return save_as(session, doc, target);
+}
+
+// Sets the host's message mode and lets it process its messages; the close must go on whatever the
+// host answers here.
+void set_message_mode_quietly(py::handle session, py::handle api7, const char* mode, long fallback) {
+  try {
+    api7.attr("HideMessage") = c2d_or(session, mode, fallback);
+    api7.attr("PumpWaitingMessages")();
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  }
+}
+
+}  // namespace
+
+py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
+                       py::handle density_g_cm3, py::handle visible) {
+  py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
+  py::object api7 = apps[1];
+  session.attr("clear_errors")();
+  py::object doc = documents_of(api7).attr("Add")(c2d_or(session, "ksDocumentPart", 4), visible);
+  if (doc.is_none()) throw std::runtime_error("КОМПАС-3D не смог создать новый документ 3D-детали.");
+
+  // Name, marking and material go to the new document only: it is made active and the session's
+  // active part must be it.
+  doc.attr("Active") = true;
+  py::tuple top = session.attr("get_top_part")();
+  py::object doc5 = top[0], doc7 = top[1], part5 = top[2];
+  if (!doc7.equal(doc)) {
+    throw std::runtime_error("КОМПАС-3D не сделал новый документ 3D-детали активным; имя, обозначение и материал "
+                             "не заданы.");
+  }
+
+  if (py_truth(name)) part5.attr("name") = name;
+  if (py_truth(marking)) part5.attr("marking") = marking;
+  if (py_truth(material) && !density_g_cm3.is_none()) {
+    const int positive = PyObject_RichCompareBool(density_g_cm3.ptr(), py::int_(0).ptr(), Py_GT);
+    if (positive < 0) throw py::error_already_set();
+    if (positive) part5.attr("SetMaterial")(material, pytool::py_float(density_g_cm3));
+  }
+  part5.attr("Update")();
+  if (has_attr(doc5, "RebuildDocument")) {
+    doc5.attr("RebuildDocument")();
+  } else {
+    part5.attr("RebuildModel")();
+  }
+  forget_document_state(doc7);
+
+  py::object density = attr_or(part5, "density", py::none());
+  ToolResult r("ok");
+  r.set("document_type", "part_3d");
+  r.set("document_name", attr_or(doc7, "Name", py::str("")));
+  r.set("part_name", py::object(part5.attr("name")));
+  r.set("marking", py::object(part5.attr("marking")));
+  r.set("material", py::object(part5.attr("material")));
+  if (!density.is_none() && py_truth(density)) {
+    r.set("density_g_cm3", py_round(pytool::py_float(density), 4));
+  } else {
+    r.set("density_g_cm3", py::none());
+  }
+  r.set("coordinate_planes", coordinate_planes());
+  return r.dict();
+}
+
+py::object open_document(py::handle session, py::handle file_path, py::handle visible) {
+  // A missing file never starts the host.
+  const std::string path = absolute_argument_path(file_path);
+  if (!is_regular_file(path)) raise_file_not_found("Файл не найден: " + path);
+
+  py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
+  py::object api7 = apps[1];
+  session.attr("clear_errors")();
+  py::object doc = documents_of(api7).attr("Open")(path, visible, false);
+  if (doc.is_none()) {
+    std::string text = last_error_text(session);
+    if (text.empty()) text = "Неизвестная ошибка открытия файла.";
+    throw std::runtime_error("Не удалось открыть документ '" + path + "': " + text);
+  }
+  doc.attr("Active") = true;
+  py::object type_code = attr_or(doc, "DocumentType", py::int_(0));
+  PyObject* code = PyNumber_Long(type_code.ptr());
+  if (!code) throw py::error_already_set();
+
+  ToolResult r("ok");
+  r.set("path", path);
+  r.set("name", attr_or(doc, "Name", py::str("")));
+  r.set("document_type_code", py::reinterpret_steal<py::object>(code));
+  return r.dict();
+}
+
+py::object save_document(py::handle session, py::handle file_path) {
+  py::tuple apps = session.attr("ensure_connected")();
+  py::object doc = py::object(apps[1]).attr("ActiveDocument");
+  if (doc.is_none()) throw py::value_error("Нет активного открытого документа для сохранения.");
+
+  std::string path;
+  bool saved;
+  if (py_truth(file_path)) {
+    path = absolute_argument_path(file_path);
+    make_folders(parent_folder(path));
+    saved = save_as_keeping_target(session, doc, path);
+  } else {
+    path = text_attr(doc, "PathName");
+    if (path.empty()) throw py::value_error("Документ ещё не имел пути файла. Передайте file_path для сохранения.");
+    saved = py_truth(doc.attr("Save")());
+  }
+  if (!saved) throw std::runtime_error(save_refused_message(path, last_error_text(session)));
+
+  std::string saved_path = text_attr(doc, "PathName");
+  if (saved_path.empty()) saved_path = path;
+  ToolResult r("ok");
+  r.set("saved_path", absolute_path(saved_path));
+  return r.dict();
+}
+
+py::object close_document(py::handle session, py::handle save_changes) {
+  py::tuple apps = session.attr("ensure_connected")();
+  py::object api7 = apps[1];
+  collect_garbage();
+  py::object doc = api7.attr("ActiveDocument");
+  if (doc.is_none()) return ToolResult("no_active_document").dict();
+
+  const bool save = py_truth(save_changes);
+  if (save) {
+    // Closing with save_changes promises that the changes are kept: they are saved first, and a
+    // document that cannot be saved stays open.
+    const std::string path = text_attr(doc, "PathName");
+    if (path.empty()) {
+      throw py::value_error("Документ ещё не имел пути файла: изменения нельзя сохранить при закрытии. Сначала "
+                            "сохраните его через save_document с file_path, затем закройте.");
+    }
+    if (!py_truth(doc.attr("Save")())) throw std::runtime_error(save_refused_message(path, last_error_text(session)));
+  }
+
+  forget_document_state(doc);
+  py::object name = attr_or(doc, "Name", py::str(""));
+  set_message_mode_quietly(session, api7, save ? "ksHideMessageYes" : "ksHideMessageNo", save ? 1 : 2);
+  py::object closed = doc.attr("Close")(save ? 1 : 0);
+  doc = py::object();
+  collect_garbage();
+  {
+    py::gil_scoped_release nogil;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  set_message_mode_quietly(session, api7, "ksHideMessageYes", 1);
+  // A host that answers the close with False has kept the document open.
+  if (PyBool_Check(closed.ptr()) && closed.ptr() == Py_False) {
+    std::string text = last_error_text(session);
+    throw std::runtime_error("КОМПАС-3D не закрыл документ '" + pytool::py_str(name) + "'. " + text);
+  }
+
+  ToolResult r("closed");
+  r.set("closed_document", name);
+  return r.dict();
+}
+
+}  // namespace orvela::partwright

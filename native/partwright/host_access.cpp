@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// Reading host objects and the session the way the tools' Python contracts read them.
+#include "partwright/host_access.h"
+
+#include "common/pytool.h"
+#include "partwright/doc_key.h"
+
+namespace orvela::partwright {
+
+py::object attr_or(py::handle obj, const char* name, py::object dflt) {
+  PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
+  if (v) return py::reinterpret_steal<py::object>(v);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  return dflt;
+}
+
+bool has_attr(py::handle obj, const char* name) {
+  PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
+  if (v) {
+    Py_DECREF(v);
+    return true;
+  }
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  return false;
+}
+
+std::string text_attr(py::handle obj, const char* name) {
+  py::object v = attr_or(obj, name, py::none());
+  return v.is_none() ? std::string() : pytool::py_str(v);
+}
+
+py::object c3d(py::handle session, const char* name) { return session.attr("c3d").attr(name); }
+
+py::object c2d_or(py::handle session, const char* name, long dflt) {
+  return attr_or(session.attr("c2d"), name, py::int_(dflt));
+}
+
+bool ordinary_error(const py::error_already_set& e) { return e.matches(PyExc_Exception); }
+
+std::string stripped_text_or(py::handle value, const char* dflt) {
+  if (!pytool::py_truth(value)) return dflt;
+  if (!PyUnicode_Check(value.ptr())) {
+    throw py::attribute_error("'" + pytool::py_type_name(value) + "' object has no attribute 'strip'");
+  }
+  return py::str(value).attr("strip")().cast<std::string>();
+}
+
+std::string py_upper(const std::string& text) { return py::str(text).attr("upper")().cast<std::string>(); }
+
+std::pair<py::object, py::object> unpack_pair(py::handle pair) {
+  py::iterator it = py::iter(pair);
+  py::object items[2];
+  for (int i = 0; i < 2; ++i) {
+    if (it == py::iterator::sentinel()) {
+      throw py::value_error("not enough values to unpack (expected 2, got " + std::to_string(i) + ")");
+    }
+    items[i] = py::reinterpret_borrow<py::object>(*it);
+    ++it;
+  }
+  if (it != py::iterator::sentinel()) throw py::value_error("too many values to unpack (expected 2)");
+  return {items[0], items[1]};
+}
+
+py::list as_item_list(py::handle listing) {
+  if (PyTuple_Check(listing.ptr()) || PyList_Check(listing.ptr())) {
+    PyObject* list = PySequence_List(listing.ptr());
+    if (!list) throw py::error_already_set();
+    return py::reinterpret_steal<py::list>(list);
+  }
+  py::list out;
+  if (!listing.is_none() && pytool::py_truth(listing)) out.append(listing);
+  return out;
+}
+
+void collect_garbage() { py::module_::import("gc").attr("collect")(); }
+
+void raise_file_not_found(const std::string& message) {
+  PyErr_SetString(PyExc_FileNotFoundError, message.c_str());
+  throw py::error_already_set();
+}
+
+namespace {
+
+// A text property of a document: empty when missing or None; nullopt when it holds something else.
+std::optional<std::string> doc_text_property(py::handle doc7, const char* name) {
+  py::object value = attr_or(doc7, name, py::none());
+  if (value.is_none()) return std::string();
+  if (!PyUnicode_Check(value.ptr())) return std::nullopt;
+  return value.cast<std::string>();
+}
+
+}  // namespace
+
+py::str doc_key(py::handle doc7) {
+  try {
+    auto path = doc_text_property(doc7, "PathName");
+    if (!path) return py::str(kActiveDocKey);
+    if (auto key = doc_key_from_path(*path)) return py::str(*key);
+    auto name = doc_text_property(doc7, "Name");
+    if (!name) return py::str(kActiveDocKey);
+    if (auto key = doc_key_from_name(*name)) return py::str(*key);
+  } catch (py::error_already_set& e) {
+    // Any failure of the document gives the shared key; an interrupt is no failure of the document.
+    if (!ordinary_error(e)) throw;
+  } catch (const std::exception&) {
+    // A text the interpreter cannot hand over as UTF-8 (a lone surrogate) counts as unreadable.
+  }
+  return py::str(kActiveDocKey);
+}
+
+py::object topology_module() { return py::module_::import("orvela.topology"); }
+
+}  // namespace orvela::partwright

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// How the part-modelling tools read host objects and the session. Host objects are late-bound: reading
+// a member the object lacks raises AttributeError, a refusal of the host raises an ordinary error. The
+// tools treat only the first as "missing" (Python's getattr with a default, hasattr); every other failure
+// passes through, which pybind11's own getattr-with-default and hasattr would swallow.
+//
+// Like hostlink/session.cpp this is written against pybind11: the tools' arguments, the session and the
+// host objects are Python objects. Callers hold the GIL.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+namespace orvela::partwright {
+
+namespace py = pybind11;
+
+// getattr(obj, name, dflt): the member's value, or `dflt` when reading it raises AttributeError.
+py::object attr_or(py::handle obj, const char* name, py::object dflt);
+
+// hasattr(obj, name): false only for AttributeError; any other failure of the read passes through.
+bool has_attr(py::handle obj, const char* name);
+
+// A text member for a result or a comparison: "" when missing or None, str() of anything else.
+std::string text_attr(py::handle obj, const char* name);
+
+// A host constant read plainly from the session's 3D set (c3d): a missing name raises AttributeError.
+py::object c3d(py::handle session, const char* name);
+
+// A host constant of the session's 2D set (c2d), `dflt` when the set lacks it.
+py::object c2d_or(py::handle session, const char* name, long dflt);
+
+// Whether an error is of the ordinary family (Exception), which guards may catch; an interrupt or an
+// exit request is not.
+bool ordinary_error(const py::error_already_set& e);
+
+// `value or default` of a text argument, then str.strip(): an argument false as a value gives `dflt`;
+// text is stripped; anything else raises the AttributeError that calling strip() on it raises.
+std::string stripped_text_or(py::handle value, const char* dflt);
+
+// str.upper() of a text, the interpreter's own mapping (the base-plane and axis words are upper case).
+std::string py_upper(const std::string& text);
+
+// `a, b = pair`: the two items of a two-item iterable; Python's ValueError texts otherwise.
+std::pair<py::object, py::object> unpack_pair(py::handle pair);
+
+// A host listing as a list: a tuple or a list is a list, any other true value one item,
+// none or another false value no item.
+py::list as_item_list(py::handle listing);
+
+// gc.collect(): releases the host object wrappers nothing references any more.
+void collect_garbage();
+
+// Raises FileNotFoundError with this message.
+[[noreturn]] void raise_file_not_found(const std::string& message);
+
+// The document key of a host document (see doc_key.h); never fails.
+py::str doc_key(py::handle doc7);
+
+// The module `orvela.topology`, which the tools call for faces; imported when the module loads.
+py::object topology_module();
+
+}  // namespace orvela::partwright

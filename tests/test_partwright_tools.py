@@ -1,0 +1,629 @@
+"""The part-modelling core's tools against the real simulated host, through the COM worker: the module's
+catalogue of signatures, part documents, the host status report, the feature-bounds registry and layout
+listing, reference bounds, name lookup, planes and axes, body probes, part reset and the bounding box."""
+import inspect
+import ntpath
+import os
+import pathlib
+import sys
+import types
+
+import pytest
+
+import orvela.hostlink as hl
+import orvela.partwright as pw
+from orvela import _automation as com
+
+sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
+import _partwright_probe as probe  # noqa: E402
+
+K_PART, K_DRAWING = 4, 1
+EMPTY_BOX = {"min": [0.0, 0.0, 0.0], "max": [0.0, 0.0, 0.0], "size": [0.0, 0.0, 0.0], "empty": True}
+
+
+def job(fn, timeout=60.0):
+    return hl.kompas_worker.execute(fn, timeout)
+
+
+def tool(name, /, *args, **kwargs):
+    return job(lambda s: getattr(pw, name)(s, *args, **kwargs))
+
+
+def control(**request):
+    job(lambda s: (s.ensure_connected(), com.test_control(s.api7, **request)))
+
+
+def close_all(s):
+    docs = s.api7.Documents
+    while docs.Count:
+        docs.Item(0).Close(0)
+
+
+@pytest.fixture(autouse=True)
+def clean_host():
+    def fn(s):
+        s.ensure_connected()
+        com.test_control(s.api7, action="reset")
+        close_all(s)
+    job(fn)
+    pw._FEATURE_LAYOUT_REGISTRY.clear()
+    pw._SKETCH_CONTOUR_WARNINGS.clear()
+    yield
+    control(action="reset")
+
+
+def active(s):
+    doc = s.api7.ActiveDocument
+    return None if doc is None else (doc.Name, doc.PathName)
+
+
+# --- the catalogue ---------------------------------------------------------------------------------------
+
+# The module's functions of the part-modelling core in module order, then the box query: the parameter
+# list and result as inspect shows them, and the first line of the documentation text (None: no text).
+CATALOGUE = [
+    ("_doc_key", "(doc7: Any) -> str", "Устойчивый строковый ключ активного документа КОМПАС-3D."),
+    ("_clear_doc_layout", "(doc7: Any) -> None", None),
+    ("_record_feature_bounds",
+     "(doc7: Any, op_name: str, x0: float, x1: float, y0: float, y1: float, z0: float, z1: float, kind: str, "
+     "cut: bool = False) -> dict[str, typing.Any]", None),
+    ("_get_bodies_count", "(session: orvela.hostlink.KompasSession, doc7: Any) -> int",
+     "Безопасно возвращает количество отдельных твёрдых тел в детали (1 = цельное тело, >1 = есть оторванные "
+     "куски)."),
+    ("_get_solid_volume_mm3", "(part5: Any) -> float",
+     "Быстро вычисляет объём твёрдого тела детали в мм³ (0.0 если тело пустое)."),
+    ("_resolve_ref_bounds",
+     "(session: orvela.hostlink.KompasSession, ref: Optional[str] = None) -> tuple[dict[str, typing.Any], str]",
+     "Возвращает мировой бокс `{x0, x1, y0, y1, z0, z1, cx, cy, cz, dx, dy, dz}` опорного элемента:"),
+    ("_compute_aligned_span",
+     "(ref_min: float, ref_max: float, size: float, align: str, offset: float = 0.0) -> float",
+     "Вычисляет начальную координату `start` отрезка `[start .. start + size]` относительно опорного "
+     "`[ref_min .. ref_max]`:"),
+    ("_compute_aligned_point", "(ref_min: float, ref_max: float, align: str, offset: float = 0.0) -> float",
+     "Вычисляет мировую координату ТОЧКИ (например, центра цилиндра/отверстия) относительно "
+     "`[ref_min .. ref_max]`:"),
+    ("_estimate_shapes_world_bbox",
+     "(plane_axis: str, plane_coord: float, shapes: list[dict[str, typing.Any]], extent: float, "
+     "symmetric: bool = False) -> tuple[float, float, float, float, float, float]",
+     "Оценивает мировой бокс `[x0, x1, y0, y1, z0, z1]` набора 2D-фигур до преобразования в плоскость КОМПАС."),
+    ("list_feature_layout", "(session: orvela.hostlink.KompasSession) -> dict[str, typing.Any]",
+     "Возвращает пространственную карту всех построенных элементов активной детали:"),
+    ("reset_part", "(session: orvela.hostlink.KompasSession) -> dict[str, typing.Any]",
+     "Чисто очищает текущую открытую 3D-деталь (удаляет все операции, эскизы и смещённые плоскости"),
+    ("_resolve_base_plane_entity",
+     "(session: orvela.hostlink.KompasSession, part5: Any, plane: str = 'XOY', face_id: Optional[int] = None, "
+     "face_selector: Optional[str] = None) -> tuple[typing.Any, str]",
+     "Находит базовую плоскость (XOY, XOZ, YOZ), созданную смещённую/наклонную плоскость по имени,"),
+    ("_resolve_axis_entity",
+     "(session: orvela.hostlink.KompasSession, part5: Any, axis: str = 'OZ', "
+     "cylinder_face_id: Optional[int] = None) -> tuple[typing.Any, str]",
+     "Возвращает ось для кругового массива или наклонной плоскости:"),
+    ("_has_solid_body", "(session: orvela.hostlink.KompasSession, part5: Any) -> bool",
+     "Проверяет, есть ли уже базовое твёрдое тело в детали."),
+    ("_normalize_cad_name", "(raw: str) -> str",
+     "Нормализует имена элементов дерева (например 'Sketch_3', 'Эскиз:3', 'Эскиз 3' -> 'sketch:3')."),
+    ("_find_sketch_entity",
+     "(session: orvela.hostlink.KompasSession, part5: Any, sketch_name: Optional[str] = None) -> Any",
+     "Находит эскиз по имени (включая 'Sketch_N' <-> 'Эскиз:N') или возвращает последний созданный эскиз."),
+    ("_find_operations_by_names",
+     "(session: orvela.hostlink.KompasSession, part5: Any, operation_names: Optional[list[str]] = None) "
+     "-> list[typing.Any]",
+     "Находит операции для массивов/зеркала (по списку имён или последнюю выполненную операцию)."),
+    ("get_kompas_status", "(session: orvela.hostlink.KompasSession) -> dict[str, typing.Any]",
+     "Возвращает состояние подключения к КОМПАС-3D и список открытых документов."),
+    ("create_part",
+     "(session: orvela.hostlink.KompasSession, name: str = 'Деталь', marking: str = '', "
+     "material: Optional[str] = None, density_g_cm3: Optional[float] = None, visible: bool = True) "
+     "-> dict[str, typing.Any]",
+     "Создаёт новый 3D-документ детали (.m3d)."),
+    ("open_document",
+     "(session: orvela.hostlink.KompasSession, file_path: str, visible: bool = True) -> dict[str, typing.Any]",
+     "Открывает существующий файл КОМПАС-3D (.m3d, .a3d, .cdw, .frw, .dxf, .step, .stl)."),
+    ("save_document",
+     "(session: orvela.hostlink.KompasSession, file_path: Optional[str] = None) -> dict[str, typing.Any]",
+     "Сохраняет активный документ КОМПАС-3D."),
+    ("close_document",
+     "(session: orvela.hostlink.KompasSession, save_changes: bool = False) -> dict[str, typing.Any]",
+     "Безопасно закрывает активный документ КОМПАС-3D с предварительной очисткой COM-ссылок."),
+    ("create_offset_plane",
+     "(session: orvela.hostlink.KompasSession, offset: float, base_plane: str = 'XOY', direction: bool = True, "
+     "name: Optional[str] = None, face_id: Optional[int] = None, face_selector: Optional[str] = None) "
+     "-> dict[str, typing.Any]",
+     "Создаёт (или переиспользует существующую) смещённую конструктивную плоскость параллельно базовой "
+     "плоскости или плоской грани."),
+    ("create_angled_plane",
+     "(session: orvela.hostlink.KompasSession, angle_deg: float, base_plane: str = 'XOY', axis: str = 'OX', "
+     "name: Optional[str] = None) -> dict[str, typing.Any]",
+     "Создаёт наклонную плоскость под углом к базовой плоскости вокруг выбранной оси."),
+    ("get_bounding_box", "(session: orvela.hostlink.KompasSession, part5: Any = None) -> dict[str, typing.Any]",
+     "Возвращает габаритный параллелепипед 3D-модели (мм). Отсекает мусорные значения 1e+300 для пустой детали."),
+]
+
+
+def test_catalogue_in_module_order():
+    names = [n for n in vars(pw) if not n.startswith("__") and inspect.isfunction(getattr(pw, n))]
+    assert [n for n in names if n in dict((c[0], c) for c in CATALOGUE)] == [c[0] for c in CATALOGUE]
+
+
+@pytest.mark.parametrize("name, signature, first_line", CATALOGUE, ids=[c[0] for c in CATALOGUE])
+def test_signature_and_documentation(name, signature, first_line):
+    f = getattr(pw, name)
+    assert str(inspect.signature(f)) == signature
+    assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in inspect.signature(f).parameters.values())
+    assert (f.__doc__ if first_line is None else f.__doc__.split("\n")[0]) == first_line
+
+
+def test_reset_part_and_layout_documentation_in_full():
+    assert pw.reset_part.__doc__.split("\n")[1] == (
+        "и сбрасывает реестр координат), сохраняя имя и материал детали, чтобы перестроить модель с нуля без мусора "
+        "в дереве!")
+    assert pw.list_feature_layout.__doc__.split("\n")[1:] == [
+        "точные мировые интервалы `X=[x0..x1]`, `Y=[y0..y1]`, `Z=[z0..z1]`, центры,",
+        "общее количество твёрдых тел (`bodies_count`) и габариты модели."]
+
+
+# --- part documents ----------------------------------------------------------------------------------------
+
+PLANES = {
+    "XOY": "Горизонтальная плоскость (XY, нормаль +Z) — вид сверху/основание",
+    "XOZ": "Фронтальная плоскость (XZ, нормаль -Y/+Y) — вид спереди",
+    "YOZ": "Профильная плоскость (YZ, нормаль +X) — вид слева/справа",
+}
+
+
+def test_create_part_with_defaults():
+    r = tool("create_part")
+    assert list(r) == ["status", "document_type", "document_name", "part_name", "marking", "material",
+                       "density_g_cm3", "coordinate_planes"]
+    assert r["status"] == "ok" and r["document_type"] == "part_3d"
+    assert r["document_name"].startswith("Деталь БЕЗ ИМЕНИ")
+    assert (r["part_name"], r["marking"]) == ("Деталь", "")
+    # The host gives a new part its own material and density, which stay.
+    assert (r["material"], r["density_g_cm3"]) == ("Сталь 10", 7.85)
+    assert r["coordinate_planes"] == PLANES and list(r["coordinate_planes"]) == list(PLANES)
+
+
+@pytest.mark.parametrize("kwargs, part_name, marking, material, density", [
+    ({"name": "Плита", "marking": "АБВГ.001", "material": "Латунь", "density_g_cm3": 8.5},
+     "Плита", "АБВГ.001", "Латунь", 8.5),
+    ({"name": "Вал", "material": "Латунь", "density_g_cm3": 8.123456}, "Вал", "", "Латунь", 8.1235),
+    ({"material": "Латунь"}, "Деталь", "", "Сталь 10", 7.85),
+    ({"material": "Латунь", "density_g_cm3": 0}, "Деталь", "", "Сталь 10", 7.85),
+    ({"material": "Латунь", "density_g_cm3": -1.0}, "Деталь", "", "Сталь 10", 7.85),
+    ({"name": "", "density_g_cm3": 2.7}, "Деталь", "", "Сталь 10", 7.85),
+])
+def test_create_part_name_marking_and_material(kwargs, part_name, marking, material, density):
+    r = tool("create_part", **kwargs)
+    assert (r["part_name"], r["marking"], r["material"], r["density_g_cm3"]) == (part_name, marking, material, density)
+
+
+def test_create_part_density_is_compared_as_given():
+    with pytest.raises(TypeError):
+        tool("create_part", material="Латунь", density_g_cm3="8.5")
+
+
+class KeepsEarlierPartActive(hl.KompasSession):
+    """A session on the real host whose active part stays the earlier one, as a host shows it that does
+    not switch to a document it has just added."""
+
+    def __init__(self, earlier):
+        super().__init__()
+        self._earlier = earlier
+
+    def get_top_part(self):
+        return self._earlier
+
+
+def test_create_part_writes_only_into_the_document_the_host_added():
+    def fn(s):
+        pw.create_part(s, name="Корпус", marking="КРП.01")
+        earlier = s.get_top_part()
+        with pytest.raises(RuntimeError) as info:
+            pw.create_part(KeepsEarlierPartActive(earlier), name="Крышка", marking="КРШ.02")
+        added = s.get_top_part()[2]
+        return (str(info.value), s.api7.Documents.Count, (earlier[2].name, earlier[2].marking),
+                (added.name, added.marking))
+    message, count, earlier, added = job(fn)
+    assert message == ("КОМПАС-3D не сделал новый документ 3D-детали активным; имя, обозначение и материал не "
+                       "заданы.")
+    assert count == 2 and earlier == ("Корпус", "КРП.01") and added == ("Деталь", "")
+
+
+def test_create_part_reports_a_document_the_host_did_not_add():
+    control(action="refuse", member="Add", code=0)
+    with pytest.raises(RuntimeError, match="^КОМПАС-3D не смог создать новый документ 3D-детали.$"):
+        tool("create_part")
+
+
+def test_open_document(tmp_path, monkeypatch):
+    saved = tool("create_part", name="Фланец") and tool("save_document", str(tmp_path / "Фланец.m3d"))
+    tool("close_document")
+    monkeypatch.chdir(tmp_path)
+    r = tool("open_document", "Фланец.m3d")
+    assert r == {"status": "ok", "path": saved["saved_path"], "name": "Фланец.m3d", "document_type_code": 4}
+    assert job(active) == ("Фланец.m3d", saved["saved_path"])
+
+
+def test_open_document_of_a_missing_file_never_reaches_the_host(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    session = hl.KompasSession()
+    with pytest.raises(FileNotFoundError) as info:
+        pw.open_document(session, "нет/такого.m3d")
+    assert str(info.value) == "Файл не найден: " + str(tmp_path / "нет" / "такого.m3d")
+    assert session.api7 is None
+
+
+@pytest.mark.parametrize("refusal, text", [
+    (None, None),  # a file that is no document: the host's own reason
+    ({"code": 0}, "Неизвестная ошибка открытия файла."),
+    ({"code": 5, "description": "Файл занят", "api": 7}, "[КОМПАС-3D ошибка 5] Файл занят"),
+])
+def test_open_document_refused(tmp_path, refusal, text):
+    path = tmp_path / "не_документ.m3d"
+    path.write_text("текст")
+    if refusal:
+        control(action="refuse", member="Open", **refusal)
+    with pytest.raises(RuntimeError) as info:
+        tool("open_document", str(path))
+    lead = f"Не удалось открыть документ '{path}': "
+    assert str(info.value).startswith(lead)
+    if text:
+        assert str(info.value) == lead + text
+    else:
+        assert str(info.value) != lead + "Неизвестная ошибка открытия файла."
+
+
+# --- saving -------------------------------------------------------------------------------------------------
+
+SAVE_REFUSED = "КОМПАС-3D вернул False при сохранении в '{}'. {}"
+
+
+def folder_listing(folder):
+    return sorted(p.name for p in folder.iterdir())
+
+
+def test_save_document_creates_the_folder_and_saves_again_in_place(tmp_path):
+    tool("create_part", name="Плита")
+    target = tmp_path / "новая" / "папка" / "Плита.m3d"
+    assert tool("save_document", file_path=str(target)) == {"status": "ok", "saved_path": str(target)}
+    for again in (None, "", str(target)):
+        assert tool("save_document", again) == {"status": "ok", "saved_path": str(target)}
+    assert folder_listing(target.parent) == ["Плита.m3d"]
+    assert job(active) == ("Плита.m3d", str(target))
+
+
+@pytest.mark.parametrize("file_path", [None, ""])
+def test_save_document_without_a_path_for_a_new_document(file_path):
+    tool("create_part")
+    with pytest.raises(ValueError, match="^Документ ещё не имел пути файла. Передайте file_path для сохранения.$"):
+        tool("save_document", file_path)
+
+
+def test_save_document_with_nothing_open():
+    with pytest.raises(ValueError, match="^Нет активного открытого документа для сохранения.$"):
+        tool("save_document", "x.m3d")
+
+
+def test_save_document_replaces_another_file_only_once_saved(tmp_path):
+    target = tmp_path / "Чужой.m3d"
+    target.write_text("прежний файл")
+    tool("create_part", name="Плита")
+    r = tool("save_document", str(target))
+    assert r == {"status": "ok", "saved_path": str(target)}
+    assert "прежний файл" not in target.read_text() and folder_listing(tmp_path) == ["Чужой.m3d"]
+    assert job(active) == ("Чужой.m3d", str(target))
+
+
+@pytest.mark.parametrize("refusal, host_text", [
+    ({"code": 0}, ""),
+    ({"code": 5, "description": "Диск переполнен", "api": 7}, "[КОМПАС-3D ошибка 5] Диск переполнен"),
+])
+def test_failed_save_keeps_the_file_at_the_target(tmp_path, refusal, host_text):
+    target = tmp_path / "Чертёж заказчика.m3d"
+    target.write_text("работа пользователя")
+    tool("create_part", name="Плита")
+    # Both the document's SaveAs and that of the API5 document the tool tries next are refused.
+    control(action="refuse", member="SaveAs", **refusal)
+    control(action="refuse", member="SaveAs", **refusal)
+    with pytest.raises(RuntimeError) as info:
+        tool("save_document", str(target))
+    assert str(info.value) == SAVE_REFUSED.format(target, host_text)
+    assert target.read_text() == "работа пользователя" and folder_listing(tmp_path) == [target.name]
+    assert job(active)[1] == ""
+
+
+def test_save_in_place_refused(tmp_path):
+    target = tmp_path / "Плита.m3d"
+    tool("create_part")
+    tool("save_document", str(target))
+    control(action="refuse", member="Save", code=0)
+    with pytest.raises(RuntimeError) as info:
+        tool("save_document")
+    assert str(info.value) == SAVE_REFUSED.format(target, "")
+
+
+# --- closing ------------------------------------------------------------------------------------------------
+
+def test_close_document_with_nothing_open():
+    pw._FEATURE_LAYOUT_REGISTRY["__active__"] = {}
+    assert tool("close_document", True) == {"status": "no_active_document"}
+    assert pw._FEATURE_LAYOUT_REGISTRY == {"__active__": {}}
+
+
+def test_close_document_discards_changes_and_restores_the_message_mode(tmp_path):
+    target = tmp_path / "Плита.m3d"
+    tool("create_part", name="Плита")
+    tool("save_document", str(target))
+    job(lambda s: setattr(s.get_top_part()[2], "name", "Изменённая"))
+    r = tool("close_document")
+    assert r == {"status": "closed", "closed_document": "Плита.m3d"}
+    assert job(lambda s: (s.api7.Documents.Count, s.api7.HideMessage)) == (0, 1)
+    tool("open_document", str(target))
+    assert job(lambda s: s.get_top_part()[2].name) == "Плита"
+
+
+def test_close_document_saving_changes(tmp_path):
+    target = tmp_path / "Плита.m3d"
+    tool("create_part", name="Плита")
+    tool("save_document", str(target))
+    job(lambda s: setattr(s.get_top_part()[2], "name", "Изменённая"))
+    assert tool("close_document", save_changes=True) == {"status": "closed", "closed_document": "Плита.m3d"}
+    tool("open_document", str(target))
+    assert job(lambda s: s.get_top_part()[2].name) == "Изменённая"
+
+
+def test_close_document_saving_a_document_without_a_file_keeps_it_open():
+    tool("create_part", name="Плита")
+    key = job(lambda s: pw._doc_key(s.api7.ActiveDocument))
+    pw._FEATURE_LAYOUT_REGISTRY[key] = {"Основание": {}}
+    with pytest.raises(ValueError) as info:
+        tool("close_document", True)
+    assert str(info.value) == ("Документ ещё не имел пути файла: изменения нельзя сохранить при закрытии. Сначала "
+                               "сохраните его через save_document с file_path, затем закройте.")
+    assert job(lambda s: s.api7.Documents.Count) == 1 and key in pw._FEATURE_LAYOUT_REGISTRY
+
+
+def test_close_document_whose_save_the_host_refuses_keeps_it_open(tmp_path):
+    target = tmp_path / "Плита.m3d"
+    tool("create_part", name="Плита")
+    tool("save_document", str(target))
+    job(lambda s: setattr(s.get_top_part()[2], "name", "Изменённая"))
+    control(action="refuse", member="Save", code=5, description="Файл заблокирован", api=7)
+    with pytest.raises(RuntimeError) as info:
+        tool("close_document", save_changes=True)
+    assert str(info.value) == SAVE_REFUSED.format(target, "[КОМПАС-3D ошибка 5] Файл заблокирован")
+    assert job(lambda s: (s.api7.Documents.Count, s.get_top_part()[2].name)) == (1, "Изменённая")
+
+
+# --- state of a part that is created, reset or closed ----------------------------------------------------
+
+def test_creating_resetting_and_closing_a_part_drop_only_its_own_state(tmp_path):
+    def keys(s):
+        return pw._doc_key(s.api7.ActiveDocument)
+    tool("create_part", name="Первая")
+    first = job(keys)
+    tool("create_part", name="Вторая")
+    second = job(keys)
+    for key, sketch in ((first, "Эскиз:1"), (second, "Эскиз:2")):
+        pw._FEATURE_LAYOUT_REGISTRY[key] = {"Основание": {}}
+        probe.set_sketch_contour_warning(key, sketch, "Контур не замкнут")
+    # A name shared by both parts holds the warning last written, here for the second part.
+    probe.set_sketch_contour_warning(first, "Эскиз:3", "Разрыв 0.1 мм")
+    probe.set_sketch_contour_warning(second, "Эскиз:3", "Разрыв 0.2 мм")
+    # An entry the module did not write for any part stays whatever happens.
+    pw._SKETCH_CONTOUR_WARNINGS["Ручной"] = "Записано вручную"
+
+    tool("reset_part")  # the second part is active
+    assert list(pw._FEATURE_LAYOUT_REGISTRY) == [first]
+    assert pw._SKETCH_CONTOUR_WARNINGS == {"Эскиз:1": "Контур не замкнут", "Ручной": "Записано вручную"}
+
+    probe.set_sketch_contour_warning(second, "Эскиз:2", "Контур не замкнут")
+    tool("close_document")
+    assert pw._SKETCH_CONTOUR_WARNINGS == {"Эскиз:1": "Контур не замкнут", "Ручной": "Записано вручную"}
+    tool("close_document")
+    assert pw._SKETCH_CONTOUR_WARNINGS == {"Ручной": "Записано вручную"} and pw._FEATURE_LAYOUT_REGISTRY == {}
+
+
+def test_creating_a_part_drops_what_an_earlier_part_of_its_key_left():
+    # The host numbers untitled parts on, so the next part's key is known from the last one's title.
+    title = job(lambda s: s.api7.Documents.Add(K_PART, True).Name)
+    number = int(title.rsplit("ИМЕНИ", 1)[1])
+    key = f"деталь без имени{number + 1}"
+    pw._FEATURE_LAYOUT_REGISTRY[key] = {"Старый": {}}
+    probe.set_sketch_contour_warning(key, "Эскиз:1", "Контур не замкнут")
+    assert tool("create_part")["document_name"].lower() == key
+    assert pw._FEATURE_LAYOUT_REGISTRY == {} and pw._SKETCH_CONTOUR_WARNINGS == {}
+
+
+# --- feature-bounds registry ---------------------------------------------------------------------------
+
+DOC = types.SimpleNamespace(PathName="C:/Work/Плита.m3d", Name="Плита")
+OTHER = types.SimpleNamespace(PathName="", Name="Корпус")
+
+
+@pytest.mark.parametrize("bounds, expect", [
+    ((30.25, -20, 0, 10, 5, 5), {"x0": -20.0, "x1": 30.25, "dx": 50.25, "cx": 5.125, "dz": 0.0, "cz": 5.0}),
+    ((2.0004, 0.0006, 0, 1, 0, 1), {"x0": 0.001, "x1": 2.0, "dx": 1.999, "cx": 1.0}),
+    (("12.5", 0, 1.0005, 0.0005, 0, 1), {"x0": 0.0, "x1": 12.5, "y0": 0.001, "y1": 1.0, "dy": 0.999}),
+])
+def test_record_feature_bounds(bounds, expect):
+    r = pw._record_feature_bounds(DOC, "Плита", *bounds, kind="world_boss")
+    assert list(r) == ["name", "kind", "cut", "x0", "x1", "y0", "y1", "z0", "z1", "dx", "dy", "dz", "cx", "cy", "cz"]
+    assert {k: r[k] for k in expect} == expect and r["cut"] is False
+    assert pw._FEATURE_LAYOUT_REGISTRY["c:\\work\\плита.m3d"]["Плита"] is r
+
+
+def test_registry_order_replacement_and_failures():
+    pw._record_feature_bounds(DOC, "Плита", 0, 1, 0, 1, 0, 1, kind="world_boss")
+    pw._record_feature_bounds(DOC, "Башня", 0, 1, 0, 1, 0, 1, kind="world_cut", cut=1)
+    pw._record_feature_bounds(DOC, "Плита", 0, 2, 0, 1, 0, 1, kind="world_boss")
+    pw._record_feature_bounds(DOC, "плита", 0, 3, 0, 1, 0, 1, kind="world_boss")
+    entries = pw._FEATURE_LAYOUT_REGISTRY["c:\\work\\плита.m3d"]
+    assert list(entries) == ["Плита", "Башня", "плита"] and entries["Плита"]["x1"] == 2.0
+    assert entries["Башня"]["cut"] is True
+    with pytest.raises(ValueError):
+        pw._record_feature_bounds(OTHER, "Ось", 0, "много", 0, 1, 0, 1, kind="world_boss")
+    with pytest.raises(TypeError):
+        pw._record_feature_bounds(OTHER, "Ось", 0, None, 0, 1, 0, 1, kind="world_boss")
+    assert "корпус" not in pw._FEATURE_LAYOUT_REGISTRY
+    pw._clear_doc_layout(OTHER)
+    assert pw._clear_doc_layout(DOC) is None and pw._FEATURE_LAYOUT_REGISTRY == {}
+    pw._record_feature_bounds(doc7=DOC, op_name="Новая", x0=0, x1=1, y0=0, y1=1, z0=0, z1=1, kind="loft")
+    assert list(pw._FEATURE_LAYOUT_REGISTRY["c:\\work\\плита.m3d"]) == ["Новая"]
+
+
+# --- host status ----------------------------------------------------------------------------------------
+
+def test_kompas_status(tmp_path, host_bin):
+    assert tool("get_kompas_status")["open_documents"] == []
+    tool("create_part")
+    tool("save_document", str(tmp_path / "Плита.m3d"))
+    job(lambda s: s.api7.Documents.Add(K_DRAWING, True))
+    r = tool("get_kompas_status")
+    assert list(r) == ["connected", "application", "build", "visible", "kompas_bin", "open_documents_count",
+                       "open_documents"]
+    assert r["connected"] is True and r["application"].startswith("КОМПАС-3D") and r["build"]
+    assert r["visible"] is True and r["kompas_bin"] == str(host_bin) and r["open_documents_count"] == 2
+    part, drawing = r["open_documents"]
+    assert part == {"index": 0, "name": "Плита.m3d", "path": str(tmp_path / "Плита.m3d"), "type_code": 4,
+                    "type": "part_3d (.m3d)", "active": False, "changed": False}
+    assert (drawing["index"], drawing["path"], drawing["type"], drawing["active"]) == (
+        1, "", "drawing_2d (.cdw)", True)
+
+
+def test_kompas_status_of_a_document_without_a_type():
+    tool("create_part")
+    control(action="hide", member="DocumentType")
+    [doc] = tool("get_kompas_status")["open_documents"]
+    assert (doc["type_code"], doc["type"]) == (0, "unknown(0)")
+
+
+# --- layout, reference bounds --------------------------------------------------------------------------
+
+def test_layout_of_a_part_without_a_body_lists_its_records_in_order():
+    tool("create_part", name="Плита")
+    key = job(lambda s: pw._doc_key(s.api7.ActiveDocument))
+    doc = types.SimpleNamespace(PathName="", Name=key)
+    pw._record_feature_bounds(doc, "Основание", 0, 100, 0, 60, 0, 20, kind="world_boss")
+    pw._record_feature_bounds(doc, "Паз", 40, 60, -1, 61, 15, 20, kind="world_cut", cut=True)
+    pw._record_feature_bounds(OTHER, "Чужой", 0, 1, 0, 1, 0, 1, kind="world_boss")
+    r = tool("list_feature_layout")
+    assert list(r) == ["document_name", "model_bounding_box_mm", "bodies_count", "volume_mm3", "features_count",
+                       "features"]
+    assert r["model_bounding_box_mm"] == EMPTY_BOX and list(r["model_bounding_box_mm"]) == list(EMPTY_BOX)
+    assert (r["bodies_count"], r["volume_mm3"], r["features_count"]) == (0, 0.0, 2)
+    assert r["features"][1] == {"name": "Паз", "kind": "world_cut", "cut": True, "X": [40.0, 60.0], "Y": [-1.0, 61.0],
+                                "Z": [15.0, 20.0], "size": [20.0, 62.0, 5.0], "center": [50.0, 30.0, 17.5]}
+    assert [f["name"] for f in r["features"]] == ["Основание", "Паз"]
+
+
+REF_MISSING = "Опорный элемент ref='{}' не найден. Доступные опорные элементы: {}"
+
+
+def test_reference_bounds():
+    tool("create_part")
+    key = job(lambda s: pw._doc_key(s.api7.ActiveDocument))
+    doc = types.SimpleNamespace(PathName="", Name=key)
+    zeros = dict.fromkeys(["x0", "x1", "y0", "y1", "z0", "z1", "dx", "dy", "dz", "cx", "cy", "cz"], 0.0)
+    for ref in (None, "", "  ", " Model ", "ДЕТАЛЬ", "Body", "all"):
+        box, label = tool("_resolve_ref_bounds", ref)
+        assert (box, label) == (zeros, "origin(0,0,0)") and list(box) == list(zeros)
+    with pytest.raises(ValueError) as info:
+        tool("_resolve_ref_bounds", " Стойка ")
+    assert str(info.value) == REF_MISSING.format(" Стойка ", "['model']")
+
+    for name in ("Плита_2", "Плита", "Башня_левая", "Башня_правая", "It's"):
+        pw._record_feature_bounds(doc, name, 0, 1, 0, 1, 0, 1, kind="world_boss")
+    for ref, label in ((" плита ", "Плита"), ("ПЛИТА_2", "Плита_2"), ("башня", "Башня_левая"), ("'s", "It's")):
+        box, got = tool("_resolve_ref_bounds", ref=ref)
+        assert got == label and box == pw._FEATURE_LAYOUT_REGISTRY[key][label]
+        assert box is not pw._FEATURE_LAYOUT_REGISTRY[key][label]
+    with pytest.raises(ValueError) as info:
+        tool("_resolve_ref_bounds", "Стойка")
+    assert str(info.value) == REF_MISSING.format(
+        "Стойка", "['model', 'Плита_2', 'Плита', 'Башня_левая', 'Башня_правая', \"It's\"]")
+
+
+def test_reference_bounds_need_an_active_part():
+    with pytest.raises(ValueError, match="Нет открытого активного 3D-документа"):
+        tool("_resolve_ref_bounds", "Плита")
+
+
+# --- names ---------------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("raw, normal", [
+    ("Sketch_3", "sketch:3"), ("Эскиз:3", "sketch:3"), ("Эскиз 3", "sketch:3"), ("ЭСКИЗ №3", "sketch:3"),
+    ("SKETCH#3", "sketch:3"), ("эскиз3", "sketch:3"), ("Эскиз:007", "sketch:007"), ("sketch:3", "sketch:3"),
+    ("Эскиз\u3000_:№# 12", "sketch:12"), ("Эскиз:٣", "sketch:٣"), ("Эскиз", "эскиз"), ("Эскиз-3", "эскиз-3"),
+    ("  Выдавливание :  Плита  ", "выдавливание_плита"), ("a::b\t c", "a_b_c"), ("", ""), (None, ""),
+    ("sketch_3x", "sketch_3x"),
+])
+def test_normalize_cad_name(raw, normal):
+    assert pw._normalize_cad_name(raw) == normal
+    assert pw._normalize_cad_name(normal) == normal
+
+
+# --- bounding box and probes on part objects ------------------------------------------------------------
+
+class Part:
+    """A part object that answers GetGabarit and the mass properties as given."""
+
+    def __init__(self, gabarit=None, volume=None, error=None):
+        self._gabarit, self._volume, self._error = gabarit, volume, error
+
+    def GetGabarit(self, a, b):
+        assert (a, b) == (True, True)
+        if self._error:
+            raise self._error
+        return self._gabarit
+
+    def CalcMassInertiaProperties(self, unit):
+        assert unit == 17
+        if self._error:
+            raise self._error
+        return self._volume
+
+
+@pytest.mark.parametrize("gabarit, box", [
+    ((True, 0.0004, 0, -5, 10.0006, 60, 20), {"min": [0.0, 0.0, -5.0], "max": [10.001, 60.0, 20.0],
+                                              "size": [10.001, 60.0, 25.0]}),
+    ([1, 1, 2, 3, 1, 2, 3, "extra"], {"min": [1.0, 2.0, 3.0], "max": [1.0, 2.0, 3.0], "size": [0.0, 0.0, 0.0]}),
+    ((True, "-999999999.5", 0, 0, 999999999.9, 1, 1), {"min": [-999999999.5, 0.0, 0.0],
+                                                       "max": [999999999.9, 1.0, 1.0],
+                                                       "size": [1999999999.4, 1.0, 1.0]}),
+    ((True, 1e300, 1e300, 1e300, -1e300, -1e300, -1e300), EMPTY_BOX),
+    ((False, 0, 0, 0, 1, 1, 1), EMPTY_BOX),
+    ((True, 0, 0, 0, 1, 1), EMPTY_BOX),
+    ("True000111", EMPTY_BOX),
+    ((True, 0, 0, 0, 1e9, 1, 1), EMPTY_BOX),
+    ((True, -1e9, 0, 0, 1, 1, 1), EMPTY_BOX),
+    ((True, 0, 0, 0, float("nan"), 1, 1), EMPTY_BOX),
+    ((True, 0, 0, 0, float("inf"), 1, 1), EMPTY_BOX),
+    ((True, 1, 0, 0, 0.9999, 1, 1), EMPTY_BOX),
+    ((True, 0, 0, 0, "много", 1, 1), EMPTY_BOX),
+    (None, EMPTY_BOX),
+])
+def test_bounding_box_of_the_hosts_answer(gabarit, box):
+    got = pw.get_bounding_box(None, Part(gabarit))
+    assert got == box and list(got) == list(box)
+    assert all(type(v) is float for k in ("min", "max", "size") for v in got[k])
+
+
+def test_bounding_box_failures():
+    assert pw.get_bounding_box(None, part5=Part(error=com.com_error(-2147467259, "отказ", None, None))) == EMPTY_BOX
+    with pytest.raises(KeyboardInterrupt):
+        pw.get_bounding_box(None, Part(error=KeyboardInterrupt()))
+    with pytest.raises(ValueError, match="Нет открытого активного 3D-документа"):
+        tool("get_bounding_box")
+
+
+@pytest.mark.parametrize("volume, expect", [
+    (types.SimpleNamespace(v=120000), 120000.0), (types.SimpleNamespace(v=-5.0), -5.0),
+    (types.SimpleNamespace(v=9.999999e19), 9.999999e19), (types.SimpleNamespace(v=1e20), 0.0),
+    (types.SimpleNamespace(v=float("nan")), 0.0), (types.SimpleNamespace(v=float("-inf")), 0.0),
+    (types.SimpleNamespace(v=None), 0.0), (types.SimpleNamespace(v=0), 0.0), (types.SimpleNamespace(), 0.0),
+    (types.SimpleNamespace(v="много"), 0.0), (None, 0.0),
+])
+def test_solid_volume_of_the_hosts_answer(volume, expect):
+    got = pw._get_solid_volume_mm3(Part(volume=volume))
+    assert type(got) is float and got == expect

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The host's API5 automation ("Kompas6API5"): the application object KompasObject, the 3D document
-// ksDocument3D and its part ksPart. API5 names its members as the host does, part properties in lower
-// case (name, marking) and methods in capitals; lookup ignores case either way.
+// ksDocument3D and its part ksPart, the part's entities and their definitions. API5 names its members
+// as the host does, part properties in lower case (name, marking) and methods in capitals; lookup
+// ignores case either way.
 #pragma once
 
 #include <memory>
@@ -14,9 +15,17 @@ namespace hostsim::api5 {
 using server::HostObject;
 using server::InterfaceDef;
 
-const InterfaceDef& application_interface();  // KompasObject
-const InterfaceDef& document3d_interface();   // ksDocument3D
-const InterfaceDef& part_interface();         // ksPart
+const InterfaceDef& application_interface();                 // KompasObject
+const InterfaceDef& document3d_interface();                  // ksDocument3D
+const InterfaceDef& part_interface();                        // ksPart
+const InterfaceDef& mass_properties_interface();             // ksMassInertiaParam
+const InterfaceDef& offset_plane_definition_interface();     // ksPlaneOffsetDefinition
+const InterfaceDef& angle_plane_definition_interface();      // ksPlaneAngleDefinition
+const InterfaceDef& axis_two_planes_definition_interface();  // ksAxis2PlanesDefinition
+const InterfaceDef& axis_cone_face_definition_interface();   // ksAxisConefaceDefinition
+const InterfaceDef& face_definition_interface();             // ksFaceDefinition
+const InterfaceDef& edge_definition_interface();             // ksEdgeDefinition
+// ksEntity and ksEntityCollection: api5/entity.h
 
 std::shared_ptr<HostObject> application_object();
 // The API5 view of a part or assembly document (nullptr for nullptr).

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api5/api5.h"
+#include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
@@ -34,6 +35,20 @@ const InterfaceDef& document3d_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api5, "ksDocument3D", "Трёхмерный документ (API5).");
     server::InterfaceBuilder<Document3DObject> b(d);
+    b.method("DeleteObject", {"object"},
+             "Удаляет из модели объект дерева построения (плоскость, ось, эскиз, операцию). False, если объект "
+             "нельзя удалить: начало координат, базовые элементы, объект, от которого зависят другие.",
+             [](Document3DObject& o, Call& c) {
+               auto e = entity_arg(c, 0);
+               auto* f = e && e->doc() == o.doc() && e->created() ? e->feature() : nullptr;
+               int err = f ? o.doc()->part()->remove(f->id()) : errc::kInvalidOperation;
+               if (err != 0) {
+                 c.host().errors().refuse(err);
+                 return Value(false);
+               }
+               o.doc()->mark_changed();
+               return Value(true);
+             });
     b.method("GetPart", {"Type"},
              "Компонент документа: Type = pTop_Part (-1, по умолчанию) — главный компонент. Пусто, если "
              "компонента нет.",
@@ -45,6 +60,8 @@ const InterfaceDef& document3d_interface() {
                return c.ref(part_object(o.doc()));
              },
              "ksPart");
+    b.method("IsDetail", {}, "Документ — деталь (не сборка).",
+             [](Document3DObject& o, Call&) { return Value(o.doc()->kind() == model::DocumentKind::Part); });
     b.method("RebuildDocument", {}, "Перестраивает модель документа.", [](Document3DObject& o, Call&) {
       o.doc()->part()->regenerate();
       return Value(true);

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// ksPart: the top part of a 3D document through API5: its name, designation and material, and the
-// rebuilding of its model.
+// ksPart: the top part of a 3D document through API5: its name, designation and material, the
+// rebuilding of its model, its entities (base planes and axes, features, faces, edges) and what it
+// measures (box, mass properties).
 #include <utility>
 
 #include "api5/api5.h"
+#include "api5/entity.h"
+#include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
+#include "geometry/measure.h"
 #include "server/facade_cache.h"
 
 namespace hostsim::api5 {
@@ -25,17 +29,69 @@ class PartObject : public HostObject {
 
   model::PartModel& part() { return *doc_->part(); }
   void changed() { doc_->mark_changed(); }
+  const std::shared_ptr<model::Document>& doc() const { return doc_; }
 
  private:
   std::shared_ptr<model::Document> doc_;
 };
 
+// The mass properties of the part's body when asked (ksMassInertiaParam): a snapshot, as the host's
+// answer is.
+class MassPropertiesObject : public HostObject {
+ public:
+  MassPropertiesObject(geometry::MassProperties m, double density) : m_(m), density_(density) {}
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&mass_properties_interface()};
+    return list;
+  }
+  const geometry::MassProperties& m() const { return m_; }
+  // kg from mm³ and g/cm³.
+  double mass() const { return m_.volume * density_ / 1e6; }
+
+ private:
+  geometry::MassProperties m_;
+  double density_;
+};
+
+// The base plane or axis the part's GetDefaultEntity gives for `code`, or nullopt.
+std::optional<EntityKey> default_entity(int64_t code) {
+  if (code >= k3d::o3d_planeXOY && code <= k3d::o3d_planeYOZ)
+    return EntityKey{EntityKey::Kind::BasePlane, static_cast<int>(code - k3d::o3d_planeXOY), 0};
+  if (code >= k3d::o3d_axisOX && code <= k3d::o3d_axisOZ)
+    return EntityKey{EntityKey::Kind::BaseAxis, static_cast<int>(code - k3d::o3d_axisOX), 0};
+  return std::nullopt;
+}
+
 }  // namespace
+
+const InterfaceDef& mass_properties_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksMassInertiaParam",
+                   "Массо-центровочные характеристики детали (кг, мм), рассчитанные при запросе.");
+    server::InterfaceBuilder<MassPropertiesObject> b(d);
+    b.getter("F", "Площадь поверхности, мм².", [](MassPropertiesObject& o, Call&) { return Value(o.m().area); });
+    b.getter("m", "Масса, кг.", [](MassPropertiesObject& o, Call&) { return Value(o.mass()); });
+    b.getter("v", "Объём, мм³.", [](MassPropertiesObject& o, Call&) { return Value(o.m().volume); });
+    b.getter("xc", "Координата X центра масс, мм.", [](MassPropertiesObject& o, Call&) { return Value(o.m().centre.x); });
+    b.getter("yc", "Координата Y центра масс, мм.", [](MassPropertiesObject& o, Call&) { return Value(o.m().centre.y); });
+    b.getter("zc", "Координата Z центра масс, мм.", [](MassPropertiesObject& o, Call&) { return Value(o.m().centre.z); });
+    return d;
+  }();
+  return def;
+}
 
 const InterfaceDef& part_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api5, "ksPart", "Компонент трёхмерной модели (API5).");
     server::InterfaceBuilder<PartObject> b(d);
+    b.method("CalcMassInertiaProperties", {"bitVector"},
+             "Массо-центровочные характеристики тела детали; bitVector = 17 — масса в кг, длины в мм.",
+             [](PartObject& o, Call& c) {
+               c.int_arg(0, 17);
+               auto m = geometry::mass_properties(o.part().result());
+               return c.ref(std::make_shared<MassPropertiesObject>(m, o.part().properties().density));
+             },
+             "ksMassInertiaParam");
     b.getter("density", "Плотность материала, г/см³.",
              [](PartObject& o, Call&) { return Value(o.part().properties().density); });
     b.property(
@@ -44,6 +100,32 @@ const InterfaceDef& part_interface() {
           o.part().properties().marking = server::to_text(v);
           o.changed();
         });
+    b.method("EntityCollection", {"objType"},
+             "Объекты модели типа objType (o3d_...) в порядке создания: плоскости, оси, эскизы, операции; для "
+             "o3d_face и o3d_edge — грани и рёбра тела в порядке их номеров.",
+             [](PartObject& o, Call& c) {
+               return c.ref(entity_collection_object(o.doc(), static_cast<int>(c.int_arg(0))));
+             },
+             "ksEntityCollection");
+    b.method("GetDefaultEntity", {"objType"},
+             "Базовая плоскость (o3d_planeXOY, o3d_planeXOZ, o3d_planeYOZ) или ось (o3d_axisOX, o3d_axisOY, "
+             "o3d_axisOZ) детали; пусто для другого типа.",
+             [](PartObject& o, Call& c) {
+               auto key = default_entity(c.int_arg(0));
+               return c.ref(key ? entity_object(o.doc(), *key) : nullptr);
+             },
+             "ksEntity");
+    b.method("GetGabarit", {"full", "allVisible"},
+             "[ok, x1, y1, z1, x2, y2, z2]: точный габарит тела детали, мм. У детали без тела — ok и "
+             "заведомо негодный габарит (1e+300 .. -1e+300).",
+             [](PartObject& o, Call& c) {
+               c.bool_arg(0, true);
+               c.bool_arg(1, true);
+               auto box = geometry::bounding_box(o.part().result());
+               geometry::Box b = box.value_or(geometry::Box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}});
+               return Value(server::ValueArray{Value(true), Value(b.min.x), Value(b.min.y), Value(b.min.z),
+                                               Value(b.max.x), Value(b.max.y), Value(b.max.z)});
+             });
     b.getter("material", "Наименование материала.",
              [](PartObject& o, Call&) { return Value(o.part().properties().material); });
     b.property(
@@ -52,6 +134,15 @@ const InterfaceDef& part_interface() {
           o.part().properties().name = server::to_text(v);
           o.changed();
         });
+    b.method("NewEntity", {"objType"},
+             "Новый объект типа objType (плоскость, ось, эскиз, операция), ещё не построенный: задайте его "
+             "параметры через GetDefinition() и постройте Create(). Пусто для типа, который нельзя создать.",
+             [](PartObject& o, Call& c) {
+               auto e = new_entity_object(o.doc(), static_cast<int>(c.int_arg(0)));
+               if (!e) c.host().errors().refuse(errc::kInvalidOperation);
+               return c.ref(e);
+             },
+             "ksEntity");
     b.method("RebuildModel", {}, "Перестраивает модель компонента.", [](PartObject& o, Call&) {
       o.part().regenerate();
       return Value(true);

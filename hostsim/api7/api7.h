@@ -24,6 +24,7 @@ const InterfaceDef& document3d_interface();     // IKompasDocument3D
 const InterfaceDef& document2d_interface();     // IKompasDocument2D
 const InterfaceDef& feature_interface();        // IFeature7
 const InterfaceDef& part_interface();           // IPart7
+const InterfaceDef& body_interface();           // IBody7
 
 std::shared_ptr<HostObject> application_object();
 std::shared_ptr<HostObject> documents_object();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // IFeature7 and IPart7: the model tree of a part or assembly document. The top part (IPart7, also
 // IFeature7) lists the history under it, the origin "Начало координат" first; each entry of the
-// history is an IFeature7 of its own.
+// history is an IFeature7 of its own. IBody7 is one solid of the part's result.
 #include <algorithm>
 #include <utility>
 
@@ -38,17 +38,45 @@ class FeatureObject : public HostObject {
   uint64_t feature_id_;
 };
 
+// One solid of the part's result, by its position among the solids.
+class BodyObject : public HostObject {
+ public:
+  BodyObject(std::shared_ptr<model::Document> doc, int index) : doc_(std::move(doc)), index_(index) {}
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&body_interface()};
+    return list;
+  }
+  bool disconnected() const override { return doc_->closed() || index_ >= doc_->part()->result().solid_count(); }
+
+ private:
+  std::shared_ptr<model::Document> doc_;
+  int index_;
+};
+
+std::shared_ptr<HostObject> body_object(const std::shared_ptr<model::Document>& doc, int index) {
+  static server::FacadeCache<std::pair<const model::Document*, int>, BodyObject> cache;
+  return cache.get({doc.get(), index}, [&] { return std::make_shared<BodyObject>(doc, index); });
+}
+
 }  // namespace
 
 const InterfaceDef& feature_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api7, "IFeature7", "Объект дерева построения модели.");
     server::InterfaceBuilder<FeatureObject> b(d);
-    b.method("Delete", {}, "Удаляет объект из модели. Начало координат и главный компонент не удаляются.",
+    b.method("Delete", {},
+             "Удаляет объект из модели. Начало координат, главный компонент и объекты, от которых зависят другие, "
+             "не удаляются (False).",
              [](FeatureObject& o, Call& c) {
                auto* f = o.is_top() ? nullptr : o.feature();
-               if (!f || f->kind() == model::FeatureKind::Origin || !o.part().remove(f->id())) {
+               if (!f || f->kind() == model::FeatureKind::Origin) {
                  c.host().errors().refuse(errc::kInvalidOperation);
+                 return Value(false);
+               }
+               std::string name = f->name();
+               if (o.part().remove(f->id()) != 0) {
+                 c.host().errors().refuse(errc::kInvalidOperation,
+                                          "Объект «" + name + "» нельзя удалить: от него зависят другие объекты модели.");
                  return Value(false);
                }
                o.doc()->mark_changed();
@@ -67,11 +95,19 @@ const InterfaceDef& feature_interface() {
             o.feature()->set_name(std::move(name));
           o.doc()->mark_changed();
         });
-    b.getter("ResultBodies", "Тела, полученные в результате построения; пусто, если тел нет.",
-             [](FeatureObject& o, Call&) {
-               // Only the top part owns bodies, and no feature kind builds a solid yet.
-               return Value();
-             });
+    b.getter("ResultBodies",
+             "Тела, полученные в результате построения: пусто, если тел нет, одно тело или массив тел "
+             "(по одному на каждое отдельное твёрдое тело).",
+             [](FeatureObject& o, Call& c) {
+               // Only the top part owns bodies: the disconnected solids of the part's result.
+               int n = o.is_top() ? o.part().result().solid_count() : 0;
+               if (n == 0) return Value();
+               if (n == 1) return c.ref(body_object(o.doc(), 0));
+               orvela::ValueArray out;
+               for (int i = 0; i < n; ++i) out.push_back(c.ref(body_object(o.doc(), i)));
+               return Value(std::move(out));
+             },
+             "IBody7");
     b.method("SubFeatures", {"Level", "Forward", "Recursive"},
              "Объекты, подчинённые данному в дереве построения: у главного компонента — вся история модели, "
              "начиная с начала координат (Forward = False — в обратном порядке). Пусто, если их нет.",
@@ -88,6 +124,11 @@ const InterfaceDef& feature_interface() {
              "IFeature7");
     return d;
   }();
+  return def;
+}
+
+const InterfaceDef& body_interface() {
+  static const InterfaceDef def = InterfaceDef(server::Api::Api7, "IBody7", "Твёрдое тело детали.");
   return def;
 }
 

@@ -29,7 +29,17 @@
   X(ko_ArcByAngleParam, 12, "Структура параметров дуги по центру и углам")        \
   X(ko_CircleParam, 20, "Структура параметров окружности")                        \
   X(ko_EllipseParam, 22, "Структура параметров эллипса")                          \
-  X(ko_BezierPointParam, 32, "Структура параметров точки кривой Безье")
+  X(ko_BezierPointParam, 32, "Структура параметров точки кривой Безье")                \
+  X(ko_RegularPolygonParam, 49, "Структура параметров правильного многоугольника")     \
+  X(ko_NurbsPointParam, 58, "Структура параметров точки NURBS-кривой")                 \
+  X(LINESEG_OBJ, 1, "Тип 2D-объекта: отрезок")                                          \
+  X(CIRCLE_OBJ, 2, "Тип 2D-объекта: окружность")                                        \
+  X(ARC_OBJ, 3, "Тип 2D-объекта: дуга")                                                 \
+  X(BEZIER_OBJ, 8, "Тип 2D-объекта: кривая Безье")                                      \
+  X(ELLIPSE_OBJ, 28, "Тип 2D-объекта: эллипс")                                          \
+  X(NURBS_OBJ, 31, "Тип 2D-объекта: NURBS-кривая")                                      \
+  X(RECTANGLE_OBJ, 35, "Тип 2D-объекта: прямоугольник")                                 \
+  X(REGULARPOLYGON_OBJ, 36, "Тип 2D-объекта: правильный многоугольник")
 
 // X(name, value, description): the 3D set.
 #define HOSTSIM_CONSTANTS_3D(X)                                                   \

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/part_format.h"
 
+#include <map>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,14 @@ Json write_part(const model::PartModel& part) {
     jf["kind"] = model::feature_kind_tag(f->kind());
     jf["name"] = f->name();
     jf["excluded"] = f->excluded();
+    jf["hidden"] = f->hidden();
     Json def = Json::object();
     f->write_definition(def);
     jf["definition"] = std::move(def);
     features.push_back(std::move(jf));
   }
   j["features"] = std::move(features);
+  j["name_counters"] = part.name_counters();
   return j;
 }
 
@@ -46,9 +49,11 @@ void read_part(const Json& j, model::PartModel& part) {
       auto f = model::make_feature(jf.at("kind").get<std::string>(), jf.at("name").get<std::string>(),
                                    jf.at("definition"));
       f->set_excluded(jf.at("excluded").get<bool>());
+      f->set_hidden(jf.value("hidden", false));
       history.push_back({jf.at("id").get<uint64_t>(), std::move(f)});
     }
     part.load(std::move(history));
+    if (j.contains("name_counters")) part.set_name_counters(j.at("name_counters").get<std::map<std::string, int>>());
   } catch (const nlohmann::json::exception& e) {
     throw std::invalid_argument(e.what());
   }

@@ -2,7 +2,9 @@
 // The "part" member of a document file: the top part's properties and its history after the origin
 // (the origin belongs to every part and is not stored).
 //   {"name": "...", "marking": "...", "material": "...", "density": 7.85,
-//    "features": [{"id": 2, "kind": "...", "name": "...", "excluded": false, "definition": {...}}]}
+//    "features": [{"id": 2, "kind": "...", "name": "...", "excluded": false, "hidden": false,
+//                  "definition": {...}}],
+//    "name_counters": {"Эскиз": 3, ...}}
 // Feature ids are stored so that they stay the same across save and open.
 #pragma once
 

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The inside of a Body: its OpenCASCADE shape. Only geometry code includes this header, so the large
-// OpenCASCADE headers are compiled where shapes are built and nowhere else.
+// The insides of the geometry value types: OpenCASCADE shapes. Only geometry code includes this
+// header, so the large OpenCASCADE headers are compiled where shapes are built and nowhere else.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include "geometry/body.h"
@@ -11,6 +15,14 @@ namespace hostsim::geometry {
 
 struct Body::Shape {
   TopoDS_Shape shape;
+  // The body's faces and edges in TopExp::MapShapes order, and the id of each, position for position.
+  TopTools_IndexedMapOfShape faces, edges;
+  std::vector<int64_t> face_ids, edge_ids;
 };
+
+// A body holding `shape` with ids not yet given (all 0): an operation's tool before it is combined.
+Body unnumbered_body(const TopoDS_Shape& shape);
+// The position of `face` among the body's faces, or -1.
+int face_index(const Body::Shape& s, const TopoDS_Shape& face);
 
 }  // namespace hostsim::geometry

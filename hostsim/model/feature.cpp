@@ -5,6 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/constants.h"
+#include "model/angle_plane.h"
+#include "model/axis_cone_face.h"
+#include "model/axis_two_planes.h"
+#include "model/offset_plane.h"
+
 namespace hostsim::model {
 
 Feature::~Feature() = default;
@@ -12,15 +18,42 @@ Feature::~Feature() = default;
 const char* feature_kind_tag(FeatureKind kind) {
   switch (kind) {
     case FeatureKind::Origin: return "origin";
+    case FeatureKind::OffsetPlane: return "offset_plane";
+    case FeatureKind::AnglePlane: return "angle_plane";
+    case FeatureKind::AxisTwoPlanes: return "axis_two_planes";
+    case FeatureKind::AxisConeFace: return "axis_cone_face";
+    case FeatureKind::Sketch: return "sketch";
+    case FeatureKind::Extrusion: return "extrusion";
+    case FeatureKind::Revolution: return "revolution";
   }
   return "unknown";
 }
 
+std::unique_ptr<Feature> new_feature(int type_code) {
+  switch (type_code) {
+    case k3d::o3d_planeOffset: return std::make_unique<OffsetPlane>();
+    case k3d::o3d_planeAngle: return std::make_unique<AnglePlane>();
+    case k3d::o3d_axis2Planes: return std::make_unique<AxisTwoPlanes>();
+    case k3d::o3d_axisConeFace: return std::make_unique<AxisConeFace>();
+    default: return nullptr;
+  }
+}
+
 std::unique_ptr<Feature> make_feature(const std::string& tag, const std::string& name,
                                       const nlohmann::ordered_json& definition) {
-  // The origin is part of every part and never stored in a history, so no stored kind maps to it; each
-  // kind that can be stored adds its reader here.
-  throw std::invalid_argument("unknown feature kind '" + tag + "'");
+  // The origin is part of every part and never stored in a history, so no stored kind maps to it.
+  std::unique_ptr<Feature> f;
+  try {
+    if (tag == "offset_plane") f = OffsetPlane::read(definition);
+    else if (tag == "angle_plane") f = AnglePlane::read(definition);
+    else if (tag == "axis_two_planes") f = AxisTwoPlanes::read(definition);
+    else if (tag == "axis_cone_face") f = AxisConeFace::read(definition);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::invalid_argument("feature '" + name + "': " + e.what());
+  }
+  if (!f) throw std::invalid_argument("unknown feature kind '" + tag + "'");
+  f->set_name(name);
+  return f;
 }
 
 }  // namespace hostsim::model

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // One entry of a part's history (the host's model tree): its kind, its name as the tree shows it, its
-// suppression flag and its definition. A feature turns the body before it into the body after it;
-// kinds that build no geometry (the origin, planes, sketches) pass the body on unchanged.
+// suppression and hidden flags and its definition. A feature turns the state of the part before it
+// (the body and the planes and axes built so far) into its own contribution: the body after it, and
+// for construction features and sketches the plane or axis it stands for. Kinds that build no
+// geometry (the origin, planes, axes, sketches) pass the body on unchanged.
 //
 // Ids: each feature gets an id from its part when it is added, unique within the part and never
 // reused; files keep it, so ids (and the face and edge ids derived from them) survive save and open.
@@ -9,15 +11,34 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "geometry/body.h"
+#include "geometry/frame.h"
+#include "geometry/outcome.h"
 
 namespace hostsim::model {
 
-enum class FeatureKind { Origin };
+enum class FeatureKind { Origin, OffsetPlane, AnglePlane, AxisTwoPlanes, AxisConeFace, Sketch, Extrusion, Revolution };
+
+// What a feature stands for besides the body: the plane of a construction plane or a sketch, the line
+// of an axis.
+struct Datum {
+  std::optional<geometry::Frame> plane;
+  std::optional<geometry::Axis> axis;
+};
+
+// A feature's contribution when it was built.
+struct Built {
+  geometry::Body body;
+  Datum datum;
+};
+
+class BuildContext;
 
 class Feature {
  public:
@@ -29,14 +50,27 @@ class Feature {
   void set_name(std::string name) { name_ = std::move(name); }
   bool excluded() const { return excluded_; }
   void set_excluded(bool e) { excluded_ = e; }
+  bool hidden() const { return hidden_; }
+  void set_hidden(bool h) { hidden_ = h; }
 
+  // The host's type code of the feature (o3d_sketch, o3d_bossExtrusion ...): what EntityCollection
+  // files it under.
+  virtual int type_code() const = 0;
+  // The word the host names an unnamed feature of this kind with: "Эскиз" gives "Эскиз:1".
+  virtual const char* title() const = 0;
+  // The features and faces the definition refers to: a feature cannot be deleted while a later one
+  // refers to it or to a face it made.
+  virtual std::vector<uint64_t> feature_refs() const { return {}; }
+  virtual std::vector<int64_t> face_refs() const { return {}; }
+
+  // Builds the feature on the state `ctx` gives; the refusal is the host error code that says why it
+  // cannot be built there.
+  virtual geometry::Outcome<Built> build(const BuildContext& ctx) const = 0;
   // Writes the definition (the feature's own parameters) into `out`, an object.
   virtual void write_definition(nlohmann::ordered_json& out) const = 0;
-  // The body after this feature, given the body before it.
-  virtual geometry::Body apply(const geometry::Body& before) const { return before; }
 
  protected:
-  Feature(FeatureKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+  Feature(FeatureKind kind, std::string name = "") : kind_(kind), name_(std::move(name)) {}
 
  private:
   friend class PartModel;  // assigns ids
@@ -44,10 +78,15 @@ class Feature {
   FeatureKind kind_;
   std::string name_;
   bool excluded_ = false;
+  bool hidden_ = false;
 };
 
-// The kind's tag in files ("origin").
+// The kind's tag in files ("offset_plane", "sketch", "extrusion" ...).
 const char* feature_kind_tag(FeatureKind kind);
+
+// A new feature of the host type `type_code` with an empty definition, as NewEntity makes one;
+// nullptr for a type the host does not build.
+std::unique_ptr<Feature> new_feature(int type_code);
 
 // A feature of the kind tagged `tag`, named `name`, from its definition as written by
 // write_definition. Throws std::invalid_argument for an unknown tag or a definition it cannot read.

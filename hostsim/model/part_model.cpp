@@ -2,16 +2,29 @@
 #include "model/part_model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
+#include "core/error_codes.h"
+#include "model/build_context.h"
+#include "model/build_stats.h"
 #include "model/origin.h"
 
 namespace hostsim::model {
 
+BuildStats& build_stats() {
+  static BuildStats stats;
+  return stats;
+}
+
 PartModel::PartModel(std::string name) {
   properties_.name = std::move(name);
-  append(std::make_unique<Origin>());
+  auto origin = std::make_unique<Origin>();
+  origin->id_ = next_id_++;
+  features_.push_back(std::move(origin));
+  checkpoints_.emplace_back();
+  first_dirty_ = 1;
 }
 
 Feature* PartModel::find(uint64_t id) const {
@@ -20,32 +33,70 @@ Feature* PartModel::find(uint64_t id) const {
   return nullptr;
 }
 
-Feature& PartModel::append(std::unique_ptr<Feature> f) {
-  f->id_ = next_id_++;
-  bool was_up_to_date = up_to_date();
-  const Feature& added = *f;
-  features_.push_back(std::move(f));
-  if (was_up_to_date) {
-    const geometry::Body before = checkpoints_.empty() ? geometry::Body() : checkpoints_.back();
-    checkpoints_.push_back(added.excluded() ? before : added.apply(before));
-    first_dirty_ = features_.size();
-  } else {
-    checkpoints_.emplace_back();
-  }
-  return *features_.back();
+ptrdiff_t PartModel::index_of(uint64_t id) const {
+  for (size_t i = 0; i < features_.size(); ++i)
+    if (features_[i]->id() == id) return static_cast<ptrdiff_t>(i);
+  return -1;
 }
 
-void PartModel::touch(size_t index) { first_dirty_ = std::min(first_dirty_, index); }
+Checkpoint PartModel::build_at(size_t index, const Feature& f) const {
+  const Checkpoint& before = checkpoints_[index - 1];
+  if (f.excluded()) return Checkpoint{before.body, {}, 0};
+  auto start = std::chrono::steady_clock::now();
+  auto built = f.build(BuildContext(*this, index));
+  auto& stats = build_stats();
+  ++stats.feature_builds;
+  stats.kernel_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!built.ok()) return Checkpoint{before.body, {}, built.error()};
+  return Checkpoint{std::move(built.value().body), std::move(built.value().datum), 0};
+}
 
-bool PartModel::remove(uint64_t id) {
-  for (size_t i = 1; i < features_.size(); ++i) {
-    if (features_[i]->id() != id) continue;
-    features_.erase(features_.begin() + static_cast<std::ptrdiff_t>(i));
-    checkpoints_.erase(checkpoints_.begin() + static_cast<std::ptrdiff_t>(i));
-    first_dirty_ = std::min(first_dirty_, i);
-    return true;
+geometry::Outcome<Feature*> PartModel::create(std::unique_ptr<Feature>& f) {
+  regenerate();
+  Checkpoint cp = build_at(features_.size(), *f);
+  if (cp.error != 0) return geometry::Outcome<Feature*>::refused(cp.error);
+  f->id_ = next_id_++;
+  if (f->name().empty()) f->set_name(std::string(f->title()) + ":" + std::to_string(++name_counters_[f->title()]));
+  features_.push_back(std::move(f));
+  checkpoints_.push_back(std::move(cp));
+  first_dirty_ = features_.size();
+  return features_.back().get();
+}
+
+void PartModel::touch(uint64_t id) {
+  ptrdiff_t i = index_of(id);
+  if (i >= 0) first_dirty_ = std::min(first_dirty_, static_cast<size_t>(i));
+}
+
+uint64_t PartModel::face_creator(int64_t face_id) const {
+  for (size_t i = 1; i < checkpoints_.size(); ++i)
+    if (checkpoints_[i].body.next_face_id() > face_id) return features_[i]->id();
+  return 0;
+}
+
+std::vector<uint64_t> PartModel::dependents(uint64_t id) const {
+  std::vector<uint64_t> out;
+  ptrdiff_t at = index_of(id);
+  if (at < 0) return out;
+  for (size_t i = static_cast<size_t>(at) + 1; i < features_.size(); ++i) {
+    const Feature& f = *features_[i];
+    auto refs = f.feature_refs();
+    bool uses = std::find(refs.begin(), refs.end(), id) != refs.end();
+    for (int64_t face : f.face_refs()) uses = uses || face_creator(face) == id;
+    if (uses) out.push_back(f.id());
   }
-  return false;
+  return out;
+}
+
+int PartModel::remove(uint64_t id) {
+  regenerate();  // face creators are read from up-to-date checkpoints
+  ptrdiff_t at = index_of(id);
+  if (at <= 0 || !dependents(id).empty()) return errc::kInvalidOperation;
+  auto i = static_cast<size_t>(at);
+  features_.erase(features_.begin() + at);
+  checkpoints_.erase(checkpoints_.begin() + at);
+  first_dirty_ = std::min(first_dirty_, i);
+  return 0;
 }
 
 void PartModel::load(std::vector<StoredFeature> history) {
@@ -65,17 +116,21 @@ void PartModel::load(std::vector<StoredFeature> history) {
 }
 
 void PartModel::regenerate() {
-  for (size_t i = first_dirty_; i < features_.size(); ++i) {
-    const geometry::Body before = i == 0 ? geometry::Body() : checkpoints_[i - 1];
-    const Feature& f = *features_[i];
-    checkpoints_[i] = f.excluded() ? before : f.apply(before);
-  }
+  // The origin stands for the base planes and axes, which need no build.
+  if (first_dirty_ == 0) first_dirty_ = 1;
+  for (size_t i = first_dirty_; i < features_.size(); ++i) checkpoints_[i] = build_at(i, *features_[i]);
   first_dirty_ = features_.size();
 }
 
 const geometry::Body& PartModel::result() {
-  if (!up_to_date()) regenerate();
-  return checkpoints_.back();
+  regenerate();
+  return checkpoints_.back().body;
+}
+
+const Checkpoint* PartModel::checkpoint(uint64_t id) {
+  regenerate();
+  ptrdiff_t i = index_of(id);
+  return i < 0 ? nullptr : &checkpoints_[static_cast<size_t>(i)];
 }
 
 }  // namespace hostsim::model

@@ -2,6 +2,7 @@
 #include "server/catalog.h"
 
 #include "api5/api5.h"
+#include "api5/entity.h"
 #include "api7/api7.h"
 #include "automation/wire/wire.h"
 #include "server/guid.h"
@@ -21,11 +22,20 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api5::application_interface(),
       &api5::document3d_interface(),
       &api5::part_interface(),
+      &api5::mass_properties_interface(),
+      &api5::entity_interface(),
+      &api5::entity_collection_interface(),
+      &api5::offset_plane_definition_interface(),
+      &api5::angle_plane_definition_interface(),
+      &api5::axis_two_planes_definition_interface(),
+      &api5::axis_cone_face_definition_interface(),
+      &api5::face_definition_interface(),
+      &api5::edge_definition_interface(),
   };
   static const std::vector<const InterfaceDef*> api7{
       &api7::application_interface(),  &api7::documents_interface(),   &api7::kompas_error_interface(),
       &api7::document_interface(),     &api7::document3d_interface(),  &api7::document2d_interface(),
-      &api7::feature_interface(),      &api7::part_interface(),
+      &api7::feature_interface(),      &api7::part_interface(),       &api7::body_interface(),
   };
   return api == Api::Api5 ? api5 : api7;
 }

@@ -75,6 +75,15 @@ std::string Call::text_arg(size_t i) const {
   throw not_optional();
 }
 
+std::shared_ptr<HostObject> Call::object_arg(size_t i) const {
+  auto v = present(i);
+  if (!v) return nullptr;
+  if (!v->is_object()) throw mismatch();
+  auto obj = table_.find(v->as_object().id);
+  if (!obj || obj->disconnected()) throw ComFailure(orvela::wire::RPC_E_DISCONNECTED_);
+  return obj;
+}
+
 Value Call::ref(const std::shared_ptr<HostObject>& obj) {
   if (!obj) return Value();
   return Value(orvela::ObjectRef{table_.stage(obj), obj->primary().name(), nullptr});

@@ -65,6 +65,10 @@ class Call {
   bool bool_arg(size_t i) const;
   bool bool_arg(size_t i, bool dflt) const;
   std::string text_arg(size_t i) const;
+  // Argument `i` as an object this connection holds: nullptr when it is missing or empty,
+  // DISP_E_TYPEMISMATCH for a value that is not an object, RPC_E_DISCONNECTED for an object the
+  // connection does not hold.
+  std::shared_ptr<HostObject> object_arg(size_t i) const;
 
   // Hands `obj` to the caller: a reference counted in the connection's object table, or empty for
   // nullptr.

@@ -14,6 +14,10 @@ template <class Key, class Object>
 class FacadeCache {
  public:
   // The live object for `key`, else the one `make()` builds.
+  // Makes `obj` the live object for `key` (an object that comes to show the state `key` names after
+  // it was made, such as a new entity once it is created).
+  void put(const Key& key, const std::shared_ptr<Object>& obj) { map_[key] = obj; }
+
   template <class Make>
   std::shared_ptr<Object> get(const Key& key, Make&& make) {
     auto& slot = map_[key];

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/wire/wire.h"
+#include "model/build_stats.h"
 #include "server/dispatch.h"
 
 namespace hostsim::server {
@@ -44,6 +45,13 @@ orvela::Value TestControl::handle(const Json& r) {
   if (!r.is_object()) throw malformed("the request must be a map");
   std::string action = text_field(r, "action", true);
   if (action == "pid") return orvela::Value(static_cast<int64_t>(::getpid()));
+  if (action == "stat") {
+    std::string name = text_field(r, "name", true);
+    const auto& stats = model::build_stats();
+    if (name == "feature_builds") return orvela::Value(static_cast<int64_t>(stats.feature_builds));
+    if (name == "kernel_seconds") return orvela::Value(stats.kernel_seconds);
+    throw malformed("unknown counter '" + name + "'");
+  }
   if (action == "reset") {
     fails_.clear();
     refusals_.clear();

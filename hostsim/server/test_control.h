@@ -20,13 +20,17 @@
 //   {"action": "slow", "member": M, "ms": N}
 //       every call of M first waits N milliseconds, holding the host as a long operation does (the other
 //       connections wait too); N 0 ends it.
+//   {"action": "stat", "name": "feature_builds" | "kernel_seconds"}
+//       answers a counter of the host's modelling since it started: the number of feature builds (a
+//       regeneration of n features counts n; model/build_stats.h), or the seconds they took.
 //   {"action": "pid"}     answers the host's process id.
 //   {"action": "reset"}   ends every fail, refuse, hide and slow.
 //
 // A "call" is a property read or write or a method invocation that reaches the member; a "has" query
 // and a property read of a method (answered "method") are not calls. Member and interface names are
-// compared without regard to letter case. Every request but "pid" answers empty; a malformed one fails
-// with E_INVALIDARG; with test control off every request fails with E_ACCESSDENIED.
+// compared without regard to letter case. Every request but "pid" and "stat" answers empty; a
+// malformed one fails with E_INVALIDARG; with test control off every request fails with
+// E_ACCESSDENIED.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// ksEntity, the API5 object of one thing in a part's model: a base plane or axis of the origin, a
+// feature of the history, a face or an edge of the body, or a feature made by NewEntity and not yet
+// created. Private to api5/: the definitions and the part reach entities through it.
+//
+// Life of a new entity: NewEntity() makes it pending, holding its feature with an empty definition;
+// GetDefinition() fills that definition; Create() builds the feature at the end of the history and the
+// entity becomes the feature's own entity (a refused Create() leaves it pending, to be filled and
+// created again). A created feature's definition stays editable: each change marks the feature
+// changed, and the next rebuild or reading of the model regenerates from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "model/document.h"
+#include "model/references.h"
+#include "server/dispatch.h"
+
+namespace hostsim::api5 {
+
+using server::HostObject;
+using server::InterfaceDef;
+
+struct EntityKey {
+  enum class Kind { Pending, BasePlane, BaseAxis, Feature, Face, Edge };
+  Kind kind = Kind::Pending;
+  int base = 0;     // BasePlane: geometry::BasePlaneKind; BaseAxis: geometry::BaseAxisKind
+  int64_t id = 0;   // Feature: the feature id; Face, Edge: the face or edge id
+  auto operator<=>(const EntityKey&) const = default;
+};
+
+class EntityObject : public HostObject, public std::enable_shared_from_this<EntityObject> {
+ public:
+  EntityObject(std::shared_ptr<model::Document> doc, EntityKey key) : doc_(std::move(doc)), key_(key) {}
+  EntityObject(std::shared_ptr<model::Document> doc, std::unique_ptr<model::Feature> pending)
+      : doc_(std::move(doc)), pending_(std::move(pending)) {}
+
+  const std::vector<const InterfaceDef*>& interfaces() const override;
+  bool disconnected() const override;
+
+  const std::shared_ptr<model::Document>& doc() const { return doc_; }
+  model::PartModel& part() const { return *doc_->part(); }
+  const EntityKey& key() const { return key_; }
+  bool created() const { return key_.kind != EntityKey::Kind::Pending; }
+  // The feature the entity shows (pending or in the history), nullptr for base planes, axes, faces and
+  // edges.
+  model::Feature* feature() const;
+  // The host type code of what it shows (o3d_planeXOY, o3d_face, the feature's type ...).
+  int type_code() const;
+
+  // The entity as a definition refers to it (nullopt when it is no such thing): a plane (base plane,
+  // created construction plane or sketch, face), an axis (base axis, created axis), a face, a sketch.
+  std::optional<model::PlaneRef> as_plane() const;
+  std::optional<model::AxisRef> as_axis() const;
+  std::optional<int64_t> as_face() const;
+  std::optional<uint64_t> as_sketch() const;
+
+  // Called after a definition changed: a created feature is marked for regeneration.
+  void changed();
+  // Builds the pending feature at the end of the history: 0, or the host error code of the refusal.
+  int create();
+
+ private:
+  std::shared_ptr<model::Document> doc_;
+  EntityKey key_;
+  std::unique_ptr<model::Feature> pending_;
+};
+
+const InterfaceDef& entity_interface();             // ksEntity
+const InterfaceDef& entity_collection_interface();  // ksEntityCollection
+
+// The entity that shows `key` in `doc` (the same object while a client holds it).
+std::shared_ptr<EntityObject> entity_object(const std::shared_ptr<model::Document>& doc, EntityKey key);
+// A new pending entity of the host type `type_code`, or nullptr for a type the host does not build.
+std::shared_ptr<EntityObject> new_entity_object(const std::shared_ptr<model::Document>& doc, int type_code);
+// The entities of `type_code` in `doc`'s part, in the host's collection order.
+std::shared_ptr<HostObject> entity_collection_object(const std::shared_ptr<model::Document>& doc, int type_code);
+
+// The definition object of an entity (the interface of its feature kind), nullptr for entities that
+// have none (base planes and axes). Each lives in the file of its kind.
+std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject>& entity);
+std::shared_ptr<HostObject> plane_definition_object(const std::shared_ptr<EntityObject>& entity);
+std::shared_ptr<HostObject> axis_definition_object(const std::shared_ptr<EntityObject>& entity);
+std::shared_ptr<HostObject> face_definition_object(const std::shared_ptr<EntityObject>& entity);
+
+}  // namespace hostsim::api5
+
+namespace hostsim::api5 {
+
+// The entity argument `i` of a call: nullptr when it is missing, empty or not an entity.
+std::shared_ptr<EntityObject> entity_arg(server::Call& c, size_t i);
+// Whether the definition of `self` may refer to `target`: an entity of the same part that exists, and
+// for a created `self` one that comes before it in the history (a feature refers only backwards).
+bool may_refer(const EntityObject& self, const EntityObject& target);
+// The entities that show what a definition refers to.
+std::shared_ptr<EntityObject> plane_entity(const std::shared_ptr<model::Document>& doc, const model::PlaneRef& ref);
+std::shared_ptr<EntityObject> axis_entity(const std::shared_ptr<model::Document>& doc, const model::AxisRef& ref);
+
+// The base of a definition object: the entity it belongs to and, through it, the feature of kind F
+// whose definition it shows (pending or in the history).
+template <class F>
+class DefinitionOf : public HostObject {
+ public:
+  explicit DefinitionOf(std::shared_ptr<EntityObject> entity) : entity_(std::move(entity)) {}
+  bool disconnected() const override { return entity_->disconnected() || !dynamic_cast<F*>(entity_->feature()); }
+  F& def() const { return *static_cast<F*>(entity_->feature()); }
+  EntityObject& entity() const { return *entity_; }
+  const std::shared_ptr<model::Document>& doc() const { return entity_->doc(); }
+  // Marks the definition changed (see EntityObject::changed).
+  void changed() const { entity_->changed(); }
+
+ private:
+  std::shared_ptr<EntityObject> entity_;
+};
+
+}  // namespace hostsim::api5

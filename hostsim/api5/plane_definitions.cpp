@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The definitions of construction planes: ksPlaneOffsetDefinition (o3d_planeOffset) and
+// ksPlaneAngleDefinition (o3d_planeAngle).
+#include "api5/api5.h"
+#include "api5/entity.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "model/angle_plane.h"
+#include "model/offset_plane.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+namespace {
+
+using server::Call;
+using server::Value;
+
+class OffsetPlaneDefinition : public DefinitionOf<model::OffsetPlane> {
+ public:
+  using DefinitionOf::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&offset_plane_definition_interface()};
+    return list;
+  }
+};
+
+class AnglePlaneDefinition : public DefinitionOf<model::AnglePlane> {
+ public:
+  using DefinitionOf::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&angle_plane_definition_interface()};
+    return list;
+  }
+};
+
+// The plane argument of SetPlane: its reference, or nullopt (and the refusal) for anything else.
+template <class D>
+std::optional<model::PlaneRef> plane_arg(D& o, Call& c) {
+  auto e = entity_arg(c, 0);
+  auto ref = e && may_refer(o.entity(), *e) ? e->as_plane() : std::nullopt;
+  if (!ref) c.host().errors().refuse(errc::kObjectNotFound);
+  return ref;
+}
+
+const char* kSetPlaneDoc =
+    "Задаёт базовую плоскость: базовую плоскость, конструктивную плоскость, эскиз или плоскую грань. False, "
+    "если объект не подходит.";
+
+}  // namespace
+
+const InterfaceDef& offset_plane_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksPlaneOffsetDefinition", "Параметры смещённой плоскости.");
+    server::InterfaceBuilder<OffsetPlaneDefinition> b(d);
+    b.property(
+        "direction", "Направление смещения: True — по нормали базовой плоскости, False — против неё.",
+        [](OffsetPlaneDefinition& o, Call&) { return Value(o.def().direction); },
+        [](OffsetPlaneDefinition& o, Call&, const Value& v) {
+          o.def().direction = server::to_bool(v);
+          o.changed();
+        });
+    b.method("GetPlane", {}, "Базовая плоскость или пусто.",
+             [](OffsetPlaneDefinition& o, Call& c) {
+               return c.ref(o.def().base ? plane_entity(o.doc(), *o.def().base) : nullptr);
+             },
+             "ksEntity");
+    b.property(
+        "offset", "Расстояние от базовой плоскости, мм.", [](OffsetPlaneDefinition& o, Call&) { return Value(o.def().offset); },
+        [](OffsetPlaneDefinition& o, Call&, const Value& v) {
+          o.def().offset = server::to_double(v);
+          o.changed();
+        });
+    b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](OffsetPlaneDefinition& o, Call& c) {
+      auto ref = plane_arg(o, c);
+      if (!ref) return Value(false);
+      o.def().base = *ref;
+      o.changed();
+      return Value(true);
+    });
+    return d;
+  }();
+  return def;
+}
+
+const InterfaceDef& angle_plane_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksPlaneAngleDefinition",
+                   "Параметры плоскости под углом: базовая плоскость, ось в ней (или параллельная ей) и угол.");
+    server::InterfaceBuilder<AnglePlaneDefinition> b(d);
+    b.property(
+        "angle", "Угол поворота от базовой плоскости вокруг оси, градусы.",
+        [](AnglePlaneDefinition& o, Call&) { return Value(o.def().angle); },
+        [](AnglePlaneDefinition& o, Call&, const Value& v) {
+          o.def().angle = server::to_double(v);
+          o.changed();
+        });
+    b.method("GetAxis", {}, "Ось поворота или пусто.",
+             [](AnglePlaneDefinition& o, Call& c) {
+               return c.ref(o.def().axis ? axis_entity(o.doc(), *o.def().axis) : nullptr);
+             },
+             "ksEntity");
+    b.method("GetPlane", {}, "Базовая плоскость или пусто.",
+             [](AnglePlaneDefinition& o, Call& c) {
+               return c.ref(o.def().base ? plane_entity(o.doc(), *o.def().base) : nullptr);
+             },
+             "ksEntity");
+    b.method("SetAxis", {"axis"}, "Задаёт ось поворота: базовую или конструктивную ось. False, если объект не подходит.",
+             [](AnglePlaneDefinition& o, Call& c) {
+               auto e = entity_arg(c, 0);
+               auto ref = e && may_refer(o.entity(), *e) ? e->as_axis() : std::nullopt;
+               if (!ref) {
+                 c.host().errors().refuse(errc::kObjectNotFound);
+                 return Value(false);
+               }
+               o.def().axis = *ref;
+               o.changed();
+               return Value(true);
+             });
+    b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](AnglePlaneDefinition& o, Call& c) {
+      auto ref = plane_arg(o, c);
+      if (!ref) return Value(false);
+      o.def().base = *ref;
+      o.changed();
+      return Value(true);
+    });
+    return d;
+  }();
+  return def;
+}
+
+std::shared_ptr<HostObject> plane_definition_object(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, HostObject> cache;
+  return cache.get(entity.get(), [&]() -> std::shared_ptr<HostObject> {
+    if (entity->feature()->kind() == model::FeatureKind::OffsetPlane) return std::make_shared<OffsetPlaneDefinition>(entity);
+    return std::make_shared<AnglePlaneDefinition>(entity);
+  });
+}
+
+}  // namespace hostsim::api5

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include "geometry/measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GProp_GProps.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Sphere.hxx>
+#include <gp_Torus.hxx>
+
+#include "geometry/shape.h"
+
+namespace hostsim::geometry {
+namespace {
+
+Vec3 vec(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
+
+// The face's extent along an axis, from the ends of its parameter range on the surface.
+double extent_along(const TopoDS_Face& f, const gp_Ax1& ax) {
+  Bnd_Box b;
+  BRepBndLib::AddOptimal(f, b, false, false);
+  double x0, y0, z0, x1, y1, z1;
+  b.Get(x0, y0, z0, x1, y1, z1);
+  gp_Dir d = ax.Direction();
+  double lo = 1e300, hi = -1e300;
+  for (double x : {x0, x1})
+    for (double y : {y0, y1})
+      for (double z : {z0, z1}) {
+        double s = gp_Vec(ax.Location(), gp_Pnt(x, y, z)).Dot(gp_Vec(d));
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+      }
+  // The box's corners overstate a round face's extent along a tilted axis; the surface's own range is
+  // exact for an axis-aligned one, which is what the host's parts have.
+  double umin, umax, vmin, vmax;
+  BRepTools::UVBounds(f, umin, umax, vmin, vmax);
+  return std::min(hi - lo, std::fabs(vmax - vmin));
+}
+
+FaceInfo describe(const TopoDS_Face& f, int64_t id) {
+  FaceInfo info;
+  info.id = id;
+  GProp_GProps g;
+  BRepGProp::SurfaceProperties(f, g);
+  info.area = g.Mass();
+  info.centre = vec(g.CentreOfMass().XYZ());
+  BRepAdaptor_Surface s(f, true);
+  switch (s.GetType()) {
+    case GeomAbs_Plane: {
+      info.kind = SurfaceKind::Planar;
+      gp_Pln p = s.Plane();
+      gp_Dir n = p.Axis().Direction();
+      if (f.Orientation() == TopAbs_REVERSED) n.Reverse();
+      info.normal = Vec3{n.X(), n.Y(), n.Z()};
+      info.frame = face_frame(*info.normal, vec(p.Location().XYZ()));
+      break;
+    }
+    case GeomAbs_Cylinder: {
+      info.kind = SurfaceKind::Cylindrical;
+      gp_Cylinder c = s.Cylinder();
+      info.axis = Axis{vec(c.Axis().Location().XYZ()), positive_direction(vec(c.Axis().Direction().XYZ()))};
+      info.radius = c.Radius();
+      info.height = extent_along(f, c.Axis());
+      break;
+    }
+    case GeomAbs_Cone: {
+      info.kind = SurfaceKind::Conical;
+      gp_Cone c = s.Cone();
+      info.axis = Axis{vec(c.Axis().Location().XYZ()), positive_direction(vec(c.Axis().Direction().XYZ()))};
+      double vmin = s.FirstVParameter(), vmax = s.LastVParameter();
+      double umin, umax;
+      BRepTools::UVBounds(f, umin, umax, vmin, vmax);
+      double r0 = c.RefRadius() + vmin * std::sin(c.SemiAngle()), r1 = c.RefRadius() + vmax * std::sin(c.SemiAngle());
+      info.radius = std::max(std::fabs(r0), std::fabs(r1));
+      info.height = std::fabs(vmax - vmin) * std::cos(c.SemiAngle());
+      break;
+    }
+    case GeomAbs_Sphere: {
+      info.kind = SurfaceKind::Spherical;
+      gp_Sphere sp = s.Sphere();
+      info.axis = Axis{vec(sp.Location().XYZ()), {0, 0, 1}};
+      info.radius = sp.Radius();
+      break;
+    }
+    case GeomAbs_Torus: {
+      info.kind = SurfaceKind::Toroidal;
+      gp_Torus t = s.Torus();
+      info.axis = Axis{vec(t.Axis().Location().XYZ()), positive_direction(vec(t.Axis().Direction().XYZ()))};
+      info.radius = t.MajorRadius();
+      break;
+    }
+    default: break;
+  }
+  return info;
+}
+
+EdgeInfo describe_edge(const TopoDS_Edge& e, int64_t id) {
+  EdgeInfo info;
+  info.id = id;
+  BRepAdaptor_Curve c(e);
+  info.length = GCPnts_AbscissaPoint::Length(c);
+  switch (c.GetType()) {
+    case GeomAbs_Line: {
+      info.kind = CurveKind::Line;
+      gp_Pnt a = c.Value(c.FirstParameter()), b = c.Value(c.LastParameter());
+      if (e.Orientation() == TopAbs_REVERSED) std::swap(a, b);
+      info.centre = 0.5 * (vec(a.XYZ()) + vec(b.XYZ()));
+      info.direction = unit(vec(b.XYZ()) - vec(a.XYZ()));
+      break;
+    }
+    case GeomAbs_Circle: {
+      gp_Circ ci = c.Circle();
+      bool full = std::fabs(c.LastParameter() - c.FirstParameter() - 2 * M_PI) < 1e-9;
+      info.kind = full ? CurveKind::Circle : CurveKind::Arc;
+      info.centre = vec(ci.Location().XYZ());
+      info.radius = ci.Radius();
+      break;
+    }
+    default: {
+      info.centre = vec(c.Value(0.5 * (c.FirstParameter() + c.LastParameter())).XYZ());
+      break;
+    }
+  }
+  return info;
+}
+
+// Positions of the body's faces (or edges) in the order of their ids.
+std::vector<size_t> by_id(const std::vector<int64_t>& ids) {
+  std::vector<size_t> order(ids.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return ids[a] < ids[b]; });
+  return order;
+}
+
+}  // namespace
+
+std::optional<Box> bounding_box(const Body& body) {
+  if (body.empty()) return std::nullopt;
+  Bnd_Box b;
+  BRepBndLib::AddOptimal(body.shape()->shape, b, false, false);
+  if (b.IsVoid()) return std::nullopt;
+  Box out;
+  b.Get(out.min.x, out.min.y, out.min.z, out.max.x, out.max.y, out.max.z);
+  return out;
+}
+
+MassProperties mass_properties(const Body& body) {
+  MassProperties m;
+  if (body.empty()) return m;
+  GProp_GProps vol, surf;
+  BRepGProp::VolumeProperties(body.shape()->shape, vol);
+  BRepGProp::SurfaceProperties(body.shape()->shape, surf);
+  m.volume = vol.Mass();
+  m.area = surf.Mass();
+  if (m.volume != 0.0) m.centre = vec(vol.CentreOfMass().XYZ());
+  return m;
+}
+
+Frame face_frame(Vec3 n, Vec3 point_on_plane) {
+  Frame best = base_frame(BasePlaneKind::XOY);
+  double best_dot = -1.0;
+  for (auto k : {BasePlaneKind::XOY, BasePlaneKind::XOZ, BasePlaneKind::YOZ}) {
+    Frame f = base_frame(k);
+    double d = std::fabs(dot(f.n, n));
+    if (d > best_dot + 1e-12) {
+      best_dot = d;
+      best = f;
+    }
+  }
+  Frame out;
+  out.n = n;
+  out.u = unit(best.u - dot(best.u, n) * n).value_or(best.v);
+  out.v = cross(n, out.u);
+  out.origin = dot(point_on_plane, n) * n;
+  return out;
+}
+
+std::vector<FaceInfo> faces(const Body& body) {
+  std::vector<FaceInfo> out;
+  if (!body.shape() || body.shape()->shape.IsNull()) return out;
+  const auto& s = *body.shape();
+  for (size_t i : by_id(s.face_ids)) out.push_back(describe(TopoDS::Face(s.faces(static_cast<int>(i + 1))), s.face_ids[i]));
+  return out;
+}
+
+std::optional<FaceInfo> face(const Body& body, int64_t id) {
+  if (!body.shape() || body.shape()->shape.IsNull()) return std::nullopt;
+  const auto& s = *body.shape();
+  for (size_t i = 0; i < s.face_ids.size(); ++i)
+    if (s.face_ids[i] == id) return describe(TopoDS::Face(s.faces(static_cast<int>(i + 1))), id);
+  return std::nullopt;
+}
+
+std::vector<EdgeInfo> edges(const Body& body) {
+  std::vector<EdgeInfo> out;
+  if (!body.shape() || body.shape()->shape.IsNull()) return out;
+  const auto& s = *body.shape();
+  for (size_t i : by_id(s.edge_ids)) out.push_back(describe_edge(TopoDS::Edge(s.edges(static_cast<int>(i + 1))), s.edge_ids[i]));
+  return out;
+}
+
+}  // namespace hostsim::geometry

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// Primitive records read from Python objects.
+#include "partwright/sketch/py_shape.h"
+
+#include <climits>
+#include <exception>
+
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+[[noreturn]] void raise_key_error(std::string_view key) {
+  // KeyError carries the key itself, as indexing a dict raises it.
+  PyErr_SetObject(PyExc_KeyError, py::str(key.data(), key.size()).ptr());
+  throw py::error_already_set();
+}
+
+py::object item(py::handle container, size_t i) {
+  PyObject* index = PyLong_FromSize_t(i);
+  if (!index) throw py::error_already_set();
+  PyObject* v = PyObject_GetItem(container.ptr(), index);
+  Py_DECREF(index);
+  if (!v) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(v);
+}
+
+}  // namespace
+
+void raise_python(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  throw py::error_already_set();
+}
+
+py::error_already_set current_python_error() {
+  try {
+    throw;
+  } catch (py::error_already_set& e) {
+    return std::move(e);
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (const std::invalid_argument& e) {
+    PyErr_SetString(PyExc_ValueError, e.what());
+  } catch (const std::out_of_range& e) {
+    PyErr_SetString(PyExc_IndexError, e.what());
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+  return py::error_already_set();
+}
+
+PyShapeReader::PyShapeReader(py::handle shape) : shape_(shape) {
+  if (!PyDict_Check(shape.ptr()) && !has_attr(shape, "get")) {
+    throw py::attribute_error("'" + pytool::py_type_name(shape) + "' object has no attribute 'get'");
+  }
+}
+
+std::optional<py::object> PyShapeReader::get(std::string_view key) const {
+  py::str k(key.data(), key.size());
+  if (PyDict_Check(shape_.ptr())) {
+    PyObject* v = PyDict_GetItemWithError(shape_.ptr(), k.ptr());
+    if (!v) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      return std::nullopt;
+    }
+    return py::reinterpret_borrow<py::object>(v);
+  }
+  static PyObject* missing = PyList_New(0);  // a marker no mapping returns
+  py::object v = shape_.attr("get")(k, py::handle(missing));
+  if (v.ptr() == missing) return std::nullopt;
+  return v;
+}
+
+std::string PyShapeReader::type_text() const {
+  auto v = get("type");
+  return v ? pytool::py_str(*v) : std::string();
+}
+
+bool PyShapeReader::has(std::string_view key) const { return get(key).has_value(); }
+
+bool PyShapeReader::is_set(std::string_view key) const {
+  auto v = get(key);
+  return v && !v->is_none();
+}
+
+double PyShapeReader::number(std::string_view key) const {
+  auto v = get(key);
+  if (!v) raise_key_error(key);
+  return pytool::py_float(*v);
+}
+
+double PyShapeReader::number_or(std::string_view key, double dflt) const {
+  auto v = get(key);
+  return v ? pytool::py_float(*v) : dflt;
+}
+
+double PyShapeReader::number_or_if_false(std::string_view key, double dflt) const {
+  auto v = get(key);
+  return v && pytool::py_truth(*v) ? pytool::py_float(*v) : dflt;
+}
+
+int64_t PyShapeReader::integer_or(std::string_view key, int64_t dflt) const {
+  auto v = get(key);
+  if (!v) return dflt;
+  PyObject* n = PyNumber_Long(v->ptr());
+  if (!n) throw py::error_already_set();
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(n, &overflow);
+  Py_DECREF(n);
+  if (overflow > 0) return INT64_MAX;
+  if (overflow < 0) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
+bool PyShapeReader::flag_or(std::string_view key, bool dflt) const {
+  auto v = get(key);
+  return v ? pytool::py_truth(*v) : dflt;
+}
+
+size_t PyShapeReader::point_count(std::string_view key) const {
+  auto v = get(key);
+  if (!v || !pytool::py_truth(*v)) return 0;
+  const Py_ssize_t n = PyObject_Length(v->ptr());
+  if (n < 0) throw py::error_already_set();
+  return static_cast<size_t>(n);
+}
+
+py::object PyShapeReader::point(std::string_view key, size_t i) const {
+  auto v = get(key);
+  if (!v) raise_key_error(key);
+  return item(*v, i);
+}
+
+std::pair<double, double> PyShapeReader::point_xy(std::string_view key, size_t i) const {
+  py::object p = point(key, i);
+  const double x = pytool::py_float(item(p, 0));
+  const double y = pytool::py_float(item(p, 1));
+  return {x, y};
+}
+
+std::optional<std::pair<double, double>> PyShapeReader::try_point_xy(std::string_view key, size_t i) const {
+  try {
+    return point_xy(key, i);
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  }
+  return std::nullopt;
+}
+
+std::vector<double> PyShapeReader::point_coords(std::string_view key, size_t i) const {
+  std::vector<double> out;
+  for (py::handle c : point(key, i)) out.push_back(pytool::py_float(c));
+  return out;
+}
+
+py::dict summary_dict(const ShapeSummary& summary) {
+  py::dict d;
+  for (const auto& [key, value] : summary) {
+    py::str k(key);
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::vector<double>>) {
+            py::list l;
+            for (double x : v) l.append(py::float_(x));
+            d[k] = l;
+          } else if constexpr (std::is_same_v<T, bool>) {
+            d[k] = py::bool_(v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            d[k] = py::float_(v);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            d[k] = py::int_(v);
+          } else {
+            d[k] = py::str(v);
+          }
+        },
+        value);
+  }
+  return d;
+}
+
+}  // namespace orvela::partwright

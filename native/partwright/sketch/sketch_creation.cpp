@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+// Drawing primitives and creating sketches: the drawer's and the snapping's Python faces, and
+// create_sketch, through which every planar profile of the system enters the host.
+//
+// create_sketch, in order: refuse an empty list; prepare the list (welds and warning, no host call);
+// refuse a primitive with a value that is not finite (still no host call); get the part, clear the
+// host's errors, resolve the plane; create the sketch and open it; draw the primitives; close the
+// sketch exactly once, also when a primitive fails; update it; remember or forget its warning.
+#include <cmath>
+#include <string>
+
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/module_state.h"
+#include "partwright/sketch/arc_points.h"
+#include "partwright/sketch/contour_snap.h"
+#include "partwright/sketch/host_canvas.h"
+#include "partwright/sketch/py_shape.h"
+#include "partwright/sketch/shape_drawing.h"
+#include "partwright/sketch/sketch_host.h"
+#include "partwright/tools.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+using pytool::py_truth;
+
+constexpr double kSnapTolerance = 0.25;
+
+py::tuple pair_tuple(std::pair<double, double> p) { return py::make_tuple(py::float_(p.first), py::float_(p.second)); }
+
+// dict(shape): a new dictionary sharing the values.
+py::dict copy_of(py::handle shape) {
+  PyObject* d = PyDict_Check(shape.ptr()) ? PyDict_Copy(shape.ptr())
+                                          : PyObject_CallOneArg(reinterpret_cast<PyObject*>(&PyDict_Type), shape.ptr());
+  if (!d) throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(d);
+}
+
+py::list float_list(const std::vector<double>& values) {
+  py::list l;
+  for (double v : values) l.append(py::float_(v));
+  return l;
+}
+
+// The text of an error for a message: str() of the exception.
+std::string error_text(const py::error_already_set& e) { return pytool::py_str(e.value()); }
+
+std::string primitive_prefix(size_t idx, py::handle primitive) {
+  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + py::repr(primitive).cast<std::string>() + "): ";
+}
+
+// Refuses, before anything reaches the host, a primitive holding a value that is not finite: the
+// drawer runs over every primitive without drawing. Other faults are left for the drawing itself,
+// which reports them where they occur.
+void refuse_non_finite(const py::list& shapes) {
+  NullCanvas nowhere;
+  for (size_t idx = 0; idx < shapes.size(); ++idx) {
+    py::handle primitive = shapes[idx];
+    try {
+      draw_shape(PyShapeReader(primitive), nowhere);
+    } catch (const NonFiniteValue& e) {
+      PyErr_SetString(PyExc_ValueError, e.what());
+      py::raise_from(PyExc_ValueError, (primitive_prefix(idx, primitive) + e.what()).c_str());
+      throw py::error_already_set();
+    } catch (py::error_already_set& e) {
+      if (!ordinary_error(e)) throw;
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace
+
+py::dict draw_shape_in_sketch(py::handle doc2d, py::handle shape, py::handle session) {
+  HostCanvas canvas(doc2d, session);
+  return summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); }));
+}
+
+py::tuple arc_center_to_3pts_py(py::handle xc, py::handle yc, py::handle r, py::handle a1_deg, py::handle a2_deg,
+                                py::handle ccw) {
+  const ArcPoints p = with_python_errors([&] {
+    return arc_center_to_3pts(pytool::py_real(xc), pytool::py_real(yc), pytool::py_real(r), pytool::py_real(a1_deg),
+                              pytool::py_real(a2_deg), py_truth(ccw));
+  });
+  return py::make_tuple(pair_tuple(p.start), pair_tuple(p.mid), pair_tuple(p.end), py::float_(p.sweep_deg));
+}
+
+PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol) {
+  PreparedShapes out;
+  for (py::handle s : shapes) out.shapes.append(copy_of(s));
+  ContourInput input;
+  with_python_errors([&] {
+    for (size_t idx = 0; idx < out.shapes.size(); ++idx) collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input);
+  });
+  std::vector<ContourInput::ConvertedPoints> converted = input.converted;
+  ContourOutcome outcome = snap_contour_ends(std::move(input), snap_tol);
+
+  for (const auto& c : converted) {
+    py::list points;
+    for (const auto& p : c.points) points.append(float_list(p));
+    out.shapes[c.idx]["points"] = points;
+  }
+  for (const ContourEnd& e : outcome.ends) {
+    if (!e.moved) continue;
+    py::object primitive = out.shapes[e.idx];
+    if (e.kind == ContourEndKind::Line) {
+      primitive[e.end == 0 ? "x1" : "x2"] = py::float_(e.x);
+      primitive[e.end == 0 ? "y1" : "y2"] = py::float_(e.y);
+    } else if (e.kind == ContourEndKind::Poly) {
+      py::list points = primitive["points"];
+      points[e.end == 0 ? 0 : points.size() - 1] = float_list({e.x, e.y});
+    }
+  }
+  out.welded = outcome.welded;
+  out.warning = std::move(outcome.warning);
+  return out;
+}
+
+py::tuple snap_and_validate_sketch_shapes(py::handle shapes, py::handle snap_tol) {
+  PreparedShapes p = prepare_sketch_shapes(shapes, pytool::py_real(snap_tol));
+  return py::make_tuple(p.shapes, p.welded, p.warning ? py::object(py::str(*p.warning)) : py::object(py::none()));
+}
+
+py::object create_sketch(py::handle session, py::handle shapes, py::handle plane, py::handle name,
+                         py::handle face_id, py::handle face_selector) {
+  if (!py_truth(shapes)) {
+    raise_python(PyExc_ValueError, "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.");
+  }
+  PreparedShapes prepared = prepare_sketch_shapes(shapes, kSnapTolerance);
+  refuse_non_finite(prepared.shapes);
+
+  py::tuple top = session.attr("get_top_part")();
+  py::object doc7 = top[1], part = top[2];
+  session.attr("clear_errors")();
+  auto [plane_entity, label_object] = unpack_pair(resolve_base_plane_entity(session, part, plane, face_id, face_selector));
+  const std::string label = pytool::py_str(label_object);
+
+  py::object sketch_type = c3d(session, "o3d_sketch");
+  py::object sketches = part.attr("EntityCollection")(sketch_type);
+  const int64_t number = sketches.is_none() ? 1 : py::int_(sketches.attr("GetCount")()).cast<int64_t>() + 1;
+  py::object sketch_name = py_truth(name) ? py::reinterpret_borrow<py::object>(name)
+                                          : py::object(py::str("Sketch_" + std::to_string(number)));
+  const std::string name_text = pytool::py_str(sketch_name);
+
+  py::object sketch = part.attr("NewEntity")(sketch_type);
+  py::object definition = sketch.attr("GetDefinition")();
+  definition.attr("SetPlane")(plane_entity);
+  sketch.attr("name") = sketch_name;
+  if (!py_truth(sketch.attr("Create")())) {
+    py::object host_error = session.attr("check_last_error")();
+    raise_python(PyExc_RuntimeError, "Не удалось создать эскиз '" + name_text + "' на " + label + ". " +
+                                         (py_truth(host_error) ? pytool::py_str(host_error) : std::string()));
+  }
+  py::object doc2d = definition.attr("BeginEdit")();
+  if (doc2d.is_none() || !py_truth(doc2d)) {
+    raise_python(PyExc_RuntimeError, "Не удалось открыть режим редактирования эскиза '" + name_text + "'.");
+  }
+
+  py::list summaries;
+  std::optional<py::error_already_set> failure;
+  {
+    HostCanvas canvas(doc2d, session);
+    for (size_t idx = 0; idx < prepared.shapes.size(); ++idx) {
+      py::handle primitive = prepared.shapes[idx];
+      try {
+        summaries.append(summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(primitive), canvas); })));
+      } catch (...) {
+        py::error_already_set e = current_python_error();
+        if (ordinary_error(e)) {
+          const std::string message = primitive_prefix(idx, primitive) + error_text(e);
+          py::raise_from(e, PyExc_ValueError, message.c_str());
+          failure.emplace();
+        } else {
+          failure.emplace(std::move(e));
+        }
+        break;
+      }
+    }
+  }
+  definition.attr("EndEdit")();
+  if (failure) throw std::move(*failure);
+  sketch.attr("Update")();
+
+  if (prepared.warning && !prepared.warning->empty()) {
+    set_sketch_contour_warning(pytool::py_str(doc_key(doc7)), name_text, *prepared.warning);
+  } else {
+    remove_sketch_contour_warning(name_text);
+  }
+
+  pytool::ToolResult r("ok");
+  r.set("sketch_name", sketch_name);
+  r.set("plane", label_object);
+  r.set("shapes_drawn", static_cast<int64_t>(prepared.shapes.size()));
+  r.set("shapes", summaries);
+  r.set_count_if_positive("auto_snapped_micro_gaps", prepared.welded);
+  if (prepared.warning) r.set_text_if_any("warning", *prepared.warning);
+  return r.dict();
+}
+
+}  // namespace orvela::partwright

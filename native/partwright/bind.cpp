@@ -16,6 +16,7 @@
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/shape_bbox.h"
+#include "partwright/sketch/sketch_tools.h"
 #include "partwright/tools.h"
 #if __has_include("partwright/sketch/sketch_tools.h")
 #include "partwright/sketch/sketch_tools.h"
@@ -169,7 +170,7 @@ PYBIND11_MODULE(partwright, m) {
   // imported now and a missing one fails the import of this module.
   topology_module();
 
-  // Module order: the part-modelling core, then the model inspection.
+  // Module order: the part-modelling core, the sketches and solid features, then the model inspection.
   tools.define(core_decl("_doc_key"), [](py::handle doc7) { return doc_key(doc7); });
   tools.define(core_decl("_clear_doc_layout"), [](py::handle doc7) { clear_doc_layout(doc7); });
   tools.define(core_decl("_record_feature_bounds"), record_feature_bounds);
@@ -194,7 +195,7 @@ PYBIND11_MODULE(partwright, m) {
   tools.define(core_decl("close_document"), close_document);
   tools.define(core_decl("create_offset_plane"), create_offset_plane);
   tools.define(core_decl("create_angled_plane"), create_angled_plane);
-
+  define_sketch_tools(tools);
   tools.define(core_decl("get_bounding_box"), get_bounding_box);
 
 #ifdef ORVELA_HAVE_SKETCH_TOOLS

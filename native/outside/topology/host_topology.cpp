@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Reading faces and edges of a part from the host.
 //
-// What is read, per face entity of EntityCollection(o3d_face): its definition (GetDefinition()), which
-// tells the kind of surface (IsPlanar, IsCylinder, IsCone, IsSphere, IsTorus), the area (GetArea), the
-// centre of the area and, for a planar face, the outward normal; the face's identifier is the host's
-// stable one. Edges likewise from EntityCollection(o3d_edge): IsStraight, IsCircle / IsArc, GetLength,
-// the midpoint or centre and a line's direction.
+// What is read, per face entity of EntityCollection(o3d_face): its definition (ksFaceDefinition), whose
+// `id` is the host's stable face number and which tells the kind of surface (IsPlanar, IsCylinder,
+// IsCone, IsSphere, IsTorus), the area (GetArea), the centre of the area (GetCenter) and, for a planar
+// face, the outward normal (GetNormal). Edges likewise from EntityCollection(o3d_edge) and
+// ksEdgeDefinition: `id`, IsStraight / IsCircle / IsArc, GetLength, GetCenter and a line's GetDirection.
+// Points and vectors come as [ok, x, y, z], as the host returns output parameters. A member the host
+// does not offer leaves its part of the description at its default (an identifier then falls back to
+// the face's position in the collection).
 #include "outside/topology/host_topology.h"
 
 #include <cmath>
@@ -35,9 +38,12 @@ double number(py::handle v) {
   return d;
 }
 
-Vec3 vec3(py::handle seq) {
-  py::sequence s = py::reinterpret_borrow<py::sequence>(seq);
-  return {number(s[0]), number(s[1]), number(s[2])};
+// A point or vector the host answers as [ok, x, y, z] (its output parameters after the success flag);
+// nullopt when ok is false.
+std::optional<Vec3> flagged_vec3(py::handle answer) {
+  py::sequence s = py::reinterpret_borrow<py::sequence>(answer);
+  if (py::len(s) < 4 || !py::bool_(s[0]).cast<bool>()) return std::nullopt;
+  return Vec3{number(s[1]), number(s[2]), number(s[3])};
 }
 
 std::optional<Vec3> unit(const std::optional<Vec3>& v) {
@@ -89,10 +95,10 @@ FaceInfo describe_face(py::handle entity, int64_t position) {
   py::object area = member_or_none(d, "GetArea");
   if (!area.is_none()) f.area_mm2 = number(area(0));
   py::object centre = member_or_none(d, "GetCenter");
-  if (!centre.is_none()) f.center = vec3(centre());
+  if (!centre.is_none()) f.center = flagged_vec3(centre()).value_or(Vec3{});
   if (f.kind == SurfaceKind::Planar) {
     py::object normal = member_or_none(d, "GetNormal");
-    if (!normal.is_none()) f.normal = unit(vec3(normal()));
+    if (!normal.is_none()) f.normal = unit(flagged_vec3(normal()));
   }
   return f;
 }
@@ -108,10 +114,10 @@ EdgeInfo describe_edge(py::handle entity, int64_t position) {
   py::object length = member_or_none(d, "GetLength");
   if (!length.is_none()) e.length_mm = number(length(0));
   py::object centre = member_or_none(d, "GetCenter");
-  if (!centre.is_none()) e.center = vec3(centre());
+  if (!centre.is_none()) e.center = flagged_vec3(centre()).value_or(Vec3{});
   if (e.kind == CurveKind::Line) {
     py::object direction = member_or_none(d, "GetDirection");
-    if (!direction.is_none()) e.direction = unit(vec3(direction()));
+    if (!direction.is_none()) e.direction = unit(flagged_vec3(direction()));
   }
   return e;
 }

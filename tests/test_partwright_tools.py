@@ -627,3 +627,247 @@ def test_bounding_box_failures():
 def test_solid_volume_of_the_hosts_answer(volume, expect):
     got = pw._get_solid_volume_mm3(Part(volume=volume))
     assert type(got) is float and got == expect
+
+
+# --- planes and axes ------------------------------------------------------------------------------------
+
+XOY, XOZ, YOZ = "XOY (горизонтальная XY, Z=0)", "XOZ (фронтальная XZ, Y=0)", "YOZ (профильная YZ, X=0)"
+PLANE_MISSING = ("Плоскость '{}' не найдена. Используйте XOY (XY), XOZ (XZ), YOZ (YZ), имя ранее созданной "
+                 "конструктивной плоскости или параметры face_id / face_selector.")
+
+
+def resolve_plane(**kwargs):
+    def fn(s):
+        entity, label = pw._resolve_base_plane_entity(s, s.get_top_part()[2], **kwargs)
+        return label
+    return job(fn)
+
+
+def offset_planes(s):
+    planes = s.get_top_part()[2].EntityCollection(s.c3d.o3d_planeOffset)
+    return [(p.name, p.GetDefinition().offset, p.GetDefinition().direction)
+            for p in (planes.GetByIndex(i) for i in range(planes.GetCount()))]
+
+
+@pytest.mark.parametrize("offset, direction, ending, host", [
+    (10, True, "p10", (10.0, True)), (-10, False, "p10", (10.0, True)),
+    (-10, True, "m10", (10.0, False)), (10.0, False, "m10", (10.0, False)),
+    (0, True, "p0", (0.0, True)), (0, False, "m0", (0.0, False)),
+    (0.00001, 1, "p1e-05", (0.00001, True)), (1234567, True, "p1.23457e+06", (1234567.0, True)),
+    (120.1234567, True, "p120.123", (120.1234567, True)),
+])
+def test_offset_plane_default_names_and_sides(offset, direction, ending, host):
+    tool("create_part")
+    r = tool("create_offset_plane", offset, direction=direction)
+    assert list(r) == ["status", "plane_name", "base", "signed_offset", "reused"]
+    sign = 1.0 if ending[0] == "p" else -1.0
+    assert r == {"status": "ok", "plane_name": "Plane_XOY_" + ending, "base": XOY,
+                 "signed_offset": sign * abs(float(offset)), "reused": False}
+    assert job(offset_planes) == [("Plane_XOY_" + ending, *host)]
+
+
+def test_offset_planes_are_reused_by_default_name_only():
+    tool("create_part")
+    first = tool("create_offset_plane", 25)
+    again = tool("create_offset_plane", offset=25.0, base_plane="XOY", direction=True, name="")
+    assert (first["reused"], again["reused"], again["plane_name"]) == (False, True, "Plane_XOY_p25")
+    # Reuse goes by the name alone: the same name for another base or side is the plane already there.
+    assert tool("create_offset_plane", -25, direction=False)["reused"] is True
+    xy = tool("create_offset_plane", 25, base_plane="xy")
+    assert (xy["plane_name"], xy["base"], xy["reused"]) == ("Plane_XY_p25", XOY, False)
+    named = [tool("create_offset_plane", 25, name="Уровень") for _ in range(2)]
+    assert [r["reused"] for r in named] == [False, False]
+    assert [p[0] for p in job(offset_planes)] == ["Plane_XOY_p25", "Plane_XY_p25", "Уровень", "Уровень"]
+    front = tool("create_offset_plane", -5, base_plane=" Front ")
+    assert (front["plane_name"], front["base"], front["signed_offset"]) == ("Plane_ FRONT _m5", XOZ, -5.0)
+
+
+def test_offset_plane_on_a_construction_plane_and_its_refusal():
+    tool("create_part")
+    tool("create_offset_plane", 10, name="Уровень 1")
+    r = tool("create_offset_plane", 5, base_plane="  уровень 1 ")
+    assert (r["plane_name"], r["base"]) == ("Plane_  УРОВЕНЬ 1 _p5", "plane:Уровень 1")
+    for refusal, text in (({"code": 0}, ""), ({"code": 5, "api": 7}, "[КОМПАС-3D ошибка 5] ")):
+        control(action="refuse", member="Create", **refusal)
+        with pytest.raises(RuntimeError) as info:
+            tool("create_offset_plane", 7)
+        assert str(info.value).startswith("Не удалось создать смещённую плоскость 'Plane_XOY_p7'. " + text)
+    with pytest.raises(TypeError):
+        tool("create_offset_plane", "7")
+
+
+@pytest.mark.parametrize("plane, label", [
+    (None, XOY), ("", XOY), (" top ", XOY), ("Xy", XOY), ("xoy", XOY), ("front", XOZ), ("XZ", XOZ),
+    ("XOZ", XOZ), ("yz", YOZ), ("RIGHT", YOZ), ("rıght", YOZ), ("yoz\t", YOZ),
+])
+def test_base_plane_words(plane, label):
+    tool("create_part")
+    assert resolve_plane(plane=plane) == label
+
+
+def test_construction_planes_by_name():
+    tool("create_part")
+    tool("create_offset_plane", 10, name="Опора")
+    tool("create_angled_plane", 30, name="Опора")
+    tool("create_angled_plane", 45, name="Наклон")
+    tool("create_offset_plane", 20, name="face_top")
+    tool("create_offset_plane", 30, name="")
+    assert resolve_plane(plane=" ОПОРА ") == "plane:Опора"
+    assert job(lambda s: pw._resolve_base_plane_entity(s, s.get_top_part()[2], " опора ")[0].GetDefinition().offset) == 10
+    assert resolve_plane(plane="наклон") == "plane:Наклон"
+    assert resolve_plane(plane="FACE_TOP") == "plane:face_top"
+    for missing in ("   ", "bottom", "Нет такой", "XOY2"):
+        with pytest.raises(ValueError) as info:
+            resolve_plane(plane=missing)
+        assert str(info.value) == PLANE_MISSING.format(missing)
+
+
+def test_base_plane_the_host_does_not_give():
+    tool("create_part")
+    control(action="refuse", member="GetDefaultEntity", code=0)
+    with pytest.raises(RuntimeError, match=r"^Не удалось получить базовую плоскость XOZ \(фронтальная XZ, Y=0\)\.$"):
+        resolve_plane(plane="front")
+
+
+AXIS_MISSING = "Ось '{}' не найдена. Используйте OX, OY, OZ или укажите cylinder_face_id."
+
+
+def resolve_axis(**kwargs):
+    return job(lambda s: pw._resolve_axis_entity(s, s.get_top_part()[2], **kwargs)[1])
+
+
+def axes(s):
+    found = []
+    for kind in ("o3d_axis2Planes", "o3d_axisConeFace"):
+        c = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))
+        found += [c.GetByIndex(i).name for i in range(c.GetCount())]
+    return found
+
+
+@pytest.mark.parametrize("axis, label", [(None, "Ось OZ"), ("", "Ось OZ"), (" x ", "Ось X"), ("oy", "Ось OY"),
+                                         ("Z", "Ось Z"), ("OX", "Ось OX")])
+def test_base_axis_words(axis, label):
+    tool("create_part")
+    assert resolve_axis(axis=axis) == label
+    assert job(axes) == []
+
+
+def without_constant(name):
+    """The session's 3D constant set without one name, for the duration of a job."""
+    def wrap(fn):
+        def run(s):
+            full = s.c3d
+            s.c3d = type("Constants3D", (), {k: getattr(full, k) for k in dir(full)
+                                             if not k.startswith("__") and k != name})
+            try:
+                return fn(s)
+            finally:
+                s.c3d = full
+        return run
+    return wrap
+
+
+def test_base_axis_built_from_two_planes_when_the_host_has_none():
+    tool("create_part")
+
+    @without_constant("o3d_axisOX")
+    def fn(s):
+        part = s.get_top_part()[2]
+        labels = [pw._resolve_axis_entity(s, part, axis)[1] for axis in ("OX", "x", "OY")]
+        plane = pw.create_angled_plane(s, 30)
+        return labels, plane
+    labels, plane = job(fn)
+    assert labels == ["Ось OX", "Ось X", "Ось OY"] and plane["axis"] == "Ось OX"
+    assert job(axes) == ["Axis_OX", "Axis_X", "Axis_OX"]
+    hidden = job(lambda s: [s.get_top_part()[2].EntityCollection(s.c3d.o3d_axis2Planes).GetByIndex(i).hidden
+                            for i in range(3)])
+    assert hidden == [True, True, True]
+    assert resolve_axis(axis=" axis_x ") == "axis:Axis_X"
+
+    control(action="refuse", member="Create", code=0)
+    with pytest.raises(RuntimeError, match="^Не удалось создать конструктивную ось OX.$"):
+        job(without_constant("o3d_axisOX")(lambda s: pw._resolve_axis_entity(s, s.get_top_part()[2], "OX")))
+
+
+def test_axis_not_found():
+    tool("create_part")
+    for missing in ("OW", " Ось ", "XY"):
+        with pytest.raises(ValueError) as info:
+            resolve_axis(axis=missing)
+        assert str(info.value) == AXIS_MISSING.format(missing)
+
+
+@pytest.mark.parametrize("angle, ending", [(30, "30deg"), (22.5, "22.5deg"), (-15, "-15deg"), (1e-05, "1e-05deg")])
+def test_angled_plane(angle, ending):
+    tool("create_part")
+    r = tool("create_angled_plane", angle)
+    assert r == {"status": "ok", "plane_name": "Plane_Angle_XOY_" + ending, "base": XOY, "axis": "Ось OX",
+                 "angle_deg": float(angle)}
+    assert list(r) == ["status", "plane_name", "base", "axis", "angle_deg"]
+    again = tool("create_angled_plane", angle_deg=angle, base_plane="yz", axis="z")
+    assert (again["plane_name"], again["base"], again["axis"]) == ("Plane_Angle_yz_" + ending, YOZ, "Ось Z")
+    angled = job(lambda s: (lambda c: [(c.GetByIndex(i).name, c.GetByIndex(i).GetDefinition().angle)
+                                       for i in range(c.GetCount())])(
+        s.get_top_part()[2].EntityCollection(s.c3d.o3d_planeAngle)))
+    assert angled == [("Plane_Angle_XOY_" + ending, float(angle)), ("Plane_Angle_yz_" + ending, float(angle))]
+
+
+def test_angled_plane_refused():
+    tool("create_part")
+    control(action="refuse", member="Create", code=0)
+    with pytest.raises(RuntimeError) as info:
+        tool("create_angled_plane", 30, name="Скос")
+    assert str(info.value) == "Не удалось создать наклонную плоскость 'Скос'. "
+
+
+# --- lookup and probes on a part without a body ----------------------------------------------------------
+
+def test_lookup_and_probes_of_a_part_without_a_body():
+    tool("create_part")
+    tool("create_offset_plane", 10)
+
+    def fn(s):
+        doc5, doc7, part = s.get_top_part()
+        out = [pw._has_solid_body(s, part), pw._get_bodies_count(s, doc7), pw._get_solid_volume_mm3(part)]
+        for call in (lambda: pw._find_sketch_entity(s, part), lambda: pw._find_sketch_entity(s, part, "Эскиз:1"),
+                     lambda: pw._find_operations_by_names(s, part, ["Выдавливание:1"])):
+            with pytest.raises(ValueError) as info:
+                call()
+            out.append(str(info.value))
+        return out
+    assert job(fn) == [False, 0, 0.0,
+                       "В детали нет ни одного эскиза. Сначала создайте эскиз через create_sketch.",
+                       "В детали нет ни одного эскиза. Сначала создайте эскиз через create_sketch.",
+                       "В детали не найдено операций для копирования массивом."]
+
+
+def test_bodies_count_of_a_document_that_is_no_feature():
+    assert pw._get_bodies_count(None, types.SimpleNamespace()) == 0
+    tool("create_part")
+    assert job(lambda s: pw._get_bodies_count(s, types.SimpleNamespace(TopPart=s.api7))) == 0
+
+
+# --- part reset -------------------------------------------------------------------------------------------
+
+def test_reset_part_deletes_every_feature_but_the_origin(tmp_path):
+    tool("create_part", name="Плита", marking="ПЛ.01")
+    tool("save_document", str(tmp_path / "Плита.m3d"))
+    tool("create_offset_plane", 10, name="Уровень")
+    tool("create_offset_plane", 5, base_plane="Уровень")  # depends on the first
+    job(without_constant("o3d_axisOY")(lambda s: pw.create_angled_plane(s, 30, axis="OY")))
+    r = tool("reset_part")
+    assert list(r) == ["status", "part_name", "marking", "material", "density_g_cm3", "path", "deleted_items",
+                       "bodies_count"]
+    assert r == {"status": "ok", "part_name": "Плита", "marking": "ПЛ.01", "material": "Сталь 10",
+                 "density_g_cm3": 7.85, "path": str(tmp_path / "Плита.m3d"), "deleted_items": 4, "bodies_count": 0}
+    tree = job(lambda s: [f.Name for f in s.get_top_part()[1].TopPart.SubFeatures(0, True, False)])
+    assert tree == ["Начало координат"]
+    assert tool("reset_part")["deleted_items"] == 0
+
+
+def test_a_part_without_a_density():
+    assert tool("create_part", material="Латунь", density_g_cm3=8.5)["density_g_cm3"] == 8.5
+    assert tool("reset_part")["density_g_cm3"] == 8.5
+    control(action="hide", member="density")
+    assert tool("reset_part")["density_g_cm3"] == 7.85
+    assert tool("create_part")["density_g_cm3"] is None

@@ -42,5 +42,35 @@ def quit_host(session):
 facts = hostlink.kompas_worker.execute(show, 60.0)
 for key, value in facts.items():
     print(f"{key:>20}: {value}")
+
+# --- part-modelling core: a part document through the tools --------------------------------------------
+# Create a part, place an offset plane, list the layout, save the part, close it and open it again. The
+# part file goes to the build folder's demo-parts/.
+from orvela import partwright  # noqa: E402
+
+part_file = build / "demo-parts" / "Демонстрационная плита.m3d"
+
+
+def part_tools(session):
+    steps = [
+        ("create_part", partwright.create_part(session, name="Плита", marking="ДЕМО.001", material="Сталь 45",
+                                               density_g_cm3=7.82, visible=False)),
+        ("create_offset_plane", partwright.create_offset_plane(session, offset=15)),
+        ("create_offset_plane", partwright.create_offset_plane(session, offset=15)),
+        ("list_feature_layout", partwright.list_feature_layout(session)),
+        ("save_document", partwright.save_document(session, str(part_file))),
+        ("close_document", partwright.close_document(session)),
+        ("open_document", partwright.open_document(session, str(part_file), visible=False)),
+    ]
+    planes = session.get_top_part()[2].EntityCollection(session.c3d.o3d_planeOffset)
+    steps.append(("плоскости после открытия", [planes.GetByIndex(i).name for i in range(planes.GetCount())]))
+    steps.append(("close_document", partwright.close_document(session)))
+    return steps
+
+
+for name, result in hostlink.kompas_worker.execute(part_tools, 60.0):
+    print(f"{name:>24}: {result}")
+# --- end of the part-modelling core section -------------------------------------------------------------
+
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

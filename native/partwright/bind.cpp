@@ -18,10 +18,7 @@
 #include "partwright/shape_bbox.h"
 #include "partwright/sketch/sketch_tools.h"
 #include "partwright/tools.h"
-#if __has_include("partwright/sketch/sketch_tools.h")
 #include "partwright/sketch/sketch_tools.h"
-#define ORVELA_HAVE_SKETCH_TOOLS 1
-#endif
 
 namespace py = pybind11;
 using namespace orvela;
@@ -198,7 +195,5 @@ PYBIND11_MODULE(partwright, m) {
   define_sketch_tools(tools);
   tools.define(core_decl("get_bounding_box"), get_bounding_box);
 
-#ifdef ORVELA_HAVE_SKETCH_TOOLS
   define_sketch_tools(tools);
-#endif
 }

@@ -18,7 +18,6 @@
 #include "partwright/shape_bbox.h"
 #include "partwright/sketch/sketch_tools.h"
 #include "partwright/tools.h"
-#include "partwright/sketch/sketch_tools.h"
 
 namespace py = pybind11;
 using namespace orvela;
@@ -194,6 +193,4 @@ PYBIND11_MODULE(partwright, m) {
   tools.define(core_decl("create_angled_plane"), create_angled_plane);
   define_sketch_tools(tools);
   tools.define(core_decl("get_bounding_box"), get_bounding_box);
-
-  define_sketch_tools(tools);
 }

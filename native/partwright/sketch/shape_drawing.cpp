@@ -28,7 +28,7 @@ std::string repr(double v) { return py_float_repr(v); }
 
 double finite(std::string_view key, double v) {
   if (!std::isfinite(v)) {
-    throw NonFiniteValue("Значение '" + std::string(key) + "' должно быть конечным числом (получено " + repr(v) +
+    throw UnsafeShapeValue("Значение '" + std::string(key) + "' должно быть конечным числом (получено " + repr(v) +
                          ").");
   }
   return v;
@@ -114,7 +114,7 @@ ShapeSummary draw_polygon(const Fields& f, int64_t style, SketchCanvas& c) {
   const int64_t n = s.integer_or("sides", 6);
   if (n < 3) throw std::invalid_argument("Количество сторон многоугольника (sides) должно быть >= 3.");
   if (n > kMaxPolygonSides) {
-    throw std::invalid_argument("Количество сторон многоугольника (sides) должно быть <= " +
+    throw UnsafeShapeValue("Количество сторон многоугольника (sides) должно быть <= " +
                                 std::to_string(kMaxPolygonSides) + ".");
   }
   const double xc = f.aliased("xc", "x", 0.0);
@@ -236,7 +236,7 @@ size_t checked_point_count(const ShapeReader& s, const char* what) {
     throw std::invalid_argument(std::string("Для ") + what + " необходимо минимум 2 точки [[x, y], ...].");
   }
   if (n > kMaxShapePoints) {
-    throw std::invalid_argument(std::string("Для ") + what + " допускается не более " +
+    throw UnsafeShapeValue(std::string("Для ") + what + " допускается не более " +
                                 std::to_string(kMaxShapePoints) + " точек (получено " + std::to_string(n) + ").");
   }
   return n;
@@ -248,7 +248,7 @@ void check_points_finite(const ShapeReader& s, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const auto p = s.try_point_xy("points", i);
     if (p && (!std::isfinite(p->first) || !std::isfinite(p->second))) {
-      throw NonFiniteValue("Координаты точек 'points' должны быть конечными числами (точка #" + std::to_string(i) +
+      throw UnsafeShapeValue("Координаты точек 'points' должны быть конечными числами (точка #" + std::to_string(i) +
                            ": [" + repr(p->first) + ", " + repr(p->second) + "]).");
     }
   }

@@ -67,9 +67,10 @@ inline constexpr size_t kMaxShapePoints = 10000;
 // The messages of refused records; numbers are written as Python's repr() writes floats.
 std::string unknown_type_message(std::string_view word);
 
-// A value that is not finite. It is a value error like the others, but one the sketch tool looks for
-// in every record before it touches the host (see create_sketch).
-class NonFiniteValue : public std::invalid_argument {
+// A value that must never reach the host: a number that is not finite (it would become a coordinate of
+// the host's geometry), or a figure beyond the bounds above. It is a value error like the others, but
+// one the sketch tool looks for in every record before it touches the host (see create_sketch).
+class UnsafeShapeValue : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };

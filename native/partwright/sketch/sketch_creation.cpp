@@ -3,7 +3,8 @@
 // create_sketch, through which every planar profile of the system enters the host.
 //
 // create_sketch, in order: refuse an empty list; prepare the list (welds and warning, no host call);
-// refuse a primitive with a value that is not finite (still no host call); get the part, clear the
+// refuse a primitive with a value that is not finite or a figure beyond the bounds (still no host
+// call); get the part, clear the
 // host's errors, resolve the plane; create the sketch and open it; draw the primitives; close the
 // sketch exactly once, also when a primitive fails; update it; remember or forget its warning.
 #include <cmath>
@@ -51,16 +52,16 @@ std::string primitive_prefix(size_t idx, py::handle primitive) {
   return "Ошибка в примитиве #" + std::to_string(idx) + " (" + py::repr(primitive).cast<std::string>() + "): ";
 }
 
-// Refuses, before anything reaches the host, a primitive holding a value that is not finite: the
-// drawer runs over every primitive without drawing. Other faults are left for the drawing itself,
-// which reports them where they occur.
-void refuse_non_finite(const py::list& shapes) {
+// Refuses, before anything reaches the host, a primitive holding a value that is not finite or a figure
+// beyond the bounds: the drawer runs over every primitive without drawing. Other faults are left for the
+// drawing itself, which reports them where they occur.
+void refuse_unsafe_values(const py::list& shapes) {
   NullCanvas nowhere;
   for (size_t idx = 0; idx < shapes.size(); ++idx) {
     py::handle primitive = shapes[idx];
     try {
       draw_shape(PyShapeReader(primitive), nowhere);
-    } catch (const NonFiniteValue& e) {
+    } catch (const UnsafeShapeValue& e) {
       PyErr_SetString(PyExc_ValueError, e.what());
       py::raise_from(PyExc_ValueError, (primitive_prefix(idx, primitive) + e.what()).c_str());
       throw py::error_already_set();
@@ -129,7 +130,7 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
     raise_python(PyExc_ValueError, "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.");
   }
   PreparedShapes prepared = prepare_sketch_shapes(shapes, kSnapTolerance);
-  refuse_non_finite(prepared.shapes);
+  refuse_unsafe_values(prepared.shapes);
 
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part = top[2];

@@ -25,6 +25,14 @@ const InterfaceDef& axis_two_planes_definition_interface();  // ksAxis2PlanesDef
 const InterfaceDef& axis_cone_face_definition_interface();   // ksAxisConefaceDefinition
 const InterfaceDef& face_definition_interface();             // ksFaceDefinition
 const InterfaceDef& edge_definition_interface();             // ksEdgeDefinition
+const InterfaceDef& sketch_definition_interface();           // ksSketchDefinition
+const InterfaceDef& document2d_interface();                  // ksDocument2D
+const InterfaceDef& iterator_interface();                    // ksIterator
+// ksBaseExtrusionDefinition, ksBossExtrusionDefinition, ksCutExtrusionDefinition
+const InterfaceDef& extrusion_definition_interface(int type_code);
+// ksBaseRotatedDefinition, ksBossRotatedDefinition, ksCutRotatedDefinition
+const InterfaceDef& rotated_definition_interface(int type_code);
+// The parameter structures (ksRectangleParam ...): api5/param_struct.h
 // ksEntity and ksEntityCollection: api5/entity.h
 
 std::shared_ptr<HostObject> application_object();

@@ -250,9 +250,9 @@ std::shared_ptr<HostObject> entity_collection_object(const std::shared_ptr<model
   } else if (type_code >= k3d::o3d_axisOX && type_code <= k3d::o3d_axisOZ) {
     keys.push_back({Kind::BaseAxis, type_code - k3d::o3d_axisOX, 0});
   } else if (type_code == k3d::o3d_face) {
-    for (const auto& f : geometry::faces(part.result())) keys.push_back({Kind::Face, 0, f.id});
+    for (int64_t id : geometry::face_ids(part.result())) keys.push_back({Kind::Face, 0, id});
   } else if (type_code == k3d::o3d_edge) {
-    for (const auto& e : geometry::edges(part.result())) keys.push_back({Kind::Edge, 0, e.id});
+    for (int64_t id : geometry::edge_ids(part.result())) keys.push_back({Kind::Edge, 0, id});
   } else {
     for (const auto& f : part.features())
       if (f->kind() != model::FeatureKind::Origin && f->type_code() == type_code)
@@ -296,6 +296,9 @@ std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject
     case model::FeatureKind::AnglePlane: return plane_definition_object(entity);
     case model::FeatureKind::AxisTwoPlanes:
     case model::FeatureKind::AxisConeFace: return axis_definition_object(entity);
+    case model::FeatureKind::Sketch: return sketch_definition_object(entity);
+    case model::FeatureKind::Extrusion: return extrusion_definition_object(entity);
+    case model::FeatureKind::Revolution: return rotated_definition_object(entity);
     default: return nullptr;
   }
 }

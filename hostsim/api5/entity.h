@@ -84,10 +84,21 @@ std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject
 std::shared_ptr<HostObject> plane_definition_object(const std::shared_ptr<EntityObject>& entity);
 std::shared_ptr<HostObject> axis_definition_object(const std::shared_ptr<EntityObject>& entity);
 std::shared_ptr<HostObject> face_definition_object(const std::shared_ptr<EntityObject>& entity);
+std::shared_ptr<HostObject> sketch_definition_object(const std::shared_ptr<EntityObject>& entity);
+std::shared_ptr<HostObject> extrusion_definition_object(const std::shared_ptr<EntityObject>& entity);
+std::shared_ptr<HostObject> rotated_definition_object(const std::shared_ptr<EntityObject>& entity);
 
 }  // namespace hostsim::api5
 
 namespace hostsim::api5 {
+
+// The sketch of `sketch` as a 2D document (ksDocument2D), and the host's one sketch open for editing,
+// which BeginEdit sets and EndEdit clears (the iterator walks its objects).
+std::shared_ptr<HostObject> document2d_object(const std::shared_ptr<EntityObject>& sketch);
+void begin_sketch_edit(const std::shared_ptr<HostObject>& doc2d);
+void end_sketch_edit(const std::shared_ptr<HostObject>& doc2d);
+// A new ksIterator (KompasObject.GetIterator).
+std::shared_ptr<HostObject> iterator_object();
 
 // The entity argument `i` of a call: nullptr when it is missing, empty or not an entity.
 std::shared_ptr<EntityObject> entity_arg(server::Call& c, size_t i);

@@ -29,11 +29,7 @@ class FaceDefinition : public HostObject {
   bool disconnected() const override { return entity_->disconnected(); }
   int64_t id() const { return entity_->key().id; }
   geometry::FaceInfo face() const { return geometry::face(entity_->part().result(), id()).value_or(geometry::FaceInfo{}); }
-  geometry::EdgeInfo edge() const {
-    for (const auto& e : geometry::edges(entity_->part().result()))
-      if (e.id == id()) return e;
-    return {};
-  }
+  geometry::EdgeInfo edge() const { return geometry::edge(entity_->part().result(), id()).value_or(geometry::EdgeInfo{}); }
   EntityObject& entity() const { return *entity_; }
 
  private:

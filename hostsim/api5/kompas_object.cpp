@@ -2,6 +2,8 @@
 // KompasObject: the API5 application object, registered under "Kompas.Application.5". It shares the
 // host's state with the API7 application: the same window, the same active document.
 #include "api5/api5.h"
+#include "api5/entity.h"
+#include "api5/param_struct.h"
 #include "core/host.h"
 
 namespace hostsim::api5 {
@@ -30,6 +32,12 @@ const InterfaceDef& application_interface() {
                return c.ref(doc && model::is_3d(doc->kind()) ? document3d_object(doc) : nullptr);
              },
              "ksDocument3D");
+    b.method("GetIterator", {}, "Новый объект перебора объектов эскиза, открытого для редактирования.",
+             [](KompasObject&, Call& c) { return c.ref(iterator_object()); }, "ksIterator");
+    b.method("GetParamStruct", {"structType"},
+             "Новая структура параметров вида structType (ko_RectParam, ko_EllipseParam, ko_BezierPointParam ...) "
+             "с нулевыми полями; пусто для неизвестного вида.",
+             [](KompasObject&, Call& c) { return c.ref(new_param_struct(c.int_arg(0))); });
     b.method("ksReturnResult", {}, "Код результата последней операции API5 (0 — без ошибок); чтение сбрасывает его.",
              [](KompasObject&, Call& c) { return Value(c.host().errors().take_api5()); });
     b.method("Quit", {}, "Завершает работу приложения.", [](KompasObject&, Call& c) {

@@ -82,8 +82,7 @@ FaceInfo describe(const TopoDS_Face& f, int64_t id) {
       info.kind = SurfaceKind::Conical;
       gp_Cone c = s.Cone();
       info.axis = Axis{vec(c.Axis().Location().XYZ()), positive_direction(vec(c.Axis().Direction().XYZ()))};
-      double vmin = s.FirstVParameter(), vmax = s.LastVParameter();
-      double umin, umax;
+      double umin, umax, vmin, vmax;
       BRepTools::UVBounds(f, umin, umax, vmin, vmax);
       double r0 = c.RefRadius() + vmin * std::sin(c.SemiAngle()), r1 = c.RefRadius() + vmax * std::sin(c.SemiAngle());
       info.radius = std::max(std::fabs(r0), std::fabs(r1));
@@ -190,6 +189,20 @@ Frame face_frame(Vec3 n, Vec3 point_on_plane) {
   return out;
 }
 
+std::vector<int64_t> face_ids(const Body& body) {
+  if (!body.shape()) return {};
+  std::vector<int64_t> ids = body.shape()->face_ids;
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<int64_t> edge_ids(const Body& body) {
+  if (!body.shape()) return {};
+  std::vector<int64_t> ids = body.shape()->edge_ids;
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 std::vector<FaceInfo> faces(const Body& body) {
   std::vector<FaceInfo> out;
   if (!body.shape() || body.shape()->shape.IsNull()) return out;
@@ -212,6 +225,14 @@ std::vector<EdgeInfo> edges(const Body& body) {
   const auto& s = *body.shape();
   for (size_t i : by_id(s.edge_ids)) out.push_back(describe_edge(TopoDS::Edge(s.edges(static_cast<int>(i + 1))), s.edge_ids[i]));
   return out;
+}
+
+std::optional<EdgeInfo> edge(const Body& body, int64_t id) {
+  if (!body.shape() || body.shape()->shape.IsNull()) return std::nullopt;
+  const auto& s = *body.shape();
+  for (size_t i = 0; i < s.edge_ids.size(); ++i)
+    if (s.edge_ids[i] == id) return describe_edge(TopoDS::Edge(s.edges(static_cast<int>(i + 1))), id);
+  return std::nullopt;
 }
 
 }  // namespace hostsim::geometry

@@ -39,6 +39,10 @@ struct FaceInfo {
   double height = 0.0;          // cylinders and cones: the face's extent along the axis
 };
 
+// The ids of the body's faces (edges), in order.
+std::vector<int64_t> face_ids(const Body& body);
+std::vector<int64_t> edge_ids(const Body& body);
+
 // The faces of the body in id order.
 std::vector<FaceInfo> faces(const Body& body);
 // The face with `id`, or nullopt when the body has none.
@@ -63,5 +67,7 @@ struct EdgeInfo {
 
 // The edges of the body in id order.
 std::vector<EdgeInfo> edges(const Body& body);
+// The edge with `id`, or nullopt when the body has none.
+std::optional<EdgeInfo> edge(const Body& body, int64_t id);
 
 }  // namespace hostsim::geometry

@@ -10,6 +10,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "geometry/body.h"
+#include "geometry/profile.h"
 
 namespace hostsim::geometry {
 
@@ -18,6 +19,10 @@ struct Body::Shape {
   // The body's faces and edges in TopExp::MapShapes order, and the id of each, position for position.
   TopTools_IndexedMapOfShape faces, edges;
   std::vector<int64_t> face_ids, edge_ids;
+};
+
+struct Region::Data {
+  TopoDS_Shape faces;  // a compound of planar faces in the world, holes as inner wires
 };
 
 // A body holding `shape` with ids not yet given (all 0): an operation's tool before it is combined.

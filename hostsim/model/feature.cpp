@@ -9,7 +9,10 @@
 #include "model/angle_plane.h"
 #include "model/axis_cone_face.h"
 #include "model/axis_two_planes.h"
+#include "model/extrusion.h"
 #include "model/offset_plane.h"
+#include "model/revolution.h"
+#include "model/sketch.h"
 
 namespace hostsim::model {
 
@@ -35,6 +38,13 @@ std::unique_ptr<Feature> new_feature(int type_code) {
     case k3d::o3d_planeAngle: return std::make_unique<AnglePlane>();
     case k3d::o3d_axis2Planes: return std::make_unique<AxisTwoPlanes>();
     case k3d::o3d_axisConeFace: return std::make_unique<AxisConeFace>();
+    case k3d::o3d_sketch: return std::make_unique<Sketch>();
+    case k3d::o3d_baseExtrusion: return std::make_unique<Extrusion>(OperationKind::Base);
+    case k3d::o3d_bossExtrusion: return std::make_unique<Extrusion>(OperationKind::Boss);
+    case k3d::o3d_cutExtrusion: return std::make_unique<Extrusion>(OperationKind::Cut);
+    case k3d::o3d_baseRotated: return std::make_unique<Revolution>(OperationKind::Base);
+    case k3d::o3d_bossRotated: return std::make_unique<Revolution>(OperationKind::Boss);
+    case k3d::o3d_cutRotated: return std::make_unique<Revolution>(OperationKind::Cut);
     default: return nullptr;
   }
 }
@@ -48,6 +58,9 @@ std::unique_ptr<Feature> make_feature(const std::string& tag, const std::string&
     else if (tag == "angle_plane") f = AnglePlane::read(definition);
     else if (tag == "axis_two_planes") f = AxisTwoPlanes::read(definition);
     else if (tag == "axis_cone_face") f = AxisConeFace::read(definition);
+    else if (tag == "sketch") f = Sketch::read(definition);
+    else if (tag == "extrusion") f = Extrusion::read(operation_of_tag(definition.at("operation").get<std::string>()), definition);
+    else if (tag == "revolution") f = Revolution::read(operation_of_tag(definition.at("operation").get<std::string>()), definition);
   } catch (const nlohmann::json::exception& e) {
     throw std::invalid_argument("feature '" + name + "': " + e.what());
   }

@@ -3,6 +3,8 @@
 
 #include "api5/api5.h"
 #include "api5/entity.h"
+#include "api5/param_struct.h"
+#include "core/constants.h"
 #include "api7/api7.h"
 #include "automation/wire/wire.h"
 #include "server/guid.h"
@@ -18,7 +20,8 @@ const LibraryInfo& library(Api api) {
 }
 
 const std::vector<const InterfaceDef*>& interfaces(Api api) {
-  static const std::vector<const InterfaceDef*> api5{
+  static const std::vector<const InterfaceDef*> api5 = [] {
+    std::vector<const InterfaceDef*> list{
       &api5::application_interface(),
       &api5::document3d_interface(),
       &api5::part_interface(),
@@ -31,7 +34,19 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api5::axis_cone_face_definition_interface(),
       &api5::face_definition_interface(),
       &api5::edge_definition_interface(),
-  };
+      &api5::sketch_definition_interface(),
+      &api5::extrusion_definition_interface(k3d::o3d_baseExtrusion),
+      &api5::extrusion_definition_interface(k3d::o3d_bossExtrusion),
+      &api5::extrusion_definition_interface(k3d::o3d_cutExtrusion),
+      &api5::rotated_definition_interface(k3d::o3d_baseRotated),
+      &api5::rotated_definition_interface(k3d::o3d_bossRotated),
+      &api5::rotated_definition_interface(k3d::o3d_cutRotated),
+      &api5::document2d_interface(),
+      &api5::iterator_interface(),
+    };
+    for (const auto* i : api5::param_struct_interfaces()) list.push_back(i);
+    return list;
+  }();
   static const std::vector<const InterfaceDef*> api7{
       &api7::application_interface(),  &api7::documents_interface(),   &api7::kompas_error_interface(),
       &api7::document_interface(),     &api7::document3d_interface(),  &api7::document2d_interface(),

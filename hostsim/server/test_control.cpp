@@ -9,6 +9,7 @@
 
 #include "automation/wire/wire.h"
 #include "model/build_stats.h"
+#include "model/kernel_bench.h"
 #include "server/dispatch.h"
 
 namespace hostsim::server {
@@ -51,6 +52,22 @@ orvela::Value TestControl::handle(const Json& r) {
     if (name == "feature_builds") return orvela::Value(static_cast<int64_t>(stats.feature_builds));
     if (name == "kernel_seconds") return orvela::Value(stats.kernel_seconds);
     throw malformed("unknown counter '" + name + "'");
+  }
+  if (action == "bench_extrusion") {
+    auto number = [&](const char* key, double dflt) {
+      auto it = r.find(key);
+      if (it == r.end() || it->is_null()) return dflt;
+      if (!it->is_number()) throw malformed(std::string("\"") + key + "\" must be a number");
+      return it->get<double>();
+    };
+    try {
+      auto t = model::time_sketch_extrusion(number("width", 100.0), number("height", 60.0), number("depth", 20.0),
+                                            static_cast<int>(int_field(r, "repeat", 20)));
+      return orvela::Value(orvela::ValueArray{orvela::Value(t.median_seconds), orvela::Value(t.min_seconds),
+                                              orvela::Value(t.volume)});
+    } catch (const std::invalid_argument& e) {
+      throw malformed(e.what());
+    }
   }
   if (action == "reset") {
     fails_.clear();

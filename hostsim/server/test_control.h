@@ -23,13 +23,17 @@
 //   {"action": "stat", "name": "feature_builds" | "kernel_seconds"}
 //       answers a counter of the host's modelling since it started: the number of feature builds (a
 //       regeneration of n features counts n; model/build_stats.h), or the seconds they took.
+//   {"action": "bench_extrusion", "width": W, "height": H, "depth": D, "repeat": N}
+//       the host's kernel benchmark (model/kernel_bench.h): builds N times (default 20), each in a part of
+//       its own outside every document, a W x H rectangle sketch (default 100 x 60) and its base
+//       extrusion D deep (default 20), and answers [median seconds, least seconds, volume mm³].
 //   {"action": "pid"}     answers the host's process id.
 //   {"action": "reset"}   ends every fail, refuse, hide and slow.
 //
 // A "call" is a property read or write or a method invocation that reaches the member; a "has" query
 // and a property read of a method (answered "method") are not calls. Member and interface names are
-// compared without regard to letter case. Every request but "pid" and "stat" answers empty; a
-// malformed one fails with E_INVALIDARG; with test control off every request fails with
+// compared without regard to letter case. Every request but "pid", "stat" and "bench_extrusion" answers
+// empty; a malformed one fails with E_INVALIDARG; with test control off every request fails with
 // E_ACCESSDENIED.
 #pragma once
 

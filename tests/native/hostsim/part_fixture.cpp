@@ -52,6 +52,49 @@ uint64_t PartTest::offset_plane(uint64_t base_entity, double offset, bool direct
   return client_->invoke(e.entity, "Create").truthy() ? e.entity : 0;
 }
 
+uint64_t PartTest::sketch(uint64_t plane, const std::function<void(uint64_t doc2d)>& draw) {
+  NewEntity e = new_entity(o3d::sketch);
+  client_->invoke(e.definition, "SetPlane", {obj(plane)});
+  if (!client_->invoke(e.entity, "Create").truthy()) return 0;
+  uint64_t doc2d = client_->invoke_object(e.definition, "BeginEdit");
+  draw(doc2d);
+  client_->invoke(e.definition, "EndEdit");
+  return e.entity;
+}
+
+void PartTest::rect(uint64_t doc2d, double x, double y, double w, double h, int style) {
+  double xs[] = {x, x + w, x + w, x}, ys[] = {y, y, y + h, y + h};
+  for (int i = 0; i < 4; ++i) client_->invoke(doc2d, "ksLineSeg", {xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], style});
+}
+
+uint64_t PartTest::rect_sketch(double x, double y, double w, double h, int plane_code) {
+  return sketch(base(plane_code), [&](uint64_t d) { rect(d, x, y, w, h); });
+}
+
+bool PartTest::extrude(int code, uint64_t sketch_entity, const ExtrusionSpec& spec, uint64_t* made) {
+  NewEntity e = new_entity(code);
+  if (code == o3d::cutExtrusion) client_->put(e.definition, "cut", true);
+  client_->put(e.definition, "directionType", spec.direction);
+  client_->invoke(e.definition, "SetSketch", {obj(sketch_entity)});
+  if (spec.side1) client_->invoke(e.definition, "SetSideParam", {true, spec.side1->end_type, spec.side1->depth, spec.side1->draft, spec.side1->outward});
+  if (spec.side2) client_->invoke(e.definition, "SetSideParam", {false, spec.side2->end_type, spec.side2->depth, spec.side2->draft, spec.side2->outward});
+  if (spec.thin) client_->invoke(e.definition, "SetThinParam", {true, spec.thin->type, spec.thin->normal, spec.thin->reverse});
+  if (made) *made = e.entity;
+  bool ok = client_->invoke(e.entity, "Create").truthy();
+  if (ok) client_->invoke(part_, "RebuildModel");
+  return ok;
+}
+
+bool PartTest::revolve(int code, uint64_t sketch_entity, int direction, double angle1, double angle2) {
+  NewEntity e = new_entity(code);
+  client_->put(e.definition, "directionType", direction);
+  client_->put(e.definition, "toroidShapeType", false);
+  client_->invoke(e.definition, "SetSketch", {obj(sketch_entity)});
+  if (angle1 >= 0) client_->invoke(e.definition, "SetSideParam", {true, angle1});
+  if (angle2 >= 0) client_->invoke(e.definition, "SetSideParam", {false, angle2});
+  return client_->invoke(e.entity, "Create").truthy();
+}
+
 PartTest::Errors PartTest::take_errors() {
   Errors e;
   e.api7 = client_->get(error_, "Code").as_int();

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The definitions of extrusions: ksBaseExtrusionDefinition, ksBossExtrusionDefinition and
+// ksCutExtrusionDefinition (which adds `cut`). What the sides and direction types mean geometrically
+// is written down in model/extrusion.h.
+#include "api5/api5.h"
+#include "api5/entity.h"
+#include "core/constants.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "model/extrusion.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+namespace {
+
+using server::Call;
+using server::Value;
+using server::ValueArray;
+
+class ExtrusionDefinition : public DefinitionOf<model::Extrusion> {
+ public:
+  explicit ExtrusionDefinition(std::shared_ptr<EntityObject> entity)
+      : DefinitionOf(std::move(entity)), op_(def().operation()) {}
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> base{&extrusion_definition_interface(k3d::o3d_baseExtrusion)};
+    static const std::vector<const InterfaceDef*> boss{&extrusion_definition_interface(k3d::o3d_bossExtrusion)};
+    static const std::vector<const InterfaceDef*> cut{&extrusion_definition_interface(k3d::o3d_cutExtrusion)};
+    switch (op_) {
+      case model::OperationKind::Base: return base;
+      case model::OperationKind::Boss: return boss;
+      default: return cut;
+    }
+  }
+
+ private:
+  model::OperationKind op_;  // kept, so the object still names its interface once its feature is gone
+};
+
+InterfaceDef make_interface(int type_code) {
+  const char* name = type_code == k3d::o3d_baseExtrusion   ? "ksBaseExtrusionDefinition"
+                     : type_code == k3d::o3d_bossExtrusion ? "ksBossExtrusionDefinition"
+                                                           : "ksCutExtrusionDefinition";
+  const char* doc = type_code == k3d::o3d_baseExtrusion   ? "Параметры базовой операции выдавливания."
+                    : type_code == k3d::o3d_bossExtrusion ? "Параметры приклеивания выдавливанием."
+                                                          : "Параметры вырезания выдавливанием.";
+  InterfaceDef d(server::Api::Api5, name, doc);
+  server::InterfaceBuilder<ExtrusionDefinition> b(d);
+  if (type_code == k3d::o3d_cutExtrusion)
+    b.property(
+        "cut", "Вычитать выдавленное из тела (хост строит только вычитание).",
+        [](ExtrusionDefinition& o, Call&) { return Value(o.def().cut); },
+        [](ExtrusionDefinition& o, Call&, const Value& v) {
+          o.def().cut = server::to_bool(v);
+          o.changed();
+        });
+  b.property(
+      "directionType",
+      "Направление: dtNormal (0) — сторона 1, dtReverse (1) — сторона 2, dtBoth (2) — обе стороны, "
+      "dtMiddlePlane (3) — симметрично на всю глубину стороны 1.",
+      [](ExtrusionDefinition& o, Call&) { return Value(o.def().direction); },
+      [](ExtrusionDefinition& o, Call&, const Value& v) {
+        o.def().direction = static_cast<int>(server::to_int(v));
+        o.changed();
+      });
+  b.method("GetSideParam", {"side1"}, "[ok, type, depth, draftValue, draftOutward]: параметры стороны 1 (True) или 2.",
+           [](ExtrusionDefinition& o, Call& c) {
+             const auto& s = o.def().sides[c.bool_arg(0) ? 0 : 1];
+             return Value(ValueArray{Value(true), Value(s.end_type), Value(s.depth), Value(s.draft_deg), Value(s.draft_outward)});
+           });
+  b.method("GetSketch", {}, "Эскиз операции или пусто.",
+           [](ExtrusionDefinition& o, Call& c) {
+             if (!o.def().sketch) return c.ref(nullptr);
+             return c.ref(entity_object(o.doc(), {EntityKey::Kind::Feature, 0, static_cast<int64_t>(*o.def().sketch)}));
+           },
+           "ksEntity");
+  b.method("GetThinParam", {}, "[thin, thinType, normalThickness, reverseThickness]: параметры тонкой стенки.",
+           [](ExtrusionDefinition& o, Call&) {
+             const auto& t = o.def().thin;
+             return Value(ValueArray{Value(t.on), Value(t.type), Value(t.normal), Value(t.reverse)});
+           });
+  b.method("SetSideParam", {"side1", "type", "depth", "draftValue", "draftOutward"},
+           "Параметры стороны 1 (side1 = True) или 2: type — etBlind (0, на глубину depth, мм) или etThroughAll "
+           "(1, через всё); draftValue — уклон стенок, градусы; draftOutward — уклон наружу.",
+           [](ExtrusionDefinition& o, Call& c) {
+             auto& s = o.def().sides[c.bool_arg(0) ? 0 : 1];
+             s.end_type = static_cast<int>(c.int_arg(1, k3d::etBlind));
+             s.depth = c.double_arg(2);
+             s.draft_deg = c.args().size() > 3 && !c.args()[3].is_empty() ? c.double_arg(3) : 0.0;
+             s.draft_outward = c.bool_arg(4, false);
+             o.changed();
+             return Value(true);
+           });
+  b.method("SetSketch", {"sketch"}, "Задаёт эскиз операции. False, если объект не построенный эскиз этой детали.",
+           [](ExtrusionDefinition& o, Call& c) {
+             auto e = entity_arg(c, 0);
+             auto id = e && may_refer(o.entity(), *e) ? e->as_sketch() : std::nullopt;
+             if (!id) {
+               c.host().errors().refuse(errc::kSketchDefinition);
+               return Value(false);
+             }
+             o.def().sketch = *id;
+             o.changed();
+             return Value(true);
+           });
+  b.method("SetThinParam", {"thin", "thinType", "normalThickness", "reverseThickness"},
+           "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, dtReverse — "
+           "внутри, dtBoth — с обеих сторон, dtMiddlePlane — симметрично); толщины, мм.",
+           [](ExtrusionDefinition& o, Call& c) {
+             auto& t = o.def().thin;
+             t.on = c.bool_arg(0);
+             t.type = static_cast<int>(c.int_arg(1, k3d::dtNormal));
+             t.normal = c.args().size() > 2 && !c.args()[2].is_empty() ? c.double_arg(2) : 0.0;
+             t.reverse = c.args().size() > 3 && !c.args()[3].is_empty() ? c.double_arg(3) : 0.0;
+             o.changed();
+             return Value(true);
+           });
+  return d;
+}
+
+}  // namespace
+
+const InterfaceDef& extrusion_definition_interface(int type_code) {
+  static const InterfaceDef base = make_interface(k3d::o3d_baseExtrusion);
+  static const InterfaceDef boss = make_interface(k3d::o3d_bossExtrusion);
+  static const InterfaceDef cut = make_interface(k3d::o3d_cutExtrusion);
+  if (type_code == k3d::o3d_baseExtrusion) return base;
+  if (type_code == k3d::o3d_bossExtrusion) return boss;
+  return cut;
+}
+
+std::shared_ptr<HostObject> extrusion_definition_object(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, ExtrusionDefinition> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<ExtrusionDefinition>(entity); });
+}
+
+}  // namespace hostsim::api5

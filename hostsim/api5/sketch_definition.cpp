@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// ksSketchDefinition (o3d_sketch): the sketch's plane and its editing. BeginEdit() opens the sketch as
+// a 2D document, new or created alike, so a sketch can be drawn, redrawn and read; EndEdit() closes it,
+// and a created sketch's features then follow its new contour at the next rebuild.
+#include "api5/api5.h"
+#include "api5/entity.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "model/sketch.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+namespace {
+
+using server::Call;
+using server::Value;
+
+class SketchDefinition : public DefinitionOf<model::Sketch> {
+ public:
+  using DefinitionOf::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&sketch_definition_interface()};
+    return list;
+  }
+  std::shared_ptr<EntityObject> shared_entity() const { return entity().shared_from_this(); }
+};
+
+}  // namespace
+
+const InterfaceDef& sketch_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksSketchDefinition", "Параметры эскиза: плоскость и его 2D-объекты.");
+    server::InterfaceBuilder<SketchDefinition> b(d);
+    b.method("BeginEdit", {},
+             "Открывает эскиз для редактирования: 2D-документ, в который рисуют в осях плоскости эскиза.",
+             [](SketchDefinition& o, Call& c) {
+               auto doc2d = document2d_object(o.shared_entity());
+               begin_sketch_edit(doc2d);
+               return c.ref(doc2d);
+             },
+             "ksDocument2D");
+    b.method("EndEdit", {}, "Закрывает эскиз после редактирования; построенные по нему операции перестроятся.",
+             [](SketchDefinition& o, Call&) {
+               o.def().composite.reset();
+               end_sketch_edit(document2d_object(o.shared_entity()));
+               o.changed();
+               return Value(true);
+             });
+    b.method("GetPlane", {}, "Плоскость эскиза или пусто.",
+             [](SketchDefinition& o, Call& c) {
+               return c.ref(o.def().plane ? plane_entity(o.doc(), *o.def().plane) : nullptr);
+             },
+             "ksEntity");
+    b.method("SetPlane", {"plane"},
+             "Задаёт плоскость эскиза: базовую или конструктивную плоскость или плоскую грань (эскиз на грани — в её "
+             "собственных осях). False, если объект не подходит.",
+             [](SketchDefinition& o, Call& c) {
+               auto e = entity_arg(c, 0);
+               auto ref = e && may_refer(o.entity(), *e) ? e->as_plane() : std::nullopt;
+               if (!ref) {
+                 c.host().errors().refuse(errc::kSketchNeedsPlane);
+                 return Value(false);
+               }
+               o.def().plane = *ref;
+               o.changed();
+               return Value(true);
+             });
+    return d;
+  }();
+  return def;
+}
+
+std::shared_ptr<HostObject> sketch_definition_object(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, SketchDefinition> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<SketchDefinition>(entity); });
+}
+
+}  // namespace hostsim::api5

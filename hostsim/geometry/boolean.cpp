@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "geometry/boolean.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepTools_History.hxx>
+#include <Bnd_Box.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopTools_ListOfShape.hxx>
+
+#include "core/error_codes.h"
+#include "geometry/shape.h"
+
+namespace hostsim::geometry {
+namespace {
+
+Bnd_Box box_of(const TopoDS_Shape& s) {
+  Bnd_Box b;
+  BRepBndLib::AddOptimal(s, b, false, false);
+  return b;
+}
+
+// True when the two boxes share a volume, not just a face.
+bool boxes_overlap(const Bnd_Box& a, const Bnd_Box& b) {
+  if (a.IsVoid() || b.IsVoid()) return false;
+  double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
+  a.Get(ax0, ay0, az0, ax1, ay1, az1);
+  b.Get(bx0, by0, bz0, bx1, by1, bz1);
+  constexpr double kMin = 1e-6;
+  return std::min(ax1, bx1) - std::max(ax0, bx0) > kMin && std::min(ay1, by1) - std::max(ay0, by0) > kMin &&
+         std::min(az1, bz1) - std::max(az0, bz0) > kMin;
+}
+
+// Gives every face (or edge) of `result` its id: first the images of the body's own, which keep their
+// ids (a piece split off gets a new one), then the images of the tool's, then whatever is left.
+void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std::vector<int64_t>& ids,
+            const Body::Shape* before, const TopTools_IndexedMapOfShape& tool, const Handle(BRepTools_History)& history,
+            int64_t& next) {
+  ids.assign(static_cast<size_t>(result.Extent()), 0);
+  auto give = [&](const TopoDS_Shape& s, int64_t id) {
+    TopTools_ListOfShape images;
+    if (!history.IsNull()) {
+      if (history->IsRemoved(s)) return;
+      images = history->Modified(s);
+    }
+    if (images.IsEmpty()) images.Append(s);
+    bool first = true;
+    for (const auto& img : images) {
+      int i = result.FindIndex(img);
+      if (i <= 0 || ids[static_cast<size_t>(i - 1)] != 0) continue;
+      ids[static_cast<size_t>(i - 1)] = (first && id != 0) ? id : next++;
+      first = false;
+    }
+  };
+  if (before) {
+    const auto& own = type == TopAbs_FACE ? before->faces : before->edges;
+    const auto& own_ids = type == TopAbs_FACE ? before->face_ids : before->edge_ids;
+    for (int i = 1; i <= own.Extent(); ++i) give(own(i), own_ids[static_cast<size_t>(i - 1)]);
+  }
+  for (int i = 1; i <= tool.Extent(); ++i) give(tool(i), 0);
+  for (auto& id : ids)
+    if (id == 0) id = next++;
+}
+
+Body numbered(const TopoDS_Shape& result, const Body& before, const Body& tool, const Handle(BRepTools_History)& history) {
+  auto s = std::make_shared<Body::Shape>();
+  s->shape = result;
+  TopExp::MapShapes(result, TopAbs_FACE, s->faces);
+  TopExp::MapShapes(result, TopAbs_EDGE, s->edges);
+  int64_t next_face = before.next_face_id(), next_edge = before.next_edge_id();
+  const Body::Shape* own = before.shape() && !before.shape()->shape.IsNull() ? before.shape().get() : nullptr;
+  number(TopAbs_FACE, s->faces, s->face_ids, own, tool.shape()->faces, history, next_face);
+  number(TopAbs_EDGE, s->edges, s->edge_ids, own, tool.shape()->edges, history, next_edge);
+  return Body(std::move(s), next_face, next_edge);
+}
+
+}  // namespace
+
+Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
+  bool empty = before.empty();
+  if (kind == CombineKind::Cut) {
+    if (empty) return Outcome<Body>::refused(errc::kNoBaseBody);
+    if (!boxes_overlap(box_of(before.shape()->shape), box_of(tool.shape()->shape)))
+      return Outcome<Body>::refused(errc::kCutMissesBody);
+  }
+  if (empty) return numbered(tool.shape()->shape, before, tool, nullptr);
+  try {
+    TopoDS_Shape result;
+    Handle(BRepTools_History) history;
+    if (kind == CombineKind::Add) {
+      BRepAlgoAPI_Fuse op(before.shape()->shape, tool.shape()->shape);
+      if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+      result = op.Shape();
+      history = op.History();
+    } else {
+      BRepAlgoAPI_Cut op(before.shape()->shape, tool.shape()->shape);
+      if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+      result = op.Shape();
+      history = op.History();
+    }
+    // Faces the operation left split on one surface are merged back, as the host shows them.
+    ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
+    unify.Build();
+    if (history.IsNull()) history = new BRepTools_History;
+    history->Merge(unify.History());
+    return numbered(unify.Shape(), before, tool, history);
+  } catch (const Standard_Failure&) {
+    return Outcome<Body>::refused(errc::kBooleanFailed);
+  }
+}
+
+}  // namespace hostsim::geometry

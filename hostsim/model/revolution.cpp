@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "model/revolution.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/constants.h"
+#include "core/error_codes.h"
+#include "geometry/profile.h"
+#include "geometry/revolve.h"
+#include "model/build_context.h"
+#include "model/sketch.h"
+
+namespace hostsim::model {
+
+using geometry::Outcome;
+using Json = nlohmann::ordered_json;
+
+int Revolution::type_code() const {
+  switch (op_) {
+    case OperationKind::Base: return k3d::o3d_baseRotated;
+    case OperationKind::Boss: return k3d::o3d_bossRotated;
+    case OperationKind::Cut: return k3d::o3d_cutRotated;
+  }
+  return 0;
+}
+
+const char* Revolution::title() const { return op_ == OperationKind::Cut ? "Вырезать вращением" : "Элемент вращения"; }
+
+std::vector<uint64_t> Revolution::feature_refs() const {
+  if (sketch) return {*sketch};
+  return {};
+}
+
+Outcome<Built> Revolution::build(const BuildContext& ctx) const {
+  if (!sketch) return Outcome<Built>::refused(errc::kSketchDefinition);
+  auto placed = sketch_in_place(ctx, *sketch);
+  if (!placed.ok()) return Outcome<Built>::refused_as(placed);
+  auto axes = placed.value().sketch->axis_lines();
+  if (axes.empty()) return Outcome<Built>::refused(errc::kNoAxis);
+  if (axes.size() > 1) return Outcome<Built>::refused(errc::kTooManyAxes);
+  double forward = 0.0, backward = 0.0;
+  switch (direction) {
+    case k3d::dtNormal: forward = angles[0]; break;
+    case k3d::dtReverse: backward = angles[1]; break;
+    case k3d::dtBoth: forward = angles[0], backward = angles[1]; break;
+    case k3d::dtMiddlePlane: forward = backward = (angles[0] + angles[1]) / 2; break;
+    default: return Outcome<Built>::refused(errc::kInvalidOperation);
+  }
+  const geometry::Frame& frame = placed.value().frame;
+  auto region = geometry::build_region(frame, placed.value().sketch->contour_curves());
+  if (!region.ok()) return Outcome<Built>::refused_as(region);
+  auto tool = geometry::revolve(region.value(), frame, axes.front(), forward, backward);
+  if (!tool.ok()) return Outcome<Built>::refused_as(tool);
+  auto body = apply_operation(op_, ctx.before(), tool.value());
+  if (!body.ok()) return Outcome<Built>::refused_as(body);
+  return Built{std::move(body.value()), {}};
+}
+
+void Revolution::write_definition(Json& out) const {
+  out = Json::object();
+  out["operation"] = operation_tag(op_);
+  if (sketch) out["sketch"] = *sketch;
+  out["direction"] = direction;
+  out["angles"] = Json::array({angles[0], angles[1]});
+  out["toroid"] = toroid;
+}
+
+std::unique_ptr<Revolution> Revolution::read(OperationKind op, const Json& j) {
+  auto f = std::make_unique<Revolution>(op);
+  if (j.contains("sketch")) f->sketch = j.at("sketch").get<uint64_t>();
+  f->direction = j.at("direction").get<int>();
+  f->angles = {j.at("angles").at(0).get<double>(), j.at("angles").at(1).get<double>()};
+  f->toroid = j.at("toroid").get<bool>();
+  return f;
+}
+
+}  // namespace hostsim::model

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ksSketchDefinition (o3d_sketch): the sketch's plane and its editing. BeginEdit() opens the sketch as
-// a 2D document, new or created alike, so a sketch can be drawn, redrawn and read; EndEdit() closes it,
-// and a created sketch's features then follow its new contour at the next rebuild.
+// a 2D document, new or created alike, so a sketch can be drawn, redrawn and read; EndEdit() closes it.
+// The features built on a created sketch follow its new contour at the next rebuild.
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/error_codes.h"
@@ -39,11 +39,13 @@ const InterfaceDef& sketch_definition_interface() {
                return c.ref(doc2d);
              },
              "ksDocument2D");
-    b.method("EndEdit", {}, "Закрывает эскиз после редактирования; построенные по нему операции перестроятся.",
+    // Each drawing call marks the sketch changed as it draws, so a sketch opened only to be read is not
+    // rebuilt, nor is anything built on it.
+    b.method("EndEdit", {},
+             "Закрывает эскиз после редактирования; если его изменили, построенные по нему операции перестроятся.",
              [](SketchDefinition& o, Call&) {
                o.def().composite.reset();
                end_sketch_edit(document2d_object(o.shared_entity()));
-               o.changed();
                return Value(true);
              });
     b.method("GetPlane", {}, "Плоскость эскиза или пусто.",

@@ -13,6 +13,7 @@
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Standard_Failure.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <TopoDS.hxx>
@@ -52,7 +53,30 @@ double extent_along(const TopoDS_Face& f, const gp_Ax1& ax) {
   return std::min(hi - lo, std::fabs(vmax - vmin));
 }
 
+FaceInfo describe_face(const TopoDS_Face& f, int64_t id);
+EdgeInfo describe_edge_of(const TopoDS_Edge& e, int64_t id);
+
+// The descriptions, or as much of them as the kernel gives when it fails on an odd face or edge.
 FaceInfo describe(const TopoDS_Face& f, int64_t id) {
+  try {
+    return describe_face(f, id);
+  } catch (const Standard_Failure&) {
+    FaceInfo info;
+    info.id = id;
+    return info;
+  }
+}
+EdgeInfo describe_edge(const TopoDS_Edge& e, int64_t id) {
+  try {
+    return describe_edge_of(e, id);
+  } catch (const Standard_Failure&) {
+    EdgeInfo info;
+    info.id = id;
+    return info;
+  }
+}
+
+FaceInfo describe_face(const TopoDS_Face& f, int64_t id) {
   FaceInfo info;
   info.id = id;
   GProp_GProps g;
@@ -108,7 +132,7 @@ FaceInfo describe(const TopoDS_Face& f, int64_t id) {
   return info;
 }
 
-EdgeInfo describe_edge(const TopoDS_Edge& e, int64_t id) {
+EdgeInfo describe_edge_of(const TopoDS_Edge& e, int64_t id) {
   EdgeInfo info;
   info.id = id;
   BRepAdaptor_Curve c(e);

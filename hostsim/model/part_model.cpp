@@ -43,7 +43,14 @@ Checkpoint PartModel::build_at(size_t index, const Feature& f) const {
   const Checkpoint& before = checkpoints_[index - 1];
   if (f.excluded()) return Checkpoint{before.body, {}, 0};
   auto start = std::chrono::steady_clock::now();
-  auto built = f.build(BuildContext(*this, index));
+  // A fault the kernel throws past the geometry layer refuses the feature rather than ending the host.
+  auto built = [&]() -> geometry::Outcome<Built> {
+    try {
+      return f.build(BuildContext(*this, index));
+    } catch (...) {
+      return geometry::Outcome<Built>::refused(errc::kBooleanFailed);
+    }
+  }();
   auto& stats = build_stats();
   ++stats.feature_builds;
   stats.kernel_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

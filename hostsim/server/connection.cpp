@@ -137,6 +137,10 @@ Json Connection::answer(const Json& request) {
     // A fault of the host itself still answers the call, as a COM server's exception does.
     table_.rollback();
     return error_reply("com", wire::DISP_E_EXCEPTION_, e.what());
+  } catch (...) {
+    // The modelling kernel throws its own exception types; the call fails, the host goes on.
+    table_.rollback();
+    return error_reply("com", wire::DISP_E_EXCEPTION_, "внутренняя ошибка геометрического ядра");
   }
 }
 

@@ -475,10 +475,16 @@ TEST_F(SolidFeaturesTest, AddingSolidsBuildsOnlyWhatIsAdded) {
   }
   // Each boss: its sketch once on creation and once after its drawing, the extrusion once.
   for (size_t i = 0; i < cost.size(); ++i) EXPECT_EQ(cost[i], 3) << "boss " << i + 1;
-  // Redrawing the third sketch rebuilds it and the eleven features after it.
+  // Opening the third sketch to read it rebuilds nothing; redrawing it rebuilds it and the eleven
+  // features after it.
   int64_t before = feature_builds();
   uint64_t def = client_->invoke_object(sketches[2], "GetDefinition");
-  client_->invoke_object(def, "BeginEdit");
+  uint64_t d = client_->invoke_object(def, "BeginEdit");
+  client_->invoke(def, "EndEdit");
+  client_->invoke(part_, "RebuildModel");
+  EXPECT_EQ(feature_builds(), before);
+  d = client_->invoke_object(def, "BeginEdit");
+  client_->invoke(d, "ksLineSeg", {0.0, 20.0, 5.0, 20.0, 2});
   client_->invoke(def, "EndEdit");
   client_->invoke(part_, "RebuildModel");
   EXPECT_EQ(feature_builds() - before, 12);
@@ -495,7 +501,13 @@ TEST_F(SolidFeaturesTest, SolidsReopenFromTheirHistory) {
                       dtNormal, 360));
   double v = volume();
   std::vector<double> b = box();
-  int64_t faces = count(o3d::face);
+  auto face_ids = [&] {
+    std::vector<int64_t> ids;
+    for (int64_t i = 0; i < count(o3d::face); ++i)
+      ids.push_back(client_->get(client_->invoke_object(item(o3d::face, i), "GetDefinition"), "id").as_int());
+    return ids;
+  };
+  std::vector<int64_t> faces = face_ids();
   std::string path = work_dir_ + "/корпус.m3d";
   ASSERT_EQ(client_->invoke(doc7_, "SaveAs", {path}), Value(true));
   ASSERT_EQ(client_->invoke(doc7_, "Close", {0}), Value(true));
@@ -503,7 +515,7 @@ TEST_F(SolidFeaturesTest, SolidsReopenFromTheirHistory) {
   part_ = client_->invoke_object(client_->invoke_object(app5_, "ActiveDocument3D"), "GetPart", {-1});
   expect_volume(volume(), v, "reopened");
   expect_box(box(), std::vector<double>(b.begin() + 1, b.end()), "reopened");
-  EXPECT_EQ(count(o3d::face), faces);
+  EXPECT_EQ(face_ids(), faces) << "faces keep their ids in the reopened part";
   // Still a history: the cut's definition is editable and the model follows.
   uint64_t cut_def = client_->invoke_object(item(o3d::cutExtrusion, 0), "GetDefinition");
   client_->invoke(cut_def, "SetSideParam", {false, etBlind, 5.0, 0.0, false});

@@ -2,7 +2,6 @@
 // ksEntity and ksEntityCollection: the objects of a part's model and the lists the part gives of them.
 #include "api5/entity.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "core/constants.h"
@@ -25,7 +24,6 @@ EntityCache& entity_cache() {
   static EntityCache cache;
   return cache;
 }
-
 
 // A snapshot of the entities of one type, taken when the part is asked for the collection (as the
 // host's collections are): later changes of the model do not reorder it.

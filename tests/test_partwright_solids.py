@@ -108,6 +108,27 @@ def test_create_sketch_result_and_default_names(part):
     r = tool("create_sketch", shapes=[circle(3)], plane=" front ")
     assert (r["sketch_name"], r["plane"]) == ("Sketch_3", XOZ)
     assert count("o3d_sketch") == 3 and sketch_objects() == [2]
+    # Without the part's sketch collection the count starts again: names are not checked to be unique.
+    control(action="refuse", member="EntityCollection")
+    assert tool("create_sketch", shapes=[circle(3)])["sketch_name"] == "Sketch_1"
+
+
+def test_drawer_on_a_sketch_opened_by_its_caller(part):
+    tool("create_sketch", shapes=[circle(1)])
+
+    def draw(s):
+        definition = s.get_top_part()[2].EntityCollection(s.c3d.o3d_sketch).GetByIndex(0).GetDefinition()
+        doc2d = definition.BeginEdit()
+        try:
+            return (pw._draw_shape_in_sketch(doc2d, {"type": "ellipse", "xc": 10, "a": 3, "b": 2}),
+                    pw._draw_shape_in_sketch(doc2d, {"type": "ellipse", "xc": -10, "a": 3, "b": 2}, session=s))
+        finally:
+            definition.EndEdit()
+    plain, native = job(draw)
+    # Without a session the ellipse is segments, with one the host's own curve; the summary is the same.
+    assert plain == {**native, "xc": 10.0} == {"type": "ellipse", "xc": 10.0, "yc": 0.0, "a": 3.0, "b": 2.0,
+                                               "angle_deg": 0.0}
+    assert len(sketch_objects()) == 1 + 64 + 1
 
 
 def test_sketch_on_a_construction_plane_and_on_a_face(part):
@@ -194,6 +215,10 @@ def test_refused_sketch_and_sketch_that_does_not_open(part):
         tool("create_sketch", shapes=[line(0, 0, 1, 0)], name="Пустой")
     assert str(e.value) == "Не удалось открыть режим редактирования эскиза 'Пустой'."
     assert pw._SKETCH_CONTOUR_WARNINGS == {}
+    control(action="refuse", member="Create", code=0)
+    with pytest.raises(RuntimeError) as e:
+        tool("create_sketch", shapes=[circle(1)], name="Без текста")
+    assert str(e.value) == f"Не удалось создать эскиз 'Без текста' на {XOY}. "
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -222,6 +247,8 @@ def test_refused_sketch_and_sketch_that_does_not_open(part):
      "Параметр depth должен быть конечным числом (получено -inf)."),
     (lambda s: pw.revolve_sketch(s, angle_deg=0), ValueError,
      "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено 0."),
+    (lambda s: pw.revolve_sketch(s, angle_deg=-10), ValueError,
+     "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено -10."),
     (lambda s: pw.revolve_sketch(s, angle_deg=360.5), ValueError,
      "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено 360.5."),
     (lambda s: pw.revolve_sketch(s, angle_deg=float("nan")), ValueError,
@@ -308,6 +335,11 @@ def test_refused_one_sided_cut_is_retried_on_the_other_side(plate):
     assert volume() == pytest.approx(12000 - 75 * math.pi, rel=1e-6)
     with pytest.raises(RuntimeError, match=r"^Операция вырезания 'Отказ' не выполнена\. \[КОМПАС-3D ошибка "):
         tool("cut_extrude_sketch", depth=3, direction="normal", allow_auto_flip=False, operation_name="Отказ")
+    # From a plane on the plate's top a "reverse" cut goes away from it and is turned the other way.
+    tool("create_offset_plane", offset=10, name="Крышка")
+    tool("create_sketch", shapes=[circle(2, x=10)], plane="Крышка")
+    assert tool("cut_extrude_sketch", depth=3)["direction"] == "auto_flipped_to_normal"
+    assert volume() == pytest.approx(12000 - 75 * math.pi - 12 * math.pi, rel=1e-6)
 
 
 def test_refused_retry_reports_the_first_refusal(plate):
@@ -342,6 +374,16 @@ def test_revolution_results_and_names(part):
     r = tool("revolve_sketch", angle_deg=90, cut=1)
     assert (r["operation_name"], r["cut"]) == ("CutRevolve_90", 1)
     assert volume() == pytest.approx(2500 * math.pi - 0.25 * math.pi * (15 ** 2 - 14 ** 2) * 6, rel=1e-6)
+    tool("create_sketch", shapes=[rect(2, 2, xc=30, yc=10), {"type": "centerline", "x1": 0, "y1": 0, "x2": 0,
+                                                                "y2": 1}])
+    r = tool("revolve_sketch", toroid_shape=True)
+    assert r["operation_name"] == "Revolve_360" and r["bounding_box"]["max"][0] == 31.0
+
+    def toroid_flags(s):
+        part = s.get_top_part()[2]
+        return [part.EntityCollection(getattr(s.c3d, kind)).GetByIndex(0).GetDefinition().toroidShapeType
+                for kind in ("o3d_baseRotated", "o3d_bossRotated")]
+    assert job(toroid_flags) == [False, True]
 
 
 @pytest.mark.parametrize("direction, fraction", [("normal", 0.25), ("reverse", 0.25), ("symmetric", 0.25),
@@ -428,6 +470,8 @@ GEOMETRY = {
               ([-10, -15, 0], [10, 15, 10])),
     "thin wall": (extruded([rect(40, 30)], depth=10, thin_wall_thickness=2), (44 * 34 - 1200) * 10,
                   ([-22, -17, 0], [22, 17, 10])),
+    "thin wall of no thickness": (extruded([rect(40, 30)], depth=10, thin_wall_thickness=0), 12000,
+                                  ([-20, -15, 0], [20, 15, 10])),
     "ring of revolution": (revolved(RING), 2500 * math.pi, ([-15, 0, -15], [15, 20, 15])),
     "rounded rectangle": (extruded([rect(40, 30, corner_radius=5)], depth=10), (1200 - (4 - math.pi) * 25) * 10,
                           ([-20, -15, 0], [20, 15, 10])),

@@ -871,3 +871,138 @@ def test_a_part_without_a_density():
     control(action="hide", member="density")
     assert tool("reset_part")["density_g_cm3"] == 7.85
     assert tool("create_part")["density_g_cm3"] is None
+
+
+# --- parts with bodies --------------------------------------------------------------------------------------
+
+def block(s, x=0, y=0, width=100, height=60, depth=20, plane="XOY"):
+    pw.create_sketch(s, [{"type": "rect", "x": x, "y": y, "width": width, "height": height}], plane=plane)
+    return pw.extrude_sketch(s, depth)
+
+
+def test_box_volume_and_bodies_of_a_block():
+    def fn(s):
+        pw.create_part(s)
+        block(s)
+        doc5, doc7, part = s.get_top_part()
+        return (pw.get_bounding_box(s), pw.get_bounding_box(s, part), pw._get_solid_volume_mm3(part),
+                pw._get_bodies_count(s, doc7), pw._has_solid_body(s, part), pw.list_feature_layout(s),
+                pw._resolve_ref_bounds(s, None))
+    box, same, volume, bodies, solid, layout, ref = job(fn)
+    assert box == same == {"min": [0.0, 0.0, 0.0], "max": [100.0, 60.0, 20.0], "size": [100.0, 60.0, 20.0]}
+    assert volume == pytest.approx(120000.0, rel=1e-6) and (bodies, solid) == (1, True)
+    assert layout["model_bounding_box_mm"] == box and layout["volume_mm3"] == pytest.approx(120000.0, rel=1e-6)
+    assert (layout["bodies_count"], "warning" in layout) == (1, False)
+    assert ref == ({"x0": 0.0, "x1": 100.0, "y0": 0.0, "y1": 60.0, "z0": 0.0, "z1": 20.0, "dx": 100.0, "dy": 60.0,
+                    "dz": 20.0, "cx": 50.0, "cy": 30.0, "cz": 10.0}, "model")
+
+
+def test_layout_warns_of_bodies_that_do_not_touch():
+    def fn(s):
+        pw.create_part(s)
+        block(s, width=10, height=10, depth=5)
+        block(s, x=50, width=10, height=10, depth=5)
+        return pw.list_feature_layout(s)
+    r = job(fn)
+    assert r["bodies_count"] == 2 and list(r)[-1] == "warning"
+    assert r["warning"] == ("В детали 2 несвязных твёрдых тел! Какие-то элементы висят в воздухе и не касаются "
+                            "друг друга.")
+    assert r["volume_mm3"] == pytest.approx(1000.0, rel=1e-6)
+    assert r["model_bounding_box_mm"] == {"min": [0.0, 0.0, 0.0], "max": [60.0, 10.0, 5.0], "size": [60.0, 10.0, 5.0]}
+
+
+def test_sketches_by_name_position_and_last():
+    def fn(s):
+        pw.create_part(s)
+        for i in range(3):
+            pw.create_sketch(s, [{"type": "circle", "xc": 0, "yc": 0, "radius": 1 + i}])
+        doc5, doc7, part = s.get_top_part()
+        sketches = part.EntityCollection(s.c3d.o3d_sketch)
+        sketches.GetByIndex(1).name = "Паз"
+        sketches.GetByIndex(2).name = "Паз"
+        found = {q: pw._find_sketch_entity(s, part, q) for q in (None, "", "Sketch_1", "sketch 1", " ПАЗ ",
+                                                                 "Эскиз:3", "Эскиз №2", "эскиз#001")}
+        out = {q: [i for i in range(3) if sketches.GetByIndex(i) == e] for q, e in found.items()}
+        for missing in ("Эскиз:4", "Эскиз:0", "#1", "Паз_2"):
+            with pytest.raises(ValueError) as info:
+                pw._find_sketch_entity(s, part, sketch_name=missing)
+            out[missing] = str(info.value)
+        return out
+    out = job(fn)
+    assert {q: v for q, v in out.items() if isinstance(v, list)} == {
+        None: [2], "": [2], "Sketch_1": [0], "sketch 1": [0], " ПАЗ ": [2], "Эскиз:3": [2], "Эскиз №2": [1],
+        "эскиз#001": [0]}
+    for missing in ("Эскиз:4", "Эскиз:0", "#1", "Паз_2"):
+        assert out[missing] == f"Эскиз '{missing}' не найден. Доступные эскизы: ['Sketch_1', 'Паз', 'Паз']"
+
+
+def test_operations_to_copy():
+    def fn(s):
+        pw.create_part(s)
+        block(s)
+        pw.create_sketch(s, [{"type": "circle", "xc": 50, "yc": 30, "radius": 10}], plane="face_top")
+        pw.extrude_sketch(s, 15, operation_name="Бобышка")
+        pw.create_sketch(s, [{"type": "circle", "xc": 20, "yc": 20, "radius": 5}], plane="face_top")
+        pw.extrude_sketch(s, 5, operation_name="бобышка")
+        part = s.get_top_part()[2]
+        names = lambda ops: [o.name for o in ops]  # noqa: E731
+        out = [names(pw._find_operations_by_names(s, part)), names(pw._find_operations_by_names(s, part, [])),
+               names(pw._find_operations_by_names(s, part, operation_names=[" БОБЫШКА ", "нет", "бобышка"])),
+               names(pw._find_operations_by_names(s, part, ["baseextrude_20"]))]
+        with pytest.raises(ValueError) as info:
+            pw._find_operations_by_names(s, part, ["Паз", "Эскиз:1"])
+        return out, str(info.value)
+    out, message = job(fn)
+    assert out == [["BaseExtrude_20"], ["BaseExtrude_20"], ["Бобышка", "бобышка"], ["BaseExtrude_20"]]
+    assert message == ("Операции ['Паз', 'Эскиз:1'] не найдены. Доступные операции: ['Бобышка', 'бобышка', "
+                       "'BaseExtrude_20']")
+
+
+def test_planes_on_faces_of_the_body():
+    def fn(s):
+        pw.create_part(s)
+        block(s)
+        part = s.get_top_part()[2]
+        labels = [pw._resolve_base_plane_entity(s, part, w)[1] for w in ("FACE_TOP", "top_face", "bottom_face")]
+        labels.append(pw._resolve_base_plane_entity(s, part, plane="XOZ", face_id=1)[1])
+        on_face = [pw.create_offset_plane(s, 5, face_selector="top") for _ in range(2)]
+        on_id = pw.create_offset_plane(s, 10, base_plane="xz", face_id=3)
+        return labels, on_face, on_id, offset_planes(s)
+    labels, on_face, on_id, planes = job(fn)
+    assert labels == ["face#6(top)", "face#6(top)", "face#5(bottom)", "face#1(planar,front)"]
+    assert [r["reused"] for r in on_face] == [False, False]
+    assert on_face[0] == {"status": "ok", "plane_name": "Plane_XOY_p5", "base": "face#6(planar,top)",
+                          "signed_offset": 5.0, "reused": False}
+    assert (on_id["plane_name"], on_id["base"]) == ("Plane_XZ_p10", "face#3(planar,back)")
+    assert [p[0] for p in planes] == ["Plane_XOY_p5", "Plane_XOY_p5", "Plane_XZ_p10"]
+
+
+def test_axis_of_a_cylindrical_face():
+    def fn(s):
+        pw.create_part(s)
+        block(s)
+        pw.create_sketch(s, [{"type": "circle", "xc": 50, "yc": 30, "radius": 10}], plane="face_top")
+        pw.extrude_sketch(s, 15)
+        part = s.get_top_part()[2]
+        entity, label = pw._resolve_axis_entity(s, part, axis="OX", cylinder_face_id=7)
+        plane = pw.create_angled_plane(s, 45, base_plane="XOZ", axis="Axis_Face_7")
+        com.test_control(s.api7, action="refuse", member="Create", code=0)
+        with pytest.raises(RuntimeError) as info:
+            pw._resolve_axis_entity(s, part, cylinder_face_id="7")
+        return label, (entity.name, entity.hidden), plane["axis"], axes(s), str(info.value)
+    label, entity, plane_axis, built, message = job(fn)
+    assert (label, entity, plane_axis) == ("axis_of_face#7", ("Axis_Face_7", True), "axis:Axis_Face_7")
+    assert built == ["Axis_Face_7"]  # the refused one is not kept by the host
+    assert message == "Не удалось построить ось по цилиндрической грани #7."
+
+
+def test_reset_part_removes_the_solid():
+    def fn(s):
+        pw.create_part(s)
+        block(s)
+        pw.create_offset_plane(s, 5, face_selector="top")
+        r = pw.reset_part(s)
+        part = s.get_top_part()[2]
+        return r, pw._has_solid_body(s, part), pw.get_bounding_box(s)
+    r, solid, box = job(fn)
+    assert (r["deleted_items"], r["bodies_count"], solid, box) == (3, 0, False, EMPTY_BOX)

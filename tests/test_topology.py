@@ -78,3 +78,95 @@ def test_a_part_without_a_body():
 def test_resolve_part_needs_an_active_part():
     with pytest.raises(ValueError, match="Нет открытого активного 3D-документа"):
         job(lambda s: topo.resolve_part(s))
+
+
+def block_with_boss(s):
+    """A 100x60x20 block with a cylinder of radius 10, 15 high, on its top face."""
+    pw.create_part(s)
+    pw.create_sketch(s, [{"type": "rect", "x": 0, "y": 0, "width": 100, "height": 60}])
+    pw.extrude_sketch(s, 20)
+    pw.create_sketch(s, [{"type": "circle", "xc": 50, "yc": 30, "radius": 10}], plane="face_top")
+    pw.extrude_sketch(s, 15)
+
+
+def infos(pairs):
+    return [info for _, info in pairs]
+
+
+def test_faces_of_a_block():
+    def fn(s):
+        pw.create_part(s)
+        pw.create_sketch(s, [{"type": "rect", "x": 0, "y": 0, "width": 100, "height": 60}])
+        pw.extrude_sketch(s, 20)
+        return topo.collect_faces(s)
+    pairs = job(fn)
+    assert all(len(p) == 2 for p in pairs)
+    faces = {tuple(i["tags"]): i for i in infos(pairs)}
+    assert sorted(faces) == sorted([("planar", side) for side in ("top", "bottom", "left", "right", "front", "back")])
+    top = faces[("planar", "top")]
+    assert list(top) == ["face_id", "surface_type", "area_mm2", "center", "normal", "tags"]
+    assert (top["surface_type"], top["normal"], top["center"]) == ("planar", [0.0, 0.0, 1.0], [50.0, 30.0, 20.0])
+    assert top["area_mm2"] == pytest.approx(6000.0) and faces[("planar", "left")]["area_mm2"] == pytest.approx(1200.0)
+    assert len({i["face_id"] for i in faces.values()}) == 6
+
+
+def test_face_selection_and_stable_ids(tmp_path):
+    def fn(s):
+        block_with_boss(s)
+        part = s.get_top_part()[2]
+        pick = lambda **kw: [i["face_id"] for i in infos(topo.select_faces(s, part, **kw))]  # noqa: E731
+        out = {
+            "top": pick(selector="top"), "top planar": pick(selector=" TOP ", surface_type="planar"),
+            "bottom": pick(selector="-z"), "largest": pick(selector="largest"),
+            "cylindrical": pick(surface_type="cylinder"), "ids": pick(face_ids=[3, 1, 99]),
+            "id and kind": pick(face_ids=[1], surface_type="planar"), "all": pick(selector="all"),
+            "tags": {i["face_id"]: i["tags"] for i in infos(topo.collect_faces(s, part))},
+        }
+        with pytest.raises(ValueError) as info:
+            topo.select_faces(s, part, face_ids=[1], surface_type="cylindrical")
+        out["none"] = str(info.value)
+        # A feature added later and a save and reopen leave the ids of the faces before it as they were.
+        pw.create_offset_plane(s, 50)
+        pw.save_document(s, str(tmp_path / "Блок.m3d"))
+        pw.close_document(s)
+        pw.open_document(s, str(tmp_path / "Блок.m3d"))
+        out["reopened"] = {i["face_id"]: i["tags"] for i in infos(topo.collect_faces(s))}
+        return out
+    out = job(fn)
+    tags = out["tags"]
+    top_of_boss = [i for i, t in tags.items() if t == ["planar", "top"]]
+    assert out["top"] == out["top planar"] and len(out["top"]) == 1 and out["top"][0] in top_of_boss
+    assert len(top_of_boss) == 2  # the block's top around the boss, and the boss's own at z 35
+    assert [tags[i] for i in out["bottom"]] == [["planar", "bottom"]]
+    assert out["largest"] == [i for i, t in tags.items() if t == ["planar", "bottom"]]
+    assert [tags[i] for i in out["cylindrical"]] == [["cylindrical"]]
+    assert out["ids"] == [1, 3] and out["id and kind"] == [1] and sorted(out["all"]) == sorted(tags)
+    assert out["none"] == ("Подходящие грани не найдены (face_ids=[1], selector=None, surface_type='cylindrical'). "
+                           f"Грани детали: {list(tags)}.")
+    assert out["reopened"] == tags
+
+
+def test_edges_of_a_block():
+    def fn(s):
+        pw.create_part(s)
+        pw.create_sketch(s, [{"type": "rect", "x": 0, "y": 0, "width": 100, "height": 60}])
+        pw.extrude_sketch(s, 20)
+        part = s.get_top_part()[2]
+        pick = lambda **kw: infos(topo.select_edges(s, part, **kw))  # noqa: E731
+        return infos(topo.collect_edges(s)), pick(selector="vertical"), pick(selector="top"), pick(selector="longest")
+    edges, vertical, top, longest = job(fn)
+    assert len(edges) == 12 and list(edges[0]) == ["edge_id", "curve_type", "length_mm", "center", "direction", "tags"]
+    assert {e["curve_type"] for e in edges} == {"line"}
+    assert len(vertical) == 4 and all(e["length_mm"] == pytest.approx(20.0) for e in vertical)
+    assert len(top) == 4 and all(e["center"][2] == pytest.approx(20.0) for e in top)
+    assert len(longest) == 4 and all(e["length_mm"] == pytest.approx(100.0) for e in longest)
+
+
+def test_circular_edges():
+    def fn(s):
+        block_with_boss(s)
+        return infos(topo.select_edges(s, selector="circular"))
+    circles = job(fn)
+    assert len(circles) == 2 and {e["curve_type"] for e in circles} == {"circle"}
+    assert sorted(e["center"][2] for e in circles) == pytest.approx([20.0, 35.0])
+    assert all(e["length_mm"] == pytest.approx(2 * 3.141592653589793 * 10) for e in circles)

@@ -50,7 +50,8 @@ std::optional<Vec3> unit(const std::optional<Vec3>& v) {
   if (!v) return std::nullopt;
   const double n = std::sqrt((*v)[0] * (*v)[0] + (*v)[1] * (*v)[1] + (*v)[2] * (*v)[2]);
   if (!(n > 0.0)) return std::nullopt;
-  return Vec3{(*v)[0] / n, (*v)[1] / n, (*v)[2] / n};
+  // + 0.0 turns a negative zero into zero, so an axis-aligned normal reads [0.0, 0.0, 1.0].
+  return Vec3{(*v)[0] / n + 0.0, (*v)[1] / n + 0.0, (*v)[2] / n + 0.0};
 }
 
 py::list py_vec(const Vec3& v) {

@@ -241,6 +241,7 @@ def test_open_document(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     r = tool("open_document", "Фланец.m3d")
     assert r == {"status": "ok", "path": saved["saved_path"], "name": "Фланец.m3d", "document_type_code": 4}
+    assert list(r) == ["status", "path", "name", "document_type_code"] and list(saved) == ["status", "saved_path"]
     assert job(active) == ("Фланец.m3d", saved["saved_path"])
 
 
@@ -356,7 +357,7 @@ def test_close_document_discards_changes_and_restores_the_message_mode(tmp_path)
     tool("save_document", str(target))
     job(lambda s: setattr(s.get_top_part()[2], "name", "Изменённая"))
     r = tool("close_document")
-    assert r == {"status": "closed", "closed_document": "Плита.m3d"}
+    assert r == {"status": "closed", "closed_document": "Плита.m3d"} and list(r) == ["status", "closed_document"]
     assert job(lambda s: (s.api7.Documents.Count, s.api7.HideMessage)) == (0, 1)
     tool("open_document", str(target))
     assert job(lambda s: s.get_top_part()[2].name) == "Плита"

@@ -72,5 +72,36 @@ for name, result in hostlink.kompas_worker.execute(part_tools, 60.0):
     print(f"{name:>24}: {result}")
 # --- end of the part-modelling core section -------------------------------------------------------------
 
+# --- sketches and solids: a flanged part with a revolved boss and a bored hole ----------------------------
+import math  # noqa: E402
+
+
+def flange(session):
+    out = [("create_part", partwright.create_part(session, name="Фланец", visible=False)["status"])]
+    # The flange: a disc of radius 60, 12 thick, on the horizontal plane.
+    partwright.create_sketch(session, shapes=[{"type": "circle", "xc": 0, "yc": 0, "radius": 60}], name="Диск")
+    out.append(("extrude_sketch", partwright.extrude_sketch(session, depth=12)["operation_name"]))
+    # The boss: a 25 x 40 profile on the frontal plane (sketch v runs along -Z) turned about the Z axis.
+    profile = [{"type": "line", "x1": a[0], "y1": a[1], "x2": b[0], "y2": b[1]}
+               for a, b in [((0, -12), (25, -12)), ((25, -12), (25, -52)), ((25, -52), (0, -52)), ((0, -52), (0, -12))]]
+    profile.append({"type": "centerline", "x1": 0, "y1": 0, "x2": 0, "y2": -80})
+    partwright.create_sketch(session, shapes=profile, plane="XOZ", name="Профиль бобышки")
+    out.append(("revolve_sketch", partwright.revolve_sketch(session, angle_deg=360)["operation_name"]))
+    # The bore: a hole of radius 10 through everything.
+    partwright.create_sketch(session, shapes=[{"type": "circle", "xc": 0, "yc": 0, "radius": 10}], name="Отверстие")
+    out.append(("cut_extrude_sketch", partwright.cut_extrude_sketch(session, through_all=True, direction="both")
+                ["operation_name"]))
+    box = partwright.get_bounding_box(session)
+    volume = partwright._get_solid_volume_mm3(session.get_top_part()[2])
+    expected = math.pi * (60 ** 2 * 12 + 25 ** 2 * 40 - 10 ** 2 * 52)
+    out += [("габарит, мм", box), ("объём, мм3", round(volume, 3)), ("объём по формуле, мм3", round(expected, 3))]
+    partwright.close_document(session)
+    return out
+
+
+for name, result in hostlink.kompas_worker.execute(flange, 60.0):
+    print(f"{name:>24}: {result}")
+# --- end of the sketches and solids section ---------------------------------------------------------------
+
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

@@ -1,8 +1,8 @@
 """History growth: a part built feature by feature through the tools must not get slower as its history
 grows, since the host applies an appended feature alone instead of rebuilding the history before it. A
 part of 200 offset planes is built through create_offset_plane, each call timed on the COM worker; the
-ratio of the mean time of the last 20 calls to that of the first 20 is printed (target <= 1.5), after
-checking that the part really holds the 200 planes at their distances.
+ratio of the mean time of the last 20 calls to that of the first 20 is printed (target <= 1.5; the median
+of three parts), after checking that each part really holds the 200 planes at their distances.
 
 The planes are named, as a builder names its features: a plane left to its default name is first looked
 for among the part's offset planes by that name, a search the tool makes on purpose and that grows with
@@ -25,6 +25,7 @@ from orvela import hostlink, partwright  # noqa: E402
 
 FEATURES = 200
 WINDOW = 20
+ROUNDS = 3
 
 
 def build_part(named):
@@ -49,10 +50,14 @@ def build_part(named):
 
 
 hostlink.kompas_worker.execute(lambda s: s.ensure_connected(visible=False), 60.0)
-named_ratio, named_times = build_part(named=True)
+# Three parts, each its own ratio; the median of them is the result, so that a passing load on the
+# machine during one part does not decide it.
+rounds = [build_part(named=True) for _ in range(ROUNDS)]
+named_ratio = statistics.median(r for r, _ in rounds)
+mean_ms = 1000 * statistics.mean(t for _, times in rounds for t in times)
 default_ratio, _ = build_part(named=False)
-print(f"history_growth: {FEATURES} offset planes, {1000 * statistics.mean(named_times):.2f} ms each; "
-      f"last {WINDOW} / first {WINDOW} = {named_ratio:.2f}x (target <= 1.5)")
+print(f"history_growth: {FEATURES} offset planes, {mean_ms:.2f} ms each; last {WINDOW} / first {WINDOW} = "
+      f"{named_ratio:.2f}x, median of {', '.join(f'{r:.2f}' for r, _ in rounds)} (target <= 1.5)")
 print(f"history_growth: the same with default names (searched first): {default_ratio:.2f}x")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)
 sys.exit(0)

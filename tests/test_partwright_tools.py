@@ -1007,3 +1007,12 @@ def test_reset_part_removes_the_solid():
         return r, pw._has_solid_body(s, part), pw.get_bounding_box(s)
     r, solid, box = job(fn)
     assert (r["deleted_items"], r["bodies_count"], solid, box) == (3, 0, False, EMPTY_BOX)
+
+
+def test_close_document_that_the_host_keeps_open():
+    name = tool("create_part", name="Плита")["document_name"]
+    control(action="refuse", member="Close", code=5, description="Документ занят", api=7)
+    with pytest.raises(RuntimeError) as info:
+        tool("close_document")
+    assert str(info.value) == f"КОМПАС-3D не закрыл документ '{name}'. [КОМПАС-3D ошибка 5] Документ занят"
+    assert job(lambda s: (s.api7.Documents.Count, s.api7.HideMessage)) == (1, 1)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The part-modelling core's functions over host objects, one Part of the core per source file, each
+// The part-modelling core's functions over host objects, one concern of the core per source file, each
 // taking its arguments exactly as the caller passed them (Python objects) and answering with the
 // Python value the tool returns. bind.cpp defines the module's functions from their declarations
 // (catalogue.h) with these. They run on the COM worker's thread with the GIL held; host calls release it.

@@ -2,11 +2,13 @@
 // ksDocument3D: the API5 view of a part or assembly document.
 #include <utility>
 
+#include "api5/addition_format_param.h"
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
+#include "files/exchange_export.h"
 #include "server/facade_cache.h"
 
 namespace hostsim::api5 {
@@ -35,6 +37,9 @@ const InterfaceDef& document3d_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api5, "ksDocument3D", "Трёхмерный документ (API5).");
     server::InterfaceBuilder<Document3DObject> b(d);
+    b.method("AdditionFormatParam", {}, "Новые параметры экспорта модели в обменный формат (ksAdditionFormatParam).",
+             [](Document3DObject&, Call& c) { return c.ref(std::make_shared<AdditionFormatParamObject>()); },
+             "ksAdditionFormatParam");
     b.method("DeleteObject", {"object"},
              "Удаляет из модели объект дерева построения (плоскость, ось, эскиз, операцию). False, если объект "
              "нельзя удалить: начало координат, базовые элементы, объект, от которого зависят другие.",
@@ -66,6 +71,25 @@ const InterfaceDef& document3d_interface() {
       o.doc()->part()->regenerate();
       return Value(true);
     });
+    b.method("SaveAsToAdditionFormat", {"FileName", "par"},
+             "Записывает тело модели в файл FileName (путь не меняется) в формате параметров par "
+             "(ksAdditionFormatParam). False, если формат не записывается или файл не записан; причина — в "
+             "последней ошибке.",
+             [](Document3DObject& o, Call& c) {
+               std::string path = c.text_arg(0);
+               auto p = addition_format_param_arg(c, 1);
+               if (!p || path.empty()) {
+                 c.host().errors().refuse(errc::kBadNumber);
+                 return Value(false);
+               }
+               auto r = files::export_body(o.doc()->part()->result(), static_cast<int>(p->format), p->binary, path);
+               if (!r.ok) {
+                 if (r.description.empty()) c.host().errors().refuse(r.error);
+                 else c.host().errors().refuse(r.error, r.description);
+                 return Value(false);
+               }
+               return Value(true);
+             });
     b.method("SaveAs", {"FileName"}, "Сохраняет документ в файл FileName, который становится файлом документа.",
              [](Document3DObject& o, Call& c) { return Value(c.host().save_document_as(*o.doc(), c.text_arg(0))); });
     return d;

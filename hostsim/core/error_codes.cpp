@@ -55,6 +55,8 @@ std::string description(int code) {
       {kNoFileName, "Документ ещё не сохранялся: укажите путь файла."},
       {kReadOnly, "Документ открыт только для чтения."},
       {kBadDocumentType, "Неизвестный тип документа."},
+      {kExportFormat, "Формат экспорта не поддерживается."},
+      {kExportFailed, "Не удалось записать файл экспорта."},
   };
   auto it = texts.find(code);
   return it != texts.end() ? it->second : "Код ошибки " + std::to_string(code);

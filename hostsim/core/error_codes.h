@@ -40,6 +40,8 @@ inline constexpr int kFileNotWritten = 1003;    // the document could not be wri
 inline constexpr int kNoFileName = 1004;        // Save() of a document never saved
 inline constexpr int kReadOnly = 1005;          // Save() of a document opened read-only
 inline constexpr int kBadDocumentType = 1006;   // Add() of an unknown document type
+inline constexpr int kExportFormat = 1007;      // an export format the host cannot write
+inline constexpr int kExportFailed = 1008;      // the export file could not be written
 
 // The host's description of `code`; "Код ошибки <code>" for a code it has no text for.
 std::string description(int code);

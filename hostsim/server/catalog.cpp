@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/catalog.h"
 
+#include "api5/addition_format_param.h"
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "api5/param_struct.h"
@@ -43,6 +44,7 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api5::rotated_definition_interface(k3d::o3d_cutRotated),
       &api5::document2d_interface(),
       &api5::iterator_interface(),
+      &api5::addition_format_param_interface(),
     };
     for (const auto* i : api5::param_struct_interfaces()) list.push_back(i);
     return list;

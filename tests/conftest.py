@@ -88,3 +88,21 @@ def host_bin():
 @pytest.fixture
 def scratch(tmp_path):
     return tmp_path
+
+
+@pytest.fixture
+def clean_host():
+    """A host with no documents, no pending test-control actions and empty module state, before and after."""
+    from hostjobs import close_all, control, job
+    from orvela import _automation as com
+    import orvela.partwright as pw
+
+    def fn(s):
+        s.ensure_connected()
+        com.test_control(s.api7, action="reset")
+        close_all(s)
+    job(fn)
+    pw._FEATURE_LAYOUT_REGISTRY.clear()
+    pw._SKETCH_CONTOUR_WARNINGS.clear()
+    yield
+    control(action="reset")

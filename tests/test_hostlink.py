@@ -18,14 +18,7 @@ RPC_E_WRONG_THREAD = -2147417842
 K_PART, K_ASSEMBLY, K_DRAWING = 4, 5, 1
 
 
-def job(fn, timeout=60.0):
-    return hl.kompas_worker.execute(fn, timeout)
-
-
-def close_all(s):
-    docs = s.api7.Documents
-    while docs.Count:
-        docs.Item(0).Close(0)
+from hostjobs import close_all, job  # noqa: E402
 
 
 def fresh_document(doc_type):

@@ -21,35 +21,9 @@ K_PART, K_DRAWING = 4, 1
 EMPTY_BOX = {"min": [0.0, 0.0, 0.0], "max": [0.0, 0.0, 0.0], "size": [0.0, 0.0, 0.0], "empty": True}
 
 
-def job(fn, timeout=60.0):
-    return hl.kompas_worker.execute(fn, timeout)
+from hostjobs import close_all, control, job, tool  # noqa: E402
 
-
-def tool(name, /, *args, **kwargs):
-    return job(lambda s: getattr(pw, name)(s, *args, **kwargs))
-
-
-def control(**request):
-    job(lambda s: (s.ensure_connected(), com.test_control(s.api7, **request)))
-
-
-def close_all(s):
-    docs = s.api7.Documents
-    while docs.Count:
-        docs.Item(0).Close(0)
-
-
-@pytest.fixture(autouse=True)
-def clean_host():
-    def fn(s):
-        s.ensure_connected()
-        com.test_control(s.api7, action="reset")
-        close_all(s)
-    job(fn)
-    pw._FEATURE_LAYOUT_REGISTRY.clear()
-    pw._SKETCH_CONTOUR_WARNINGS.clear()
-    yield
-    control(action="reset")
+pytestmark = pytest.mark.usefixtures("clean_host")
 
 
 def active(s):

@@ -11,19 +11,9 @@ import orvela.topology as topo
 from orvela import _automation as com
 
 
-def job(fn, timeout=60.0):
-    return hl.kompas_worker.execute(fn, timeout)
+from hostjobs import job  # noqa: E402
 
-
-@pytest.fixture(autouse=True)
-def clean_host():
-    def fn(s):
-        s.ensure_connected()
-        com.test_control(s.api7, action="reset")
-        docs = s.api7.Documents
-        while docs.Count:
-            docs.Item(0).Close(0)
-    job(fn)
+pytestmark = pytest.mark.usefixtures("clean_host")
 
 
 @pytest.mark.parametrize("name, signature", [

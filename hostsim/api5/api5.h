@@ -28,6 +28,8 @@ const InterfaceDef& edge_definition_interface();             // ksEdgeDefinition
 const InterfaceDef& sketch_definition_interface();           // ksSketchDefinition
 const InterfaceDef& document2d_interface();                  // ksDocument2D
 const InterfaceDef& iterator_interface();                    // ksIterator
+const InterfaceDef& view_projection_collection_interface();  // ksViewProjectionCollection
+const InterfaceDef& view_projection_interface();             // ksViewProjection
 // ksBaseExtrusionDefinition, ksBossExtrusionDefinition, ksCutExtrusionDefinition
 const InterfaceDef& extrusion_definition_interface(int type_code);
 // ksBaseRotatedDefinition, ksBossRotatedDefinition, ksCutRotatedDefinition
@@ -40,5 +42,7 @@ std::shared_ptr<HostObject> application_object();
 std::shared_ptr<HostObject> document3d_object(const std::shared_ptr<model::Document>& doc);
 // The top part of a part or assembly document.
 std::shared_ptr<HostObject> part_object(const std::shared_ptr<model::Document>& doc);
+// The standard view projections of a part or assembly document.
+std::shared_ptr<HostObject> view_projections_object(const std::shared_ptr<model::Document>& doc);
 
 }  // namespace hostsim::api5

@@ -4,11 +4,13 @@
 
 #include "api5/addition_format_param.h"
 #include "api5/api5.h"
+#include "api5/raster_format_param.h"
 #include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
 #include "files/exchange_export.h"
+#include "files/raster_export.h"
 #include "server/facade_cache.h"
 
 namespace hostsim::api5 {
@@ -54,6 +56,9 @@ const InterfaceDef& document3d_interface() {
                o.doc()->mark_changed();
                return Value(true);
              });
+    b.method("GetViewProjectionCollection", {}, "Стандартные проекции вида документа.",
+             [](Document3DObject& o, Call& c) { return c.ref(view_projections_object(o.doc())); },
+             "ksViewProjectionCollection");
     b.method("GetPart", {"Type"},
              "Компонент документа: Type = pTop_Part (-1, по умолчанию) — главный компонент. Пусто, если "
              "компонента нет.",
@@ -65,8 +70,23 @@ const InterfaceDef& document3d_interface() {
                return c.ref(part_object(o.doc()));
              },
              "ksPart");
+    b.property(
+        "hideAllAxis", "Скрыть все оси (конструктивные и начала координат).",
+        [](Document3DObject& o, Call&) { return Value(o.doc()->view().hide_axes); },
+        [](Document3DObject& o, Call&, const Value& v) { o.doc()->view().hide_axes = server::to_bool(v); });
+    b.property(
+        "hideAllPlanes", "Скрыть все плоскости (конструктивные и начала координат).",
+        [](Document3DObject& o, Call&) { return Value(o.doc()->view().hide_planes); },
+        [](Document3DObject& o, Call&, const Value& v) { o.doc()->view().hide_planes = server::to_bool(v); });
+    b.property(
+        "hideAllSketches", "Скрыть все эскизы.",
+        [](Document3DObject& o, Call&) { return Value(o.doc()->view().hide_sketches); },
+        [](Document3DObject& o, Call&, const Value& v) { o.doc()->view().hide_sketches = server::to_bool(v); });
     b.method("IsDetail", {}, "Документ — деталь (не сборка).",
              [](Document3DObject& o, Call&) { return Value(o.doc()->kind() == model::DocumentKind::Part); });
+    b.method("RasterFormatParam", {}, "Новые параметры записи документа в растровый файл (ksRasterFormatParam).",
+             [](Document3DObject&, Call& c) { return c.ref(std::make_shared<RasterFormatParamObject>()); },
+             "ksRasterFormatParam");
     b.method("RebuildDocument", {}, "Перестраивает модель документа.", [](Document3DObject& o, Call&) {
       o.doc()->part()->regenerate();
       return Value(true);
@@ -83,6 +103,25 @@ const InterfaceDef& document3d_interface() {
                  return Value(false);
                }
                auto r = files::export_body(o.doc()->part()->result(), static_cast<int>(p->format), p->binary, path);
+               if (!r.ok) {
+                 if (r.description.empty()) c.host().errors().refuse(r.error);
+                 else c.host().errors().refuse(r.error, r.description);
+                 return Value(false);
+               }
+               return Value(true);
+             });
+    b.method("SaveAsToRasterFormat", {"FileName", "par"},
+             "Записывает изображение модели в текущей проекции, показанное целиком, в файл FileName (путь не "
+             "меняется) по параметрам par (ksRasterFormatParam). False, если формат не PNG, разрешение или "
+             "масштаб вне допустимых или файл не записан.",
+             [](Document3DObject& o, Call& c) {
+               std::string path = c.text_arg(0);
+               auto p = raster_format_param_arg(c, 1);
+               if (!p || path.empty()) {
+                 c.host().errors().refuse(errc::kBadNumber);
+                 return Value(false);
+               }
+               auto r = files::export_raster(*o.doc(), p->settings, path);
                if (!r.ok) {
                  if (r.description.empty()) c.host().errors().refuse(r.error);
                  else c.host().errors().refuse(r.error, r.description);

@@ -25,12 +25,16 @@ const InterfaceDef& document2d_interface();     // IKompasDocument2D
 const InterfaceDef& feature_interface();        // IFeature7
 const InterfaceDef& part_interface();           // IPart7
 const InterfaceDef& body_interface();           // IBody7
+const InterfaceDef& document_frames_interface(); // IDocumentFrames
+const InterfaceDef& document_frame_interface();  // IDocumentFrame
 
 std::shared_ptr<HostObject> application_object();
 std::shared_ptr<HostObject> documents_object();
 std::shared_ptr<HostObject> kompas_error_object();
 // The document's object (nullptr for nullptr).
 std::shared_ptr<HostObject> document_object(const std::shared_ptr<model::Document>& doc);
+// The windows of a document.
+std::shared_ptr<HostObject> document_frames_object(const std::shared_ptr<model::Document>& doc);
 // The top part of a part or assembly document (`feature_id` 0), or one feature of its history.
 std::shared_ptr<HostObject> feature_object(const std::shared_ptr<model::Document>& doc, uint64_t feature_id);
 

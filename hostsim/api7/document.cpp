@@ -57,6 +57,8 @@ const InterfaceDef& document_interface() {
              "Закрывает документ: Options = 1 — сохранив изменения в его файл, 0 — без сохранения. False, если "
              "сохранить не удалось (документ тогда остаётся открытым).",
              [](DocumentObject& o, Call& c) { return Value(c.host().close_document(o.shared(), c.int_arg(0) != 0)); });
+    b.getter("DocumentFrames", "Окна документа.",
+             [](DocumentObject& o, Call& c) { return c.ref(document_frames_object(o.shared())); }, "IDocumentFrames");
     b.getter("DocumentType",
              "Тип документа: 1 чертёж, 2 фрагмент, 3 спецификация, 4 деталь, 5 сборка, 6 текстовый документ.",
              [](DocumentObject& o, Call&) { return Value(model::document_type_code(o.doc().kind())); });

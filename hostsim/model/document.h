@@ -12,6 +12,7 @@
 
 #include "model/document_kind.h"
 #include "model/part_model.h"
+#include "model/view_state.h"
 
 namespace hostsim::model {
 
@@ -36,6 +37,9 @@ class Document {
   PartModel* part() { return part_.get(); }
   const PartModel* part() const { return part_.get(); }
 
+  // What its window shows (3D documents).
+  ViewState& view() { return view_; }
+
   void mark_changed() { changed_ = true; }
   // The document now lives in `path` (absolute) with nothing unsaved.
   void mark_saved(const std::string& path);
@@ -50,6 +54,7 @@ class Document {
   bool read_only_ = false;
   bool closed_ = false;
   std::unique_ptr<PartModel> part_;
+  ViewState view_;
 };
 
 }  // namespace hostsim::model

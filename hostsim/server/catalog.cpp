@@ -5,6 +5,7 @@
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "api5/param_struct.h"
+#include "api5/raster_format_param.h"
 #include "core/constants.h"
 #include "api7/api7.h"
 #include "automation/wire/wire.h"
@@ -45,6 +46,9 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api5::document2d_interface(),
       &api5::iterator_interface(),
       &api5::addition_format_param_interface(),
+      &api5::raster_format_param_interface(),
+      &api5::view_projection_collection_interface(),
+      &api5::view_projection_interface(),
     };
     for (const auto* i : api5::param_struct_interfaces()) list.push_back(i);
     return list;
@@ -53,6 +57,7 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api7::application_interface(),  &api7::documents_interface(),   &api7::kompas_error_interface(),
       &api7::document_interface(),     &api7::document3d_interface(),  &api7::document2d_interface(),
       &api7::feature_interface(),      &api7::part_interface(),       &api7::body_interface(),
+      &api7::document_frames_interface(), &api7::document_frame_interface(),
   };
   return api == Api::Api5 ? api5 : api7;
 }

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "render/model_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAbs_CurveType.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+
+#include "geometry/shape.h"
+
+namespace hostsim::render {
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+constexpr Rgb kFace{168, 184, 204};
+constexpr Rgb kEdge{30, 30, 36};
+constexpr Rgb kPlane{230, 150, 40};
+constexpr Rgb kAxis{210, 40, 40};
+
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+struct Triangle {
+  Vec3 p[3];
+};
+using Polyline = std::vector<Vec3>;
+
+Vec3 vec(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
+
+// The body's facets. Meshing attaches the triangulation to the shared shape, which a later export
+// or picture then reuses.
+std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection) {
+  BRepMesh_IncrementalMesh(shape, deflection, false, 0.3, false);
+  std::vector<Triangle> out;
+  for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+    const TopoDS_Face& face = TopoDS::Face(e.Current());
+    TopLoc_Location loc;
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, loc);
+    if (tri.IsNull()) continue;
+    const gp_Trsf t = loc.Transformation();
+    for (int i = 1; i <= tri->NbTriangles(); ++i) {
+      int a, b, c;
+      tri->Triangle(i).Get(a, b, c);
+      out.push_back({{vec(tri->Node(a).Transformed(t)), vec(tri->Node(b).Transformed(t)), vec(tri->Node(c).Transformed(t))}});
+    }
+  }
+  return out;
+}
+
+std::vector<Polyline> edges_of(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  std::vector<Polyline> out;
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+    if (BRep_Tool::Degenerated(edge)) continue;
+    BRepAdaptor_Curve c(edge);
+    int n = c.GetType() == GeomAbs_Line ? 1 : 72;
+    Polyline line;
+    for (int k = 0; k <= n; ++k) line.push_back(vec(c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / n)));
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+class Canvas {
+ public:
+  Canvas(const PictureRequest& r, double scale, double mx, double my, double depth_bias)
+      : r_(r), scale_(scale), mx_(mx), my_(my), bias_(depth_bias),
+        z_(static_cast<size_t>(r.width) * static_cast<size_t>(r.height), -std::numeric_limits<float>::infinity()) {
+    pic_ = blank_picture(r.width, r.height);
+    const ViewBasis& v = r.view;
+    Vec3 l{v.toward[0] + 0.5 * v.up[0] - 0.3 * v.right[0], v.toward[1] + 0.5 * v.up[1] - 0.3 * v.right[1],
+           v.toward[2] + 0.5 * v.up[2] - 0.3 * v.right[2]};
+    double ln = std::sqrt(dot(l, l));
+    light_ = {l[0] / ln, l[1] / ln, l[2] / ln};
+  }
+
+  struct Screen {
+    double x, y, z;
+  };
+  Screen project(const Vec3& p) const {
+    return {r_.width / 2.0 + (dot(p, r_.view.right) - mx_) * scale_, r_.height / 2.0 - (dot(p, r_.view.up) - my_) * scale_,
+            dot(p, r_.view.toward)};
+  }
+
+  void triangle(const Triangle& t) {
+    Vec3 n = cross(sub(t.p[1], t.p[0]), sub(t.p[2], t.p[0]));
+    double len = std::sqrt(dot(n, n));
+    if (!(len > 0)) return;
+    // Two-sided Lambert light from above the viewer's left shoulder, so that the three faces of a box
+    // corner in the isometric differ, with an ambient floor so faces seen edge-on stay visible.
+    double shade = 0.35 + 0.65 * std::fabs(dot(n, light_)) / len;
+    Rgb c{static_cast<uint8_t>(kFace.r * shade), static_cast<uint8_t>(kFace.g * shade), static_cast<uint8_t>(kFace.b * shade)};
+    Screen a = project(t.p[0]), b = project(t.p[1]), d = project(t.p[2]);
+    double area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+    if (std::fabs(area) < 1e-12) return;
+    int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, d.x}))));
+    int x1 = std::min(r_.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, d.x}))));
+    int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, d.y}))));
+    int y1 = std::min(r_.height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, d.y}))));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        double px = x + 0.5, py = y + 0.5;
+        double w0 = ((b.x - px) * (d.y - py) - (b.y - py) * (d.x - px)) / area;
+        double w1 = ((d.x - px) * (a.y - py) - (d.y - py) * (a.x - px)) / area;
+        double w2 = 1.0 - w0 - w1;
+        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        plot(x, y, w0 * a.z + w1 * b.z + w2 * d.z, c);
+      }
+  }
+
+  void line(const Vec3& p, const Vec3& q, Rgb c) {
+    Screen a = project(p), b = project(q);
+    int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)))));
+    int half = r_.line_width / 2;
+    for (int k = 0; k <= steps; ++k) {
+      double t = static_cast<double>(k) / steps;
+      int x = static_cast<int>(std::floor(a.x + (b.x - a.x) * t)), y = static_cast<int>(std::floor(a.y + (b.y - a.y) * t));
+      double z = a.z + (b.z - a.z) * t + bias_;
+      for (int dy = -half; dy < r_.line_width - half; ++dy)
+        for (int dx = -half; dx < r_.line_width - half; ++dx) plot(x + dx, y + dy, z, c);
+    }
+  }
+
+  Picture take() { return std::move(pic_); }
+
+ private:
+  void plot(int x, int y, double z, Rgb c) {
+    if (x < 0 || y < 0 || x >= r_.width || y >= r_.height) return;
+    size_t i = static_cast<size_t>(y) * static_cast<size_t>(r_.width) + static_cast<size_t>(x);
+    if (z < z_[i]) return;
+    z_[i] = static_cast<float>(z);
+    pic_.rgb[i * 3] = c.r, pic_.rgb[i * 3 + 1] = c.g, pic_.rgb[i * 3 + 2] = c.b;
+  }
+
+  const PictureRequest& r_;
+  double scale_, mx_, my_, bias_;
+  Vec3 light_{};
+  std::vector<float> z_;
+  Picture pic_;
+};
+
+}  // namespace
+
+Picture blank_picture(int width, int height) {
+  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
+  for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i] = kBackground[0], p.rgb[i + 1] = kBackground[1], p.rgb[i + 2] = kBackground[2];
+  return p;
+}
+
+Picture render_model(const geometry::Body& body, const PictureRequest& r) {
+  bool solid = !body.empty() && body.shape();
+  // The size of the base planes and axes follows the model, as the host's display does.
+  double size = 50.0;
+  std::vector<Triangle> tris;
+  std::vector<Polyline> edges;
+  if (solid) {
+    const TopoDS_Shape& s = body.shape()->shape;
+    Bnd_Box box;
+    BRepBndLib::Add(s, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    size = 0.6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1), std::fabs(z0), std::fabs(z1), 1e-3});
+    double diag = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+    tris = triangles_of(s, std::max(1e-3, diag * 1e-3));
+    edges = edges_of(s);
+  }
+  std::vector<std::pair<Polyline, Rgb>> extras;
+  if (r.show_planes) {
+    double q = size;
+    extras.push_back({{{-q, -q, 0}, {q, -q, 0}, {q, q, 0}, {-q, q, 0}, {-q, -q, 0}}, kPlane});
+    extras.push_back({{{-q, 0, -q}, {q, 0, -q}, {q, 0, q}, {-q, 0, q}, {-q, 0, -q}}, kPlane});
+    extras.push_back({{{0, -q, -q}, {0, q, -q}, {0, q, q}, {0, -q, q}, {0, -q, -q}}, kPlane});
+  }
+  if (r.show_axes)
+    for (int k = 0; k < 3; ++k) {
+      Vec3 end{0, 0, 0};
+      end[k] = size * 1.2;
+      extras.push_back({{{0, 0, 0}, end}, kAxis});
+    }
+
+  // Zoom to the whole model: the body when there is one, else what is shown of the origin.
+  double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  double hi[2] = {-lo[0], -lo[1]};
+  double depth_lo = std::numeric_limits<double>::infinity(), depth_hi = -depth_lo;
+  auto take = [&](const Vec3& p) {
+    double u = dot(p, r.view.right), v = dot(p, r.view.up), w = dot(p, r.view.toward);
+    lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u), lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
+    depth_lo = std::min(depth_lo, w), depth_hi = std::max(depth_hi, w);
+  };
+  for (const auto& t : tris)
+    for (const auto& p : t.p) take(p);
+  if (tris.empty()) {
+    for (const auto& [line, c] : extras)
+      for (const auto& p : line) take(p);
+    if (extras.empty()) take({-size, -size, -size}), take({size, size, size});
+  }
+  double span_u = std::max(hi[0] - lo[0], 1e-6), span_v = std::max(hi[1] - lo[1], 1e-6);
+  double scale = 0.9 * std::min(r.width / span_u, r.height / span_v);
+  double bias = 2e-3 * std::max({span_u, span_v, depth_hi - depth_lo});
+  Canvas canvas(r, scale, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, bias);
+  for (const auto& t : tris) canvas.triangle(t);
+  for (const auto& e : edges)
+    for (size_t i = 1; i < e.size(); ++i) canvas.line(e[i - 1], e[i], kEdge);
+  for (const auto& [line, c] : extras)
+    for (size_t i = 1; i < line.size(); ++i) canvas.line(line[i - 1], line[i], c);
+  return canvas.take();
+}
+
+}  // namespace hostsim::render

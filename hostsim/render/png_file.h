@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// Writing an 8-bit RGB picture as a PNG file through libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostsim::render {
+
+// `rgb` holds width x height pixels, rows top down, three bytes each. False when the file cannot be
+// written (nothing is left at `path` then).
+bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
+
+}  // namespace hostsim::render

@@ -42,6 +42,8 @@ std::shared_ptr<HostObject> application_object();
 std::shared_ptr<HostObject> document3d_object(const std::shared_ptr<model::Document>& doc);
 // The top part of a part or assembly document.
 std::shared_ptr<HostObject> part_object(const std::shared_ptr<model::Document>& doc);
+// A drawing or fragment document as ksDocument2D (nullptr for nullptr).
+std::shared_ptr<HostObject> drawing_document2d_object(const std::shared_ptr<model::Document>& doc);
 // The standard view projections of a part or assembly document.
 std::shared_ptr<HostObject> view_projections_object(const std::shared_ptr<model::Document>& doc);
 

@@ -8,6 +8,9 @@
 // a degenerate arc, a composite with too few points), and leaves errc::kBadNumber for the refusals.
 // A composite curve is opened by ksBezier / ksNurbs, takes its points by ksBezierPoint /
 // ksNurbsPoint and is finished by ksEndObj, which answers its reference.
+//
+// A drawing or fragment document (KompasObject.ActiveDocument2D) is a ksDocument2D as well; it is
+// written as a raster picture of its sheet and refuses the drawing calls (errc::kInvalidOperation).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "api5/param_struct.h"
+#include "api5/raster_format_param.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
@@ -29,14 +33,22 @@ using geometry::Point2;
 using server::Call;
 using server::Value;
 
+// Either a sketch open for drawing or a drawing (fragment) document of the host; the drawing calls
+// answer only the first, the raster export only the second.
 class Document2DObject : public HostObject {
  public:
   explicit Document2DObject(std::shared_ptr<EntityObject> entity) : entity_(std::move(entity)) {}
+  explicit Document2DObject(std::shared_ptr<model::Document> drawing) : drawing_(std::move(drawing)) {}
   const std::vector<const InterfaceDef*>& interfaces() const override {
     static const std::vector<const InterfaceDef*> list{&document2d_interface()};
     return list;
   }
-  bool disconnected() const override { return entity_->disconnected() || !dynamic_cast<model::Sketch*>(entity_->feature()); }
+  bool disconnected() const override {
+    if (drawing_) return drawing_->closed();
+    return entity_->disconnected() || !dynamic_cast<model::Sketch*>(entity_->feature());
+  }
+  bool is_sketch() const { return entity_ != nullptr; }
+  const std::shared_ptr<model::Document>& drawing() const { return drawing_; }
   model::Sketch& sketch() const { return *static_cast<model::Sketch*>(entity_->feature()); }
   // Adds an object; its reference.
   int64_t add(model::SketchShape shape, int64_t style) {
@@ -48,7 +60,20 @@ class Document2DObject : public HostObject {
 
  private:
   std::shared_ptr<EntityObject> entity_;
+  std::shared_ptr<model::Document> drawing_;
 };
+
+// A drawing call on a drawing document rather than a sketch: the host draws only into sketches here.
+template <class F>
+auto on_sketch(F fn) {
+  return [fn](Document2DObject& o, Call& c) {
+    if (!o.is_sketch()) {
+      c.host().errors().refuse(errc::kInvalidOperation);
+      return Value(0);
+    }
+    return fn(o, c);
+  };
+}
 
 // The sketch open for editing, from BeginEdit to EndEdit.
 std::shared_ptr<Document2DObject>& open_sketch() {
@@ -164,60 +189,60 @@ const InterfaceDef& document2d_interface() {
     b.method("ksArcBy3Points", {"x1", "y1", "x2", "y2", "x3", "y3", "style"},
              "Дуга от первой точки через вторую к третьей; при совпадении первой и третьей — окружность через "
              "первую и вторую. Ссылка на дугу или 0.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                geometry::Arc2 arc{{c.double_arg(0), c.double_arg(1)}, {c.double_arg(2), c.double_arg(3)},
                                   {c.double_arg(4), c.double_arg(5)}};
                auto circle = circle_of(arc);
                if (!circle || !(circle->r > 1e-9)) return refused(c);
                return Value(o.add(arc, c.int_arg(6, 1)));
-             });
+             }));
     b.method("ksArcByAngle", {"xc", "yc", "rad", "f1", "f2", "direction", "style"},
              "Дуга по центру, радиусу и углам f1 → f2 (градусы); direction 1 — против часовой стрелки, -1 — по "
              "часовой. Ссылка на дугу или 0.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                double r = c.double_arg(2);
                if (!(r > 0) || !std::isfinite(r)) return refused(c);
                auto arc = arc_by_angles({c.double_arg(0), c.double_arg(1)}, r, c.double_arg(3), c.double_arg(4),
                                         c.int_arg(5, 1) >= 0);
                return Value(o.add(arc, c.int_arg(6, 1)));
-             });
+             }));
     b.method("ksBezier", {"closed", "style"},
              "Начинает кривую Безье (closed = 1 — замкнутую); точки — ksBezierPoint, завершение — ksEndObj.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                o.sketch().composite =
                    model::Sketch::Composite{geometry::Spline2{{}, {}, c.int_arg(0) != 0}, static_cast<int>(c.int_arg(1, 1))};
                return Value(1);
-             });
+             }));
     b.method("ksBezierPoint", {"par"}, "Добавляет точку ksBezierPointParam к начатой кривой Безье.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
                auto* spline = o.sketch().composite ? std::get_if<geometry::Spline2>(&o.sketch().composite->shape) : nullptr;
                if (!p || !spline || p->code() != k2d::ko_BezierPointParam) return refused(c);
                spline->points.push_back({p->get("x"), p->get("y")});
                spline->handles.push_back({p->get("x2"), p->get("y2")});
                return Value(1);
-             });
+             }));
     b.method("ksCircle", {"xc", "yc", "rad", "style"}, "Окружность. Ссылка на неё или 0.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                double r = c.double_arg(2);
                if (!(r > 0) || !std::isfinite(r)) return refused(c);
                return Value(o.add(geometry::Circle2{{c.double_arg(0), c.double_arg(1)}, r}, c.int_arg(3, 1)));
-             });
+             }));
     b.method("ksDeleteObj", {"ref"}, "Удаляет объект эскиза. 1 — удалён, 0 — такого объекта нет.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                if (!o.sketch().remove(c.int_arg(0))) return Value(0);
                o.changed();
                return Value(1);
-             });
+             }));
     b.method("ksEllipse", {"par"}, "Эллипс по структуре ksEllipseParam. Ссылка на него или 0.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
                if (!p || p->code() != k2d::ko_EllipseParam || !(p->get("A") > 0) || !(p->get("B") > 0)) return refused(c);
                return Value(o.add(geometry::Ellipse2{{p->get("xc"), p->get("yc")}, p->get("A"), p->get("B"), p->get("angle")},
                                   static_cast<int64_t>(p->get("style"))));
-             });
+             }));
     b.method("ksEndObj", {}, "Завершает начатую составную кривую. Ссылка на неё или 0 (нет начатой кривой или мало точек).",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                auto composite = std::move(o.sketch().composite);
                o.sketch().composite.reset();
                if (!composite) return refused(c);
@@ -229,61 +254,87 @@ const InterfaceDef& document2d_interface() {
                  return refused(c);
                }
                return Value(o.add(std::move(composite->shape), composite->style));
-             });
+             }));
     b.method("ksGetObjParam", {"ref", "par", "parType"},
              "Без структуры (par пусто, parType 0) — тип объекта (LINESEG_OBJ, CIRCLE_OBJ, ARC_OBJ ...); со "
              "структурой его вида и parType -1 — заполняет её параметрами объекта (1). 0, если объекта нет.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                const model::SketchObject* obj = o.sketch().object(c.int_arg(0));
                if (!obj) return Value(0);
                auto p = param_struct_arg(c, 1);
                if (!p) return Value(model::object_type_code(obj->shape));
                return Value(fill(*obj, *p) ? 1 : 0);
-             });
+             }));
     b.method("ksLineSeg", {"x1", "y1", "x2", "y2", "style"}, "Отрезок. Ссылка на него.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                return Value(o.add(geometry::Segment2{{c.double_arg(0), c.double_arg(1)}, {c.double_arg(2), c.double_arg(3)}},
                                   c.int_arg(4, 1)));
-             });
+             }));
     b.method("ksNurbs", {"degree", "closed", "style"},
              "Начинает NURBS-кривую степени degree (closed = 1 — замкнутую); точки — ksNurbsPoint, завершение — "
              "ksEndObj.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                int64_t degree = c.int_arg(0);
                if (degree < 1 || degree > 9) return refused(c);
                o.sketch().composite = model::Sketch::Composite{
                    geometry::Nurbs2{{}, {}, static_cast<int>(degree), c.int_arg(1) != 0}, static_cast<int>(c.int_arg(2, 1))};
                return Value(1);
-             });
+             }));
     b.method("ksNurbsPoint", {"par"}, "Добавляет управляющую точку ksNurbsPointParam к начатой NURBS-кривой.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
                auto* nurbs = o.sketch().composite ? std::get_if<geometry::Nurbs2>(&o.sketch().composite->shape) : nullptr;
                if (!p || !nurbs || p->code() != k2d::ko_NurbsPointParam) return refused(c);
                nurbs->poles.push_back({p->get("x"), p->get("y")});
                nurbs->weights.push_back(p->get("weight") > 0 ? p->get("weight") : 1.0);
                return Value(1);
-             });
+             }));
     b.method("ksRectangle", {"par"},
              "Прямоугольник по структуре ksRectangleParam (угол x, y; стороны width, height; наклон ang). "
              "Ссылка на него или 0.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
                if (!p || p->code() != k2d::ko_RectParam || !(p->get("width") > 0) || !(p->get("height") > 0))
                  return refused(c);
                return Value(o.add(model::SketchRectangle{{p->get("x"), p->get("y")}, p->get("width"), p->get("height"),
                                                          p->get("ang")},
                                   static_cast<int64_t>(p->get("style"))));
-             });
+             }));
     b.method("ksRegularPolygon", {"par"},
              "Правильный многоугольник по структуре ksRegularPolygonParam. Ссылка на него или 0.",
-             [](Document2DObject& o, Call& c) {
+             on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
                if (!p || p->code() != k2d::ko_RegularPolygonParam || p->get("count") < 3 || !(p->get("radius") > 0))
                  return refused(c);
                return Value(o.add(model::SketchPolygon{{p->get("xc"), p->get("yc")}, p->get("radius"), p->get("ang"),
                                                        static_cast<int>(p->get("count")), p->get("describe") != 0},
                                   static_cast<int64_t>(p->get("style"))));
+             }));
+    b.method("RasterFormatParam", {}, "Новые параметры записи документа в растровый файл (ksRasterFormatParam).",
+             [](Document2DObject&, Call& c) { return c.ref(std::make_shared<RasterFormatParamObject>()); },
+             "ksRasterFormatParam");
+    b.method("SaveAsToRasterFormat", {"FileName", "par"},
+             "Записывает лист чертежа или фрагмента в файл FileName (путь не меняется) по параметрам par "
+             "(ksRasterFormatParam). False для эскиза, для формата не PNG, для разрешения или масштаба вне "
+             "допустимых и если файл не записан.",
+             [](Document2DObject& o, Call& c) {
+               std::string path = c.text_arg(0);
+               auto p = raster_format_param_arg(c, 1);
+               if (!o.drawing()) {
+                 c.host().errors().refuse(errc::kInvalidOperation);
+                 return Value(false);
+               }
+               if (!p || path.empty()) {
+                 c.host().errors().refuse(errc::kBadNumber);
+                 return Value(false);
+               }
+               auto r = files::export_raster(*o.drawing(), p->settings, path);
+               if (!r.ok) {
+                 if (r.description.empty()) c.host().errors().refuse(r.error);
+                 else c.host().errors().refuse(r.error, r.description);
+                 return Value(false);
+               }
+               return Value(true);
              });
     return d;
   }();
@@ -332,6 +383,12 @@ const InterfaceDef& iterator_interface() {
 std::shared_ptr<HostObject> document2d_object(const std::shared_ptr<EntityObject>& sketch) {
   static server::FacadeCache<const EntityObject*, Document2DObject> cache;
   return cache.get(sketch.get(), [&] { return std::make_shared<Document2DObject>(sketch); });
+}
+
+std::shared_ptr<HostObject> drawing_document2d_object(const std::shared_ptr<model::Document>& doc) {
+  if (!doc) return nullptr;
+  static server::FacadeCache<const model::Document*, Document2DObject> cache;
+  return cache.get(doc.get(), [&] { return std::make_shared<Document2DObject>(doc); });
 }
 
 void begin_sketch_edit(const std::shared_ptr<HostObject>& doc2d) {

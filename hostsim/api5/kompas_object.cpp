@@ -26,6 +26,13 @@ const InterfaceDef& application_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api5, "KompasObject", "Приложение КОМПАС-3D (API5).");
     server::InterfaceBuilder<KompasObject> b(d);
+    b.method("ActiveDocument2D", {}, "Активный графический документ (чертёж или фрагмент) или пусто.",
+             [](KompasObject&, Call& c) {
+               const auto& doc = c.host().active_document();
+               bool flat = doc && (doc->kind() == model::DocumentKind::Drawing || doc->kind() == model::DocumentKind::Fragment);
+               return c.ref(flat ? drawing_document2d_object(doc) : nullptr);
+             },
+             "ksDocument2D");
     b.method("ActiveDocument3D", {}, "Активный трёхмерный документ (деталь или сборка) или пусто.",
              [](KompasObject&, Call& c) {
                const auto& doc = c.host().active_document();

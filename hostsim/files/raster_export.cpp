@@ -32,6 +32,11 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
             "Растровый формат " + std::to_string(s.format) + " не поддерживается: записывается только PNG (ksRasterFormatPNG)."};
   int width = 0, height = 0;
   if (!raster_size(s, &width, &height)) return {false, errc::kBadNumber, {}};
+  if (!doc.part()) {
+    // A drawing's sheet: A4 upright, 210 x 297 mm, at the resolution and scale asked.
+    double k = s.resolution * s.scale / 25.4;
+    width = static_cast<int>(std::round(210 * k)), height = static_cast<int>(std::round(297 * k));
+  }
   render::Picture pic;
   if (doc.part()) {
     auto view = render::view_basis(doc.view().projection);

@@ -2,7 +2,8 @@
 // Raster pictures of a part by the host's own renderer, read back as PNG: the model fills the middle
 // of the picture in the proportions each projection shows, with a blank border; an L-shaped part
 // shows its upright where each projection puts it; planes and axes appear only when not hidden; the
-// picture's size follows the resolution; formats other than PNG and sizes out of range are refused.
+// picture's size follows the resolution; formats other than PNG and sizes out of range are refused;
+// a drawing is written as its blank sheet.
 #include <png.h>
 
 #include <algorithm>
@@ -223,6 +224,28 @@ TEST_F(RasterTest, OtherFormatsAndSizesOutOfRangeAreRefused) {
     EXPECT_EQ(e.api7, c.code);
     EXPECT_EQ(e.description, c.text);
   }
+}
+
+TEST_F(RasterTest, ADrawingIsWrittenAsItsBlankSheetAndTakesNoDrawingCalls) {
+  EXPECT_EQ(client_->invoke(app5_, "ActiveDocument2D"), Value()) << "a part is active";
+  ASSERT_NE(client_->invoke_object(docs_, "Add", {1, true}), 0u);
+  uint64_t doc2d = client_->invoke_object(app5_, "ActiveDocument2D");
+  ASSERT_NE(doc2d, 0u);
+  take_errors();
+  EXPECT_EQ(client_->invoke(doc2d, "ksLineSeg", {0.0, 0.0, 10.0, 10.0, 1}), Value(0));
+  EXPECT_EQ(take_errors().api7, 4);
+  uint64_t p = client_->invoke_object(doc2d, "RasterFormatParam");
+  client_->invoke(p, "Init");
+  client_->put(p, "format", kPng);
+  client_->put(p, "colorBPP", 24);
+  client_->put(p, "extResolution", 96);
+  client_->put(p, "extScale", 1.0);
+  std::string path = work_dir_ + "/sheet.png";
+  ASSERT_EQ(client_->invoke(doc2d, "SaveAsToRasterFormat", {path, obj(p)}), Value(true));
+  Image img = read_png(path);
+  EXPECT_EQ(img.width, 794) << "A4 upright at 96 dpi";
+  EXPECT_EQ(img.height, 1123);
+  EXPECT_EQ(img.content().x1, -1) << "nothing on the sheet";
 }
 
 }  // namespace

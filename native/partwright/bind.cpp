@@ -17,6 +17,7 @@
 #include "partwright/module_state.h"
 #include "partwright/shape_bbox.h"
 #include "partwright/sketch/sketch_tools.h"
+#include "partwright/world/world_tools.h"
 #include "partwright/tools.h"
 
 namespace py = pybind11;
@@ -192,5 +193,6 @@ PYBIND11_MODULE(partwright, m) {
   tools.define(core_decl("create_offset_plane"), create_offset_plane);
   tools.define(core_decl("create_angled_plane"), create_angled_plane);
   define_sketch_tools(tools);
+  define_world_tools(tools);
   tools.define(core_decl("get_bounding_box"), get_bounding_box);
 }

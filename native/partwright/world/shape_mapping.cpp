@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// _transform_shape_world_to_kompas_plane: one shape written in a world plane's coordinates, rewritten in
+// the sketch axes of the matching host base plane. The caller's dictionary is never changed; the result
+// is a new dictionary (a one-level copy where the shape keeps its form).
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "common/pycompat.h"
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/world/world_host.h"
+#include "partwright/world/world_plane.h"
+
+namespace orvela::partwright {
+
+using pytool::py_float;
+using pytool::py_str;
+using pytool::py_truth;
+
+namespace {
+
+// dict(shape): the one-level copy every mapped form starts from.
+py::dict copy_of(py::handle shape) { return py::module_::import("builtins").attr("dict")(shape); }
+
+// shape[key] read as a number; a missing key raises KeyError naming it.
+double required(const py::dict& s, const char* key) { return py_float(s[py::str(key)]); }
+
+// shape.get(key, fallback) as a Python object.
+py::object get_or(const py::dict& s, const char* key, py::object fallback) {
+  py::str k(key);
+  return s.contains(k) ? py::reinterpret_borrow<py::object>(s[k]) : fallback;
+}
+
+// The centre of a circle-like shape: xc (else x, else 0), yc (else y, else 0).
+std::pair<double, double> centre_of(const py::dict& s) {
+  const double a = py_float(get_or(s, "xc", get_or(s, "x", py::int_(0))));
+  const double b = py_float(get_or(s, "yc", get_or(s, "y", py::int_(0))));
+  return {a, b};
+}
+
+void write_centre(py::dict& out, std::pair<double, double> uv) {
+  if (out.contains("x")) PyDict_DelItemString(out.ptr(), "x");
+  if (out.contains("y")) PyDict_DelItemString(out.ptr(), "y");
+  out["xc"] = uv.first;
+  out["yc"] = uv.second;
+}
+
+}  // namespace
+
+py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle shape) {
+  if (!PyUnicode_Check(plane_axis.ptr())) {
+    throw py::attribute_error("'" + pytool::py_type_name(plane_axis) + "' object has no attribute 'upper'");
+  }
+  const std::string axis = py_upper(plane_axis.cast<std::string>());
+  py::dict src = copy_of(shape);
+  if (axis == "Z") return src;
+
+  const std::string kind = py_lower(py_strip(py_str(get_or(src, "type", py::str("")))));
+  auto map = [&](double a, double b) { return world_to_sketch_point(axis, a, b); };
+
+  if (kind == "rectangle" || kind == "rect") {
+    const double w = required(src, "width");
+    const double h = required(src, "height");
+    double x0, y0;
+    if (src.contains("xc") || src.contains("yc") || py_truth(get_or(src, "centered", py::bool_(false)))) {
+      x0 = py_float(get_or(src, "xc", get_or(src, "x", py::int_(0)))) - w / 2;
+      y0 = py_float(get_or(src, "yc", get_or(src, "y", py::int_(0)))) - h / 2;
+    } else {
+      x0 = py_float(get_or(src, "x", py::int_(0)));
+      y0 = py_float(get_or(src, "y", py::int_(0)));
+    }
+    const auto [ua, va] = map(x0, y0);
+    const auto [ub, vb] = map(x0 + w, y0 + h);
+    py::dict out;
+    out["type"] = "rectangle";
+    out["x"] = std::min(ua, ub);
+    out["y"] = std::min(va, vb);
+    out["width"] = std::max(ua, ub) - std::min(ua, ub);
+    out["height"] = std::max(va, vb) - std::min(va, vb);
+    py::object radius = get_or(src, "corner_radius", py::none());
+    if (py_truth(radius)) out["corner_radius"] = radius;
+    return out;
+  }
+  if (kind == "circle" || kind == "polygon") {
+    const auto c = centre_of(src);
+    write_centre(src, map(c.first, c.second));
+    return src;
+  }
+  auto map_keys = [&](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    for (auto [kx, ky] : pairs) {
+      const double a = required(src, kx);
+      const double b = required(src, ky);
+      const auto [u, v] = map(a, b);
+      src[kx] = u;
+      src[ky] = v;
+    }
+  };
+  if (kind == "line" || kind == "centerline" || kind == "axis" || kind == "slot") {
+    map_keys({{"x1", "y1"}, {"x2", "y2"}});
+    return src;
+  }
+  if (kind == "arc_3points") {
+    map_keys({{"x1", "y1"}, {"xm", "ym"}, {"x2", "y2"}});
+    return src;
+  }
+  if (kind == "polyline" || kind == "contour" || kind == "spline" || kind == "bezier") {
+    py::object pts = get_or(src, "points", py::none());
+    py::list mapped;
+    if (py_truth(pts)) {
+      for (py::handle p : pts) {
+        const double a = py_float(p[py::int_(0)]);
+        const double b = py_float(p[py::int_(1)]);
+        const auto [u, v] = map(a, b);
+        py::list uv;
+        uv.append(u);
+        uv.append(v);
+        mapped.append(uv);
+      }
+    }
+    src["points"] = mapped;
+    return src;
+  }
+  if (kind == "ellipse") {
+    const auto c = centre_of(src);
+    write_centre(src, map(c.first, c.second));
+    // On "YOZ" the sketch axes run along (-Z, -Y), so the semi-axes trade places.
+    if (axis != "Y") {
+      const double a = py_float(get_or(src, "b", py::float_(1.0)));
+      const double b = py_float(get_or(src, "a", py::float_(1.0)));
+      src["a"] = a;
+      src["b"] = b;
+    }
+    return src;
+  }
+  if (kind == "arc" || kind == "arc_center") {
+    const double xc = required(src, "xc");
+    const double yc = required(src, "yc");
+    const double r = required(src, "radius");
+    const double start = required(src, "start_angle_deg");
+    const double end = required(src, "end_angle_deg");
+    const bool ccw = py_truth(get_or(src, "ccw", py::bool_(true)));
+    const auto pts = centre_arc_points(xc, yc, r, start, end, ccw);
+    const char* keys[3][2] = {{"x1", "y1"}, {"xm", "ym"}, {"x2", "y2"}};
+    py::dict out;
+    out["type"] = "arc_3points";
+    for (int i = 0; i < 3; ++i) {
+      const auto [u, v] = map(pts[i].first, pts[i].second);
+      out[keys[i][0]] = u;
+      out[keys[i][1]] = v;
+    }
+    out["style"] = get_or(src, "style", py::int_(1));
+    return out;
+  }
+  return src;
+}
+
+}  // namespace orvela::partwright

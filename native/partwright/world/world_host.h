@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The world-space builders of the part-modelling module over Python objects: each takes its arguments
+// exactly as the caller passed them and answers with the Python value the function returns.
+// world_tools.cpp defines the module's functions from their declarations (world_catalogue.h) with
+// these. They run on the COM worker's thread with the GIL held.
+//
+// Failures: ValueError for bad arguments, RuntimeError for refusals of the host with its error text;
+// errors of the session and of the sketch and feature tools pass through unchanged.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace orvela::partwright {
+
+namespace py = pybind11;
+
+// _transform_shape_world_to_kompas_plane: a new shape dictionary in the sketch axes of the base plane.
+py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle shape);
+
+// extrude_world_profile.
+py::object extrude_world_profile(py::handle session, py::handle plane_axis, py::handle plane_coord, py::handle shapes,
+                                 py::handle extent, py::handle cut, py::handle through_all, py::handle symmetric,
+                                 py::handle operation_name);
+
+// add_box_3d, cut_box_3d, add_cylinder_3d, cut_cylinder_3d.
+py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
+                      py::handle dz, py::handle corner_radius_xy, py::handle operation_name);
+py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
+                      py::handle dz, py::handle corner_radius_xy, py::handle operation_name);
+py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
+                           py::handle length, py::handle axis, py::handle operation_name);
+py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
+                           py::handle length, py::handle axis, py::handle through_all, py::handle operation_name);
+
+}  // namespace orvela::partwright

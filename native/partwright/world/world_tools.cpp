@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The world-space builder functions of orvela.partwright.
+#include "partwright/world/world_tools.h"
+
+#include "partwright/world/world_catalogue.h"
+#include "partwright/world/world_host.h"
+
+namespace orvela::partwright {
+
+void define_world_tools(orvela::pytool::ToolModule& tools) {
+  tools.define(world_decl("_transform_shape_world_to_kompas_plane"), transform_shape_world_to_kompas_plane);
+}
+
+}  // namespace orvela::partwright

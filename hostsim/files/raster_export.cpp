@@ -7,12 +7,43 @@
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "render/model_picture.h"
+#include "model/sketch.h"
 #include "render/png_file.h"
+#include "render/sketch_lines.h"
 
 namespace hostsim::files {
 namespace {
 
 constexpr int kWindowWidth = 768, kWindowHeight = 576, kWindowDpi = 96;
+
+render::Vec3 vec(const geometry::Vec3& v) { return {v.x, v.y, v.z}; }
+
+// The construction planes, axes and sketches the window shows: those neither excluded nor hidden,
+// and of the sketches only those no later feature consumes (the host hides a sketch an operation
+// is built from), each unless the document hides all of its kind.
+render::Guides guides_of(model::PartModel& part, const model::ViewState& view) {
+  render::Guides g;
+  part.regenerate();
+  for (size_t i = 1; i < part.features().size(); ++i) {
+    const model::Feature& f = *part.features()[i];
+    if (f.excluded() || f.hidden()) continue;
+    const model::Datum& d = part.checkpoint_at(i).datum;
+    if (f.kind() == model::FeatureKind::Sketch) {
+      if (view.hide_sketches || !d.plane || !part.dependents(f.id()).empty()) continue;
+      for (const auto& o : static_cast<const model::Sketch&>(f).objects())
+        for (const auto& line : render::sketch_polylines(o.shape)) {
+          std::vector<render::Vec3> world;
+          for (const auto& p : line) world.push_back(vec(d.plane->at(p.x, p.y)));
+          g.sketch_lines.push_back(std::move(world));
+        }
+    } else if (d.plane && !view.hide_planes) {
+      g.planes.push_back({vec(d.plane->origin), vec(d.plane->u), vec(d.plane->v)});
+    } else if (d.axis && !view.hide_axes) {
+      g.axes.push_back({vec(d.axis->point), vec(d.axis->dir)});
+    }
+  }
+  return g;
+}
 
 }  // namespace
 
@@ -42,6 +73,7 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
     auto view = render::view_basis(doc.view().projection);
     render::PictureRequest r{*view, width, height, 1, !doc.view().hide_planes, !doc.view().hide_axes};
     r.line_width = s.only_thin_lines ? 1 : std::max(1, static_cast<int>(std::lround(s.resolution * s.scale / kWindowDpi)));
+    r.guides = guides_of(*doc.part(), doc.view());
     pic = render::render_model(doc.part()->result(), r);
   } else {
     pic = render::blank_picture(width, height);

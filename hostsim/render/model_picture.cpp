@@ -30,6 +30,7 @@ constexpr Rgb kFace{168, 184, 204};
 constexpr Rgb kEdge{30, 30, 36};
 constexpr Rgb kPlane{230, 150, 40};
 constexpr Rgb kAxis{210, 40, 40};
+constexpr Rgb kSketch{40, 80, 220};
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -196,6 +197,20 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
       end[k] = size * 1.2;
       extras.push_back({{{0, 0, 0}, end}, kAxis});
     }
+  for (const auto& g : r.guides.planes) {
+    auto at = [&](double a, double b) {
+      return Vec3{g.origin[0] + a * g.u[0] + b * g.v[0], g.origin[1] + a * g.u[1] + b * g.v[1], g.origin[2] + a * g.u[2] + b * g.v[2]};
+    };
+    double q = size;
+    extras.push_back({{at(-q, -q), at(q, -q), at(q, q), at(-q, q), at(-q, -q)}, kPlane});
+  }
+  for (const auto& g : r.guides.axes) {
+    double q = size * 1.2;
+    extras.push_back({{{g.point[0] - q * g.dir[0], g.point[1] - q * g.dir[1], g.point[2] - q * g.dir[2]},
+                       {g.point[0] + q * g.dir[0], g.point[1] + q * g.dir[1], g.point[2] + q * g.dir[2]}},
+                      kAxis});
+  }
+  for (const auto& line : r.guides.sketch_lines) extras.push_back({line, kSketch});
 
   // Zoom to the whole model: the body when there is one, else what is shown of the origin.
   double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};

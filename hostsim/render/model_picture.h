@@ -2,7 +2,8 @@
 // The host's own software renderer for raster export of a 3D document: the body's faces from its
 // OpenCASCADE triangulation, flat-shaded by their angle to the viewer, with the edges that are not
 // hidden behind a face drawn over them (z-buffered), framed so the whole model fills the picture
-// with a margin. The base planes and axes are drawn unless the document hides them.
+// with a margin. The origin's planes and axes, construction planes and axes and sketches are drawn
+// as the request asks.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,27 @@
 
 namespace hostsim::render {
 
+// What the window shows besides the body: construction planes (drawn as squares about their
+// origin, sized to the model), construction axes (drawn from their point along their direction) and
+// the curves of sketches, all in world coordinates.
+struct PlaneGuide {
+  Vec3 origin, u, v;
+};
+struct AxisGuide {
+  Vec3 point, dir;
+};
+struct Guides {
+  std::vector<PlaneGuide> planes;
+  std::vector<AxisGuide> axes;
+  std::vector<std::vector<Vec3>> sketch_lines;
+};
+
 struct PictureRequest {
   ViewBasis view;
   int width = 0, height = 0;  // pixels
-  int line_width = 1;         // pixels, for edges, planes and axes
-  bool show_planes = true, show_axes = true;
+  int line_width = 1;         // pixels, for edges, planes, axes and sketches
+  bool show_planes = true, show_axes = true;  // those of the origin
+  Guides guides;  // shown as they are given
 };
 
 struct Picture {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Raster pictures of a part by the host's own renderer, read back as PNG: the model fills the middle
 // of the picture in the proportions each projection shows, with a blank border; an L-shaped part
-// shows its upright where each projection puts it; planes and axes appear only when not hidden; the
-// picture's size follows the resolution; formats other than PNG and sizes out of range are refused;
-// a drawing is written as its blank sheet.
+// shows its upright where each projection puts it; planes, axes and sketches appear only when not
+// hidden; the picture's size follows the resolution; formats other than PNG and sizes out of range
+// are refused; a drawing is written as its blank sheet.
 #include <png.h>
 
 #include <algorithm>
@@ -183,12 +183,27 @@ TEST_F(RasterTest, AnLShapeShowsItsUprightWhereEachProjectionPutsIt) {
   EXPECT_LT(top_x, (b.x0 + b.x1) / 2) << "the upright stands at X 0..20, the foot runs off to the right";
 }
 
-TEST_F(RasterTest, PlanesAndAxesShowUnlessHiddenAndTheSizeFollowsTheResolution) {
+TEST_F(RasterTest, PlanesAxesAndSketchesShowUnlessHiddenAndTheSizeFollowsTheResolution) {
   block(100, 60, 20);
   Image shown = picture(kIsometric, 96, false);
   EXPECT_GT(shown.saturated(), 50) << "planes and axes of the origin are drawn";
   Image hidden = picture(kIsometric, 96, true);
   EXPECT_EQ(hidden.saturated(), 0);
+  // With planes and axes hidden and sketches shown: the block's own sketch, consumed by the
+  // extrusion, stays hidden; a loose sketch on the top face and the plane under it show as asked.
+  client_->put(doc5_, "hideAllSketches", false);
+  EXPECT_EQ(picture(kIsometric, 96, false).saturated(), 0) << "a consumed sketch is not shown";
+  uint64_t top = offset_plane(base(o3d::planeXOY), 20, true);
+  ASSERT_NE(sketch(top, [&](uint64_t d) { rect(d, 10, 10, 30, 20); }), 0u);
+  struct Hide {
+    bool planes, sketches;
+    bool saturated;
+  } hides[] = {{true, false, true}, {true, true, false}, {false, true, true}};
+  for (const auto& h : hides) {
+    client_->put(doc5_, "hideAllPlanes", h.planes);
+    client_->put(doc5_, "hideAllSketches", h.sketches);
+    EXPECT_EQ(picture(kIsometric, 96, false).saturated() > 0, h.saturated) << h.planes << h.sketches;
+  }
 
   struct Size {
     int dpi;

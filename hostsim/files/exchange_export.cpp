@@ -77,8 +77,9 @@ ExportResult export_body(const geometry::Body& body, int format, bool binary, co
   const TopoDS_Shape& s = body.shape()->shape;
   bool ok = false;
   try {
+    // A failed write must not leave an old file looking like the new one (but a folder is no file).
     std::error_code ec;
-    std::filesystem::remove(path, ec);  // a failed write must not leave an old file looking like the new one
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     if (format == k3d::format_STEP) ok = write_step(s, "AP214CD", path);
     else if (format == k3d::format_STEP_AP203) ok = write_step(s, "AP203", path);
     else if (format == k3d::format_STEP_AP214) ok = write_step(s, "AP214IS", path);
@@ -90,7 +91,7 @@ ExportResult export_body(const geometry::Body& body, int format, bool binary, co
   }
   std::error_code ec;
   if (!ok || !std::filesystem::is_regular_file(path, ec)) {
-    std::filesystem::remove(path, ec);
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     return refused(errc::kExportFailed);
   }
   return {true, 0, {}};

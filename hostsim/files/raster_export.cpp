@@ -51,8 +51,9 @@ bool raster_size(const RasterSettings& s, int* width, int* height) {
   if (s.resolution < 36 || s.resolution > 1200 || !(s.scale > 0) || !(s.scale <= 10)) return false;
   double k = s.resolution * s.scale / kWindowDpi;
   double w = std::round(kWindowWidth * k), h = std::round(kWindowHeight * k);
-  // One picture of at most about 40 million points: what the host's own export allows.
-  if (w * h > 40e6) return false;
+  // At most 24 million points (600 dpi at scale 1 is 17 million): the picture and its depth buffer
+  // then stay within a few hundred megabytes.
+  if (w * h > 24e6) return false;
   *width = static_cast<int>(w), *height = static_cast<int>(h);
   return true;
 }

@@ -161,6 +161,11 @@ TEST_F(ExportTest, FormatsWithoutAWriterAreRefusedWithTheirReason) {
   Errors e = take_errors();
   EXPECT_EQ(e.api7, 1008);
   EXPECT_EQ(e.description, "Не удалось записать файл экспорта.");
+  // Nor can a path that is a folder, which stays as it was.
+  std::filesystem::create_directories(file("folder.stl"));
+  EXPECT_EQ(save(file("folder.stl"), kStl), Value(false));
+  EXPECT_TRUE(std::filesystem::is_directory(file("folder.stl")));
+  EXPECT_EQ(take_errors().api7, 1008);
 }
 
 }  // namespace

@@ -119,3 +119,128 @@ def test_missing_keys_fail_naming_the_key(axis, shape, error):
     assert shape == before
     with pytest.raises(ValueError):
         T("Y", {"type": "circle", "xc": "a"})
+
+
+# --- world-space profile extrusion -------------------------------------------------------------------------
+
+def rect(x, y, w, h):
+    return {"type": "rectangle", "x": x, "y": y, "width": w, "height": h}
+
+
+def volume():
+    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
+
+
+def registry():
+    return list(pw._FEATURE_LAYOUT_REGISTRY.values())[0]
+
+
+@pytest.fixture
+def part():
+    tool("create_part", name="Мир")
+
+
+@pytest.fixture
+def plate(part):
+    """A plate [0, 40] x [0, 30] x [0, 10]."""
+    tool("extrude_world_profile", plane_axis="Z", plane_coord=0, shapes=[rect(0, 0, 40, 30)], extent=10,
+         operation_name="Plate")
+
+
+@pytest.mark.parametrize("axis, coord, shape, extent, symmetric, direction, lo, hi", [
+    ("Z", 5, rect(0, 0, 10, 20), 3, False, "normal", [0, 0, 5], [10, 20, 8]),
+    (" z ", -20, rect(0, 0, 10, 20), -5, False, "reverse", [0, 0, -25], [10, 20, -20]),
+    ("Y", 10, rect(0, 2, 10, 4), 6, False, "normal", [0, 10, 2], [10, 16, 6]),
+    ("y", 0, rect(0, 2, 10, 4), -6, False, "reverse", [0, -6, 2], [10, 0, 6]),
+    ("X", 15, rect(1, 2, 3, 4), 15, False, "reverse", [15, 1, 2], [30, 4, 6]),
+    ("X", -20, rect(1, 2, 3, 4), -5, False, "normal", [-25, 1, 2], [-20, 4, 6]),
+    ("Z", 0.0000005, rect(0, 0, 10, 20), 10, True, "symmetric", [0, 0, -5], [10, 20, 5]),
+    ("X", 2, {"type": "circle", "xc": 5, "yc": 6, "radius": 2}, 4, False, "reverse", [2, 3, 4], [6, 7, 8]),
+])
+def test_boss_lands_at_its_world_position(part, axis, coord, shape, extent, symmetric, direction, lo, hi):
+    r = tool("extrude_world_profile", axis, coord, [shape], extent, symmetric=symmetric, operation_name="B")
+    assert list(r) == ["status", "operation_name", "operation_kind", "sketch_used", "depth", "direction",
+                       "bounding_box", "feature_bounds_mm", "bodies_count", "volume_delta_mm3"]
+    assert (r["operation_name"], r["direction"], r["depth"], r["bodies_count"]) == ("B", direction, abs(extent), 1)
+    assert r["bounding_box"]["min"] == pytest.approx(lo, abs=1e-3)
+    assert r["bounding_box"]["max"] == pytest.approx(hi, abs=1e-3)
+    fb = r["feature_bounds_mm"]
+    assert list(fb) == ["X", "Y", "Z", "center"]
+    assert [fb["X"][0], fb["Y"][0], fb["Z"][0]] == pytest.approx(lo, abs=1e-3)
+    assert [fb["X"][1], fb["Y"][1], fb["Z"][1]] == pytest.approx(hi, abs=1e-3)
+    rec = registry()["B"]
+    assert (rec["kind"], rec["cut"], rec["cz"]) == ("world_boss", False, fb["center"][2])
+    size = [h - l for l, h in zip(lo, hi)]
+    expected = math.pi * 4 * 4 if shape["type"] == "circle" else size[0] * size[1] * size[2]
+    assert r["volume_delta_mm3"] == pytest.approx(expected, rel=2e-3)
+    assert volume() == pytest.approx(expected, rel=2e-3)
+
+
+def test_cut_removes_its_block_and_checks_report(plate):
+    before = volume()
+    # A pocket cut from the end face X = 40 towards -X: [30, 40] x [5, 15] x [5, 10].
+    r = tool("extrude_world_profile", "X", 40, [rect(5, 5, 10, 5)], -10, cut=True, operation_name="Pocket")
+    assert list(r)[:7] == ["status", "operation_name", "sketch_used", "through_all", "depth", "direction",
+                           "bounding_box"]
+    assert (r["direction"], r["depth"], r["volume_delta_mm3"]) == ("reverse", 10.0, -500.0)
+    assert r["feature_bounds_mm"] == {"X": [30.0, 40.0], "Y": [5.0, 15.0], "Z": [5.0, 10.0],
+                                      "center": [35.0, 10.0, 7.5]}
+    assert volume() == pytest.approx(before - 500)
+    assert "warning" not in r
+    # The same cut again finds only void.
+    again = tool("extrude_world_profile", "X", 40, [rect(5, 5, 10, 5)], -10, cut=True, operation_name="Again")
+    assert again["warning"] == (
+        "ВНИМАНИЕ: вырез 'Again' в области X=[30.0..40.0], Y=[5.0..15.0], Z=[5.0..10.0] НЕ ЗАДЕЛ материал "
+        "(объём модели остался 11500.0 мм³)! Скорее всего вы попали внутрь уже вырезанной пустоты (например, "
+        "перепутаны оси `dx` и `dy` для поперечного паза) или вышли за габариты детали. НЕ повторяйте те же "
+        "координаты — удалите этот пустой вырез, проверьте `list_feature_layout` и поменяйте ось/координаты!")
+    assert list(registry()) == ["Plate", "Pocket", "Again"]
+    assert registry()["Pocket"]["kind"] == "world_cut" and registry()["Pocket"]["cut"] is True
+
+
+def test_through_all_cut_takes_the_model_range(plate):
+    r = tool("extrude_world_profile", "Z", 5, [{"type": "circle", "xc": 20, "yc": 15, "radius": 3}], 0,
+             cut=True, through_all=True)
+    assert (r["direction"], r["depth"], r["through_all"]) == ("both", None, True)
+    assert r["feature_bounds_mm"]["Z"] == [0.0, 10.0]
+    assert r["feature_bounds_mm"]["X"] == [17.0, 23.0]
+    assert r["volume_delta_mm3"] == pytest.approx(-math.pi * 9 * 10, rel=2e-3)
+    assert registry()[r["operation_name"]]["z1"] == 10.0
+    # one side only, still through the part
+    r = tool("extrude_world_profile", "Z", 5, [rect(2, 2, 4, 4)], 3, cut=True, through_all=True,
+             operation_name="Up")
+    assert r["direction"] == "reverse" and r["volume_delta_mm3"] == pytest.approx(-80.0)
+
+
+def test_boss_checks_detached_and_sunk(plate):
+    far = tool("extrude_world_profile", "Z", 50, [rect(0, 0, 5, 5)], 5, operation_name="Far")
+    assert far["bodies_count"] == 2
+    assert far["warning"] == (
+        "ВНИМАНИЕ: элемент 'Far' НЕ КАСАЕТСЯ основного тела (число отдельных тел выросло до 2) — он висит "
+        "отдельно в воздухе! Проверьте координаты или пристыкуйте его через place_box_relative / "
+        "place_cylinder_relative.")
+    sunk = tool("extrude_world_profile", "Z", 2, [rect(5, 5, 5, 5)], 3, operation_name="Sunk")
+    assert sunk["volume_delta_mm3"] == 0.0
+    assert sunk["warning"].startswith("ВНИМАНИЕ: добавленный элемент 'Sunk' ПОЛНОСТЬЮ УТОНУЛ внутри уже "
+                                      "существующего тела (объём не вырос, dV=0.0 мм³)! Например,")
+
+
+def test_plane_reuse_and_through_all_boss(part):
+    for name in ("A", "B"):
+        tool("extrude_world_profile", "Z", 5, [rect(0, 0, 10, 10)], 1 if name == "A" else -1, operation_name=name)
+    again = job(lambda s: pw.create_offset_plane(s, 5, "XOY", True))
+    assert (again["plane_name"], again["reused"]) == ("Plane_XOY_p5", True)
+    r = tool("extrude_world_profile", "X", 0, [rect(0, 4, 10, 2)], 0, through_all=True, operation_name="T")
+    assert (r["direction"], r["depth"]) == ("normal", 100.0)
+    assert r["feature_bounds_mm"]["X"] == r["bounding_box"]["min"][:1] + r["bounding_box"]["max"][:1]
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(plane_axis="W", extent=5), "plane_axis должен быть 'X', 'Y' или 'Z'."),
+    (dict(plane_axis="Z", extent=0.0000009), "Величина выдавливания extent не может быть нулевой."),
+])
+def test_bad_arguments_fail_before_the_host(kwargs, message):
+    # No document is open: a host call would fail with another error.
+    with pytest.raises(ValueError) as e:
+        tool("extrude_world_profile", plane_coord=0, shapes=[rect(0, 0, 1, 1)], **kwargs)
+    assert str(e.value) == message

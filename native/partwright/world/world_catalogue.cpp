@@ -12,6 +12,22 @@ const std::vector<ToolDecl>& world_decls() {
   static const std::vector<ToolDecl> decls{
       {"_transform_shape_world_to_kompas_plane", {{"plane_axis", "str"}, {"shape", "dict[str, Any]"}},
        "dict[str, Any]", std::nullopt},
+      {"extrude_world_profile",
+       {{"session", "KompasSession"}, {"plane_axis", "str"}, {"plane_coord", "float"},
+        {"shapes", "list[dict[str, Any]]"}, {"extent", "float"}, {"cut", "bool", false},
+        {"through_all", "bool", false}, {"symmetric", "bool", false}, {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Высокоточный инструмент построения ИЛИ вырезания 2D-профиля (рёбра жёсткости, арки, пазы, проушины, "
+       "кронштейны)\n"
+       "непосредственно в МИРОВЫХ 3D-координатах без путаницы с локальными осями граней:\n"
+       "- `plane_axis=\"Z\"` на высоте `Z = plane_coord`: координаты фигур задаются как `[X, Y]`, выдавливание идёт "
+       "вдоль `Z` на `extent`;\n"
+       "- `plane_axis=\"Y\"` на глубине `Y = plane_coord`: координаты фигур задаются как `[X, Z]` (+Z строго ВВЕРХ!), "
+       "выдавливание вдоль `Y` на `extent`;\n"
+       "- `plane_axis=\"X\"` на позиции `X = plane_coord`: координаты фигур задаются как `[Y, Z]` (+Z строго ВВЕРХ!), "
+       "выдавливание вдоль `X` на `extent`.\n"
+       "Знак `extent` задаёт направление вдоль мировой оси (`extent > 0` -> в сторону `+X/+Y/+Z`, `extent < 0` -> в "
+       "сторону `-X/-Y/-Z`)."},
   };
   return decls;
 }

@@ -9,6 +9,7 @@ namespace orvela::partwright {
 
 void define_world_tools(orvela::pytool::ToolModule& tools) {
   tools.define(world_decl("_transform_shape_world_to_kompas_plane"), transform_shape_world_to_kompas_plane);
+  tools.define(world_decl("extrude_world_profile"), extrude_world_profile);
 }
 
 }  // namespace orvela::partwright

@@ -18,6 +18,7 @@
 #include "partwright/shape_bbox.h"
 #include "partwright/sketch/sketch_tools.h"
 #include "partwright/world/world_tools.h"
+#include "partwright/export/export_tools.h"
 #include "partwright/tools.h"
 
 namespace py = pybind11;
@@ -195,4 +196,5 @@ PYBIND11_MODULE(partwright, m) {
   define_sketch_tools(tools);
   define_world_tools(tools);
   tools.define(core_decl("get_bounding_box"), get_bounding_box);
+  define_export_tools(tools);
 }

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// export_model and render_model_preview: the host writes the file itself (its exchange export, its
+// raster writer); the tools choose the host's format and view settings, create the target folder, and
+// take a file that appeared at exactly the path asked as the only proof of success.
+#include "partwright/export/export_tools.h"
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/platform.h"
+#include "common/pycompat.h"
+#include "common/pytool.h"
+#include "partwright/document_paths.h"
+#include "partwright/export/export_rules.h"
+#include "partwright/host_access.h"
+#include "partwright/sketch/py_shape.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+using pytool::py_str;
+using pytool::py_truth;
+using pytool::ToolResult;
+
+const ToolDecl kExportModel{
+    "export_model",
+    {{"session", "KompasSession"}, {"output_path", "str"}, {"export_format", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Экспортирует активную 3D-модель в обменный формат: STEP (.stp/.step), STL (.stl), IGES (.igs), C3D (.c3d), "
+    "XT (.x_t)."};
+
+const ToolDecl kRenderModelPreview{
+    "render_model_preview",
+    {{"session", "KompasSession"}, {"output_path", "Optional[str]", nullptr}, {"projection", "str", "isometric"},
+     {"dpi", "int", 150}, {"hide_auxiliary", "bool", true}},
+    "dict[str, Any]",
+    "Устанавливает проекцию камеры (isometric, dimetric, front, top, right, left, back, bottom)\n"
+    "и рендерит активную 3D-модель или 2D-чертёж в PNG-изображение для визуальной проверки ИИ."};
+
+// A path argument made absolute (os.fspath first, so str and path objects are accepted).
+std::string absolute_argument_path(py::handle value) {
+  PyObject* p = PyOS_FSPath(value.ptr());
+  if (!p) throw py::error_already_set();
+  py::object path = py::reinterpret_steal<py::object>(p);
+  if (!PyUnicode_Check(path.ptr())) throw py::type_error("output_path must be text, not bytes");
+  return absolute_path(path.cast<std::string>());
+}
+
+// os.makedirs(folder, exist_ok=True): a failure raises the OSError Python raises.
+void make_folders(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    errno = ec ? ec.value() : EEXIST;
+    PyErr_SetFromErrnoWithFilename(PyExc_OSError, folder.c_str());
+    throw py::error_already_set();
+  }
+}
+
+// The size of the file the host wrote, none when no file is there.
+std::optional<uintmax_t> written_size(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+std::string last_error_text(py::handle session) {
+  py::object text = session.attr("check_last_error")();
+  return text.is_none() || !py_truth(text) ? std::string() : py_str(text);
+}
+
+py::object constant_or(py::handle set, const HostConstant& c) { return attr_or(set, c.name, py::int_(c.fallback)); }
+
+// ---- export ------------------------------------------------------------------------------------------------
+
+// The format key: the given name trimmed and upper-cased, else the file's extension without its dots.
+std::string export_key(py::handle export_format, const std::string& path) {
+  if (py_truth(export_format)) return py_upper(stripped_text_or(export_format, ""));
+  std::string ext = path_extension(path);
+  ext.erase(0, ext.find_first_not_of('.') == std::string::npos ? ext.size() : ext.find_first_not_of('.'));
+  return py_upper(py_strip(ext));
+}
+
+py::object export_model(py::handle session, py::handle output_path, py::handle export_format) {
+  py::tuple top = session.attr("get_top_part")();
+  py::object doc5 = top[0], part5 = top[2];
+  part5.attr("RebuildModel")();
+
+  const std::string path = absolute_argument_path(output_path);
+  make_folders(parent_folder(path));
+
+  const std::string key = export_key(export_format, path);
+  const auto format = find_export_format(key);
+  if (!format) raise_python(PyExc_ValueError, unsupported_format_message(key));
+  py::object code = constant_or(session.attr("c3d"), format->code);
+
+  py::object params = doc5.attr("AdditionFormatParam")();
+  params.attr("Init")();
+  params.attr("format") = code;
+  params.attr("formatBinary") = true;
+  const bool saved = py_truth(doc5.attr("SaveAsToAdditionFormat")(path, params));
+  const auto size = saved ? written_size(path) : std::nullopt;
+  if (!size) raise_python(PyExc_RuntimeError, export_failed_message(path, key, last_error_text(session)));
+
+  return ToolResult("ok").set("format", key).set("output_path", path).set("size_bytes", *size).dict();
+}
+
+// ---- preview -----------------------------------------------------------------------------------------------
+
+// Runs `step`; an ordinary error of the host ends it quietly: the view settings are a courtesy, the
+// picture is written with whatever view the host shows.
+template <class F>
+void best_effort(F step) {
+  try {
+    step();
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  }
+}
+
+void hide_auxiliary_objects(py::handle doc5) {
+  best_effort([&] {
+    doc5.attr("hideAllPlanes") = true;
+    doc5.attr("hideAllAxis") = true;
+    doc5.attr("hideAllSketches") = true;
+  });
+}
+
+void show_projection(py::handle session, py::handle doc5, py::handle doc7, py::handle code) {
+  best_effort([&] {
+    py::object projections = doc5.attr("GetViewProjectionCollection")();
+    if (!projections.is_none()) {
+      best_effort([&] {
+        projections.attr("viewProjectionScheme") = constant_or(session.attr("c3d"), {"ksVPSZAxonometric", 1});
+        projections.attr("refresh")();
+      });
+      py::object projection = projections.attr("GetByIndex")(code);
+      if (!projection.is_none()) projection.attr("SetCurrent")();
+    }
+    py::object frames = doc7.attr("DocumentFrames");
+    if (!frames.is_none() && py::object(frames.attr("Count")) > py::object(py::int_(0))) {
+      py::object frame = frames.attr("Item")(0);
+      if (has_attr(frame, "ZoomPrevNextOrAll")) frame.attr("ZoomPrevNextOrAll")(2);
+      frame.attr("RefreshWindow")();
+    }
+  });
+}
+
+// The resolution argument as a number, before anything is asked of the host.
+double requested_dpi(py::handle dpi) {
+  const double v = pytool::py_real(dpi);
+  if (std::isnan(v)) raise_python(PyExc_ValueError, "cannot convert float NaN to integer");
+  return v;
+}
+
+py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
+                                py::handle hide_auxiliary) {
+  const double wanted_dpi = requested_dpi(dpi);
+  py::tuple apps = session.attr("ensure_connected")();
+  py::object api5 = apps[0], api7 = apps[1];
+  py::object doc7 = api7.attr("ActiveDocument");
+  if (doc7.is_none()) raise_python(PyExc_ValueError, "Нет активного документа в КОМПАС-3D для рендеринга превью.");
+
+  std::string path;
+  if (py_truth(output_path)) {
+    path = absolute_argument_path(output_path);
+    make_folders(parent_folder(path));
+  } else {
+    const std::string folder = platform::temp_dir() + "/orvela_previews";
+    make_folders(folder);
+    path = folder + "/active_model_preview.png";
+  }
+
+  const long type = py::int_(attr_or(doc7, "DocumentType", py::int_(0))).cast<long>();
+  const long part_type = c2d_or(session, "ksDocumentPart", 4).cast<long>();
+  const long assembly_type = c2d_or(session, "ksDocumentAssembly", 5).cast<long>();
+  py::object png = c2d_or(session, "ksRasterFormatPNG", 3);
+
+  py::object doc, params;
+  if (type == part_type || type == assembly_type) {
+    doc = api5.attr("ActiveDocument3D")();
+    if (py_truth(hide_auxiliary)) hide_auxiliary_objects(doc);
+    const HostConstant c = projection_constant(py_lower(stripped_text_or(projection, "")));
+    show_projection(session, doc, doc7, constant_or(session.attr("c3d"), c));
+    params = doc.attr("RasterFormatParam")();
+    params.attr("Init")();
+    params.attr("format") = png;
+    params.attr("colorBPP") = 24;
+    params.attr("colorType") = 3;
+    params.attr("extResolution") = clamp_resolution(wanted_dpi, 72);
+  } else {
+    doc = api5.attr("ActiveDocument2D")();
+    if (doc.is_none()) {
+      raise_python(PyExc_ValueError, "Не удалось получить интерфейс рендеринга для активного документа.");
+    }
+    params = doc.attr("RasterFormatParam")();
+    params.attr("Init")();
+    params.attr("format") = png;
+    params.attr("colorBPP") = 24;
+    params.attr("extResolution") = clamp_resolution(wanted_dpi, 96);
+  }
+  params.attr("extScale") = 1.0;
+  params.attr("onlyThinLine") = false;
+
+  const bool saved = py_truth(doc.attr("SaveAsToRasterFormat")(path, params));
+  const auto size = saved ? written_size(path) : std::nullopt;
+  if (!size) raise_python(PyExc_RuntimeError, preview_failed_message(path, last_error_text(session)));
+
+  return ToolResult("ok")
+      .set("image_path", path)
+      .set("projection", projection)
+      .set("dpi", dpi)
+      .set("size_bytes", *size)
+      .dict();
+}
+
+}  // namespace
+
+void define_export_tools(orvela::pytool::ToolModule& tools) {
+  tools.define(kExportModel, export_model);
+  tools.define(kRenderModelPreview, render_model_preview);
+}
+
+}  // namespace orvela::partwright

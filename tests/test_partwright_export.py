@@ -1,0 +1,133 @@
+"""Model export and single-view previews against the real simulated host, through the COM worker: the
+exchange files the host writes for each format key (read back by their headers), the format derived
+from the file name, refusals of the host and of bad arguments, and PNG previews of a part and of a
+drawing with the picture size the resolution gives."""
+import os
+import struct
+
+import pytest
+
+import orvela.partwright as pw
+from orvela import _automation as com  # noqa: F401  (the worker's automation runtime)
+
+from hostjobs import job, tool  # noqa: E402
+
+pytestmark = pytest.mark.usefixtures("clean_host")
+
+KEYS = "['STEP', 'STP', 'STEP203', 'STEP214', 'STL', 'IGES', 'IGS', 'C3D', 'XT', 'X_T', 'VRML']"
+# The host's graphics window the 3D picture stands for: 768 x 576 points at 96 dpi.
+WINDOW = (768, 576)
+
+
+@pytest.fixture
+def block():
+    """A part holding one 40 x 20 x 10 block."""
+    tool("create_part", name="Блок")
+    tool("create_sketch", [{"type": "rectangle", "width": 40, "height": 20, "centered": True}])
+    tool("extrude_sketch", 10)
+
+
+def text_of(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
+def binary_stl_triangles(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    (n,) = struct.unpack_from("<I", data, 80)
+    assert len(data) == 84 + 50 * n
+    return n
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR"
+    return struct.unpack(">II", head[16:24])
+
+
+# --- export ------------------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, export_format, key, marker", [
+    ("part.step", None, "STEP", "AUTOMOTIVE_DESIGN"),
+    ("part.stp", None, "STP", "AUTOMOTIVE_DESIGN"),
+    ("part203.dat", "step203", "STEP203", "CONFIG_CONTROL_DESIGN"),
+    ("part.stl", "  step214 ", "STEP214", "AUTOMOTIVE_DESIGN"),   # the name given wins over the extension
+    ("part.igs", None, "IGS", "S      1"),
+    ("part.iges", "", "IGES", "S      1"),                       # an empty name: the extension decides
+    ("part.vrml", None, "VRML", "#VRML"),
+    ("part.data", "vrml", "VRML", "#VRML"),
+])
+def test_export_writes_the_format_at_exactly_the_path(block, tmp_path, name, export_format, key, marker):
+    target = tmp_path / "sub" / "dir" / name   # missing folders are created
+    r = tool("export_model", str(target), export_format)
+    assert list(r) == ["status", "format", "output_path", "size_bytes"]
+    assert r["status"] == "ok" and r["format"] == key and r["output_path"] == str(target)
+    assert sorted(os.listdir(target.parent)) == [name]   # no extension added or changed
+    assert r["size_bytes"] == target.stat().st_size > 0
+    assert marker in text_of(target)
+    if key.startswith("STEP") or key == "STP":
+        assert "ISO-10303-21" in text_of(target)
+
+
+def test_export_stl_is_binary_and_path_is_made_absolute(block, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    r = tool("export_model", "out/./x/../part.stl")
+    assert r["format"] == "STL" and r["output_path"] == str(tmp_path / "out" / "part.stl")
+    assert binary_stl_triangles(r["output_path"]) >= 12   # a box has at least two triangles a face
+
+
+@pytest.mark.parametrize("name, export_format, key, host_text", [
+    ("part.c3d", None, "C3D", "[КОМПАС-3D ошибка 1007] Экспорт в формат C3D недоступен: "
+                              "в этой установке нет модуля записи формата."),
+    ("part.x_t", None, "X_T", "[КОМПАС-3D ошибка 1007] Экспорт в формат Parasolid X_T недоступен: "
+                              "в этой установке нет модуля записи формата."),
+    ("any.step", " xt", "XT", "[КОМПАС-3D ошибка 1007] Экспорт в формат Parasolid X_T недоступен: "
+                              "в этой установке нет модуля записи формата."),
+])
+def test_export_formats_the_host_cannot_write_are_refused_with_its_text(block, tmp_path, name, export_format,
+                                                                        key, host_text):
+    target = tmp_path / name
+    with pytest.raises(RuntimeError) as e:
+        tool("export_model", str(target), export_format)
+    assert str(e.value) == f"Не удалось экспортировать модель в '{target}' ({key}). {host_text}"
+    assert not target.exists()
+
+
+def test_export_of_a_part_without_a_body_is_the_hosts_refusal(tmp_path):
+    tool("create_part")
+    target = tmp_path / "empty.step"
+    with pytest.raises(RuntimeError) as e:
+        tool("export_model", str(target))
+    assert str(e.value) == (f"Не удалось экспортировать модель в '{target}' (STEP). "
+                            "[КОМПАС-3D ошибка 1008] В модели нет тела для экспорта.")
+
+
+@pytest.mark.parametrize("name, export_format, key", [
+    ("part.step", ".stp", ".STP"),   # a leading dot stays part of the name
+    ("part.wrl", None, "WRL"),       # VRML only by its name or .vrml
+    ("part", None, ""),              # no extension: the empty key
+    ("part.", None, ""),
+    ("part.step", "  ", ""),         # blanks only: an empty key, not the extension
+    ("part.step", "obj", "OBJ"),
+])
+def test_export_refuses_unknown_format_keys(block, tmp_path, name, export_format, key):
+    target = tmp_path / "new" / name
+    with pytest.raises(ValueError) as e:
+        tool("export_model", str(target), export_format)
+    assert str(e.value) == f"Формат экспорта '{key}' не поддерживается. Допустимые: {KEYS}"
+    assert target.parent.is_dir() and not target.exists()   # the folder exists by then, no file
+
+
+def test_export_needs_an_active_part_and_a_path(tmp_path):
+    with pytest.raises(ValueError, match="Нет открытого активного 3D-документа"):
+        tool("export_model", str(tmp_path / "part.step"))
+    assert not (tmp_path / "part.step").exists()
+    tool("create_part")
+    with pytest.raises(TypeError):
+        tool("export_model", None)
+    with pytest.raises(TypeError, match="missing 1 required positional argument: 'output_path'"):
+        tool("export_model")
+    with pytest.raises(TypeError):
+        tool("export_model", str(tmp_path / "a.step"), "STEP", "extra")

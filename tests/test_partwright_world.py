@@ -244,3 +244,136 @@ def test_bad_arguments_fail_before_the_host(kwargs, message):
     with pytest.raises(ValueError) as e:
         tool("extrude_world_profile", plane_coord=0, shapes=[rect(0, 0, 1, 1)], **kwargs)
     assert str(e.value) == message
+
+
+# --- boxes and cylinders -----------------------------------------------------------------------------------
+
+def count(kind):
+    def fn(s):
+        collection = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))
+        return 0 if collection is None else collection.GetCount()
+    return job(fn)
+
+
+def box_of(r):
+    return r["bounding_box"]["min"] + r["bounding_box"]["max"]
+
+
+@pytest.mark.parametrize("call, kwargs, name, lo, hi, vol", [
+    ("add_box_3d", dict(x=-5, y=2, z=3, dx=40, dy=20, dz=2.5), "Box_40x20x2.5", [-5, 2, 3], [35, 22, 5.5], 2000),
+    ("add_box_3d", dict(x=0, y=0, z=0, dx=10, dy=10, dz=4, corner_radius_xy=2, operation_name=""), "Box_10x10x4",
+     [0, 0, 0], [10, 10, 4], 400 - (4 - math.pi) * 4 * 4),
+    ("add_cylinder_3d", dict(x=0, y=0, z=5, diameter=10, length=8), "Cyl_Z_D10", [-5, -5, 5], [5, 5, 13],
+     25 * math.pi * 8),
+    ("add_cylinder_3d", dict(x=1, y=2, z=3, diameter=4, length=-15, axis="X"), "Cyl_X_D4", [-14, 0, 1],
+     [1, 4, 5], 4 * math.pi * 15),
+    ("add_cylinder_3d", dict(x=1, y=2, z=3, diameter=8.5, length=6, axis=" y ", operation_name="Вал"), "Вал",
+     [-3.25, 2, -1.25], [5.25, 8, 7.25], 4.25 ** 2 * math.pi * 6),
+])
+def test_builders_land_at_world_positions(part, call, kwargs, name, lo, hi, vol):
+    r = tool(call, **kwargs)
+    assert r["operation_name"] == name and "warning" not in r
+    assert box_of(r) == pytest.approx(lo + hi, abs=1e-3)
+    assert volume() == pytest.approx(vol, rel=2e-3)
+    rec = registry()[name]
+    assert (rec["kind"], rec["cut"]) == ("world_boss", False)
+    assert [rec["x0"], rec["y0"], rec["z0"], rec["x1"], rec["y1"], rec["z1"]] == pytest.approx(lo + hi, abs=1e-3)
+
+
+@pytest.mark.parametrize("dz, depth", [(2, 2.25), (1.9995, 2.2495), (1.998, 1.998)])
+def test_cut_box_overshoots_the_top_but_records_the_block(plate, dz, depth):
+    r = tool("cut_box_3d", 0, 10, 8, 40, 5, dz)
+    assert r["operation_name"] == f"CutBox_40x5x{dz:g}"
+    assert r["depth"] == pytest.approx(depth)
+    assert r["volume_delta_mm3"] == pytest.approx(-200 * min(depth, 2), abs=0.01)
+    assert r["feature_bounds_mm"] == {"X": [0.0, 40.0], "Y": [10.0, 15.0], "Z": [8.0, round(8 + dz, 3)],
+                                      "center": [20.0, 12.5, round((8 + round(8 + dz, 3)) / 2, 3)]}
+    rec = registry()[r["operation_name"]]
+    assert (rec["z1"], rec["kind"], rec["cut"]) == (round(8 + dz, 3), "world_cut", True)
+    assert list(registry()) == ["Plate", r["operation_name"]]
+
+
+@pytest.mark.parametrize("z, dz, plane, depth", [
+    (0, 4, 4, 4.0),      # a pocket inside the plate: cut down from the block's own top, nothing above it
+    (7, 3, 10.5, 3.5),   # a slot up to the top: cut down from 0.5 mm above the part
+])
+def test_refused_box_cut_is_made_again_from_above(plate, z, dz, plane, depth):
+    from hostjobs import control
+    control(action="refuse", member="Create", code=5, description="Нет")
+    r = tool("cut_box_3d", x=5, y=5, z=z, dx=10, dy=10, dz=dz, operation_name="Карман")
+    assert (r["operation_name"], r["direction"], r["depth"]) == ("Карман", "normal", depth)
+    assert r["volume_delta_mm3"] == -100.0 * dz and volume() == pytest.approx(12000 - 100 * dz)
+    assert r["feature_bounds_mm"]["Z"] == [float(z), float(z + dz)]
+    assert registry()["Карман"]["z0"] == z
+    assert job(lambda s: pw.create_offset_plane(s, plane, "XOY", True))["reused"] is True
+
+
+def test_cut_box_without_a_body_is_not_retried(part):
+    with pytest.raises(ValueError, match="^Невозможно выполнить вырезание"):
+        tool("cut_box_3d", 0, 0, 0, 5, 5, 5)
+    assert count("o3d_planeOffset") == 0 and pw._FEATURE_LAYOUT_REGISTRY == {}
+
+
+def test_cylinder_cuts(plate):
+    # a bore through the plate on both sides of its base plane
+    r = tool("cut_cylinder_3d", 20, 15, 5, 6, through_all=True)
+    assert (r["operation_name"], r["direction"], r["depth"]) == ("CutCyl_Z_D6", "both", None)
+    assert r["volume_delta_mm3"] == pytest.approx(-90 * math.pi, abs=0.01)
+    assert r["feature_bounds_mm"]["Z"] == [0.0, 10.0]
+    # a tunnel along Y from the front face, one-sided through all
+    r = tool("cut_cylinder_3d", x=5, y=0, z=5, diameter=4, length=5, axis="y", through_all=True)
+    assert r["operation_name"] == "CutCyl_Y_D4"
+    assert r["volume_delta_mm3"] == pytest.approx(-4 * math.pi * 30, abs=0.01)
+    # a blind hole down from the top
+    r = tool("cut_cylinder_3d", 30, 5, 10, 2, -3, operation_name="Глухое")
+    assert r["volume_delta_mm3"] == pytest.approx(-3 * math.pi, abs=0.01)
+    assert registry()["Глухое"]["z0"] == 7.0
+
+
+@pytest.mark.parametrize("call, args, kwargs, message", [
+    ("add_box_3d", (0, 0, 0, 10, 10, 0), {}, "Размеры параллелепипеда dx, dy, dz должны быть > 0 (получено 10, 10, 0)."),
+    ("cut_box_3d", (0, 0, 0, -2, 1.0, 0.0), {},
+     "Размеры вырезаемого блока dx, dy, dz должны быть > 0 (получено -2, 1.0, 0.0)."),
+    ("add_cylinder_3d", (0, 0, 0, 5, 0.0000005), {}, "Диаметр цилиндра должен быть > 0, а длина length != 0."),
+    ("add_cylinder_3d", (0, 0, 0, 0, 5), {}, "Диаметр цилиндра должен быть > 0, а длина length != 0."),
+    ("add_cylinder_3d", (0, 0, 0, 5, 5), {"axis": "W"}, "axis должен быть 'X', 'Y' или 'Z'."),
+    ("cut_cylinder_3d", (0, 0, 0, -1), {}, "Диаметр вырезаемого цилиндра diameter должен быть > 0."),
+    ("cut_cylinder_3d", (0, 0, 0, 3), {}, "Укажите ненулевую длину выреза length или установите through_all=True."),
+    ("cut_cylinder_3d", (0, 0, 0, 3, 1e-7), {}, "Укажите ненулевую длину выреза length или установите through_all=True."),
+    ("cut_cylinder_3d", (0, 0, 0, 3), {"through_all": True, "axis": ""}, "axis должен быть 'X', 'Y' или 'Z'."),
+])
+def test_builder_arguments_are_checked_before_the_host(call, args, kwargs, message):
+    # No document is open: any host call would fail with another error.
+    with pytest.raises(ValueError) as e:
+        tool(call, *args, **kwargs)
+    assert str(e.value) == message
+
+
+def test_signatures_and_texts():
+    sig = {n: str(inspect.signature(getattr(pw, n))) for n in (
+        "_transform_shape_world_to_kompas_plane", "extrude_world_profile", "add_box_3d", "cut_box_3d",
+        "add_cylinder_3d", "cut_cylinder_3d")}
+    assert sig == {
+        "_transform_shape_world_to_kompas_plane": "(plane_axis: str, shape: dict[str, typing.Any]) -> "
+                                                  "dict[str, typing.Any]",
+        "extrude_world_profile": "(session: orvela.hostlink.KompasSession, plane_axis: str, plane_coord: float, "
+                                 "shapes: list[dict[str, typing.Any]], extent: float, cut: bool = False, "
+                                 "through_all: bool = False, symmetric: bool = False, "
+                                 "operation_name: Optional[str] = None) -> dict[str, typing.Any]",
+        "add_box_3d": "(session: orvela.hostlink.KompasSession, x: float, y: float, z: float, dx: float, dy: float, "
+                      "dz: float, corner_radius_xy: float = 0.0, operation_name: Optional[str] = None) -> "
+                      "dict[str, typing.Any]",
+        "cut_box_3d": "(session: orvela.hostlink.KompasSession, x: float, y: float, z: float, dx: float, dy: float, "
+                      "dz: float, corner_radius_xy: float = 0.0, operation_name: Optional[str] = None) -> "
+                      "dict[str, typing.Any]",
+        "add_cylinder_3d": "(session: orvela.hostlink.KompasSession, x: float, y: float, z: float, diameter: float, "
+                           "length: float, axis: str = 'Z', operation_name: Optional[str] = None) -> "
+                           "dict[str, typing.Any]",
+        "cut_cylinder_3d": "(session: orvela.hostlink.KompasSession, x: float, y: float, z: float, diameter: float, "
+                           "length: Optional[float] = None, axis: str = 'Z', through_all: bool = False, "
+                           "operation_name: Optional[str] = None) -> dict[str, typing.Any]",
+    }
+    assert pw.add_cylinder_3d.__doc__ == (
+        "Добавляет (создаёт или приклеивает) цилиндр диаметром `diameter` вдоль мировой оси `axis` ('X', 'Y' или "
+        "'Z'),\nначинающийся в мировой точке центра основания `(x, y, z)` и идущий на длину `length` (со знаком оси).")
+    assert pw.extrude_world_profile.__doc__.count("\n") == 5

@@ -28,6 +28,34 @@ const std::vector<ToolDecl>& world_decls() {
        "выдавливание вдоль `X` на `extent`.\n"
        "Знак `extent` задаёт направление вдоль мировой оси (`extent > 0` -> в сторону `+X/+Y/+Z`, `extent < 0` -> в "
        "сторону `-X/-Y/-Z`)."},
+      {"add_box_3d",
+       {{"session", "KompasSession"}, {"x", "float"}, {"y", "float"}, {"z", "float"}, {"dx", "float"},
+        {"dy", "float"}, {"dz", "float"}, {"corner_radius_xy", "float", 0.0},
+        {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Добавляет (создаёт или объединяет) прямоугольный параллелепипед в мировых координатах "
+       "[x..x+dx, y..y+dy, z..z+dz]."},
+      {"cut_box_3d",
+       {{"session", "KompasSession"}, {"x", "float"}, {"y", "float"}, {"z", "float"}, {"dx", "float"},
+        {"dy", "float"}, {"dz", "float"}, {"corner_radius_xy", "float", 0.0},
+        {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Вырезает прямоугольный паз/карман/ступеньку в мировых координатах [x..x+dx, y..y+dy, z..z+dz]."},
+      {"add_cylinder_3d",
+       {{"session", "KompasSession"}, {"x", "float"}, {"y", "float"}, {"z", "float"}, {"diameter", "float"},
+        {"length", "float"}, {"axis", "str", "Z"}, {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Добавляет (создаёт или приклеивает) цилиндр диаметром `diameter` вдоль мировой оси `axis` ('X', 'Y' или "
+       "'Z'),\n"
+       "начинающийся в мировой точке центра основания `(x, y, z)` и идущий на длину `length` (со знаком оси)."},
+      {"cut_cylinder_3d",
+       {{"session", "KompasSession"}, {"x", "float"}, {"y", "float"}, {"z", "float"}, {"diameter", "float"},
+        {"length", "Optional[float]", nullptr}, {"axis", "str", "Z"}, {"through_all", "bool", false},
+        {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Вырезает цилиндрическое отверстие, арку или туннель диаметром `diameter` вдоль мировой оси `axis` ('X', "
+       "'Y', 'Z')\n"
+       "с центром `(x, y, z)` на длину `length` (со знаком) либо насквозь (`through_all=True`)."},
   };
   return decls;
 }

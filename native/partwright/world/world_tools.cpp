@@ -10,6 +10,10 @@ namespace orvela::partwright {
 void define_world_tools(orvela::pytool::ToolModule& tools) {
   tools.define(world_decl("_transform_shape_world_to_kompas_plane"), transform_shape_world_to_kompas_plane);
   tools.define(world_decl("extrude_world_profile"), extrude_world_profile);
+  tools.define(world_decl("add_box_3d"), add_box_3d);
+  tools.define(world_decl("cut_box_3d"), cut_box_3d);
+  tools.define(world_decl("add_cylinder_3d"), add_cylinder_3d);
+  tools.define(world_decl("cut_cylinder_3d"), cut_cylinder_3d);
 }
 
 }  // namespace orvela::partwright

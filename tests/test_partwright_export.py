@@ -131,3 +131,83 @@ def test_export_needs_an_active_part_and_a_path(tmp_path):
         tool("export_model")
     with pytest.raises(TypeError):
         tool("export_model", str(tmp_path / "a.step"), "STEP", "extra")
+
+
+# --- preview -----------------------------------------------------------------------------------------------
+
+def hidden():
+    def fn(s):
+        doc5 = s.api5.ActiveDocument3D()
+        return doc5.hideAllPlanes, doc5.hideAllAxis, doc5.hideAllSketches
+    return job(fn)
+
+
+def picture(tmp_path, name, **kw):
+    r = tool("render_model_preview", str(tmp_path / name), **kw)
+    with open(r["image_path"], "rb") as f:
+        return f.read()
+
+
+def test_preview_default_file_in_the_previews_folder(block):
+    r = tool("render_model_preview")
+    assert list(r) == ["status", "image_path", "projection", "dpi", "size_bytes"]
+    assert r["status"] == "ok" and r["projection"] == "isometric" and r["dpi"] == 150
+    folder, name = os.path.split(r["image_path"])
+    assert name == "active_model_preview.png" and os.path.basename(folder) == "orvela_previews"
+    assert r["size_bytes"] == os.path.getsize(r["image_path"])
+    assert png_size(r["image_path"]) == (WINDOW[0] * 150 // 96, WINDOW[1] * 150 // 96)
+    assert hidden() == (True, True, True)
+
+
+@pytest.mark.parametrize("dpi, resolution", [(1000, 600), (50, 72), (150.7, 150), (96, 96)])
+def test_preview_resolution_is_clamped_for_the_host(block, tmp_path, dpi, resolution):
+    target = tmp_path / "new" / "view.data"   # folder created, extension left alone
+    r = tool("render_model_preview", str(target), dpi=dpi)
+    assert r["image_path"] == str(target) and r["dpi"] == dpi and os.listdir(target.parent) == ["view.data"]
+    assert png_size(target) == (round(WINDOW[0] * resolution / 96), round(WINDOW[1] * resolution / 96))
+
+
+def test_preview_projection_words(block, tmp_path):
+    r = tool("render_model_preview", str(tmp_path / "iso.png"), " ISO ", 72)
+    assert r["projection"] == " ISO "   # returned as given
+    iso = picture(tmp_path, "iso.png", projection=" ISO ", dpi=72)
+    assert picture(tmp_path, "isometric.png", projection="isometric", dpi=72) == iso
+    assert picture(tmp_path, "other.png", projection="perspective", dpi=72) == iso   # unknown: isometric
+    rear = picture(tmp_path, "rear.png", projection="rear", dpi=72)
+    assert picture(tmp_path, "back.png", projection="BACK", dpi=72) == rear
+    views = {w: picture(tmp_path, w + ".png", projection=w, dpi=72)
+             for w in ("front", "top", "right", "dimetric")}
+    # The block is symmetric, so rear may look like front; every other view differs.
+    assert len({iso, *views.values()}) == 5 and rear != iso
+
+
+def test_preview_without_hiding_leaves_auxiliary_objects_shown(block, tmp_path):
+    tool("render_model_preview", str(tmp_path / "a.png"), hide_auxiliary=False)
+    assert hidden() == (False, False, False)
+
+
+def test_preview_of_a_drawing_is_its_sheet(tmp_path):
+    job(lambda s: s.api7.Documents.Add(s.c2d.ksDocumentDrawing, True))
+    r = tool("render_model_preview", str(tmp_path / "sheet.png"), "front", 50, True)
+    assert r["projection"] == "front" and r["dpi"] == 50
+    # A4 upright at 96 dpi: the lower bound for drawings.
+    assert png_size(tmp_path / "sheet.png") == (round(210 * 96 / 25.4), round(297 * 96 / 25.4))
+
+
+def test_preview_refusals(tmp_path):
+    target = tmp_path / "new" / "p.png"
+    with pytest.raises(ValueError) as e:
+        tool("render_model_preview", str(target))
+    assert str(e.value) == "Нет активного документа в КОМПАС-3D для рендеринга превью."
+    assert not target.parent.exists()   # nothing created
+
+    tool("create_part")
+    (tmp_path / "dir").mkdir()
+    with pytest.raises(RuntimeError) as e:
+        tool("render_model_preview", str(tmp_path / "dir"))
+    assert str(e.value) == (f"Не удалось сохранить PNG-рендер в '{tmp_path / 'dir'}'. "
+                            "[КОМПАС-3D ошибка 1008] Не удалось записать файл экспорта.")
+    with pytest.raises(TypeError):
+        tool("render_model_preview", None, "iso", "high")
+    with pytest.raises(TypeError):
+        tool("render_model_preview", None, "iso", 150, True, "extra")

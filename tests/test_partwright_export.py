@@ -8,7 +8,6 @@ import struct
 import pytest
 
 import orvela.partwright as pw
-from orvela import _automation as com  # noqa: F401  (the worker's automation runtime)
 
 from hostjobs import job, tool  # noqa: E402
 
@@ -69,6 +68,21 @@ def test_export_writes_the_format_at_exactly_the_path(block, tmp_path, name, exp
     assert marker in text_of(target)
     if key.startswith("STEP") or key == "STP":
         assert "ISO-10303-21" in text_of(target)
+
+
+def test_export_takes_the_known_code_when_the_constant_set_lacks_it(block, tmp_path):
+    target = tmp_path / "part.stp"
+
+    def fn(s):
+        full = s.c3d
+        s.c3d = type("c3d", (), {k: v for k, v in vars(full).items()
+                                 if not k.startswith("__") and k != "format_STEP_AP214"})
+        try:
+            return pw.export_model(s, str(target), "STEP214")
+        finally:
+            s.c3d = full
+    assert job(fn)["format"] == "STEP214"
+    assert "AUTOMOTIVE_DESIGN" in text_of(target)
 
 
 def test_export_stl_is_binary_and_path_is_made_absolute(block, tmp_path, monkeypatch):

@@ -377,3 +377,66 @@ def test_signatures_and_texts():
         "Добавляет (создаёт или приклеивает) цилиндр диаметром `diameter` вдоль мировой оси `axis` ('X', 'Y' или "
         "'Z'),\nначинающийся в мировой точке центра основания `(x, y, z)` и идущий на длину `length` (со знаком оси).")
     assert pw.extrude_world_profile.__doc__.count("\n") == 5
+
+
+# --- relative box placement --------------------------------------------------------------------------------
+
+@pytest.fixture
+def slab(part):
+    """A slab [0, 100] x [0, 50] x [0, 10]."""
+    tool("add_box_3d", 0, 0, 0, 100, 50, 10, operation_name="Plate")
+
+
+def test_default_placement_stands_on_the_part(slab):
+    r = tool("place_box_relative", 20, 10, 30)
+    assert list(r)[-1] == "placement" and "warning" not in r
+    assert r["placement"] == {"ref": "model", "computed_origin": [0.0, 0.0, 10.0], "align": ["min", "min", "on_top"],
+                              "offset": [0.0, 0.0, 0.0]}
+    assert box_of(r) == [0.0, 0.0, 0.0, 100.0, 50.0, 40.0]
+    assert registry()["Box_20x10x30"]["z0"] == 10.0
+
+
+def test_placement_in_an_empty_part_starts_at_the_origin(part):
+    r = tool("place_box_relative", 20, 10, 30)
+    assert r["placement"]["ref"] == "origin(0,0,0)" and r["placement"]["computed_origin"] == [0.0, 0.0, 0.0]
+
+
+def test_references_and_alignments(slab):
+    tool("add_box_3d", 0, 0, 10, 10, 10, 10, operation_name="Plate_2")
+    r = tool("place_box_relative", 10, 10, 5, ref=" plate ", align_x="center", offset_x=5, align_y="from_max",
+             offset_y=24, align_z="below", operation_name="Ножка")
+    # centred on X 0..100 shifted by 5, far face 24 inside Y 50, top on the slab's bottom
+    assert r["placement"]["ref"] == "Plate" and r["placement"]["computed_origin"] == [50.0, 16.0, -5.0]
+    assert registry()["Ножка"]["x0"] == 50.0 and registry()["Ножка"]["z1"] == 0.0
+    r = tool("place_box_relative", 2, 2, 2, ref="LATE_", align_z="max", operation_name="Тумба")
+    assert r["placement"]["ref"] == "Plate_2" and r["placement"]["computed_origin"] == [0.0, 0.0, 18.0]
+    with pytest.raises(ValueError, match="^Неизвестный режим выравнивания 'sideways'"):
+        tool("place_box_relative", 2, 2, 2, align_x="sideways", operation_name="Нет")
+    with pytest.raises(ValueError, match=r"^Опорный элемент ref='Нет' не найден\. Доступные опорные элементы: "
+                                         r"\['model', 'Plate', 'Plate_2', 'Ножка', 'Тумба'\]$"):
+        tool("place_box_relative", 2, 2, 2, ref="Нет")
+    with pytest.raises(ValueError, match=r"^Размеры dx, dy, dz должны быть > 0 \(получено 1, 0, 2\)\.$"):
+        tool("place_box_relative", 1, 0, 2)
+    assert "Нет" not in registry()
+
+
+@pytest.mark.parametrize("x, warned", [(53, True), (54, False)])
+def test_block_standing_over_a_small_hole_is_reported(slab, x, warned):
+    tool("cut_cylinder_3d", 50, 25, 0, 10, through_all=True, operation_name="Отв")  # X 45..55, Y 20..30
+    tool("cut_box_3d", 10, 40, 5, 80, 5, 5, operation_name="Длинный")              # 80 mm long: never reported
+    r = tool("place_box_relative", 10, 10, 5, align_x="abs", offset_x=x, align_y="abs", offset_y=27,
+             operation_name="Башня")
+    if warned:
+        assert r["warning"] == (
+            "ВНИМАНИЕ: элемент 'Башня' (X=[53.0..63.0], Y=[27.0..37.0]) НАЕХАЛ на уже существующий вырез/отверстие "
+            "'Отв' (X=[45.0..55.0], Y=[20.0..30.0])! Проверьте длину базовой плиты (возможно плита слишком "
+            "короткая) или смещение башни!")
+    else:
+        assert "warning" not in r or "НАЕХАЛ" not in r["warning"]
+    r = tool("place_box_relative", 10, 10, 2, align_x="abs", offset_x=x, align_y="abs", offset_y=27, cut=True,
+             align_z="abs", offset_z=8, operation_name="Паз")
+    assert "warning" not in r
+    # the builder's own warning (a block hanging in the air) stays as it was
+    r = tool("place_box_relative", 10, 10, 5, align_x="abs", offset_x=x, align_y="abs", offset_y=27,
+             align_z="abs", offset_z=40, operation_name="Облако")
+    assert r["warning"].startswith("ВНИМАНИЕ: элемент 'Облако' НЕ КАСАЕТСЯ основного тела")

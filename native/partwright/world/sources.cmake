@@ -2,6 +2,7 @@
 # its face over Python and host objects, in the shared library beside the module's core.
 target_sources(orvela PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/box_cylinder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/box_placement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shape_mapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world_messages.cpp

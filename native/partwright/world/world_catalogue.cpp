@@ -56,6 +56,25 @@ const std::vector<ToolDecl>& world_decls() {
        "Вырезает цилиндрическое отверстие, арку или туннель диаметром `diameter` вдоль мировой оси `axis` ('X', "
        "'Y', 'Z')\n"
        "с центром `(x, y, z)` на длину `length` (со знаком) либо насквозь (`through_all=True`)."},
+      {"place_box_relative",
+       {{"session", "KompasSession"}, {"dx", "float"}, {"dy", "float"}, {"dz", "float"}, {"ref", "str", "model"},
+        {"align_x", "str", "min"}, {"offset_x", "float", 0.0}, {"align_y", "str", "min"}, {"offset_y", "float", 0.0},
+        {"align_z", "str", "on_top"}, {"offset_z", "float", 0.0}, {"cut", "bool", false},
+        {"corner_radius_xy", "float", 0.0}, {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Добавляет (`cut=False`) или вырезает (`cut=True`) прямоугольный 3D-блок `dx × dy × dz`\n"
+       "на ТОЧНОМ расстоянии и привязке относительно опорного элемента `ref` (имя любой предыдущей операции или "
+       "`'model'`)!\n"
+       "Режимы выравнивания для каждой оси (`align_x`, `align_y`, `align_z`):\n"
+       "- `'center'` — по центру `ref` (+ `offset`);\n"
+       "- `'min'` / `'from_min'` — заподлицо с минимальной гранью `ref` (или отступ `offset` внутрь от `ref.min`);\n"
+       "- `'max'` / `'flush_top'` — заподлицо с максимальной гранью `ref` (`ref.max - size + offset`);\n"
+       "- `'from_max'` / `'from_top'` — отступ `offset` ВГЛУБЬ от максимальной грани `ref` (`ref.max - size - "
+       "offset`, напр. паз в 24 мм от задней стенки!);\n"
+       "- `'after'` / `'on_top'` — пристыковать СНАРУЖИ после `ref.max` на расстоянии `offset` (при `offset=0` "
+       "вплотную сверху/справа!);\n"
+       "- `'before'` / `'under'` — пристыковать СНАРУЖИ перед `ref.min` на расстоянии `offset`;\n"
+       "- `'abs'` — абсолютная мировая координата `offset`."},
   };
   return decls;
 }

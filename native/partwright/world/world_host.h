@@ -32,4 +32,10 @@ py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
 py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle through_all, py::handle operation_name);
 
+// place_box_relative.
+py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, py::handle dz, py::handle ref,
+                              py::handle align_x, py::handle offset_x, py::handle align_y, py::handle offset_y,
+                              py::handle align_z, py::handle offset_z, py::handle cut, py::handle corner_radius_xy,
+                              py::handle operation_name);
+
 }  // namespace orvela::partwright

@@ -14,6 +14,7 @@ void define_world_tools(orvela::pytool::ToolModule& tools) {
   tools.define(world_decl("cut_box_3d"), cut_box_3d);
   tools.define(world_decl("add_cylinder_3d"), add_cylinder_3d);
   tools.define(world_decl("cut_cylinder_3d"), cut_cylinder_3d);
+  tools.define(world_decl("place_box_relative"), place_box_relative);
 }
 
 }  // namespace orvela::partwright

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// place_box_relative: a block of given size added or cut at a position stated against a reference (the
+// whole part or a recorded feature), axis by axis by alignment keywords and offsets, built through
+// add_box_3d or cut_box_3d. An added block standing over a small cut or hole made earlier is reported:
+// it usually means the base plate is too short or a tower is offset wrongly, and the hole is now capped.
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/pycompat.h"
+#include "common/pyfmt.h"
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/module_state.h"
+#include "partwright/sketch/py_shape.h"
+#include "partwright/tools.h"
+#include "partwright/world/world_host.h"
+
+namespace orvela::partwright {
+
+using pytool::py_float;
+using pytool::py_str;
+using pytool::py_truth;
+
+namespace {
+
+bool not_positive(py::handle v) {
+  py::int_ zero(0);
+  const int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+py::object get(py::handle d, const char* key) { return py::reinterpret_borrow<py::object>(d).attr("get")(key); }
+
+// The first small recorded cut the block [x0, x0+dx] x [y0, y0+dy] stands over in plan, as a warning.
+std::string stand_over_warning(py::handle session, py::handle result, double x0, double y0, double dx, double dy) {
+  py::tuple top = session.attr("get_top_part")();
+  py::dict registry = feature_layout_registry();
+  py::str key = doc_key(top[1]);
+  if (!registry.contains(key)) return "";
+  py::object made = get(result, "operation_name");
+  py::object new_name = py_truth(made) ? made : py::object(py::str(""));
+  for (auto item : py::reinterpret_borrow<py::dict>(registry[key])) {
+    py::handle name = item.first;
+    py::handle entry = item.second;
+    if (name.equal(new_name) || !py_truth(get(entry, "cut"))) continue;
+    auto e = [&](const char* k) { return py_float(entry[py::str(k)]); };
+    const double ox = std::min(x0 + dx, e("x1")) - std::max(x0, e("x0"));
+    const double oy = std::min(y0 + dy, e("y1")) - std::max(y0, e("y0"));
+    if (ox > 1.0 && oy > 1.0 && e("dx") <= 60 && e("dy") <= 60) {
+      auto r3 = [](double v) { return py_float_repr(py_round(v, 3)); };
+      auto f = [](double v) { return py_float_repr(v); };
+      return "ВНИМАНИЕ: элемент '" + py_str(new_name) + "' (X=[" + r3(x0) + ".." + r3(x0 + dx) + "], Y=[" + r3(y0) +
+             ".." + r3(y0 + dy) + "]) НАЕХАЛ на уже существующий вырез/отверстие '" + py_str(name) + "' (X=[" +
+             f(e("x0")) + ".." + f(e("x1")) + "], Y=[" + f(e("y0")) + ".." + f(e("y1")) +
+             "])! Проверьте длину базовой плиты (возможно плита слишком короткая) или смещение башни!";
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, py::handle dz, py::handle ref,
+                              py::handle align_x, py::handle offset_x, py::handle align_y, py::handle offset_y,
+                              py::handle align_z, py::handle offset_z, py::handle cut, py::handle corner_radius_xy,
+                              py::handle operation_name) {
+  if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
+    raise_python(PyExc_ValueError, "Размеры dx, dy, dz должны быть > 0 (получено " + py_str(dx) + ", " + py_str(dy) +
+                                       ", " + py_str(dz) + ").");
+  }
+  py::tuple resolved = resolve_ref_bounds(session, ref);
+  py::object box = resolved[0];
+  py::object label = resolved[1];
+  py::object span = py::module_::import("orvela.partwright").attr("_compute_aligned_span");
+  auto start = [&](const char* lo, const char* hi, py::handle size, py::handle align, py::handle offset) {
+    return span(box[py::str(lo)], box[py::str(hi)], py::float_(py_float(size)), align, offset).cast<double>();
+  };
+  const double x0 = start("x0", "x1", dx, align_x, offset_x);
+  const double y0 = start("y0", "y1", dy, align_y, offset_y);
+  const double z0 = start("z0", "z1", dz, align_z, offset_z);
+
+  const bool is_cut = py_truth(cut);
+  py::object result = (is_cut ? cut_box_3d : add_box_3d)(session, py::float_(x0), py::float_(y0), py::float_(z0), dx,
+                                                          dy, dz, corner_radius_xy, operation_name);
+  py::dict placement;
+  placement["ref"] = label;
+  placement["computed_origin"] = py::list(py::make_tuple(py_round(x0, 3), py_round(y0, 3), py_round(z0, 3)));
+  placement["align"] = py::list(py::make_tuple(align_x, align_y, align_z));
+  placement["offset"] = py::list(py::make_tuple(offset_x, offset_y, offset_z));
+  result[py::str("placement")] = placement;
+
+  if (!is_cut && !py_truth(get(result, "warning"))) {
+    const std::string warning = stand_over_warning(session, result, x0, y0, py_float(dx), py_float(dy));
+    if (!warning.empty()) result[py::str("warning")] = py::str(warning);
+  }
+  return result;
+}
+
+}  // namespace orvela::partwright

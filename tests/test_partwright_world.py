@@ -440,3 +440,68 @@ def test_block_standing_over_a_small_hole_is_reported(slab, x, warned):
     r = tool("place_box_relative", 10, 10, 5, align_x="abs", offset_x=x, align_y="abs", offset_y=27,
              align_z="abs", offset_z=40, operation_name="Облако")
     assert r["warning"].startswith("ВНИМАНИЕ: элемент 'Облако' НЕ КАСАЕТСЯ основного тела")
+
+
+# --- relative cylinder placement ---------------------------------------------------------------------------
+
+@pytest.mark.parametrize("kwargs, point, length, lo, hi", [
+    # a pin on top, as long as the plate is thick
+    (dict(diameter=10, ref="plate", align_z="on_top"), [50.0, 25.0, 10.0], 10.0, [0, 0, 0], [100, 50, 20]),
+    # a negative length starts at the plate's bottom and runs down
+    (dict(diameter=4, axis=" z ", length=-5, align_x="from_min", offset_x=10), [10.0, 25.0, 0.0], -5.0,
+     [0, 0, -5], [100, 50, 10]),
+    # along X from the right end, outwards
+    (dict(diameter=6, axis="X", length=8, align_x="after", align_z="max", offset_z=3), [100.0, 25.0, 7.0], 8.0,
+     [0, 0, 0], [108, 50, 10]),
+])
+def test_cylinder_placed_against_a_reference(slab, kwargs, point, length, lo, hi):
+    r = tool("place_cylinder_relative", **kwargs)
+    assert list(r)[-1] == "placement"
+    assert r["placement"]["computed_point"] == point and r["placement"]["length"] == length
+    assert r["placement"]["ref"] == "Plate" if "ref" in kwargs else r["placement"]["ref"] == "model"
+    assert box_of(r) == pytest.approx(lo + hi, abs=1e-3)
+
+
+def test_cylinder_placement_in_an_empty_part_and_through_cuts(part):
+    r = tool("place_cylinder_relative", 10)
+    assert r["placement"] == {"ref": "origin(0,0,0)", "computed_point": [0.0, 0.0, 0.0], "axis": "Z", "length": 100.0}
+    assert r["bounding_box"]["max"][2] == 100.0
+    r = tool("place_cylinder_relative", 4, cut=True, through_all=True, ref="Cyl_Z_D10")
+    assert r["placement"]["length"] is None and r["direction"] == "both"
+    assert volume() == pytest.approx(math.pi * (25 - 4) * 100, rel=2e-3)
+
+
+def test_cylinder_placement_warnings(slab):
+    r = tool("place_cylinder_relative", 6, axis="Y", align_x="min", cut=True, through_all=True)
+    assert r["warning"] == (
+        "ВНИМАНИЕ: центр выреза 'CutCyl_Y_D6' (X=0.0) попал прямо на КРАЙ стенки 'model' (X=[0.0..100.0]) — "
+        "откушен край/угол! Если это арка или отверстие внутри стенки, удалите эту операцию и используйте "
+        "align_x='center' или специализированный инструмент `cut_arch_3d`!")
+    r = tool("place_cylinder_relative", 20, ref="Plate", align_x="from_max", offset_x=5, cut=True, through_all=True)
+    assert r["warning"] == (
+        "ВНИМАНИЕ: отверстие 'CutCyl_Z_D20' (⌀20, центр X=95.0, Y=25.0, R=10) ПРОРЕЗАЕТ БОКОВОЙ КРАЙ элемента "
+        "'Plate' (X=[0.0..100.0], Y=[0.0..50.0])! Если отверстие должно быть внутри плиты, проверьте, не перепутаны "
+        "ли оси X и Y (ширина vs длина) или величина отступа!")
+    r = tool("place_cylinder_relative", 20, ref="Plate", align_x="abs", offset_x=101.5, cut=True, through_all=True,
+             operation_name="Снаружи")
+    assert "warning" not in r
+
+
+@pytest.mark.parametrize("diameter, warned", [(31, False), (32, True)])
+def test_eyelet_wider_than_its_plate(part, diameter, warned):
+    tool("add_box_3d", 0, 0, 0, 100, 30, 10, operation_name="Полоса")
+    r = tool("place_cylinder_relative", diameter, ref="Полоса", align_x="max")
+    assert r["placement"]["computed_point"] == [100.0, 15.0, 0.0]
+    expected = (f"ВНИМАНИЕ: диаметр проушины D={diameter} мм БОЛЬШЕ ширины плиты 'Полоса' (dy=30.0 мм)! Для "
+                f"плавного сопряжения ушка R{diameter / 2:g} с плитой ширина плиты должна быть равна D={diameter} мм!")
+    assert r.get("warning") == (expected if warned else None)
+
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    ((0,), {}, "Диаметр diameter должен быть > 0."),
+    ((5,), {"axis": "W"}, "axis должен быть 'X', 'Y' или 'Z'."),
+])
+def test_cylinder_placement_arguments_checked_first(args, kwargs, message):
+    with pytest.raises(ValueError) as e:
+        tool("place_cylinder_relative", *args, **kwargs)
+    assert str(e.value) == message

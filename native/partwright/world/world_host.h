@@ -38,4 +38,10 @@ py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, 
                               py::handle align_z, py::handle offset_z, py::handle cut, py::handle corner_radius_xy,
                               py::handle operation_name);
 
+// place_cylinder_relative.
+py::object place_cylinder_relative(py::handle session, py::handle diameter, py::handle axis, py::handle length,
+                                   py::handle through_all, py::handle ref, py::handle align_x, py::handle offset_x,
+                                   py::handle align_y, py::handle offset_y, py::handle align_z, py::handle offset_z,
+                                   py::handle cut, py::handle operation_name);
+
 }  // namespace orvela::partwright

@@ -505,3 +505,54 @@ def test_cylinder_placement_arguments_checked_first(args, kwargs, message):
     with pytest.raises(ValueError) as e:
         tool("place_cylinder_relative", *args, **kwargs)
     assert str(e.value) == message
+
+
+# --- arch cut ----------------------------------------------------------------------------------------------
+
+@pytest.fixture
+def wall(part):
+    """A wall [0, 60] x [0, 10] x [0, 40]."""
+    tool("add_box_3d", 0, 0, 0, 60, 10, 40, operation_name="Стена")
+
+
+@pytest.mark.parametrize("kwargs, name, placement, removed", [
+    (dict(radius=10, leg_height=15), "ArchCut_R10_H15",
+     {"ref": "model", "axis": "Y", "arch_center_pos": 30.0, "arch_span": [20.0, 40.0], "z_bottom": 0.0,
+      "z_arc_center": 15.0, "z_top": 25.0}, (20 * 15 + math.pi * 50) * 10),
+    (dict(radius=15, leg_height=0.00001, ref="стена", align_pos="from_min", offset_pos=20), "ArchCut_R15_H1e-05",
+     {"ref": "Стена", "axis": "Y", "arch_center_pos": 20.0, "arch_span": [5.0, 35.0], "z_bottom": 0.0,
+      "z_arc_center": 0.0, "z_top": 15.0}, math.pi * 225 / 2 * 10),
+    (dict(radius=3, axis=" x ", length=30, through_all=False, z_bottom=5, operation_name="Туннель"), "Туннель",
+     {"ref": "model", "axis": "X", "arch_center_pos": 5.0, "arch_span": [2.0, 8.0], "z_bottom": 5.0,
+      "z_arc_center": 5.0, "z_top": 8.0}, math.pi * 4.5 * 30),
+])
+def test_arch_openings(wall, kwargs, name, placement, removed):
+    r = tool("cut_arch_3d", **kwargs)
+    assert r["operation_name"] == name and r["placement"] == placement
+    assert list(r)[-1] == "placement"
+    assert r["volume_delta_mm3"] == pytest.approx(-removed, rel=2e-3)
+    assert registry()[name]["kind"] == "world_cut"
+
+
+def test_arch_warning_and_note(wall):
+    r = tool("cut_arch_3d", 20, align_pos="from_max", offset_pos=10, z_bottom=15)
+    assert r["warning"] == ("ВНИМАНИЕ: арка [30.0..70.0] вышла за пределы стенки 'model' [0.0..60.0]! Проверьте ось "
+                            "axis ('X' или 'Y') и align_pos.")
+    assert "note" not in r
+    r = tool("cut_arch_3d", 5, ref="Стена", align_pos="from_min", offset_pos=10, z_bottom=15, operation_name="Окно")
+    assert r["note"] == ("Подсказка: арка построена от z_bottom=15.0 до z_top=20.0. Если на чертеже арочный проём "
+                         "открыт в самом низу основания детали — используйте z_bottom=0!")
+    assert list(r)[-2:] == ["placement", "note"]
+    r = tool("cut_arch_3d", 2, ref="Стена", align_pos="from_min", offset_pos=50, z_bottom=5, operation_name="Низ")
+    assert "note" not in r and "warning" not in r
+
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    ((0,), {}, "Радиус арки radius должен быть > 0."),
+    ((5, -1), {}, "Высота прямых стенок leg_height должна быть >= 0."),
+    ((5,), {"axis": "Z"}, "Ось арочного проёма axis должна быть 'Y' (видна сбоку XZ) или 'X' (видна с торца YZ)."),
+])
+def test_arch_arguments_checked_first(args, kwargs, message):
+    with pytest.raises(ValueError) as e:
+        tool("cut_arch_3d", *args, **kwargs)
+    assert str(e.value) == message

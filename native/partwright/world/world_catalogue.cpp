@@ -91,6 +91,21 @@ const std::vector<ToolDecl>& world_decls() {
        "- Для ОСНОВНОЙ оси `axis` `align` задаёт начало цилиндра длиной `length` (`'min'`, `'max'`, `'center'`, "
        "`'on_top'`/`'after'`, `'before'`, `'from_min'`, `'from_max'`, `'abs'`).\n"
        "  Если `through_all=True` и `length` не задан — автоматически режет насквозь!"},
+      {"cut_arch_3d",
+       {{"session", "KompasSession"}, {"radius", "float"}, {"leg_height", "float", 0.0}, {"axis", "str", "Y"},
+        {"length", "Optional[float]", nullptr}, {"through_all", "bool", true}, {"ref", "str", "model"},
+        {"align_pos", "str", "center"}, {"offset_pos", "float", 0.0}, {"z_bottom", "float", 0.0},
+        {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Вырезает за ОДИН вызов полноценный арочный / U-образный проём (прямые вертикальные стенки высотой "
+       "`leg_height`\n"
+       "от уровня `z_bottom` + полукруглый свод радиуса `radius` сверху, общая высота проёма = `leg_height + "
+       "radius`,\n"
+       "ширина проёма = `2 * radius`) вдоль горизонтальной мировой оси `axis` (`'Y'` или `'X'`) относительно "
+       "элемента `ref`!\n"
+       "- По умолчанию `align_pos='center'` ставит арку СТРОГО ПО ЦЕНТРУ стенки `ref` (с двумя ровными ногами по "
+       "бокам!).\n"
+       "- Для смещения от края: `align_pos='from_min'` / `'from_max'` + `offset_pos` (расстояние до центра арки)."},
   };
   return decls;
 }

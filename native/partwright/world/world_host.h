@@ -44,4 +44,9 @@ py::object place_cylinder_relative(py::handle session, py::handle diameter, py::
                                    py::handle align_y, py::handle offset_y, py::handle align_z, py::handle offset_z,
                                    py::handle cut, py::handle operation_name);
 
+// cut_arch_3d.
+py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_height, py::handle axis, py::handle length,
+                       py::handle through_all, py::handle ref, py::handle align_pos, py::handle offset_pos,
+                       py::handle z_bottom, py::handle operation_name);
+
 }  // namespace orvela::partwright

@@ -16,6 +16,7 @@ void define_world_tools(orvela::pytool::ToolModule& tools) {
   tools.define(world_decl("cut_cylinder_3d"), cut_cylinder_3d);
   tools.define(world_decl("place_box_relative"), place_box_relative);
   tools.define(world_decl("place_cylinder_relative"), place_cylinder_relative);
+  tools.define(world_decl("cut_arch_3d"), cut_arch_3d);
 }
 
 }  // namespace orvela::partwright

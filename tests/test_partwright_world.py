@@ -556,3 +556,33 @@ def test_arch_arguments_checked_first(args, kwargs, message):
     with pytest.raises(ValueError) as e:
         tool("cut_arch_3d", *args, **kwargs)
     assert str(e.value) == message
+
+
+# --- rib ---------------------------------------------------------------------------------------------------
+
+@pytest.fixture
+def plate_and_wall(part):
+    tool("add_box_3d", 0, 0, 0, 100, 60, 10, operation_name="Основа")
+    tool("add_box_3d", 40, 0, 10, 10, 60, 50, operation_name="Стенка")  # X 40..50, Y 0..60, Z 10..60
+
+
+def test_rib_on_a_wall_face(plate_and_wall):
+    r = tool("add_rib_3d", 8, 30, 40, ref="Стенка")
+    assert r["operation_name"] == "Rib_8x30x40" and "warning" not in r
+    assert r["placement"] == {"ref": "Стенка", "side": "-X", "z_base": 10.0, "z_top": 50.0}
+    assert r["volume_delta_mm3"] == pytest.approx(0.5 * 30 * 40 * 8, rel=2e-3)
+    assert r["feature_bounds_mm"] == {"X": [10.0, 40.0], "Y": [26.0, 34.0], "Z": [10.0, 50.0],
+                                      "center": [25.0, 30.0, 30.0]}
+    # off the far face and past the base: built, and told to go to the other side
+    r = tool("add_rib_3d", 6, 10, 20, side=" +y ", ref="стенка", z_base=10, operation_name="Наружу")
+    assert r["placement"]["side"] == "+Y" and r["feature_bounds_mm"]["X"] == [42.0, 48.0]
+    assert r["warning"] == (
+        "ВНИМАНИЕ: подошва ребра (Y=70.0) вышла ЗА ПРЕДЕЛЫ основания модели (Y=[0.0..60.0]) и повисла в воздухе с "
+        "внешней стороны! Удалите это ребро и поставьте его с противоположной стороны `side='-Y'`!")
+    with pytest.raises(ValueError, match=r"^Параметр side должен быть '-X', '\+X', '-Y' или '\+Y'\.$"):
+        tool("add_rib_3d", 6, 10, 20, side="top")
+
+
+def test_rib_sizes_checked_first():
+    with pytest.raises(ValueError, match=r"^Параметры ребра thickness, run, rise должны быть > 0\.$"):
+        tool("add_rib_3d", 5, 0, 5)

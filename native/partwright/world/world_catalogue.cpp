@@ -106,6 +106,16 @@ const std::vector<ToolDecl>& world_decls() {
        "- По умолчанию `align_pos='center'` ставит арку СТРОГО ПО ЦЕНТРУ стенки `ref` (с двумя ровными ногами по "
        "бокам!).\n"
        "- Для смещения от края: `align_pos='from_min'` / `'from_max'` + `offset_pos` (расстояние до центра арки)."},
+      {"add_rib_3d",
+       {{"session", "KompasSession"}, {"thickness", "float"}, {"run", "float"}, {"rise", "float"},
+        {"side", "str", "-X"}, {"ref", "str", "model"}, {"z_base", "Optional[float]", nullptr},
+        {"align_perp", "str", "center"}, {"offset_perp", "float", 0.0}, {"operation_name", "Optional[str]", nullptr}},
+       "dict[str, Any]",
+       "Строит треугольное наклонное ребро жёсткости толщиной `thickness`, вылетом `run` и высотой `rise`,\n"
+       "пристыкованное точно к стенке `side` (`'-X'`, `'+X'`, `'-Y'`, `'+Y'`) опорного элемента `ref`!\n"
+       "- `z_base`: высота низа ребра (по умолчанию `ref.z0` — ровно на верхней плоскости плиты основания!);\n"
+       "- `align_perp`: выравнивание поперёк стенки (`'center'`, `'from_min'`, `'from_max'`, `'abs'`) + "
+       "`offset_perp`."},
   };
   return decls;
 }

@@ -49,4 +49,9 @@ py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_hei
                        py::handle through_all, py::handle ref, py::handle align_pos, py::handle offset_pos,
                        py::handle z_bottom, py::handle operation_name);
 
+// add_rib_3d.
+py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, py::handle rise, py::handle side,
+                      py::handle ref, py::handle z_base, py::handle align_perp, py::handle offset_perp,
+                      py::handle operation_name);
+
 }  // namespace orvela::partwright

@@ -17,6 +17,7 @@ void define_world_tools(orvela::pytool::ToolModule& tools) {
   tools.define(world_decl("place_box_relative"), place_box_relative);
   tools.define(world_decl("place_cylinder_relative"), place_cylinder_relative);
   tools.define(world_decl("cut_arch_3d"), cut_arch_3d);
+  tools.define(world_decl("add_rib_3d"), add_rib_3d);
 }
 
 }  // namespace orvela::partwright

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// add_rib_3d: a triangular stiffening rib standing on one side face of a reference (usually a wall on
+// a base plate): its vertical edge on the face, its foot running outward along the floor, drawn as a
+// world profile and extruded across by the rib's thickness. A foot that runs beyond the part's overall
+// box would hang in the air, so it is reported with the side the rib belongs on.
+#include <pybind11/pybind11.h>
+
+#include <string>
+
+#include "common/pycompat.h"
+#include "common/pyfmt.h"
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/sketch/py_shape.h"
+#include "partwright/tools.h"
+#include "partwright/world/world_host.h"
+
+namespace orvela::partwright {
+
+using pytool::py_float;
+using pytool::py_str;
+using pytool::py_truth;
+
+namespace {
+
+bool not_positive(py::handle v) {
+  py::int_ zero(0);
+  const int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+std::string format_g(py::handle value) {
+  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
+}
+
+py::list pair(double a, double b) { return py::list(py::make_tuple(a, b)); }
+
+}  // namespace
+
+py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, py::handle rise, py::handle side,
+                      py::handle ref, py::handle z_base, py::handle align_perp, py::handle offset_perp,
+                      py::handle operation_name) {
+  if (not_positive(thickness) || not_positive(run) || not_positive(rise)) {
+    raise_python(PyExc_ValueError, "Параметры ребра thickness, run, rise должны быть > 0.");
+  }
+  py::tuple resolved = resolve_ref_bounds(session, ref);
+  py::object box = resolved[0];
+  py::object label = resolved[1];
+  py::object model = resolve_ref_bounds(session, py::str("model"))[0];
+  auto b = [&](const char* key) { return py_float(box[py::str(key)]); };
+  auto mb = [&](const char* key) { return py_float(model[py::str(key)]); };
+
+  const double bottom = z_base.is_none() ? b("z0") : py_float(z_base);
+  const double top = bottom + py_float(rise);
+  if (!PyUnicode_Check(side.ptr())) {
+    throw py::attribute_error("'" + pytool::py_type_name(side) + "' object has no attribute 'strip'");
+  }
+  const std::string face = py_upper(py_strip(side.cast<std::string>()));
+  if (face != "-X" && face != "+X" && face != "-Y" && face != "+Y") {
+    raise_python(PyExc_ValueError, "Параметр side должен быть '-X', '+X', '-Y' или '+Y'.");
+  }
+  const bool x_side = face[1] == 'X';
+  const bool minus = face[0] == '-';
+  const char* lo = x_side ? "x0" : "y0";
+  const char* hi = x_side ? "x1" : "y1";
+  const double wall = minus ? b(lo) : b(hi);
+  const double foot = minus ? wall - py_float(run) : wall + py_float(run);
+
+  std::string foot_warning;
+  if (foot < mb(lo) - 0.01 || foot > mb(hi) + 0.01) {
+    const std::string letter = x_side ? "X" : "Y";
+    const std::string opposite = std::string(minus ? "+" : "-") + letter;
+    foot_warning = "ВНИМАНИЕ: подошва ребра (" + letter + "=" + py_float_repr(py_round(foot, 2)) +
+                   ") вышла ЗА ПРЕДЕЛЫ основания модели (" + letter + "=[" + py_float_repr(mb(lo)) + ".." +
+                   py_float_repr(mb(hi)) +
+                   "]) и повисла в воздухе с внешней стороны! Удалите это ребро и поставьте его с противоположной "
+                   "стороны `side='" + opposite + "'`!";
+  }
+
+  // The thickness lies along the face: across an X face along Y, across a Y face along X.
+  const char* across_lo = x_side ? "y0" : "x0";
+  const char* across_hi = x_side ? "y1" : "x1";
+  const double s = py::module_::import("orvela.partwright")
+                       .attr("_compute_aligned_span")(box[py::str(across_lo)], box[py::str(across_hi)],
+                                                      py::float_(py_float(thickness)), align_perp, offset_perp)
+                       .cast<double>();
+
+  py::dict profile;
+  profile["type"] = "polyline";
+  profile["points"] = py::list(py::make_tuple(pair(wall, bottom), pair(foot, bottom), pair(wall, top)));
+  profile["closed"] = true;
+  py::list shapes;
+  shapes.append(profile);
+  py::object name = py_truth(operation_name)
+                        ? py::reinterpret_borrow<py::object>(operation_name)
+                        : py::object(py::str("Rib_" + format_g(thickness) + "x" + format_g(run) + "x" + format_g(rise)));
+  py::object result = extrude_world_profile(session, py::str(x_side ? "Y" : "X"), py::float_(s), shapes,
+                                            py::float_(py_float(thickness)), py::bool_(false), py::bool_(false),
+                                            py::bool_(false), name);
+
+  py::dict placement;
+  placement["ref"] = label;
+  placement["side"] = py::str(face);
+  placement["z_base"] = py_round(bottom, 3);
+  placement["z_top"] = py_round(top, 3);
+  result[py::str("placement")] = placement;
+  if (!foot_warning.empty() && !py_truth(result.attr("get")("warning"))) {
+    result[py::str("warning")] = py::str(foot_warning);
+  }
+  return result;
+}
+
+}  // namespace orvela::partwright

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "partwright/sketch/shape_spec.h"
+#include "partwright/sketch/shape_record.h"
 
 namespace orvela::partwright {
 

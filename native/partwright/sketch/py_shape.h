@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "partwright/sketch/shape_spec.h"
+#include "partwright/sketch/shape_record.h"
 
 namespace orvela::partwright {
 

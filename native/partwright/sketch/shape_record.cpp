@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Type words and line styles of sketch primitive records.
-#include "partwright/sketch/shape_spec.h"
+#include "partwright/sketch/shape_record.h"
 
 #include "common/pycompat.h"
 

@@ -285,6 +285,19 @@ std::shared_ptr<EntityObject> axis_entity(const std::shared_ptr<model::Document>
   return entity_object(doc, {Kind::Feature, 0, static_cast<int64_t>(ref.feature)});
 }
 
+namespace {
+
+std::vector<std::pair<model::FeatureKind, DefinitionFactory>>& registered_definitions() {
+  static std::vector<std::pair<model::FeatureKind, DefinitionFactory>> factories;
+  return factories;
+}
+
+}  // namespace
+
+DefinitionRegistration::DefinitionRegistration(model::FeatureKind kind, DefinitionFactory factory) {
+  registered_definitions().emplace_back(kind, factory);
+}
+
 std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject>& entity) {
   if (entity->key().kind == Kind::Face || entity->key().kind == Kind::Edge) return face_definition_object(entity);
   auto* f = entity->feature();
@@ -297,8 +310,11 @@ std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject
     case model::FeatureKind::Sketch: return sketch_definition_object(entity);
     case model::FeatureKind::Extrusion: return extrusion_definition_object(entity);
     case model::FeatureKind::Revolution: return rotated_definition_object(entity);
-    default: return nullptr;
+    default: break;
   }
+  for (const auto& [kind, factory] : registered_definitions())
+    if (kind == f->kind()) return factory(entity);
+  return nullptr;
 }
 
 }  // namespace hostsim::api5

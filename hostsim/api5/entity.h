@@ -88,6 +88,13 @@ std::shared_ptr<HostObject> sketch_definition_object(const std::shared_ptr<Entit
 std::shared_ptr<HostObject> extrusion_definition_object(const std::shared_ptr<EntityObject>& entity);
 std::shared_ptr<HostObject> rotated_definition_object(const std::shared_ptr<EntityObject>& entity);
 
+// Definition interfaces of feature kinds defined in files of their own register their factory here
+// during static initialisation; definition_object() falls back to them.
+using DefinitionFactory = std::shared_ptr<HostObject> (*)(const std::shared_ptr<EntityObject>& entity);
+struct DefinitionRegistration {
+  DefinitionRegistration(model::FeatureKind kind, DefinitionFactory factory);
+};
+
 }  // namespace hostsim::api5
 
 namespace hostsim::api5 {

@@ -68,19 +68,23 @@ void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std
     if (id == 0) id = next++;
 }
 
-Body numbered(const TopoDS_Shape& result, const Body& before, const Body& tool, const Handle(BRepTools_History)& history) {
+
+}  // namespace
+
+Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
+                  const Handle(BRepTools_History)& history) {
   auto s = std::make_shared<Body::Shape>();
   s->shape = result;
   TopExp::MapShapes(result, TopAbs_FACE, s->faces);
   TopExp::MapShapes(result, TopAbs_EDGE, s->edges);
   int64_t next_face = before.next_face_id(), next_edge = before.next_edge_id();
   const Body::Shape* own = before.shape() && !before.shape()->shape.IsNull() ? before.shape().get() : nullptr;
-  number(TopAbs_FACE, s->faces, s->face_ids, own, tool.shape()->faces, history, next_face);
-  number(TopAbs_EDGE, s->edges, s->edge_ids, own, tool.shape()->edges, history, next_edge);
+  static const TopTools_IndexedMapOfShape none;
+  const bool has_tool = tool && tool->shape();
+  number(TopAbs_FACE, s->faces, s->face_ids, own, has_tool ? tool->shape()->faces : none, history, next_face);
+  number(TopAbs_EDGE, s->edges, s->edge_ids, own, has_tool ? tool->shape()->edges : none, history, next_edge);
   return Body(std::move(s), next_face, next_edge);
 }
-
-}  // namespace
 
 Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
   bool empty = before.empty();
@@ -89,7 +93,7 @@ Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
     if (!boxes_overlap(box_of(before.shape()->shape), box_of(tool.shape()->shape)))
       return Outcome<Body>::refused(errc::kCutMissesBody);
   }
-  if (empty) return numbered(tool.shape()->shape, before, tool, nullptr);
+  if (empty) return numbered_body(tool.shape()->shape, before, &tool, nullptr);
   try {
     TopoDS_Shape result;
     Handle(BRepTools_History) history;
@@ -109,7 +113,7 @@ Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
     unify.Build();
     if (history.IsNull()) history = new BRepTools_History;
     history->Merge(unify.History());
-    return numbered(unify.Shape(), before, tool, history);
+    return numbered_body(unify.Shape(), before, &tool, history);
   } catch (const Standard_Failure&) {
     return Outcome<Body>::refused(errc::kBooleanFailed);
   }

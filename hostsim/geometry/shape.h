@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <BRepTools_History.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -27,6 +28,12 @@ struct Region::Data {
 
 // A body holding `shape` with ids not yet given (all 0): an operation's tool before it is combined.
 Body unnumbered_body(const TopoDS_Shape& shape);
+// `result` as a numbered body made from `before` (and `tool`, a body of unnumbered faces, or nullptr)
+// by an operation with `history` (may be null): faces and edges of `before` keep their ids in their
+// first image, then the tool's and whatever is left get new ids from `before`'s counters on. Every
+// operation that changes a body (booleans, fillets, shells, copies) numbers its result through this.
+Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
+                   const Handle(BRepTools_History)& history);
 // The position of `face` among the body's faces, or -1.
 int face_index(const Body::Shape& s, const TopoDS_Shape& face);
 

@@ -18,6 +18,26 @@ namespace hostsim::model {
 
 Feature::~Feature() = default;
 
+namespace {
+
+// Function-local, so registrations from other files' static initialisers find it constructed.
+std::vector<FeatureKindEntry>& registered_kinds() {
+  static std::vector<FeatureKindEntry> kinds;
+  return kinds;
+}
+
+const FeatureKindEntry* registered(FeatureKind kind) {
+  for (const auto& e : registered_kinds())
+    if (e.kind == kind) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+FeatureKindRegistration::FeatureKindRegistration(const FeatureKindEntry& entry) {
+  registered_kinds().push_back(entry);
+}
+
 const char* feature_kind_tag(FeatureKind kind) {
   switch (kind) {
     case FeatureKind::Origin: return "origin";
@@ -28,8 +48,10 @@ const char* feature_kind_tag(FeatureKind kind) {
     case FeatureKind::Sketch: return "sketch";
     case FeatureKind::Extrusion: return "extrusion";
     case FeatureKind::Revolution: return "revolution";
+    default: break;
   }
-  return "unknown";
+  const FeatureKindEntry* e = registered(kind);
+  return e ? e->tag : "unknown";
 }
 
 std::unique_ptr<Feature> new_feature(int type_code) {
@@ -45,8 +67,12 @@ std::unique_ptr<Feature> new_feature(int type_code) {
     case k3d::o3d_baseRotated: return std::make_unique<Revolution>(OperationKind::Base);
     case k3d::o3d_bossRotated: return std::make_unique<Revolution>(OperationKind::Boss);
     case k3d::o3d_cutRotated: return std::make_unique<Revolution>(OperationKind::Cut);
-    default: return nullptr;
+    default: break;
   }
+  for (const auto& e : registered_kinds())
+    for (int code : e.type_codes)
+      if (code == type_code) return e.make_new(type_code);
+  return nullptr;
 }
 
 std::unique_ptr<Feature> make_feature(const std::string& tag, const std::string& name,
@@ -61,6 +87,9 @@ std::unique_ptr<Feature> make_feature(const std::string& tag, const std::string&
     else if (tag == "sketch") f = Sketch::read(definition);
     else if (tag == "extrusion") f = Extrusion::read(operation_of_tag(definition.at("operation").get<std::string>()), definition);
     else if (tag == "revolution") f = Revolution::read(operation_of_tag(definition.at("operation").get<std::string>()), definition);
+    else
+      for (const auto& e : registered_kinds())
+        if (tag == e.tag) f = e.read(definition);
   } catch (const nlohmann::json::exception& e) {
     throw std::invalid_argument("feature '" + name + "': " + e.what());
   }

@@ -23,7 +23,11 @@
 
 namespace hostsim::model {
 
-enum class FeatureKind { Origin, OffsetPlane, AnglePlane, AxisTwoPlanes, AxisConeFace, Sketch, Extrusion, Revolution };
+enum class FeatureKind {
+  Origin, OffsetPlane, AnglePlane, AxisTwoPlanes, AxisConeFace, Sketch, Extrusion, Revolution,
+  // Local features, patterns and mirrors, each defined in a file of its own that registers it below.
+  Fillet, Chamfer, Shell, Thread, Hole, CircularPattern, LinearPattern, MirrorBody, MirrorFeatures
+};
 
 // What a feature stands for besides the body: the plane of a construction plane or a sketch, the line
 // of an axis.
@@ -59,9 +63,10 @@ class Feature {
   // The word the host names an unnamed feature of this kind with: "Эскиз" gives "Эскиз:1".
   virtual const char* title() const = 0;
   // The features and faces the definition refers to: a feature cannot be deleted while a later one
-  // refers to it or to a face it made.
+  // refers to it or to a face or an edge it made.
   virtual std::vector<uint64_t> feature_refs() const { return {}; }
   virtual std::vector<int64_t> face_refs() const { return {}; }
+  virtual std::vector<int64_t> edge_refs() const { return {}; }
 
   // Builds the feature on the state `ctx` gives; the refusal is the host error code that says why it
   // cannot be built there.
@@ -92,5 +97,21 @@ std::unique_ptr<Feature> new_feature(int type_code);
 // write_definition. Throws std::invalid_argument for an unknown tag or a definition it cannot read.
 std::unique_ptr<Feature> make_feature(const std::string& tag, const std::string& name,
                                       const nlohmann::ordered_json& definition);
+
+// A feature kind defined in a file of its own, found by the factories above through this entry: the
+// host type codes NewEntity makes it for, its tag in files and how a new or a stored one is made.
+// Registered once, during static initialisation (see FeatureKindRegistration).
+struct FeatureKindEntry {
+  FeatureKind kind;
+  const char* tag;
+  std::vector<int> type_codes;
+  std::unique_ptr<Feature> (*make_new)(int type_code);
+  // Reads a definition as write_definition wrote it; nlohmann's exceptions for a malformed one.
+  std::unique_ptr<Feature> (*read)(const nlohmann::ordered_json& definition);
+};
+
+struct FeatureKindRegistration {
+  explicit FeatureKindRegistration(const FeatureKindEntry& entry);
+};
 
 }  // namespace hostsim::model

@@ -81,6 +81,12 @@ uint64_t PartModel::face_creator(int64_t face_id) const {
   return 0;
 }
 
+uint64_t PartModel::edge_creator(int64_t edge_id) const {
+  for (size_t i = 1; i < checkpoints_.size(); ++i)
+    if (checkpoints_[i].body.next_edge_id() > edge_id) return features_[i]->id();
+  return 0;
+}
+
 std::vector<uint64_t> PartModel::dependents(uint64_t id) const {
   std::vector<uint64_t> out;
   ptrdiff_t at = index_of(id);
@@ -90,6 +96,7 @@ std::vector<uint64_t> PartModel::dependents(uint64_t id) const {
     auto refs = f.feature_refs();
     bool uses = std::find(refs.begin(), refs.end(), id) != refs.end();
     for (int64_t face : f.face_refs()) uses = uses || face_creator(face) == id;
+    for (int64_t edge : f.edge_refs()) uses = uses || edge_creator(edge) == id;
     if (uses) out.push_back(f.id());
   }
   return out;

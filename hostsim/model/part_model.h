@@ -90,6 +90,8 @@ class PartModel {
   const Checkpoint& checkpoint_at(size_t index) const { return checkpoints_[index]; }
   // The feature that made the face `face_id` (the one whose build first numbered it); 0 when none.
   uint64_t face_creator(int64_t face_id) const;
+  // The same for an edge.
+  uint64_t edge_creator(int64_t edge_id) const;
 
   // How many features of each title were ever named by default, so names are not given twice.
   const std::map<std::string, int>& name_counters() const { return name_counters_; }

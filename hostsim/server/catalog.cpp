@@ -11,7 +11,30 @@
 #include "automation/wire/wire.h"
 #include "server/guid.h"
 
+#include <algorithm>
+
 namespace hostsim::server {
+
+namespace {
+
+std::vector<std::pair<Api, InterfaceGetter>>& registered_interfaces() {
+  static std::vector<std::pair<Api, InterfaceGetter>> getters;
+  return getters;
+}
+
+void append_registered(Api api, std::vector<const InterfaceDef*>& list) {
+  std::vector<const InterfaceDef*> extra;
+  for (const auto& [a, getter] : registered_interfaces())
+    if (a == api) extra.push_back(&getter());
+  std::sort(extra.begin(), extra.end(), [](const InterfaceDef* x, const InterfaceDef* y) { return x->name() < y->name(); });
+  list.insert(list.end(), extra.begin(), extra.end());
+}
+
+}  // namespace
+
+InterfaceRegistration::InterfaceRegistration(Api api, InterfaceGetter getter) {
+  registered_interfaces().emplace_back(api, getter);
+}
 
 const LibraryInfo& library(Api api) {
   static const LibraryInfo api5{"Kompas6API5", "{0422828C-F174-495E-AC5D-D31014DBBE87}", "kAPI5.tlb",
@@ -51,14 +74,19 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api5::view_projection_interface(),
     };
     for (const auto* i : api5::param_struct_interfaces()) list.push_back(i);
+    append_registered(Api::Api5, list);
     return list;
   }();
-  static const std::vector<const InterfaceDef*> api7{
+  static const std::vector<const InterfaceDef*> api7 = [] {
+    std::vector<const InterfaceDef*> list{
       &api7::application_interface(),  &api7::documents_interface(),   &api7::kompas_error_interface(),
       &api7::document_interface(),     &api7::document3d_interface(),  &api7::document2d_interface(),
       &api7::feature_interface(),      &api7::part_interface(),       &api7::body_interface(),
       &api7::document_frames_interface(), &api7::document_frame_interface(),
-  };
+    };
+    append_registered(Api::Api7, list);
+    return list;
+  }();
   return api == Api::Api5 ? api5 : api7;
 }
 

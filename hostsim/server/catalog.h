@@ -22,6 +22,14 @@ struct LibraryInfo {
 };
 
 const LibraryInfo& library(Api api);
+
+// Interfaces declared in files of their own (the definitions of later feature kinds) enter the type
+// libraries through a static registration; they are listed after the built-in ones, by name.
+using InterfaceGetter = const InterfaceDef& (*)();
+struct InterfaceRegistration {
+  InterfaceRegistration(Api api, InterfaceGetter getter);
+};
+
 // The library's interfaces, in type-library order.
 const std::vector<const InterfaceDef*>& interfaces(Api api);
 // The type library written from the interface declarations (inherited members listed in each

@@ -18,6 +18,11 @@
 #include "partwright/shape_bbox.h"
 #include "partwright/sketch/sketch_tools.h"
 #include "partwright/world/world_tools.h"
+#include "partwright/local/local_tools.h"
+#include "partwright/holes/holes_tools.h"
+#include "partwright/patterns/patterns_tools.h"
+#include "partwright/inspect/inspect_tools.h"
+#include "partwright/editing/editing_tools.h"
 #include "partwright/export/export_tools.h"
 #include "partwright/tools.h"
 
@@ -194,7 +199,12 @@ PYBIND11_MODULE(partwright, m) {
   tools.define(core_decl("create_offset_plane"), create_offset_plane);
   tools.define(core_decl("create_angled_plane"), create_angled_plane);
   define_sketch_tools(tools);
+  define_local_tools(tools);
+  define_hole_tools(tools);
+  define_pattern_tools(tools);
   define_world_tools(tools);
   tools.define(core_decl("get_bounding_box"), get_bounding_box);
+  define_inspect_tools(tools);
+  define_editing_tools(tools);
   define_export_tools(tools);
 }

@@ -1,0 +1,4 @@
+# threads and holes: logic in the shared library beside the module's core.
+target_sources(orvela PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/holes_tools.cpp
+)

@@ -56,13 +56,22 @@ Outcome<geometry::ExtrudeSide> resolve_side(const ExtrusionSide& s, const geomet
 }  // namespace
 
 Outcome<Built> Extrusion::build(const BuildContext& ctx) const {
-  if (op_ == OperationKind::Cut && !cut) return Outcome<Built>::refused(errc::kInvalidOperation);
-  if (!sketch) return Outcome<Built>::refused(errc::kSketchDefinition);
+  auto made = tool(ctx);
+  if (!made.ok()) return Outcome<Built>::refused_as(made);
+  auto body = apply_operation(op_, ctx.before(), made.value());
+  if (!body.ok()) return Outcome<Built>::refused_as(body);
+  return Built{std::move(body.value()), {}};
+}
+
+Outcome<geometry::Body> Extrusion::tool(const BuildContext& ctx) const {
+  using Result = Outcome<geometry::Body>;
+  if (op_ == OperationKind::Cut && !cut) return Result::refused(errc::kInvalidOperation);
+  if (!sketch) return Result::refused(errc::kSketchDefinition);
   auto placed = sketch_in_place(ctx, *sketch);
-  if (!placed.ok()) return Outcome<Built>::refused_as(placed);
+  if (!placed.ok()) return Result::refused_as(placed);
   const geometry::Frame& frame = placed.value().frame;
   auto region = geometry::build_region(frame, placed.value().sketch->contour_curves());
-  if (!region.ok()) return Outcome<Built>::refused_as(region);
+  if (!region.ok()) return Result::refused_as(region);
   if (thin.on) {
     double out = 0.0, in = 0.0;
     switch (thin.type) {
@@ -70,10 +79,10 @@ Outcome<Built> Extrusion::build(const BuildContext& ctx) const {
       case k3d::dtReverse: in = thin.reverse; break;
       case k3d::dtBoth: out = thin.normal, in = thin.reverse; break;
       case k3d::dtMiddlePlane: out = in = thin.normal / 2; break;
-      default: return Outcome<Built>::refused(errc::kBadThickness);
+      default: return Result::refused(errc::kBadThickness);
     }
     region = geometry::thin_band(region.value(), frame, out, in);
-    if (!region.ok()) return Outcome<Built>::refused_as(region);
+    if (!region.ok()) return Result::refused_as(region);
   }
 
   // Side 1 goes along the normal for base and boss, against it for a cut (see extrusion.h).
@@ -108,12 +117,8 @@ Outcome<Built> Extrusion::build(const BuildContext& ctx) const {
       break;
     default: err = errc::kInvalidOperation;
   }
-  if (err != 0) return Outcome<Built>::refused(err);
-  auto tool = geometry::extrude(region.value(), frame, along, against);
-  if (!tool.ok()) return Outcome<Built>::refused_as(tool);
-  auto body = apply_operation(op_, ctx.before(), tool.value());
-  if (!body.ok()) return Outcome<Built>::refused_as(body);
-  return Built{std::move(body.value()), {}};
+  if (err != 0) return Result::refused(err);
+  return geometry::extrude(region.value(), frame, along, against);
 }
 
 void Extrusion::write_definition(Json& out) const {

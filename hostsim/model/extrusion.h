@@ -59,6 +59,9 @@ class Extrusion : public Feature {
   const char* title() const override;
   std::vector<uint64_t> feature_refs() const override;
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
+  // The swept solid alone (unnumbered), before it is added or cut: what build() combines with the body
+  // and what a pattern or a mirror copies. Refused as build() is, except for the combination's refusals.
+  geometry::Outcome<geometry::Body> tool(const BuildContext& ctx) const;
   void write_definition(nlohmann::ordered_json& out) const override;
   static std::unique_ptr<Extrusion> read(OperationKind op, const nlohmann::ordered_json& definition);
 

@@ -32,28 +32,33 @@ std::vector<uint64_t> Revolution::feature_refs() const {
 }
 
 Outcome<Built> Revolution::build(const BuildContext& ctx) const {
-  if (!sketch) return Outcome<Built>::refused(errc::kSketchDefinition);
+  auto made = tool(ctx);
+  if (!made.ok()) return Outcome<Built>::refused_as(made);
+  auto body = apply_operation(op_, ctx.before(), made.value());
+  if (!body.ok()) return Outcome<Built>::refused_as(body);
+  return Built{std::move(body.value()), {}};
+}
+
+Outcome<geometry::Body> Revolution::tool(const BuildContext& ctx) const {
+  using Result = Outcome<geometry::Body>;
+  if (!sketch) return Result::refused(errc::kSketchDefinition);
   auto placed = sketch_in_place(ctx, *sketch);
-  if (!placed.ok()) return Outcome<Built>::refused_as(placed);
+  if (!placed.ok()) return Result::refused_as(placed);
   auto axes = placed.value().sketch->axis_lines();
-  if (axes.empty()) return Outcome<Built>::refused(errc::kNoAxis);
-  if (axes.size() > 1) return Outcome<Built>::refused(errc::kTooManyAxes);
+  if (axes.empty()) return Result::refused(errc::kNoAxis);
+  if (axes.size() > 1) return Result::refused(errc::kTooManyAxes);
   double forward = 0.0, backward = 0.0;
   switch (direction) {
     case k3d::dtNormal: forward = angles[0]; break;
     case k3d::dtReverse: backward = angles[1]; break;
     case k3d::dtBoth: forward = angles[0], backward = angles[1]; break;
     case k3d::dtMiddlePlane: forward = backward = (angles[0] + angles[1]) / 2; break;
-    default: return Outcome<Built>::refused(errc::kInvalidOperation);
+    default: return Result::refused(errc::kInvalidOperation);
   }
   const geometry::Frame& frame = placed.value().frame;
   auto region = geometry::build_region(frame, placed.value().sketch->contour_curves());
-  if (!region.ok()) return Outcome<Built>::refused_as(region);
-  auto tool = geometry::revolve(region.value(), frame, axes.front(), forward, backward);
-  if (!tool.ok()) return Outcome<Built>::refused_as(tool);
-  auto body = apply_operation(op_, ctx.before(), tool.value());
-  if (!body.ok()) return Outcome<Built>::refused_as(body);
-  return Built{std::move(body.value()), {}};
+  if (!region.ok()) return Result::refused_as(region);
+  return geometry::revolve(region.value(), frame, axes.front(), forward, backward);
 }
 
 void Revolution::write_definition(Json& out) const {

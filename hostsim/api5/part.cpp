@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // ksPart: the top part of a 3D document through API5: its name, designation and material, the
-// rebuilding of its model, its entities (base planes and axes, features, faces, edges) and what it
-// measures (box, mass properties).
+// rebuilding of its model, its entities (base planes and axes, features, faces, edges), its variables
+// and what it measures (box, mass properties with the moments of inertia).
 #include <utility>
+
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <gp_Mat.hxx>
 
 #include "api5/api5.h"
 #include "api5/entity.h"
+#include "api5/variable_collection.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
 #include "geometry/measure.h"
+#include "geometry/shape.h"
 #include "server/facade_cache.h"
 
 namespace hostsim::api5 {
@@ -35,11 +41,30 @@ class PartObject : public HostObject {
   std::shared_ptr<model::Document> doc_;
 };
 
+// The moments of inertia of the body's volume (density 1) about axes through its centre of mass
+// parallel to the world axes, mm^5: the axial ones, and the products ∫xy, ∫yz, ∫xz.
+struct VolumeInertia {
+  double jx = 0, jy = 0, jz = 0, jxy = 0, jyz = 0, jxz = 0;
+};
+
+VolumeInertia volume_inertia(const geometry::Body& body) {
+  VolumeInertia out;
+  if (body.empty()) return out;
+  GProp_GProps g;
+  BRepGProp::VolumeProperties(body.shape()->shape, g);
+  // OpenCASCADE's matrix holds the products of inertia with their sign changed (the inertia tensor).
+  gp_Mat m = g.MatrixOfInertia();
+  out.jx = m(1, 1), out.jy = m(2, 2), out.jz = m(3, 3);
+  out.jxy = -m(1, 2), out.jyz = -m(2, 3), out.jxz = -m(1, 3);
+  return out;
+}
+
 // The mass properties of the part's body when asked (ksMassInertiaParam): a snapshot, as the host's
 // answer is.
 class MassPropertiesObject : public HostObject {
  public:
-  MassPropertiesObject(geometry::MassProperties m, double density) : m_(m), density_(density) {}
+  MassPropertiesObject(geometry::MassProperties m, VolumeInertia j, double density)
+      : m_(m), j_(j), density_(density) {}
   const std::vector<const InterfaceDef*>& interfaces() const override {
     static const std::vector<const InterfaceDef*> list{&mass_properties_interface()};
     return list;
@@ -47,9 +72,13 @@ class MassPropertiesObject : public HostObject {
   const geometry::MassProperties& m() const { return m_; }
   // kg from mm³ and g/cm³.
   double mass() const { return m_.volume * density_ / 1e6; }
+  // kg·mm² from mm^5 and g/cm³.
+  double moment(double volume_moment) const { return volume_moment * density_ / 1e6; }
+  const VolumeInertia& j() const { return j_; }
 
  private:
   geometry::MassProperties m_;
+  VolumeInertia j_;
   double density_;
 };
 
@@ -70,6 +99,23 @@ const InterfaceDef& mass_properties_interface() {
                    "Массо-центровочные характеристики детали (кг, мм), рассчитанные при запросе.");
     server::InterfaceBuilder<MassPropertiesObject> b(d);
     b.getter("F", "Площадь поверхности, мм².", [](MassPropertiesObject& o, Call&) { return Value(o.m().area); });
+    struct Moment {
+      const char* name;
+      const char* doc;
+      double VolumeInertia::*field;
+    };
+    static const Moment moments[] = {
+        {"Jx", "Момент инерции относительно оси X через центр масс, кг·мм².", &VolumeInertia::jx},
+        {"Jxy", "Центробежный момент инерции Jxy в осях через центр масс, кг·мм².", &VolumeInertia::jxy},
+        {"Jxz", "Центробежный момент инерции Jxz в осях через центр масс, кг·мм².", &VolumeInertia::jxz},
+        {"Jy", "Момент инерции относительно оси Y через центр масс, кг·мм².", &VolumeInertia::jy},
+        {"Jyz", "Центробежный момент инерции Jyz в осях через центр масс, кг·мм².", &VolumeInertia::jyz},
+        {"Jz", "Момент инерции относительно оси Z через центр масс, кг·мм².", &VolumeInertia::jz},
+    };
+    for (const auto& mo : moments) {
+      auto field = mo.field;
+      b.getter(mo.name, mo.doc, [field](MassPropertiesObject& o, Call&) { return Value(o.moment(o.j().*field)); });
+    }
     b.getter("m", "Масса, кг.", [](MassPropertiesObject& o, Call&) { return Value(o.mass()); });
     b.getter("v", "Объём, мм³.", [](MassPropertiesObject& o, Call&) { return Value(o.m().volume); });
     b.getter("xc", "Координата X центра масс, мм.", [](MassPropertiesObject& o, Call&) { return Value(o.m().centre.x); });
@@ -88,8 +134,9 @@ const InterfaceDef& part_interface() {
              "Массо-центровочные характеристики тела детали; bitVector = 17 — масса в кг, длины в мм.",
              [](PartObject& o, Call& c) {
                c.int_arg(0, 17);
-               auto m = geometry::mass_properties(o.part().result());
-               return c.ref(std::make_shared<MassPropertiesObject>(m, o.part().properties().density));
+               const geometry::Body& body = o.part().result();
+               return c.ref(std::make_shared<MassPropertiesObject>(geometry::mass_properties(body), volume_inertia(body),
+                                                                   o.part().properties().density));
              },
              "ksMassInertiaParam");
     b.getter("density", "Плотность материала, г/см³.",
@@ -162,6 +209,10 @@ const InterfaceDef& part_interface() {
                return Value(true);
              });
     b.method("Update", {}, "Применяет изменённые свойства компонента.", [](PartObject&, Call&) { return Value(true); });
+    b.method("VariableCollection", {},
+             "Переменные детали: собственные (внешние) и переменные параметров операций (v<номер операции>_<номер "
+             "параметра>).",
+             [](PartObject& o, Call& c) { return c.ref(variable_collection_object(o.doc())); }, "ksVariableCollection");
     return d;
   }();
   return def;

@@ -2,10 +2,15 @@
 // IFeature7 and IPart7: the model tree of a part or assembly document. The top part (IPart7, also
 // IFeature7) lists the history under it, the origin "Начало координат" first; each entry of the
 // history is an IFeature7 of its own. IBody7 is one solid of the part's result.
+//
+// Every entry is shown the same way whatever its kind: its name, suppression, whether it was built
+// (Valid, and the host's reason when it was not) and its variables (model/variables.h). The top part's
+// variables are the part's own; Full adds those of every feature.
 #include <algorithm>
 #include <utility>
 
 #include "api7/api7.h"
+#include "api7/variable.h"
 #include "core/error_codes.h"
 #include "core/host.h"
 #include "server/facade_cache.h"
@@ -58,6 +63,30 @@ std::shared_ptr<HostObject> body_object(const std::shared_ptr<model::Document>& 
   return cache.get({doc.get(), index}, [&] { return std::make_shared<BodyObject>(doc, index); });
 }
 
+model::ModelVariables variables_of(FeatureObject& o) {
+  return model::ModelVariables(o.part(), model::variables_of(o.doc()));
+}
+
+// The variables Variables and VariablesCount answer: the feature's own; for the top part the part's
+// own, with `full` those of every feature after them; with `external_only` only external ones.
+std::vector<model::VariableRef> listed_variables(FeatureObject& o, bool external_only, bool full) {
+  model::ModelVariables vars = variables_of(o);
+  std::vector<model::VariableRef> refs =
+      o.is_top() ? (full ? vars.all() : vars.own()) : vars.of_feature(o.feature()->id());
+  if (!external_only) return refs;
+  std::vector<model::VariableRef> out;
+  for (const auto& r : refs)
+    if (vars.info(r)->external) out.push_back(r);
+  return out;
+}
+
+// The error a feature's last build left: 0 when it was built (or is excluded and so not built).
+int build_error(FeatureObject& o) {
+  if (o.is_top()) return 0;
+  const model::Checkpoint* cp = o.part().checkpoint(o.feature()->id());
+  return cp ? cp->error : 0;
+}
+
 }  // namespace
 
 const InterfaceDef& feature_interface() {
@@ -83,6 +112,20 @@ const InterfaceDef& feature_interface() {
                return Value(true);
              });
     b.property(
+        "Excluded", "Объект исключён из расчёта модели (подавлен); у главного компонента всегда False.",
+        [](FeatureObject& o, Call&) { return Value(!o.is_top() && o.feature()->excluded()); },
+        [](FeatureObject& o, Call& c, const Value& v) {
+          bool excluded = server::to_bool(v);
+          if (o.is_top() || o.feature()->kind() == model::FeatureKind::Origin) {
+            if (excluded) c.host().errors().refuse(errc::kInvalidOperation);
+            return;
+          }
+          if (o.feature()->excluded() == excluded) return;
+          o.feature()->set_excluded(excluded);
+          o.part().touch(o.feature()->id());
+          o.doc()->mark_changed();
+        });
+    b.property(
         "Name", "Имя объекта в дереве построения.",
         [](FeatureObject& o, Call&) {
           return Value(o.is_top() ? o.part().properties().name : o.feature()->name());
@@ -95,6 +138,12 @@ const InterfaceDef& feature_interface() {
             o.feature()->set_name(std::move(name));
           o.doc()->mark_changed();
         });
+    b.getter("ObjectError",
+             "Почему объект не построен: описание ошибки КОМПАС-3D; пусто, если объект построен.",
+             [](FeatureObject& o, Call&) {
+               int code = build_error(o);
+               return Value(code == 0 ? std::string() : errc::description(code));
+             });
     b.getter("ResultBodies",
              "Тела, полученные в результате построения: пусто, если тел нет, одно тело или массив тел "
              "(по одному на каждое отдельное твёрдое тело).",
@@ -122,6 +171,25 @@ const InterfaceDef& feature_interface() {
                return Value(std::move(out));
              },
              "IFeature7");
+    b.getter("Valid", "Объект построен без ошибок (подавленный объект считается построенным).",
+             [](FeatureObject& o, Call&) { return Value(build_error(o) == 0); });
+    b.method("Variables", {"External", "Full"},
+             "Переменные объекта: у операции — переменные её параметров, у главного компонента — собственные "
+             "переменные детали (Full = True — и переменные всех операций); External = True — только внешние. "
+             "Пусто, если переменных нет, одна переменная или массив.",
+             [](FeatureObject& o, Call& c) {
+               auto refs = listed_variables(o, c.bool_arg(0, false), c.bool_arg(1, false));
+               if (refs.empty()) return Value();
+               if (refs.size() == 1) return c.ref(variable_object(o.doc(), refs[0]));
+               orvela::ValueArray out;
+               for (const auto& r : refs) out.push_back(c.ref(variable_object(o.doc(), r)));
+               return Value(std::move(out));
+             },
+             "IVariable7");
+    b.method("VariablesCount", {"External", "Full"}, "Число переменных, которые вернёт Variables с теми же аргументами.",
+             [](FeatureObject& o, Call& c) {
+               return Value(static_cast<int64_t>(listed_variables(o, c.bool_arg(0, false), c.bool_arg(1, false)).size()));
+             });
     return d;
   }();
   return def;
@@ -133,8 +201,29 @@ const InterfaceDef& body_interface() {
 }
 
 const InterfaceDef& part_interface() {
-  static const InterfaceDef def = InterfaceDef(server::Api::Api7, "IPart7",
-                                               "Компонент трёхмерной модели (деталь или сборка).", &feature_interface());
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api7, "IPart7", "Компонент трёхмерной модели (деталь или сборка).", &feature_interface());
+    server::InterfaceBuilder<FeatureObject> b(d);
+    b.method("AddVariable", {"Name", "Value", "Note"},
+             "Добавляет в деталь внешнюю переменную с именем Name, значением Value и комментарием Note. Пусто, "
+             "если имя не годится (не начинается с буквы, содержит другие знаки, занято или вида v<номер>_<номер>, "
+             "которым КОМПАС-3D называет переменные операций).",
+             [](FeatureObject& o, Call& c) {
+               std::string name = c.text_arg(0);
+               double value = c.double_arg(1);
+               std::string note = c.args().size() > 2 && !c.args()[2].is_empty() ? c.text_arg(2) : std::string();
+               auto ref = variables_of(o).add(name, value, note);
+               if (!ref) {
+                 c.host().errors().refuse(errc::kInvalidOperation, "Переменная «" + name + "» не добавлена: имя "
+                                                                   "занято или не годится.");
+                 return Value();
+               }
+               o.doc()->mark_changed();
+               return c.ref(variable_object(o.doc(), *ref));
+             },
+             "IVariable7");
+    return d;
+  }();
   return def;
 }
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/variables.h"
+
 namespace hostsim::files {
 
 using Json = nlohmann::ordered_json;
@@ -33,6 +35,7 @@ Json write_part(const model::PartModel& part) {
   }
   j["features"] = std::move(features);
   j["name_counters"] = part.name_counters();
+  if (const model::VariableTable* vars = model::find_variables(part)) j["variables"] = model::write_variables(*vars, part);
   return j;
 }
 
@@ -54,6 +57,7 @@ void read_part(const Json& j, model::PartModel& part) {
     }
     part.load(std::move(history));
     if (j.contains("name_counters")) part.set_name_counters(j.at("name_counters").get<std::map<std::string, int>>());
+    if (j.contains("variables")) model::stage_variables(part, model::read_variables(j.at("variables")));
   } catch (const nlohmann::json::exception& e) {
     throw std::invalid_argument(e.what());
   }

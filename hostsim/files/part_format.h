@@ -4,7 +4,9 @@
 //   {"name": "...", "marking": "...", "material": "...", "density": 7.85,
 //    "features": [{"id": 2, "kind": "...", "name": "...", "excluded": false, "hidden": false,
 //                  "definition": {...}}],
-//    "name_counters": {"Эскиз": 3, ...}}
+//    "name_counters": {"Эскиз": 3, ...},
+//    "variables": {"own": [{"name": "w", "value": 10.0, "expression": "", "note": ""}],
+//                  "parameters": [{"feature": 3, "parameter": 0, "expression": "w*2", "note": ""}]}}
 // Feature ids are stored so that they stay the same across save and open.
 #pragma once
 

@@ -19,9 +19,10 @@ pytestmark = pytest.mark.usefixtures("clean_host")
 @pytest.mark.parametrize("name, signature", [
     ("resolve_part", "(session, part5=None)"),
     ("collect_faces", "(session, part5=None, surface_type=None)"),
-    ("select_faces", "(session, part5=None, face_ids=None, selector=None, surface_type=None)"),
+    ("select_faces", "(session, part5=None, face_ids=None, selector=None, radius=None, surface_type=None)"),
     ("collect_edges", "(session, part5=None, curve_type=None)"),
-    ("select_edges", "(session, part5=None, edge_ids=None, selector=None, curve_type=None)"),
+    ("select_edges", "(session, part5=None, edge_ids=None, selector=None, nearest_to=None, radius=None, "
+                     "curve_type=None)"),
 ])
 def test_signatures(name, signature):
     assert str(inspect.signature(getattr(topo, name))) == signature
@@ -30,14 +31,23 @@ def test_signatures(name, signature):
 @pytest.mark.parametrize("call, message", [
     (lambda s: topo.select_faces(s, selector="верх"),
      "Неизвестный селектор граней 'верх'. Допустимые: top, bottom, right, left, back, front, +z, -z, +x, -x, +y, "
-     "-y, largest, smallest, all."),
+     "-y, largest, smallest, smallest_cylinder, largest_cylinder, all."),
     (lambda s: topo.collect_faces(s, surface_type="flat"),
      "Неизвестный тип поверхности 'flat'. Допустимые: planar, cylindrical, conical, spherical, toroidal, other."),
     (lambda s: topo.select_edges(s, selector="round"),
-     "Неизвестный селектор рёбер 'round'. Допустимые: top, bottom, vertical, horizontal, circular, longest, all."),
+     "Неизвестный селектор рёбер 'round'. Допустимые: top, bottom, vertical, horizontal, circular, longest, all, "
+     "all_edges."),
     (lambda s: topo.collect_edges(s, curve_type="spline"),
      "Неизвестный тип ребра 'spline'. Допустимые: line, circle, arc, other."),
     (lambda s: topo.select_faces(s, face_ids=["семь"]), "face_ids: идентификатор 'семь' не является целым числом."),
+    (lambda s: topo.select_faces(s, radius=-2), "radius должен быть > 0, получено -2."),
+    (lambda s: topo.select_edges(s, radius="R5"), "radius должен быть числом (мм) или None, получено 'R5'."),
+    (lambda s: topo.select_edges(s, radius=float("nan")), "radius должен быть > 0, получено nan."),
+    (lambda s: topo.select_edges(s, nearest_to=[1, 2]), "nearest_to должен быть точкой [x, y, z] в мм, получено [1, 2]."),
+    (lambda s: topo.select_edges(s, nearest_to="0,0,0"),
+     "nearest_to должен быть точкой [x, y, z] в мм, получено '0,0,0'."),
+    (lambda s: topo.select_edges(s, nearest_to=[0, "y", 0]),
+     "nearest_to должен быть точкой [x, y, z] в мм, получено [0, 'y', 0]."),
 ])
 def test_bad_requests_fail_before_the_host_is_read(call, message):
     # No document is open: the request is refused before the part is looked for.
@@ -60,8 +70,10 @@ def test_a_part_without_a_body():
         return out
     assert job(fn) == [
         [], [],
-        "Подходящие грани не найдены (face_ids=None, selector='top', surface_type='planar'). Грани детали: [].",
-        "Подходящие рёбра не найдены (edge_ids=[1], selector=None, curve_type=None). Рёбра детали: [].",
+        "Подходящие грани не найдены (face_ids=None, selector='top', radius=None, surface_type='planar'). "
+        "Грани детали: [].",
+        "Подходящие рёбра не найдены (edge_ids=[1], selector=None, nearest_to=None, radius=None, curve_type=None). "
+        "Рёбра детали: [].",
     ]
 
 
@@ -131,7 +143,8 @@ def test_face_selection_and_stable_ids(tmp_path):
     assert out["largest"] == [i for i, t in tags.items() if t == ["planar", "bottom"]]
     assert [tags[i] for i in out["cylindrical"]] == [["cylindrical"]]
     assert out["ids"] == [1, 3] and out["id and kind"] == [1] and sorted(out["all"]) == sorted(tags)
-    assert out["none"] == ("Подходящие грани не найдены (face_ids=[1], selector=None, surface_type='cylindrical'). "
+    assert out["none"] == ("Подходящие грани не найдены (face_ids=[1], selector=None, radius=None, "
+                           "surface_type='cylindrical'). "
                            f"Грани детали: {list(tags)}.")
     assert out["reopened"] == tags
 
@@ -160,3 +173,69 @@ def test_circular_edges():
     assert len(circles) == 2 and {e["curve_type"] for e in circles} == {"circle"}
     assert sorted(e["center"][2] for e in circles) == pytest.approx([20.0, 35.0])
     assert all(e["length_mm"] == pytest.approx(2 * 3.141592653589793 * 10) for e in circles)
+
+
+def block_with_boss_and_hole(s):
+    """The block with boss, and a hole of radius 4 through the block at (20, 30)."""
+    block_with_boss(s)
+    pw.create_sketch(s, [{"type": "circle", "xc": 20, "yc": 30, "radius": 4}], plane="face_top")
+    pw.cut_extrude_sketch(s, through_all=True)
+
+
+@pytest.mark.parametrize("request_, radii", [
+    ({"radius": 4, "surface_type": "cylinder"}, [4.0]),
+    ({"radius": 4.0004}, [4.0]),           # a drawing's rounding still finds the hole
+    ({"radius": 10}, [10.0]),
+    ({"selector": "smallest_cylinder"}, [4.0]),
+    ({"selector": "largest_cylinder", "surface_type": "cylinder"}, [10.0]),
+    ({"radius": 0, "surface_type": "cylinder"}, [10.0, 4.0]),  # an unset radius does not narrow
+    ({"face_ids": [], "selector": "smallest_cylinder"}, [4.0]),
+])
+def test_cylindrical_faces_by_radius(request_, radii):
+    def fn(s):
+        block_with_boss_and_hole(s)
+        return infos(topo.select_faces(s, **request_))
+    picked = job(fn)
+    assert [f["diameter"] / 2 for f in picked] == pytest.approx(radii)
+    assert all(f["surface_type"] == "cylindrical" and list(f)[-1] == "diameter" for f in picked)
+
+
+def test_no_cylinder_of_that_radius():
+    def fn(s):
+        block_with_boss_and_hole(s)
+        ids = [i["face_id"] for i in infos(topo.collect_faces(s))]
+        with pytest.raises(ValueError) as info:
+            topo.select_faces(s, radius=4.5, surface_type="cylinder")
+        return ids, str(info.value)
+    ids, message = job(fn)
+    assert message == ("Подходящие грани не найдены (face_ids=None, selector=None, radius=4.5, surface_type='cylinder'). "
+                       f"Грани детали: {ids}.")
+
+
+@pytest.mark.parametrize("request_, expect", [
+    # The hole's two circles by their radius, then the upper one by a point beside it.
+    ({"radius": 4}, [("circle", [20, 30, 0]), ("circle", [20, 30, 20])]),
+    ({"radius": 4, "nearest_to": [24, 30, 19]}, [("circle", [20, 30, 20])]),
+    # The boss's foot circle from a point on it; a block edge from a point near it, among a selector's edges.
+    ({"nearest_to": [50, 40, 20]}, [("circle", [50, 30, 20])]),
+    ({"nearest_to": [-1, -1, 5], "selector": "vertical"}, [("line", [0, 0, 10])]),
+    ({"nearest_to": (3, 0.5, 20.5), "selector": "horizontal"}, [("line", [50, 0, 20])]),
+    ({"nearest_to": [100, 60, 20], "curve_type": "line"}, [("line", [100, 30, 20]), ("line", [50, 60, 20]),
+                                                          ("line", [100, 60, 10])]),
+])
+def test_edges_by_radius_and_point(request_, expect):
+    def fn(s):
+        block_with_boss_and_hole(s)
+        return infos(topo.select_edges(s, **request_))
+    picked = sorted((e["curve_type"], e["center"]) for e in job(fn))
+    assert [k for k, _ in picked] == [k for k, _ in sorted(expect)]
+    assert [c for _, c in picked] == [pytest.approx(c) for _, c in sorted(expect)]
+
+
+def test_unset_edge_arguments_do_not_narrow():
+    def fn(s):
+        block_with_boss_and_hole(s)
+        return (infos(topo.select_edges(s, selector="all_edges", edge_ids=[], radius=0, nearest_to=[])),
+                infos(topo.collect_edges(s)))
+    picked, every = job(fn)
+    assert picked == every and len(every) > 12

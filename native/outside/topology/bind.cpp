@@ -6,6 +6,7 @@
 // matches, naming what is available.
 #include <pybind11/pybind11.h>
 
+#include <cmath>
 #include <string>
 
 #include "common/pycompat.h"
@@ -39,6 +40,46 @@ std::optional<std::vector<int64_t>> ids_arg(py::handle v, const char* param) {
     ids.push_back(py::reinterpret_steal<py::int_>(i).cast<int64_t>());
   }
   return ids;
+}
+
+// A radius argument, mm: none when it tests false; a positive number otherwise.
+std::optional<double> radius_arg(py::handle v) {
+  if (v.is_none()) return std::nullopt;
+  PyObject* f = PyNumber_Float(v.ptr());
+  if (!f) {
+    PyErr_Clear();
+    throw py::value_error("radius должен быть числом (мм) или None, получено " + py::repr(v).cast<std::string>() + ".");
+  }
+  const double r = py::reinterpret_steal<py::float_>(f).cast<double>();
+  if (r == 0.0) return std::nullopt;
+  if (!(r > 0.0) || !std::isfinite(r)) {
+    throw py::value_error("radius должен быть > 0, получено " + py::repr(v).cast<std::string>() + ".");
+  }
+  return r;
+}
+
+// A point argument [x, y, z], mm: none when it is None or empty.
+std::optional<Vec3> point_arg(py::handle v) {
+  if (v.is_none()) return std::nullopt;
+  auto refuse = [&] {
+    return py::value_error("nearest_to должен быть точкой [x, y, z] в мм, получено " + py::repr(v).cast<std::string>() +
+                           ".");
+  };
+  if (PyUnicode_Check(v.ptr()) || !PySequence_Check(v.ptr())) throw refuse();
+  py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
+  if (py::len(seq) == 0) return std::nullopt;
+  if (py::len(seq) != 3) throw refuse();
+  Vec3 p{};
+  for (size_t i = 0; i < 3; ++i) {
+    PyObject* f = PyNumber_Float(py::object(seq[i]).ptr());
+    if (!f) {
+      PyErr_Clear();
+      throw refuse();
+    }
+    p[i] = py::reinterpret_steal<py::float_>(f).cast<double>();
+    if (!std::isfinite(p[i])) throw refuse();
+  }
+  return p;
 }
 
 std::optional<SurfaceKind> surface_kind_arg(py::handle v) {
@@ -81,28 +122,32 @@ py::list edge_pairs(const HostEdges& edges, const std::vector<size_t>& picked) {
 py::list collect_faces(py::object session, py::object part5, py::object surface_type) {
   auto kind = surface_kind_arg(surface_type);
   HostFaces faces = read_faces(session, resolve_part(session, part5));
-  return face_pairs(faces, select_faces(faces.infos, std::nullopt, kind, std::nullopt));
+  FaceRequest request;
+  request.kind = kind;
+  return face_pairs(faces, select_faces(faces.infos, request));
 }
 
+std::string repr_text(py::handle v) { return py::repr(v).cast<std::string>(); }
+
 py::list select_faces_py(py::object session, py::object part5, py::object face_ids, py::object selector,
-                         py::object surface_type) {
-  auto ids = ids_arg(face_ids, "face_ids");
-  auto kind = surface_kind_arg(surface_type);
-  std::optional<FaceSelectorKind> sel;
+                         py::object radius, py::object surface_type) {
+  FaceRequest request;
+  request.ids = ids_arg(face_ids, "face_ids");
+  request.radius = radius_arg(radius);
+  request.kind = surface_kind_arg(surface_type);
   if (auto w = word_arg(selector, "selector")) {
-    sel = face_selector_of(*w);
-    if (!sel) {
+    request.selector = face_selector_of(*w);
+    if (!request.selector) {
       throw py::value_error("Неизвестный селектор граней '" + *w + "'. Допустимые: " + face_selector_words() + ".");
     }
   }
   HostFaces faces = read_faces(session, resolve_part(session, part5));
-  auto picked = select_faces(faces.infos, ids, kind, sel);
+  auto picked = select_faces(faces.infos, request);
   if (picked.empty()) {
     std::vector<int64_t> available;
     for (const auto& f : faces.infos) available.push_back(f.id);
-    throw py::value_error("Подходящие грани не найдены (face_ids=" + (ids ? id_list(*ids) : std::string("None")) +
-                          ", selector=" + py::repr(selector).cast<std::string>() +
-                          ", surface_type=" + py::repr(surface_type).cast<std::string>() +
+    throw py::value_error("Подходящие грани не найдены (face_ids=" + repr_text(face_ids) + ", selector=" + repr_text(selector) +
+                          ", radius=" + repr_text(radius) + ", surface_type=" + repr_text(surface_type) +
                           "). Грани детали: " + id_list(available) + ".");
   }
   return face_pairs(faces, picked);
@@ -111,29 +156,32 @@ py::list select_faces_py(py::object session, py::object part5, py::object face_i
 py::list collect_edges(py::object session, py::object part5, py::object curve_type) {
   auto kind = curve_kind_arg(curve_type);
   HostEdges edges = read_edges(session, resolve_part(session, part5));
-  return edge_pairs(edges, select_edges(edges.infos, std::nullopt, kind, std::nullopt));
+  EdgeRequest request;
+  request.kind = kind;
+  return edge_pairs(edges, select_edges(edges.infos, request));
 }
 
 py::list select_edges_py(py::object session, py::object part5, py::object edge_ids, py::object selector,
-                         py::object curve_type) {
-  auto ids = ids_arg(edge_ids, "edge_ids");
-  auto kind = curve_kind_arg(curve_type);
-  std::optional<EdgeSelectorKind> sel;
+                         py::object nearest_to, py::object radius, py::object curve_type) {
+  EdgeRequest request;
+  request.ids = ids_arg(edge_ids, "edge_ids");
+  request.nearest_to = point_arg(nearest_to);
+  request.radius = radius_arg(radius);
+  request.kind = curve_kind_arg(curve_type);
   if (auto w = word_arg(selector, "selector")) {
-    sel = edge_selector_of(*w);
-    if (!sel) {
+    request.selector = edge_selector_of(*w);
+    if (!request.selector) {
       throw py::value_error("Неизвестный селектор рёбер '" + *w + "'. Допустимые: " + edge_selector_words() + ".");
     }
   }
   HostEdges edges = read_edges(session, resolve_part(session, part5));
-  auto picked = select_edges(edges.infos, ids, kind, sel);
+  auto picked = select_edges(edges.infos, request);
   if (picked.empty()) {
     std::vector<int64_t> available;
     for (const auto& e : edges.infos) available.push_back(e.id);
-    throw py::value_error("Подходящие рёбра не найдены (edge_ids=" + (ids ? id_list(*ids) : std::string("None")) +
-                          ", selector=" + py::repr(selector).cast<std::string>() +
-                          ", curve_type=" + py::repr(curve_type).cast<std::string>() +
-                          "). Рёбра детали: " + id_list(available) + ".");
+    throw py::value_error("Подходящие рёбра не найдены (edge_ids=" + repr_text(edge_ids) + ", selector=" + repr_text(selector) +
+                          ", nearest_to=" + repr_text(nearest_to) + ", radius=" + repr_text(radius) +
+                          ", curve_type=" + repr_text(curve_type) + "). Рёбра детали: " + id_list(available) + ".");
   }
   return edge_pairs(edges, picked);
 }
@@ -155,17 +203,20 @@ PYBIND11_MODULE(topology, m) {
         py::doc("collect_faces(session, part5=None, surface_type=None)\n--\n\nВсе грани детали (или грани одного типа "
                 "поверхности) как список пар (грань, сведения)."));
   m.def("select_faces", &select_faces_py, py::arg("session"), py::arg("part5") = py::none(),
-        py::arg("face_ids") = py::none(), py::arg("selector") = py::none(), py::arg("surface_type") = py::none(),
-        py::doc("select_faces(session, part5=None, face_ids=None, selector=None, surface_type=None)\n--\n\nГрани по "
-                "идентификаторам, типу поверхности и селектору (top, bottom, ..., largest); ValueError, если "
-                "подходящих нет."));
+        py::arg("face_ids") = py::none(), py::arg("selector") = py::none(), py::arg("radius") = py::none(),
+        py::arg("surface_type") = py::none(),
+        py::doc("select_faces(session, part5=None, face_ids=None, selector=None, radius=None, surface_type=None)\n--\n\n"
+                "Грани по идентификаторам, селектору (top, bottom, ..., largest, smallest_cylinder), радиусу "
+                "цилиндра (мм) и типу поверхности; ValueError, если подходящих нет."));
   m.def("collect_edges", &collect_edges, py::arg("session"), py::arg("part5") = py::none(),
         py::arg("curve_type") = py::none(),
         py::doc("collect_edges(session, part5=None, curve_type=None)\n--\n\nВсе рёбра детали (или рёбра одного типа "
                 "кривой) как список пар (ребро, сведения)."));
   m.def("select_edges", &select_edges_py, py::arg("session"), py::arg("part5") = py::none(),
-        py::arg("edge_ids") = py::none(), py::arg("selector") = py::none(), py::arg("curve_type") = py::none(),
-        py::doc("select_edges(session, part5=None, edge_ids=None, selector=None, curve_type=None)\n--\n\nРёбра по "
-                "идентификаторам, типу кривой и селектору (top, bottom, vertical, ...); ValueError, если подходящих "
-                "нет."));
+        py::arg("edge_ids") = py::none(), py::arg("selector") = py::none(), py::arg("nearest_to") = py::none(),
+        py::arg("radius") = py::none(), py::arg("curve_type") = py::none(),
+        py::doc("select_edges(session, part5=None, edge_ids=None, selector=None, nearest_to=None, radius=None, "
+                "curve_type=None)\n--\n\nРёбра по идентификаторам, селектору (top, bottom, vertical, ..., all_edges), "
+                "радиусу окружности (мм), типу кривой и ближайшее к точке nearest_to [x, y, z] (мм); ValueError, "
+                "если подходящих нет."));
 }

@@ -4,8 +4,9 @@
 // What is read, per face entity of EntityCollection(o3d_face): its definition (ksFaceDefinition), whose
 // `id` is the host's stable face number and which tells the kind of surface (IsPlanar, IsCylinder,
 // IsCone, IsSphere, IsTorus), the area (GetArea), the centre of the area (GetCenter) and, for a planar
-// face, the outward normal (GetNormal). Edges likewise from EntityCollection(o3d_edge) and
-// ksEdgeDefinition: `id`, IsStraight / IsCircle / IsArc, GetLength, GetCenter and a line's GetDirection.
+// face, the outward normal (GetNormal), for a cylindrical face its radius (GetCylinderParam, answered as
+// [ok, height, radius]). Edges likewise from EntityCollection(o3d_edge) and ksEdgeDefinition: `id`,
+// IsStraight / IsCircle / IsArc, GetLength, GetCenter, a line's GetDirection and a circle's GetRadius.
 // Points and vectors come as [ok, x, y, z], as the host returns output parameters. A member the host
 // does not offer leaves its part of the description at its default (an identifier then falls back to
 // the face's position in the collection).
@@ -101,6 +102,13 @@ FaceInfo describe_face(py::handle entity, int64_t position) {
     py::object normal = member_or_none(d, "GetNormal");
     if (!normal.is_none()) f.normal = unit(flagged_vec3(normal()));
   }
+  if (f.kind == SurfaceKind::Cylindrical) {
+    py::object param = member_or_none(d, "GetCylinderParam");
+    if (!param.is_none()) {
+      py::sequence answer = py::reinterpret_borrow<py::sequence>(param());
+      if (py::len(answer) >= 3 && py::bool_(answer[0]).cast<bool>()) f.radius = number(answer[2]);
+    }
+  }
   return f;
 }
 
@@ -119,6 +127,10 @@ EdgeInfo describe_edge(py::handle entity, int64_t position) {
   if (e.kind == CurveKind::Line) {
     py::object direction = member_or_none(d, "GetDirection");
     if (!direction.is_none()) e.direction = unit(flagged_vec3(direction()));
+  }
+  if (e.kind == CurveKind::Circle || e.kind == CurveKind::Arc) {
+    py::object radius = member_or_none(d, "GetRadius");
+    if (!radius.is_none()) e.radius = number(radius());
   }
   return e;
 }
@@ -156,6 +168,7 @@ py::dict face_info_dict(const FaceInfo& face) {
   d["center"] = py_vec(face.center);
   d["normal"] = py_opt_vec(face.normal);
   d["tags"] = py_strings(face_tags(face));
+  if (face.kind == SurfaceKind::Cylindrical && face.radius > 0.0) d["diameter"] = 2.0 * face.radius;
   return d;
 }
 

@@ -33,7 +33,7 @@ HostFaces read_faces(py::handle session, py::handle part5);
 HostEdges read_edges(py::handle session, py::handle part5);
 
 // The information dictionary of one face: face_id, surface_type, area_mm2, center, normal (none unless
-// planar), tags; of one edge: edge_id, curve_type, length_mm, center, direction (none unless a line), tags.
+// planar), tags, and for a cylindrical face of known radius its diameter; of one edge: edge_id, curve_type, length_mm, center, direction (none unless a line), tags.
 py::dict face_info_dict(const FaceInfo& face);
 py::dict edge_info_dict(const EdgeInfo& edge);
 

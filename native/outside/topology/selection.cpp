@@ -75,11 +75,20 @@ std::vector<size_t> extremes(const std::vector<size_t>& among, double sense, Val
 
 template <class Item>
 std::vector<size_t> by_ids(const std::vector<Item>& items, const std::optional<std::vector<int64_t>>& ids) {
+  const bool all = !ids || ids->empty();
   std::vector<size_t> out;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (!ids || std::find(ids->begin(), ids->end(), items[i].id) != ids->end()) out.push_back(i);
+    if (all || std::find(ids->begin(), ids->end(), items[i].id) != ids->end()) out.push_back(i);
   }
   return out;
+}
+
+bool radius_matches(double actual, const std::optional<double>& wanted) {
+  return !wanted || (actual > 0.0 && std::fabs(actual - *wanted) <= kRadiusTolerance);
+}
+
+double distance(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 }  // namespace
@@ -147,6 +156,8 @@ std::optional<FaceSelectorKind> face_selector_of(std::string_view word) {
   if (w == "front" || w == "-y") return FaceSelectorKind::Front;
   if (w == "largest") return FaceSelectorKind::Largest;
   if (w == "smallest") return FaceSelectorKind::Smallest;
+  if (w == "smallest_cylinder") return FaceSelectorKind::SmallestCylinder;
+  if (w == "largest_cylinder") return FaceSelectorKind::LargestCylinder;
   if (w == "all") return FaceSelectorKind::All;
   return std::nullopt;
 }
@@ -159,23 +170,51 @@ std::optional<EdgeSelectorKind> edge_selector_of(std::string_view word) {
   if (w == "horizontal") return EdgeSelectorKind::Horizontal;
   if (w == "circular") return EdgeSelectorKind::Circular;
   if (w == "longest") return EdgeSelectorKind::Longest;
-  if (w == "all") return EdgeSelectorKind::All;
+  if (w == "all" || w == "all_edges") return EdgeSelectorKind::All;
   return std::nullopt;
 }
 
-const char* face_selector_words() { return "top, bottom, right, left, back, front, +z, -z, +x, -x, +y, -y, largest, smallest, all"; }
-const char* edge_selector_words() { return "top, bottom, vertical, horizontal, circular, longest, all"; }
+const char* face_selector_words() {
+  return "top, bottom, right, left, back, front, +z, -z, +x, -x, +y, -y, largest, smallest, smallest_cylinder, "
+         "largest_cylinder, all";
+}
+const char* edge_selector_words() { return "top, bottom, vertical, horizontal, circular, longest, all, all_edges"; }
 
-std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const std::optional<std::vector<int64_t>>& ids,
-                                 std::optional<SurfaceKind> kind, std::optional<FaceSelectorKind> selector) {
-  std::vector<size_t> among;
-  for (size_t i : by_ids(faces, ids)) {
-    if (!kind || faces[i].kind == *kind) among.push_back(i);
+double distance_to_edge(const EdgeInfo& e, const Vec3& p) {
+  if (e.kind == CurveKind::Line && e.direction) {
+    const Vec3& d = *e.direction;
+    const double half = e.length_mm / 2.0;
+    double t = (p[0] - e.center[0]) * d[0] + (p[1] - e.center[1]) * d[1] + (p[2] - e.center[2]) * d[2];
+    t = std::clamp(t, -half, half);
+    return distance(p, Vec3{e.center[0] + t * d[0], e.center[1] + t * d[1], e.center[2] + t * d[2]});
   }
+  if ((e.kind == CurveKind::Circle || e.kind == CurveKind::Arc) && e.radius > 0.0) {
+    return std::fabs(distance(p, e.center) - e.radius);
+  }
+  return distance(p, e.center);
+}
+
+std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const FaceRequest& request) {
+  std::vector<size_t> among;
+  for (size_t i : by_ids(faces, request.ids)) {
+    const FaceInfo& f = faces[i];
+    if (request.kind && f.kind != *request.kind) continue;
+    if (request.radius && (f.kind != SurfaceKind::Cylindrical || !radius_matches(f.radius, request.radius))) continue;
+    among.push_back(i);
+  }
+  const auto selector = request.selector;
   if (!selector || *selector == FaceSelectorKind::All) return among;
   if (*selector == FaceSelectorKind::Largest || *selector == FaceSelectorKind::Smallest) {
     const double sense = *selector == FaceSelectorKind::Largest ? 1.0 : -1.0;
     return extremes(among, sense, [&](size_t i) { return faces[i].area_mm2; });
+  }
+  if (*selector == FaceSelectorKind::SmallestCylinder || *selector == FaceSelectorKind::LargestCylinder) {
+    std::vector<size_t> cylinders;
+    for (size_t i : among) {
+      if (faces[i].kind == SurfaceKind::Cylindrical) cylinders.push_back(i);
+    }
+    const double sense = *selector == FaceSelectorKind::LargestCylinder ? 1.0 : -1.0;
+    return extremes(cylinders, sense, [&](size_t i) { return faces[i].radius; });
   }
   std::vector<size_t> facing_side;
   for (size_t i : among) {
@@ -185,12 +224,10 @@ std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const std::
   return extremes(facing_side, sense, [&](size_t i) { return faces[i].center[axis]; });
 }
 
-std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const std::optional<std::vector<int64_t>>& ids,
-                                 std::optional<CurveKind> kind, std::optional<EdgeSelectorKind> selector) {
-  std::vector<size_t> among;
-  for (size_t i : by_ids(edges, ids)) {
-    if (!kind || edges[i].kind == *kind) among.push_back(i);
-  }
+namespace {
+
+std::vector<size_t> edges_by_selector(const std::vector<EdgeInfo>& edges, std::vector<size_t> among,
+                                      std::optional<EdgeSelectorKind> selector) {
   if (!selector || *selector == EdgeSelectorKind::All) return among;
   std::vector<size_t> out;
   switch (*selector) {
@@ -219,6 +256,21 @@ std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const std::
     default:
       return among;
   }
+}
+
+}  // namespace
+
+std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const EdgeRequest& request) {
+  std::vector<size_t> among;
+  for (size_t i : by_ids(edges, request.ids)) {
+    const EdgeInfo& e = edges[i];
+    if (request.kind && e.kind != *request.kind) continue;
+    if (request.radius && !radius_matches(e.radius, request.radius)) continue;
+    among.push_back(i);
+  }
+  among = edges_by_selector(edges, std::move(among), request.selector);
+  if (!request.nearest_to) return among;
+  return extremes(among, -1.0, [&](size_t i) { return distance_to_edge(edges[i], *request.nearest_to); });
 }
 
 }  // namespace orvela::topology

@@ -25,6 +25,7 @@ struct FaceInfo {
   double area_mm2 = 0.0;
   Vec3 center{};                 // centre of the face's area, mm, world axes
   std::optional<Vec3> normal;    // unit outward normal of a planar face
+  double radius = 0.0;           // radius of a cylindrical face, mm; 0 for other faces
 };
 
 struct EdgeInfo {
@@ -33,6 +34,7 @@ struct EdgeInfo {
   double length_mm = 0.0;
   Vec3 center{};                  // midpoint of a line, centre of a circle or arc, mm
   std::optional<Vec3> direction;  // unit direction of a line
+  double radius = 0.0;            // radius of a circle or arc, mm; 0 for other edges
 };
 
 // The word a surface or curve kind is shown by: "planar", "cylindrical", "conical", "spherical",
@@ -52,8 +54,14 @@ std::vector<std::string> face_tags(const FaceInfo& face);
 // across it.
 std::vector<std::string> edge_tags(const EdgeInfo& edge);
 
-enum class FaceSelectorKind { Top, Bottom, Right, Left, Back, Front, Largest, Smallest, All };
+enum class FaceSelectorKind {
+  Top, Bottom, Right, Left, Back, Front, Largest, Smallest, SmallestCylinder, LargestCylinder, All
+};
 enum class EdgeSelectorKind { Top, Bottom, Vertical, Horizontal, Circular, Longest, All };
+
+// A radius asked for matches a face's or edge's radius within this many millimetres: callers pass
+// radii they read off a drawing (3.175 for a quarter-inch hole), never the kernel's last digits.
+inline constexpr double kRadiusTolerance = 1e-3;
 
 // A selector word (trimmed, any letter case), or nullopt for a word outside the set.
 std::optional<FaceSelectorKind> face_selector_of(std::string_view word);
@@ -63,17 +71,38 @@ std::optional<EdgeSelectorKind> edge_selector_of(std::string_view word);
 const char* face_selector_words();
 const char* edge_selector_words();
 
+// What a caller asks of the faces. Every member left unset (an empty id list included) does not narrow.
+struct FaceRequest {
+  std::optional<std::vector<int64_t>> ids;
+  std::optional<SurfaceKind> kind;
+  std::optional<double> radius;  // keeps the cylindrical faces of this radius
+  std::optional<FaceSelectorKind> selector;
+};
+
 // Positions (into `faces`) of the faces a request picks, in the order of `faces`: those whose id is in
-// `ids` (when given), of kind `kind` (when given), then narrowed by `selector`: a side selector keeps the
-// outermost planar face facing that side, "largest"/"smallest" the face of largest/smallest area, "all"
-// every face. Faces at equal positions within 1e-6 mm (or area within 1e-6 mm²) count as one extreme.
-std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const std::optional<std::vector<int64_t>>& ids,
-                                 std::optional<SurfaceKind> kind, std::optional<FaceSelectorKind> selector);
+// `ids`, of kind `kind`, cylinders of radius `radius`, then narrowed by `selector`: a side selector keeps
+// the outermost planar face facing that side, "largest"/"smallest" the face of largest/smallest area,
+// "smallest_cylinder"/"largest_cylinder" the cylindrical faces of smallest/largest radius, "all" every
+// face. Faces at equal positions within 1e-6 mm (or area within 1e-6 mm²) count as one extreme.
+std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const FaceRequest& request);
+
+struct EdgeRequest {
+  std::optional<std::vector<int64_t>> ids;
+  std::optional<CurveKind> kind;
+  std::optional<double> radius;        // keeps the circles and arcs of this radius
+  std::optional<EdgeSelectorKind> selector;
+  std::optional<Vec3> nearest_to;      // keeps, last of all, the edge nearest this point
+};
 
 // The same for edges: "top"/"bottom" keep the edges lying at the part's highest or lowest Z,
 // "vertical"/"horizontal" the lines along or across Z, "circular" the circles and arcs, "longest" the
-// longest edges.
-std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const std::optional<std::vector<int64_t>>& ids,
-                                 std::optional<CurveKind> kind, std::optional<EdgeSelectorKind> selector);
+// longest edges, "all" or "all_edges" every edge. `nearest_to` then keeps the edge at the least distance
+// from the point (edges within 1e-6 mm of that distance as well).
+std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const EdgeRequest& request);
+
+// The distance from `p` to an edge, mm. Exact for a line (its segment); for a circle or arc, whose plane
+// the description does not carry, the distance from `p` to the sphere of the edge's radius about its
+// centre, which is zero on the edge and never more than the true distance.
+double distance_to_edge(const EdgeInfo& edge, const Vec3& p);
 
 }  // namespace orvela::topology

@@ -1,0 +1,330 @@
+"""Model inspection against the real simulated host, through the COM worker: mass properties of solids
+against closed forms, material changes (refused ones included), the model's variables and the changes
+through them that rebuild the part, the construction tree with suppressed and failed features, switching
+the active document (blank and out-of-range arguments refused with the open documents listed) and the
+snapshot of the active document the agent reads."""
+import math
+
+import pytest
+
+from hostjobs import control, job, tool  # noqa: E402
+
+pytestmark = pytest.mark.usefixtures("clean_host")
+
+STEEL = 7.85
+MASS_KEYS = ["part_name", "marking", "material", "density_g_cm3", "mass", "mass_kg", "mass_g", "volume",
+             "volume_mm3", "surface_area", "surface_area_mm2", "center_of_mass", "bounding_box_mm"]
+TREE_KEYS = ["document_name", "path", "is_assembly", "part_name", "marking", "material", "bounding_box_mm",
+             "features_count", "features", "variables"]
+RECORD_KEYS = ["scope", "name", "expression", "value", "note", "external", "read_only"]
+
+
+def block(w=40, h=20, d=10, name="Блок"):
+    tool("create_part", name=name)
+    tool("create_sketch", [{"type": "rectangle", "width": w, "height": h, "centered": True}])
+    return tool("extrude_sketch", d)["operation_name"]
+
+
+def top_variable(name, value, note=""):
+    """Adds a variable of the part through the host itself."""
+    job(lambda s: s.get_top_part()[1].TopPart.AddVariable(name, value, note))
+
+
+def feature_variable(feature):
+    """The name of the first variable the feature `feature` offers."""
+    records = tool("list_variables")["variables"]
+    return next(r["name"] for r in records if r["scope"] == feature)
+
+
+def close(a, b):
+    return math.isclose(a, b, rel_tol=1e-6, abs_tol=1e-9)
+
+
+# --- mass properties and material ------------------------------------------------------------------------
+
+@pytest.mark.parametrize("shapes, depth, volume, area, centre", [
+    ([{"type": "rectangle", "width": 40, "height": 20, "centered": True}], 10,
+     8000.0, 2 * (800 + 400 + 200), [0.0, 0.0, 5.0]),
+    ([{"type": "circle", "xc": 5, "yc": -3, "radius": 12}], 30,
+     math.pi * 144 * 30, 2 * math.pi * 144 + 2 * math.pi * 12 * 30, [5.0, -3.0, 15.0]),
+    ([{"type": "rectangle", "width": 40, "height": 20, "centered": True}, {"type": "circle", "xc": 10, "yc": 0,
+                                                                          "radius": 5}], 10,
+     8000 - math.pi * 250, 2 * (800 - math.pi * 25) + 2 * (400 + 200) + 2 * math.pi * 5 * 10,
+     [round(-10 * math.pi * 250 / (8000 - math.pi * 250), 3), 0.0, 5.0]),
+])
+def test_mass_properties_of_solids_match_closed_forms(shapes, depth, volume, area, centre):
+    tool("create_part", name="Тело", marking="АБВ.001")
+    tool("create_sketch", shapes)
+    tool("extrude_sketch", depth)
+    r = tool("get_mass_properties")
+    assert list(r) == MASS_KEYS
+    assert (r["part_name"], r["marking"], r["density_g_cm3"]) == ("Тело", "АБВ.001", STEEL)
+    mass = volume * STEEL / 1e6
+    assert r["mass"] == r["mass_kg"] == round(mass, 5)
+    assert r["mass_g"] == round(mass * 1000, 2)
+    assert r["volume"] == r["volume_mm3"] and close(r["volume"], round(volume, 2))
+    assert r["surface_area"] == r["surface_area_mm2"] and close(r["surface_area"], round(area, 2))
+    assert r["center_of_mass"] == centre
+    assert r["bounding_box_mm"]["max"][2] == float(depth)
+
+
+def test_mass_properties_of_a_part_without_body():
+    tool("create_part", name="Пусто")
+    r = tool("get_mass_properties")
+    assert (r["mass"], r["volume"], r["surface_area"], r["center_of_mass"]) == (0.0, 0.0, 0.0, [0.0, 0.0, 0.0])
+    assert r["bounding_box_mm"]["empty"] is True
+
+
+@pytest.mark.parametrize("part_name, marking, name_after, marking_after", [
+    (None, None, "Блок", "М.1"),
+    ("", "", "Блок", ""),              # an empty name keeps the name, an empty marking clears it
+    ("Фланец", "ФЛ.002", "Фланец", "ФЛ.002"),
+])
+def test_set_material_applies_density_name_and_marking(part_name, marking, name_after, marking_after):
+    tool("create_part", name="Блок", marking="М.1")
+    tool("create_sketch", [{"type": "rectangle", "width": 40, "height": 20, "centered": True}])
+    tool("extrude_sketch", 10)
+    r = tool("set_material", "АМг6", 2.64, part_name=part_name, marking=marking)
+    assert list(r) == ["status", "Properties"] and r["status"] == "ok"
+    p = r["Properties"]
+    assert list(p) == MASS_KEYS
+    assert (p["material"], p["density_g_cm3"], p["part_name"], p["marking"]) == ("АМг6", 2.64, name_after,
+                                                                                 marking_after)
+    assert p["mass"] == round(8000 * 2.64 / 1e6, 5)
+
+
+@pytest.mark.parametrize("density", [0, -1, 0.0])
+def test_set_material_refuses_a_density_not_above_zero(density):
+    block()
+    with pytest.raises(ValueError) as e:
+        tool("set_material", "Сталь", density)
+    assert str(e.value) == "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7)."
+    assert tool("get_mass_properties")["density_g_cm3"] == STEEL
+
+
+@pytest.mark.parametrize("how", ["refused by control", "density beyond the host's range"])
+def test_set_material_refused_by_the_host_is_updated_with_a_warning(how):
+    block()
+    if how == "refused by control":
+        control(action="refuse", member="SetMaterial", code=28)
+        density = 2.7
+    else:
+        density = 5e6
+    r = tool("set_material", "Алюминий", density, part_name="Новое имя")
+    assert list(r) == ["status", "Properties", "warning"] and r["status"] == "updated"
+    assert r["warning"].startswith("КОМПАС-3D не подтвердил изменение материала")
+    assert "[КОМПАС-3D ошибка 28]" in r["warning"]
+    p = r["Properties"]
+    assert (p["material"], p["density_g_cm3"], p["part_name"]) == ("Сталь 10", STEEL, "Новое имя")
+
+
+# --- variables ---------------------------------------------------------------------------------------------
+
+def test_list_variables_gives_the_parts_own_then_each_features():
+    op = block()
+    top_variable("w", 12.3456789, "ширина")
+    top_variable("t", 2.0)
+    r = tool("list_variables")
+    assert list(r) == ["count", "variables"] and r["count"] == len(r["variables"]) == 3
+    assert all(list(v) == RECORD_KEYS for v in r["variables"])
+    own, depth = r["variables"][:2], r["variables"][2]
+    assert own == [
+        {"scope": "top_part", "name": "w", "expression": "", "value": 12.34568, "note": "ширина", "external": True,
+         "read_only": False},
+        {"scope": "top_part", "name": "t", "expression": "", "value": 2.0, "note": "", "external": True,
+         "read_only": False}]
+    assert depth["scope"] == op and depth["value"] == 10.0 and not depth["external"]
+    assert depth["note"].startswith("Глубина выдавливания")      # the parameter's note stands in for an empty one
+    assert tool("list_variables", include_feature_vars=False)["variables"] == own
+
+
+def test_set_variable_changes_a_feature_parameter_and_rebuilds():
+    op = block()
+    depth = feature_variable(op)
+    r = tool("set_variable", f"  {depth} ", value=25)
+    assert list(r) == ["status", "scope", "name", "expression", "value", "bounding_box_mm"]
+    assert (r["status"], r["scope"], r["name"], r["expression"], r["value"]) == ("ok", op, depth, "", 25.0)
+    assert r["bounding_box_mm"]["size"] == [40.0, 20.0, 25.0]
+
+
+def test_set_variable_creates_a_variable_whose_expression_drives_the_part():
+    op = block()
+    depth = feature_variable(op)
+    created = tool("set_variable", "flange", value=8, create_if_missing=True, note="толщина фланца")
+    assert (created["scope"], created["name"], created["value"]) == ("top_part (created)", "flange", 8.0)
+    r = tool("set_variable", depth, expression="flange * 2", value=99)   # the expression wins
+    assert (r["expression"], r["value"], r["bounding_box_mm"]["size"][2]) == ("flange * 2", 16.0, 16.0)
+    r = tool("set_variable", "flange", value=3)
+    assert r["scope"] == "top_part" and r["bounding_box_mm"]["size"][2] == 6.0
+    by_name = {v["name"]: v for v in tool("list_variables")["variables"]}
+    assert by_name["flange"]["note"] == "толщина фланца" and by_name[depth]["expression"] == "flange * 2"
+    assert tool("get_mass_properties")["volume"] == 800 * 6.0
+
+
+@pytest.mark.parametrize("kwargs, found_scope", [
+    ({"scope": "TOP_PART"}, "top_part"),
+    ({}, "top_part"),                       # the part's own variable comes before the feature's
+])
+def test_set_variable_scope_restricts_the_search(kwargs, found_scope):
+    op = block()
+    depth = feature_variable(op)
+    # The part's own "d" and the feature's parameter share nothing but a scope search.
+    top_variable("d", 1.0)
+    r = tool("set_variable", "d", value=4, **kwargs)
+    assert r["scope"] == found_scope
+    r = tool("set_variable", depth, value=12, scope=op.upper())
+    assert r["scope"] == op and r["bounding_box_mm"]["size"][2] == 12.0
+
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    (("x",), {}, "Передайте новое числовое value или формулу expression."),
+    (("нет",), {"value": 1}, "Переменная 'нет' не найдена (при необходимости установите create_if_missing=True)."),
+    ((" D1 ",), {"value": 1}, "Переменная 'D1' не найдена (при необходимости установите create_if_missing=True)."),
+    (("d1",), {"value": 1, "scope": "нигде"},
+     "Переменная 'd1' не найдена (при необходимости установите create_if_missing=True)."),
+])
+def test_set_variable_refusals(args, kwargs, message):
+    block()
+    top_variable("d1", 1.0)
+    with pytest.raises(ValueError) as e:
+        tool("set_variable", *args, **kwargs)
+    assert str(e.value) == message
+
+
+def test_set_variable_with_a_bad_expression_fails_and_keeps_the_model():
+    op = block()
+    depth = feature_variable(op)
+    with pytest.raises(Exception) as e:
+        tool("set_variable", depth, expression="nowhere + 1")
+    assert "неизвестная переменная nowhere" in str(e.value)
+    assert tool("get_mass_properties")["volume"] == 8000.0
+
+
+# --- model tree ----------------------------------------------------------------------------------------------
+
+def test_model_tree_lists_every_feature_with_its_state():
+    op = block()
+    tool("create_sketch", [{"type": "circle", "xc": 0, "yc": 0, "radius": 4}], plane="XOY")
+    cut = tool("cut_extrude_sketch", through_all=True)["operation_name"]
+    top_variable("w", 5.0)
+    r = tool("inspect_model_tree", include_topology=False)
+    assert list(r) == TREE_KEYS
+    assert (r["is_assembly"], r["part_name"], r["material"]) == (False, "Блок", "Сталь 10")
+    names = [f["name"] for f in r["features"]]
+    assert r["features_count"] == len(names) == 5 and names[2] == op and names[4] == cut
+    assert all(list(f) == ["name", "excluded", "valid", "error", "variables_count"] for f in r["features"])
+    # Only the extrusion's depth is a variable: a through-all cut has no depth.
+    assert [f["variables_count"] for f in r["features"]] == [0, 0, 1, 0, 0]
+    assert all(f["valid"] and not f["excluded"] and f["error"] == "" for f in r["features"])
+    assert r["variables"] == tool("list_variables")["variables"]
+
+    # A suppressed cut, and an extrusion that cannot be built after its depth was set to zero.
+    job(lambda s: setattr(s.get_top_part()[1].TopPart.SubFeatures(0, True, False)[4], "Excluded", True))
+    tool("set_variable", feature_variable(op), value=0)
+    features = tool("inspect_model_tree", False)["features"]
+    assert (features[4]["excluded"], features[4]["valid"]) == (True, True)
+    assert features[2]["valid"] is False and features[2]["error"] != ""
+
+
+def test_model_tree_with_topology_summarises_faces_and_edges():
+    block()
+    r = tool("inspect_model_tree")
+    assert list(r) == TREE_KEYS + ["faces_count", "edges_count", "faces", "edges"]
+    assert (r["faces_count"], r["edges_count"], len(r["faces"]), len(r["edges"])) == (6, 12, 6, 12)
+
+
+@pytest.mark.parametrize("member, default_key, default", [
+    ("Excluded", "excluded", False), ("Valid", "valid", True), ("ObjectError", "error", ""),
+    ("VariablesCount", "variables_count", 0)])
+def test_model_tree_takes_defaults_for_what_a_feature_lacks(member, default_key, default):
+    block()
+    control(action="hide", member=member)
+    features = tool("inspect_model_tree", False)["features"]
+    assert features and all(f[default_key] == default for f in features)
+
+
+# --- active document ------------------------------------------------------------------------------------------
+
+@pytest.fixture
+def two_parts():
+    tool("create_part", name="А")
+    job(lambda s: s.api7.Documents.Add(4, True))
+    job(lambda s: s.api7.Documents.Add(1, True))   # a drawing, active last
+    return [d["name"] for d in tool("get_kompas_status")["open_documents"]]
+
+
+@pytest.mark.parametrize("arg, position", [(1, 1), ("1", 1), (" 1 ", 1), (0, 0), (True, 1)])
+def test_activate_document_by_position(two_parts, arg, position):
+    r = tool("activate_document", arg)
+    assert list(r) == ["status", "active_document", "path", "document_type_code"]
+    assert r["status"] == "ok" and r["active_document"] == two_parts[position]
+    assert r["document_type_code"] == 4
+    assert [d["active"] for d in tool("get_kompas_status")["open_documents"]] == [i == position for i in range(3)]
+
+
+def test_activate_document_by_name_fragment_ignores_case(two_parts):
+    word = two_parts[2].split()[0]         # the drawing's title word
+    r = tool("activate_document", word.upper())
+    assert r["active_document"] == two_parts[2] and r["document_type_code"] == 1
+
+
+@pytest.mark.parametrize("arg, start", [
+    ("", "Не указан документ"), ("   ", "Не указан документ"),
+    (5, "Номер документа 5 вне списка открытых вкладок (0..2)"), (-1, "Номер документа -1 вне списка"),
+    ("7", "Номер документа 7 вне списка"), ("zzz", "Документ 'zzz' не найден среди открытых вкладок: ")])
+def test_activate_document_refuses_blank_out_of_range_and_unknown(two_parts, arg, start):
+    active_before = tool("get_active_document_snapshot")["active_name"]
+    with pytest.raises(ValueError) as e:
+        tool("activate_document", arg)
+    listing = "[" + ", ".join(f"({i}, '{n}')" for i, n in enumerate(two_parts)) + "]"
+    assert str(e.value).startswith(start) and str(e.value).endswith(listing)
+    assert tool("get_active_document_snapshot")["active_name"] == active_before
+
+
+def test_activate_document_without_documents():
+    with pytest.raises(ValueError) as e:
+        tool("activate_document", 0)
+    assert str(e.value) == "В КОМПАС-3D сейчас нет открытых документов."
+
+
+# --- snapshot --------------------------------------------------------------------------------------------------
+
+def test_snapshot_without_documents():
+    assert tool("get_active_document_snapshot") == {"has_active_document": False, "open_documents": []}
+
+
+def test_snapshot_of_a_part_holds_the_model():
+    op = block()
+    for i in range(35):
+        top_variable(f"p{i}", float(i))
+    r = tool("get_active_document_snapshot")
+    assert list(r) == ["has_active_document", "active_name", "active_path", "document_type_code", "open_documents",
+                       "kind", "part_name", "material", "bounding_box_mm", "features", "variables", "faces_count"]
+    assert (r["kind"], r["part_name"], r["document_type_code"], r["faces_count"]) == ("part_3d", "Блок", 4, 6)
+    assert r["features"][2] == op and len(r["features"]) == 3
+    assert [v["name"] for v in r["variables"]] == [f"p{i}" for i in range(30)]
+    assert r["open_documents"] == tool("get_kompas_status")["open_documents"]
+    assert r["bounding_box_mm"]["size"] == [40.0, 20.0, 10.0]
+
+
+def test_snapshot_of_a_drawing_and_of_a_model_that_cannot_be_read():
+    job(lambda s: s.api7.Documents.Add(1, True))
+    r = tool("get_active_document_snapshot")
+    assert list(r)[-1] == "kind" and r["kind"] == "drawing_2d" and len(r) == 6
+    block()
+    control(action="fail", member="IsDetail", text="Сбой чтения")
+    r = tool("get_active_document_snapshot")
+    assert list(r)[-1] == "inspect_warning" and len(r) == 6
+    assert "Сбой чтения" in r["inspect_warning"]
+
+
+def test_tool_signatures():
+    import inspect
+    import orvela.partwright as pw
+    assert str(inspect.signature(pw.set_variable)) == (
+        "(session: orvela.hostlink.KompasSession, name: str, value: Optional[float] = None, "
+        "expression: Optional[str] = None, scope: Optional[str] = None, create_if_missing: bool = False, "
+        "note: Optional[str] = None) -> dict[str, typing.Any]")
+    assert pw.set_variable.__doc__.splitlines() == [
+        "", "    Изменяет значение или формулу параметрической переменной модели (либо создаёт новую внешнюю "
+        "переменную)", "    и перестраивает 3D-модель.", "    "]

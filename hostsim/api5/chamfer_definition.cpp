@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// ksChamferDefinition: the size (SetChamferParam, two legs or leg and angle), the tangent-chain flag
+// and the edges of a chamfer (model/chamfer.h). The size stays settable once the chamfer is built: a
+// new one regenerates the model from it.
+#include "api5/entity_array.h"
+#include "core/constants.h"
+#include "model/chamfer.h"
+#include "server/catalog.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+namespace {
+
+using server::Call;
+using server::Value;
+using server::ValueArray;
+
+class ChamferDefinition : public DefinitionOf<model::Chamfer> {
+ public:
+  using DefinitionOf::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override;
+  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
+};
+
+std::vector<int64_t>* chamfer_edges(model::Feature* f) {
+  auto* chamfer = dynamic_cast<model::Chamfer*>(f);
+  return chamfer ? &chamfer->edges : nullptr;
+}
+
+const InterfaceDef& chamfer_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksChamferDefinition", "Параметры фаски на рёбрах.");
+    server::InterfaceBuilder<ChamferDefinition> b(d);
+    b.method("array", {}, "Список рёбер фаски (Add добавляет ребро).",
+             [](ChamferDefinition& o, Call& c) {
+               return c.ref(entity_array_object(o.owner(), EntityKey::Kind::Edge, &chamfer_edges));
+             },
+             "ksEntityArray");
+    b.method("GetChamferParam", {},
+             "[ok, twoLegs, distance1, distance2OrAngle]: форма фаски (True — два катета), первый катет, мм, и "
+             "второй катет, мм, или угол, градусы.",
+             [](ChamferDefinition& o, Call&) {
+               const auto& f = o.def();
+               return Value(ValueArray{Value(true), Value(f.two_legs), Value(f.leg1), Value(f.leg2_or_angle)});
+             });
+    b.method("SetChamferParam", {"twoLegs", "distance1", "distance2OrAngle"},
+             "Размер фаски: twoLegs = True — по двум катетам distance1 и distance2 (мм); False — по катету "
+             "distance1 (мм) и углу (градусы) к грани, на которой лежит катет.",
+             [](ChamferDefinition& o, Call& c) {
+               auto& f = o.def();
+               f.two_legs = c.bool_arg(0);
+               f.leg1 = c.double_arg(1);
+               f.leg2_or_angle = c.double_arg(2);
+               o.changed();
+               return Value(true);
+             });
+    b.property(
+        "tangent", "Продолжать фаску по касательным рёбрам.",
+        [](ChamferDefinition& o, Call&) { return Value(o.def().tangent); },
+        [](ChamferDefinition& o, Call&, const Value& v) {
+          o.def().tangent = server::to_bool(v);
+          o.changed();
+        });
+    return d;
+  }();
+  return def;
+}
+
+const std::vector<const InterfaceDef*>& ChamferDefinition::interfaces() const {
+  static const std::vector<const InterfaceDef*> list{&chamfer_definition_interface()};
+  return list;
+}
+
+std::shared_ptr<HostObject> chamfer_definition_object(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, ChamferDefinition> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<ChamferDefinition>(entity); });
+}
+
+const DefinitionRegistration definition(model::FeatureKind::Chamfer, &chamfer_definition_object);
+const server::InterfaceRegistration interface(server::Api::Api5, &chamfer_definition_interface);
+
+}  // namespace
+}  // namespace hostsim::api5

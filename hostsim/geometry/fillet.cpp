@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// Fillets and chamfers through BRepFilletAPI_MakeFillet and BRepFilletAPI_MakeChamfer. A refused build
+// is tried once more at an eighth of the size: when that one builds, the size was what the faces could
+// not take, which is the refusal the user can act on ("make it smaller"); otherwise the edge itself is
+// the trouble.
+#include "geometry/fillet.h"
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepTools_History.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+
+#include "core/error_codes.h"
+#include "geometry/shape.h"
+
+namespace hostsim::geometry {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRetryShare = 0.125;
+
+// The body's edges with these ids, in the order given; nullopt when one is missing.
+std::optional<std::vector<TopoDS_Edge>> edges_of(const Body::Shape& s, const std::vector<int64_t>& ids) {
+  std::vector<TopoDS_Edge> out;
+  for (int64_t id : ids) {
+    bool found = false;
+    for (size_t i = 0; i < s.edge_ids.size(); ++i) {
+      if (s.edge_ids[i] == id) {
+        out.push_back(TopoDS::Edge(s.edges(static_cast<int>(i) + 1)));
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  return out;
+}
+
+// The shape a builder made, when it made a valid solid; nullopt when it failed.
+template <class Builder>
+std::optional<TopoDS_Shape> built(Builder& b) {
+  try {
+    b.Build();
+    if (!b.IsDone()) return std::nullopt;
+    TopoDS_Shape s = b.Shape();
+    if (s.IsNull() || !BRepCheck_Analyzer(s).IsValid()) return std::nullopt;
+    return s;
+  } catch (const Standard_Failure&) {
+    return std::nullopt;
+  }
+}
+
+// Builds with `make(scale)` (scale 1 the size asked for); refusals as described at the top.
+template <class Builder>
+Outcome<Body> edge_feature(const Body& before, const std::vector<int64_t>& edge_ids, int too_large, int failed,
+                           const std::function<bool(Builder&, const std::vector<TopoDS_Edge>&, double)>& add) {
+  if (before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
+  if (edge_ids.empty()) return Outcome<Body>::refused(edge_errc::kNoEdges);
+  const Body::Shape& s = *before.shape();
+  auto edges = edges_of(s, edge_ids);
+  if (!edges) return Outcome<Body>::refused(edge_errc::kBadEdge);
+  Builder b(s.shape);
+  if (!add(b, *edges, 1.0)) return Outcome<Body>::refused(failed);
+  if (auto shape = built(b)) {
+    TopTools_ListOfShape args;
+    args.Append(s.shape);
+    Handle(BRepTools_History) history = new BRepTools_History(args, b);
+    return numbered_body(*shape, before, nullptr, history);
+  }
+  Builder smaller(s.shape);
+  if (add(smaller, *edges, kRetryShare) && built(smaller)) return Outcome<Body>::refused(too_large);
+  return Outcome<Body>::refused(failed);
+}
+
+// The face beside `e` that comes first in the body's face order.
+TopoDS_Face first_face(const Body::Shape& s, const TopTools_IndexedDataMapOfShapeListOfShape& faces_of,
+                       const TopoDS_Edge& e) {
+  int best = 0;
+  for (const auto& f : faces_of.FindFromKey(e)) {
+    int i = s.faces.FindIndex(f);
+    if (i > 0 && (best == 0 || i < best)) best = i;
+  }
+  return best > 0 ? TopoDS::Face(s.faces(best)) : TopoDS_Face();
+}
+
+}  // namespace
+
+Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
+  if (!(radius > 0.0) || !std::isfinite(radius)) return Outcome<Body>::refused(errc::kBadNumber);
+  return edge_feature<BRepFilletAPI_MakeFillet>(
+      before, edge_ids, edge_errc::kFilletTooLarge, edge_errc::kFilletFailed,
+      [&](BRepFilletAPI_MakeFillet& b, const std::vector<TopoDS_Edge>& edges, double scale) {
+        for (const auto& e : edges) b.Add(radius * scale, e);
+        return b.NbContours() > 0;
+      });
+}
+
+Outcome<Body> chamfer_edges(const Body& before, const std::vector<int64_t>& edge_ids, const ChamferSize& size) {
+  const bool legs_ok = size.leg1 > 0.0 && std::isfinite(size.leg1) &&
+                       (size.two_legs ? size.leg2_or_angle > 0.0 && std::isfinite(size.leg2_or_angle)
+                                      : size.leg2_or_angle > 0.0 && size.leg2_or_angle < 90.0);
+  if (!legs_ok) return Outcome<Body>::refused(errc::kBadNumber);
+  if (before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(before.shape()->shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  const Body::Shape& s = *before.shape();
+  return edge_feature<BRepFilletAPI_MakeChamfer>(
+      before, edge_ids, edge_errc::kChamferTooLarge, edge_errc::kChamferFailed,
+      [&](BRepFilletAPI_MakeChamfer& b, const std::vector<TopoDS_Edge>& edges, double scale) {
+        for (const auto& e : edges) {
+          TopoDS_Face f = first_face(s, faces_of, e);
+          if (f.IsNull()) return false;
+          if (size.two_legs)
+            b.Add(size.leg1 * scale, size.leg2_or_angle * scale, e, f);
+          else
+            b.AddDA(size.leg1 * scale, size.leg2_or_angle * kPi / 180.0, e, f);
+        }
+        return b.NbContours() > 0;
+      });
+}
+
+}  // namespace hostsim::geometry

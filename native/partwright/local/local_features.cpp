@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+// Fillets, chamfers and shells. The fillet and the chamfer share their steps: check the size, take the
+// active part, clear the host's errors, pick the edges, make the feature, fill its definition, hand it
+// the edges, name it, Create(), rebuild. The shell takes the same steps with faces. The pick is walked
+// twice, once to hand the entities to the host and once for the numbers in the result, so a pick that
+// is not a list of (entity, summary) pairs fails at the first walk, before Create().
+#include "partwright/local/local_features.h"
+
+#include <string>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/sketch/py_shape.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+using pytool::py_float;
+using pytool::py_str;
+using pytool::py_truth;
+
+bool greater_than_zero(py::handle v) {
+  const int r = PyObject_RichCompareBool(v.ptr(), py::int_(0).ptr(), Py_GT);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+// format(value, "g"): default names carry the size as the caller passed it.
+std::string format_g(py::handle value) {
+  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
+}
+
+py::object feature_name(py::handle operation_name, const std::string& default_name) {
+  return py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name)
+                                  : py::object(py::str(default_name));
+}
+
+py::object top_part(py::handle session) {
+  py::tuple top = session.attr("get_top_part")();
+  return top[2];
+}
+
+// The host's last error text, or `hint` when it gives none.
+std::string host_error_or(py::handle session, const std::string& hint) {
+  py::object text = session.attr("check_last_error")();
+  return py_truth(text) ? py_str(text) : hint;
+}
+
+// Hands each picked entity to the definition's list, in order.
+void add_picked(py::handle collection, py::handle picked) {
+  py::object add = collection.attr("Add");
+  for (py::handle pair : picked) add(unpack_pair(pair).first);
+}
+
+// The summaries' numbers under `key`, in the order of the pick.
+py::list picked_numbers(py::handle picked, const char* key) {
+  py::list out;
+  for (py::handle pair : picked) out.append(unpack_pair(pair).second[py::str(key)]);
+  return out;
+}
+
+// The edges a fillet or chamfer works on: the caller's selector when set; no word when edge numbers, a
+// point or an edge radius say which; every edge of the part when nothing does.
+py::object pick_edges(py::handle session, py::handle part, py::handle edge_ids, py::handle selector,
+                      py::handle nearest_to, py::handle edge_radius) {
+  py::object word = py::none();
+  if (py_truth(selector)) {
+    word = py::reinterpret_borrow<py::object>(selector);
+  } else if (!py_truth(edge_ids) && !py_truth(nearest_to) && !py_truth(edge_radius)) {
+    word = py::str("all_edges");
+  }
+  return topology_module().attr("select_edges")(session, part, py::arg("edge_ids") = edge_ids,
+                                                py::arg("selector") = word, py::arg("nearest_to") = nearest_to,
+                                                py::arg("radius") = edge_radius);
+}
+
+// Names, creates and rebuilds: the steps after the definition is filled. A refusal raises
+// `opening` + the name in single quotes + `closing` + the host's text (or `hint`).
+py::object name_and_create(py::handle session, py::handle part, py::handle entity, py::handle operation_name,
+                           const std::string& default_name, const std::string& opening, const std::string& closing,
+                           const std::string& hint) {
+  py::object name = feature_name(operation_name, default_name);
+  entity.attr("name") = name;
+  if (!py_truth(entity.attr("Create")())) {
+    raise_python(PyExc_RuntimeError, opening + "'" + py_str(name) + "'" + closing + host_error_or(session, hint));
+  }
+  part.attr("RebuildModel")();
+  return name;
+}
+
+}  // namespace
+
+py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_ids, py::handle selector,
+                        py::handle nearest_to, py::handle edge_radius, py::handle tangent_chain,
+                        py::handle operation_name) {
+  if (!greater_than_zero(radius)) raise_python(PyExc_ValueError, "Радиус скругления должен быть > 0.");
+  py::object part = top_part(session);
+  session.attr("clear_errors")();
+  py::object picked = pick_edges(session, part, edge_ids, selector, nearest_to, edge_radius);
+  py::object entity = part.attr("NewEntity")(c3d(session, "o3d_fillet"));
+  py::object definition = entity.attr("GetDefinition")();
+  definition.attr("radius") = py::float_(py_float(radius));
+  definition.attr("tangent") = py::bool_(py_truth(tangent_chain));
+  add_picked(definition.attr("array")(), picked);
+  py::object name = name_and_create(session, part, entity, operation_name, "Fillet_R" + format_g(radius),
+                                    "Скругление ", " не выполнено. ",
+                                    "Возможно, радиус скругления слишком велик для выбранных рёбер.");
+  pytool::ToolResult r("ok");
+  r.set("operation_name", name);
+  r.set("radius", py::float_(py_float(radius)));
+  r.set("filleted_edges", picked_numbers(picked, "edge_id"));
+  return r.dict();
+}
+
+py::object apply_chamfer(py::handle session, py::handle distance1, py::handle distance2, py::handle angle_deg,
+                         py::handle edge_ids, py::handle selector, py::handle nearest_to, py::handle edge_radius,
+                         py::handle tangent_chain, py::handle operation_name) {
+  if (!greater_than_zero(distance1)) raise_python(PyExc_ValueError, "Размер фаски distance1 должен быть > 0.");
+  py::object part = top_part(session);
+  session.attr("clear_errors")();
+  py::object picked = pick_edges(session, part, edge_ids, selector, nearest_to, edge_radius);
+  py::object entity = part.attr("NewEntity")(c3d(session, "o3d_chamfer"));
+  py::object definition = entity.attr("GetDefinition")();
+  definition.attr("tangent") = py::bool_(py_truth(tangent_chain));
+  const double leg1 = py_float(distance1);
+  py::object second_leg = py::none();
+  py::object angle = py::none();
+  if (!angle_deg.is_none()) {
+    // A given angle makes it a leg-and-angle chamfer, whatever distance2 says; an angle of 0 is given.
+    angle = py::float_(py_float(angle_deg));
+    definition.attr("SetChamferParam")(false, leg1, angle);
+  } else {
+    second_leg = py::float_(!distance2.is_none() && greater_than_zero(distance2) ? py_float(distance2) : leg1);
+    definition.attr("SetChamferParam")(true, leg1, second_leg);
+  }
+  add_picked(definition.attr("array")(), picked);
+  py::object name = name_and_create(session, part, entity, operation_name, "Chamfer_" + format_g(distance1),
+                                    "Фаска ", " не выполнена. ",
+                                    "Возможно, катет фаски слишком велик для выбранных рёбер.");
+  pytool::ToolResult r("ok");
+  r.set("operation_name", name);
+  r.set("distance1", py::float_(leg1));
+  r.set("distance2", second_leg);
+  r.set("angle_deg", angle);
+  r.set("chamfered_edges", picked_numbers(picked, "edge_id"));
+  return r.dict();
+}
+
+py::object apply_shell(py::handle session, py::handle thickness, py::handle open_face_ids,
+                       py::handle open_face_selector, py::handle outward, py::handle operation_name) {
+  if (!greater_than_zero(thickness)) {
+    raise_python(PyExc_ValueError, "Толщина стенки оболочки thickness должна быть > 0.");
+  }
+  py::object part = top_part(session);
+  session.attr("clear_errors")();
+  py::object word = py_truth(open_face_ids) ? py::none() : py::reinterpret_borrow<py::object>(open_face_selector);
+  py::object picked = topology_module().attr("select_faces")(session, part, py::arg("face_ids") = open_face_ids,
+                                                             py::arg("selector") = word);
+  py::object entity = part.attr("NewEntity")(c3d(session, "o3d_shellOperation"));
+  py::object definition = entity.attr("GetDefinition")();
+  definition.attr("thickness") = py::float_(py_float(thickness));
+  // thinType true keeps the wall inside the body's surface.
+  definition.attr("thinType") = py::bool_(!py_truth(outward));
+  add_picked(definition.attr("FaceArray")(), picked);
+  // With no host text the message ends in "не выполнена. ", its final blank kept.
+  py::object name = name_and_create(session, part, entity, operation_name, "Shell_" + format_g(thickness) + "mm",
+                                    "Операция оболочки ", " не выполнена. ", "");
+  pytool::ToolResult r("ok");
+  r.set("operation_name", name);
+  r.set("thickness", py::float_(py_float(thickness)));
+  r.set("removed_faces", picked_numbers(picked, "face_id"));
+  return r.dict();
+}
+
+}  // namespace orvela::partwright

@@ -380,27 +380,36 @@ std::optional<VariableRef> ModelVariables::add(const std::string& name, double v
 std::string ModelVariables::set_value(const VariableRef& v, double value) {
   if (!std::isfinite(value)) return "значение не является конечным числом";
   VariableTable before = table_;
+  std::set<std::string> failing_before = failing();
+  Feature* f = nullptr;
+  std::optional<double> old;
   if (v.feature == 0) {
     for (auto& own : table_.own)
       if (own.name == v.name) own.value = value, own.expression.clear();
   } else {
-    Feature* f = part_.find(v.feature);
+    f = part_.find(v.feature);
     if (!f) return "переменная удалена вместе с операцией";
     auto it = table_.parameters.find({v.feature, v.parameter});
     if (it != table_.parameters.end()) it->second.expression.clear();
     const auto& p = feature_parameters(f->kind())[v.parameter];
-    if (p.get(*f) != value) {
+    old = p.get(*f);
+    if (*old != value) {
       p.set(*f, value);
       part_.touch(f->id());
     }
   }
-  std::string why = propagate();
-  if (!why.empty()) table_ = std::move(before);
+  std::string why = propagate(failing_before);
+  if (!why.empty()) {
+    table_ = std::move(before);
+    if (f) feature_parameters(f->kind())[v.parameter].set(*f, *old);
+  }
   return why;
 }
 
 std::string ModelVariables::set_expression(const VariableRef& v, const std::string& expression) {
   VariableTable before = table_;
+  std::set<std::string> failing_before = failing();
+  if (auto now = info(v)) failing_before.erase(now->name);
   if (v.feature == 0) {
     for (auto& own : table_.own)
       if (own.name == v.name) own.expression = expression;
@@ -408,7 +417,7 @@ std::string ModelVariables::set_expression(const VariableRef& v, const std::stri
     if (!part_.find(v.feature)) return "переменная удалена вместе с операцией";
     table_.parameters[{v.feature, v.parameter}].expression = expression;
   }
-  std::string why = propagate();
+  std::string why = propagate(failing_before);
   if (!why.empty()) table_ = std::move(before);
   return why;
 }
@@ -427,45 +436,58 @@ bool ModelVariables::set_note(const VariableRef& v, const std::string& note) {
   return true;
 }
 
-std::string ModelVariables::propagate() {
-  // Every value first, written only when all of them evaluate, so a refused change leaves the model
-  // as it was.
-  std::map<std::string, double> values;
+ModelVariables::Evaluation ModelVariables::evaluate_all() const {
+  Evaluation e;
   std::set<std::string> in_progress;
-  std::string why;
   std::function<std::optional<double>(const std::string&)> value_of = [&](const std::string& name) -> std::optional<double> {
-    if (auto done = values.find(name); done != values.end()) return done->second;
+    if (auto done = e.values.find(name); done != e.values.end()) return done->second;
+    if (e.failures.count(name)) return std::nullopt;
     auto ref = find(name);
     if (!ref) return std::nullopt;
     auto now = info(*ref);
     if (now->expression.empty()) return now->value;
     if (!in_progress.insert(name).second) {
-      if (why.empty()) why = "циклическая ссылка на переменную " + name;
+      e.failures.emplace(name, "циклическая ссылка на переменную " + name);
       return std::nullopt;
     }
     std::string inner;
     auto v = evaluate_expression(now->expression, value_of, &inner);
     in_progress.erase(name);
     if (!v) {
-      if (why.empty()) why = "ошибка в выражении переменной " + name + ": " + inner;
+      e.failures.emplace(name, "ошибка в выражении переменной " + name + ": " + inner);
       return std::nullopt;
     }
-    values[name] = *v;
+    e.values[name] = *v;
     return v;
   };
   for (const auto& ref : all()) {
     auto now = info(ref);
-    if (now->expression.empty()) continue;
-    if (!value_of(now->name)) return why.empty() ? "ошибка в выражении переменной " + now->name : why;
+    if (!now->expression.empty()) value_of(now->name);
   }
+  return e;
+}
+
+std::set<std::string> ModelVariables::failing() const {
+  std::set<std::string> out;
+  for (const auto& [name, why] : evaluate_all().failures) out.insert(name);
+  return out;
+}
+
+std::string ModelVariables::propagate(const std::set<std::string>& failing_before) {
+  // Every value first, written only when all of them evaluate, so a refused change leaves the model
+  // as it was. Expressions that failed already before the change (one naming the variable of a deleted
+  // feature) keep their last values and do not block changes elsewhere.
+  Evaluation e = evaluate_all();
+  for (const auto& [name, why] : e.failures)
+    if (!failing_before.count(name)) return why;
   for (auto& own : table_.own)
-    if (!own.expression.empty()) own.value = values.at(own.name);
+    if (auto it = e.values.find(own.name); !own.expression.empty() && it != e.values.end()) own.value = it->second;
   for (const auto& [key, bound] : table_.parameters) {
     if (bound.expression.empty()) continue;
     Feature* f = part_.find(key.first);
     if (!f) continue;
-    auto it = values.find(parameter_name(key.first, key.second));
-    if (it == values.end()) continue;  // a parameter the feature does not use now
+    auto it = e.values.find(parameter_name(key.first, key.second));
+    if (it == e.values.end()) continue;  // a parameter the feature does not use now, or a failing one
     const auto& p = feature_parameters(f->kind())[key.second];
     if (p.get(*f) != it->second) {
       p.set(*f, it->second);

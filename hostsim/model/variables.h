@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,8 +117,16 @@ class ModelVariables {
   bool set_note(const VariableRef& v, const std::string& note);
 
  private:
-  // Evaluates every expression and writes changed parameters into their features; "" or why not.
-  std::string propagate();
+  struct Evaluation {
+    std::map<std::string, double> values;        // of every variable with an expression that evaluates
+    std::map<std::string, std::string> failures;  // name -> why its expression does not
+  };
+  Evaluation evaluate_all() const;
+  // The variables whose expressions do not evaluate now.
+  std::set<std::string> failing() const;
+  // Evaluates every expression and writes changed parameters into their features; "" or why not (an
+  // expression failing that is not in `failing_before`).
+  std::string propagate(const std::set<std::string>& failing_before);
 
   PartModel& part_;
   VariableTable& table_;

@@ -180,6 +180,32 @@ TEST_F(InspectTest, FeatureParametersAreVariablesThatDriveTheModel) {
   EXPECT_EQ(z_top(), 12.0);
 }
 
+TEST_F(InspectTest, ARefusedValueLeavesTheParameterAndABrokenExpressionBlocksNothingElse) {
+  block();
+  uint64_t depth = variables(features()[2])[0];
+  const std::string depth_name = client_->get(depth, "Name").as_text();
+  uint64_t ratio = client_->invoke_object(top(), "AddVariable", {"ratio", 1.0, ""});
+  client_->put(ratio, "Expression", "100 / " + depth_name);
+  EXPECT_EQ(client_->get(ratio, "Value").to_double(), 5.0);
+  EXPECT_NE(refused_put(depth, "Value", 0.0), "") << "the ratio would divide by zero";
+  EXPECT_EQ(client_->get(depth, "Value").to_double(), 20.0);
+  EXPECT_EQ(z_top(), 20.0);
+
+  // An expression naming the variable of a deleted plane keeps its last value and blocks nothing else.
+  uint64_t plane = offset_plane(base(o3d::planeXOY), 7.0);
+  ASSERT_NE(plane, 0u);
+  std::vector<uint64_t> fs = features();
+  uint64_t offset = variables(fs.back())[0];
+  EXPECT_EQ(client_->get(offset, "Value").to_double(), 7.0);
+  uint64_t lifted = client_->invoke_object(top(), "AddVariable", {"lifted", 0.0, ""});
+  client_->put(lifted, "Expression", client_->get(offset, "Name").as_text() + " + 1");
+  ASSERT_EQ(client_->invoke(fs.back(), "Delete"), Value(true));
+  client_->put(depth, "Value", 30.0);
+  EXPECT_EQ(z_top(), 30.0);
+  EXPECT_EQ(client_->get(lifted, "Value").to_double(), 8.0);
+  EXPECT_NE(refused_put(depth, "Expression", "lifted * 2"), "") << "a new expression may not name a broken one";
+}
+
 TEST_F(InspectTest, AddVariableRefusesNamesItCannotKeep) {
   block();
   ASSERT_NE(client_->invoke_object(top(), "AddVariable", {"w", 1.0, ""}), 0u);

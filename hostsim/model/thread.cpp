@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "model/thread.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/constants.h"
+#include "core/error_codes.h"
+#include "model/build_context.h"
+
+namespace hostsim::model {
+
+using Json = nlohmann::ordered_json;
+using geometry::Outcome;
+
+namespace {
+
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+
+std::unique_ptr<Feature> make_new(int) { return std::make_unique<Thread>(); }
+std::unique_ptr<Feature> read_stored(const Json& j) { return Thread::read(j); }
+
+const FeatureKindRegistration registration({FeatureKind::Thread, "thread", {k3d::o3d_thread}, make_new, read_stored});
+
+}  // namespace
+
+int Thread::type_code() const { return k3d::o3d_thread; }
+
+std::vector<int64_t> Thread::face_refs() const {
+  if (face) return {*face};
+  return {};
+}
+
+std::optional<double> Thread::nominal_diameter(const BuildContext& ctx) const {
+  if (!face) return std::nullopt;
+  auto f = ctx.face(*face);
+  if (!f || f->kind != geometry::SurfaceKind::Cylindrical) return std::nullopt;
+  return auto_diameter ? 2.0 * f->radius : diameter;
+}
+
+Outcome<Built> Thread::build(const BuildContext& ctx) const {
+  if (!face) return Outcome<Built>::refused(errc::kObjectNotFound);
+  if (ctx.before().empty()) return Outcome<Built>::refused(errc::kNoBaseBody);
+  auto d = nominal_diameter(ctx);
+  if (!d) return Outcome<Built>::refused(errc::kBadFace);
+  if (!positive(*d) || !positive(pitch) || (!all_length && !positive(length)))
+    return Outcome<Built>::refused(errc::kBadNumber);
+  return Built{ctx.before(), {}};
+}
+
+void Thread::write_definition(Json& out) const {
+  out = Json::object();
+  if (face) out["face"] = *face;
+  out["all_length"] = all_length;
+  out["auto_diameter"] = auto_diameter;
+  out["diameter"] = diameter;
+  out["pitch"] = pitch;
+  out["length"] = length;
+}
+
+std::unique_ptr<Thread> Thread::read(const Json& j) {
+  auto f = std::make_unique<Thread>();
+  if (j.contains("face")) f->face = j.at("face").get<int64_t>();
+  f->all_length = j.at("all_length").get<bool>();
+  f->auto_diameter = j.at("auto_diameter").get<bool>();
+  f->diameter = j.at("diameter").get<double>();
+  f->pitch = j.at("pitch").get<double>();
+  f->length = j.at("length").get<double>();
+  return f;
+}
+
+}  // namespace hostsim::model

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Cosmetic threads (o3d_thread): the host's thread designation on one cylindrical face of the body, an
+// outer thread on a shaft or an inner one in a hole. A thread is metadata, not geometry: it passes the
+// body on unchanged and only stands in the history (and the model tree) with its nominal diameter,
+// pitch, length and face. It is rebuilt like any feature, so it is refused once an earlier change takes
+// its face away or makes it something other than a cylinder.
+//
+// Nominal diameter: with `auto_diameter` (the definition's autoDefinDr) the host takes the diameter of
+// the face itself, as measured on the body the thread stands on; otherwise the definition's own `dr`.
+// Length: the whole face with `all_length`, else `length` from the face's edge where the thread starts.
+#pragma once
+
+#include <optional>
+
+#include "model/feature.h"
+
+namespace hostsim::model {
+
+class Thread : public Feature {
+ public:
+  Thread() : Feature(FeatureKind::Thread) {}
+  int type_code() const override;
+  const char* title() const override { return "Условное изображение резьбы"; }
+  std::vector<int64_t> face_refs() const override;
+  // errc::kObjectNotFound without a face; errc::kNoBaseBody without a body; errc::kBadFace for a face
+  // the body lacks or one that is not a cylinder; errc::kBadNumber for a pitch not above 0, a length
+  // not above 0 when the thread does not run the whole face, or a set nominal diameter not above 0.
+  geometry::Outcome<Built> build(const BuildContext& ctx) const override;
+  void write_definition(nlohmann::ordered_json& out) const override;
+  static std::unique_ptr<Thread> read(const nlohmann::ordered_json& definition);
+
+  // The nominal diameter this definition stands for on the body `ctx` gives: the face's diameter with
+  // `auto_diameter`, else `diameter`; nullopt when the face is missing or not a cylinder.
+  std::optional<double> nominal_diameter(const BuildContext& ctx) const;
+
+  std::optional<int64_t> face;
+  bool all_length = true;
+  bool auto_diameter = true;
+  double diameter = 0.0;  // dr as set; read only without auto_diameter
+  double pitch = 0.0;     // p
+  double length = 0.0;    // read only without all_length
+};
+
+}  // namespace hostsim::model

@@ -2,8 +2,14 @@
 // The functions of threads and holes in orvela.partwright.
 #include "partwright/holes/holes_tools.h"
 
+#include "partwright/holes/holes_catalogue.h"
+#include "partwright/holes/holes_host.h"
+
 namespace orvela::partwright {
 
-void define_hole_tools(orvela::pytool::ToolModule&) {}
+void define_hole_tools(orvela::pytool::ToolModule& tools) {
+  tools.define(hole_decl("add_thread"), add_thread);
+  tools.define(hole_decl("create_hole"), create_hole);
+}
 
 }  // namespace orvela::partwright

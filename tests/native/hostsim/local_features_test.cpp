@@ -135,5 +135,32 @@ TEST_F(LocalFeaturesTest, FilletFollowsItsEdgeWhenTheBlockChanges) {
   EXPECT_EQ(take_errors().api5, 44);
 }
 
+TEST_F(LocalFeaturesTest, ChamferSizeReadsAndWritesInEitherForm) {
+  NewEntity f = new_entity(kChamfer);
+  client_->invoke(f.definition, "SetChamferParam", {false, 4.0, 30.0});
+  ASSERT_EQ(add(f, "array", origin_edge()), Value(true));
+  ASSERT_EQ(client_->invoke(f.entity, "Create"), Value(true));
+  auto cut = [](double leg1, double leg2) { return 120000.0 - leg1 * leg2 / 2 * 20; };
+  const double tan30 = std::tan(kPi / 6);
+  EXPECT_NEAR(volume(), cut(4, 4 * tan30), 1e-6 * 120000);
+  struct Step {
+    const char* what;
+    const char* member;
+    double value;
+    double distance1, distance2, angle;
+  } steps[] = {
+      {"a longer first leg keeps the angle", "distance1", 6.0, 6.0, 6 * tan30, 30.0},
+      {"a second leg makes it two legs", "distance2", 3.0, 6.0, 3.0, std::atan2(3.0, 6.0) * 180 / kPi},
+      {"an angle makes it leg and angle again", "angle", 45.0, 6.0, 6.0, 45.0},
+  };
+  for (const auto& s : steps) {
+    client_->put(f.definition, s.member, s.value);
+    EXPECT_NEAR(client_->get(f.definition, "distance1").to_double(), s.distance1, 1e-12) << s.what;
+    EXPECT_NEAR(client_->get(f.definition, "distance2").to_double(), s.distance2, 1e-12) << s.what;
+    EXPECT_NEAR(client_->get(f.definition, "angle").to_double(), s.angle, 1e-12) << s.what;
+    EXPECT_NEAR(volume(), cut(s.distance1, s.distance2), 1e-6 * 120000) << s.what;
+  }
+}
+
 }  // namespace
 }  // namespace hostsim_test

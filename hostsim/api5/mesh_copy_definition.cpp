@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// ksMeshCopyDefinition, the definition of a linear pattern along one or two axes (o3d_meshCopy). What
+// the parameters mean geometrically is written down in model/pattern.h.
+#include "api5/entity.h"
+#include "core/constants.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "model/pattern.h"
+#include "server/catalog.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+
+// The operation array the patterns and mirrors share (circular_copy_definition.cpp).
+using OperationList = std::vector<uint64_t>& (*)(model::Feature& feature);
+std::shared_ptr<HostObject> operation_array_object(const std::shared_ptr<EntityObject>& entity, OperationList list);
+
+namespace {
+
+using server::Call;
+using server::Value;
+using server::ValueArray;
+
+const InterfaceDef& mesh_copy_definition_interface();
+
+class MeshCopyDefinition : public DefinitionOf<model::LinearPattern> {
+ public:
+  using DefinitionOf::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&mesh_copy_definition_interface()};
+    return list;
+  }
+};
+
+std::vector<uint64_t>& mesh_operations(model::Feature& f) { return static_cast<model::LinearPattern&>(f).operations; }
+
+Value set_axis(MeshCopyDefinition& o, Call& c, size_t direction) {
+  auto e = entity_arg(c, 0);
+  auto ref = e && may_refer(o.entity(), *e) ? e->as_axis() : std::nullopt;
+  if (!ref) {
+    c.host().errors().refuse(errc::kObjectNotFound);
+    return Value(false);
+  }
+  o.def().directions[direction].axis = *ref;
+  o.changed();
+  return Value(true);
+}
+
+Value get_axis(MeshCopyDefinition& o, Call& c, size_t direction) {
+  const auto& axis = o.def().directions[direction].axis;
+  return c.ref(axis ? axis_entity(o.doc(), *axis) : nullptr);
+}
+
+const InterfaceDef& mesh_copy_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksMeshCopyDefinition",
+                   "Параметры массива по сетке: одно или два направления вдоль осей и копируемые операции.");
+    server::InterfaceBuilder<MeshCopyDefinition> b(d);
+    b.method("GetAxis1", {}, "Ось первого направления или пусто.",
+             [](MeshCopyDefinition& o, Call& c) { return get_axis(o, c, 0); }, "ksEntity");
+    b.method("GetAxis2", {}, "Ось второго направления или пусто.",
+             [](MeshCopyDefinition& o, Call& c) { return get_axis(o, c, 1); }, "ksEntity");
+    b.method("GetCopyParamAlongAxis", {"firstAxis"},
+             "[ok, angle, count, step, factor]: параметры первого (firstAxis = True) или второго направления.",
+             [](MeshCopyDefinition& o, Call& c) {
+               const auto& p = o.def().directions[c.bool_arg(0) ? 0 : 1];
+               return Value(ValueArray{Value(true), Value(p.angle), Value(static_cast<int64_t>(p.count)), Value(p.step),
+                                       Value(p.factor)});
+             });
+    b.property(
+        "inverce1", "Первое направление против направления его оси.",
+        [](MeshCopyDefinition& o, Call&) { return Value(o.def().directions[0].reverse); },
+        [](MeshCopyDefinition& o, Call&, const Value& v) {
+          o.def().directions[0].reverse = server::to_bool(v);
+          o.changed();
+        });
+    b.method("OperationArray", {}, "Копируемые операции (список с Add).",
+             [](MeshCopyDefinition& o, Call& c) {
+               return c.ref(operation_array_object(o.entity().shared_from_this(), &mesh_operations));
+             },
+             "ksOperationArray");
+    b.method("SetAxis1", {"axis"}, "Задаёт ось первого направления. False, если объект не подходит.",
+             [](MeshCopyDefinition& o, Call& c) { return set_axis(o, c, 0); });
+    b.method("SetAxis2", {"axis"}, "Задаёт ось второго направления. False, если объект не подходит.",
+             [](MeshCopyDefinition& o, Call& c) { return set_axis(o, c, 1); });
+    b.method("SetCopyParamAlongAxis", {"firstAxis", "angle", "count", "step", "factor"},
+             "Параметры первого (firstAxis = True) или второго направления: angle — угол направления, "
+             "градусы (хранится; направление задаёт ось); count — число экземпляров (с исходным); step — шаг, "
+             "мм, при factor = True — вся длина ряда.",
+             [](MeshCopyDefinition& o, Call& c) {
+               auto& p = o.def().directions[c.bool_arg(0) ? 0 : 1];
+               p.angle = c.args().size() > 1 && !c.args()[1].is_empty() ? c.double_arg(1) : 0.0;
+               p.count = static_cast<long>(c.int_arg(2));
+               p.step = c.double_arg(3);
+               p.factor = c.bool_arg(4, false);
+               o.changed();
+               return Value(true);
+             });
+    return d;
+  }();
+  return def;
+}
+
+std::shared_ptr<HostObject> mesh_copy_definition_object(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, MeshCopyDefinition> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<MeshCopyDefinition>(entity); });
+}
+
+const DefinitionRegistration kDefinition(model::FeatureKind::LinearPattern, &mesh_copy_definition_object);
+const server::InterfaceRegistration kInterface(server::Api::Api5, &mesh_copy_definition_interface);
+
+}  // namespace
+
+}  // namespace hostsim::api5

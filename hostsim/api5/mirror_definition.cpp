@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// ksMirrorCopyAllDefinition (o3d_mirrorAllOperation, the whole body) and ksMirrorCopyDefinition
+// (o3d_mirrorOperation, chosen features): the mirror plane and, for features, the operation array. What
+// they build is written down in model/mirror.h.
+#include "api5/entity.h"
+#include "core/constants.h"
+#include "core/error_codes.h"
+#include "core/host.h"
+#include "model/mirror.h"
+#include "server/catalog.h"
+#include "server/facade_cache.h"
+
+namespace hostsim::api5 {
+
+// The operation array the patterns and mirrors share (circular_copy_definition.cpp).
+using OperationList = std::vector<uint64_t>& (*)(model::Feature& feature);
+std::shared_ptr<HostObject> operation_array_object(const std::shared_ptr<EntityObject>& entity, OperationList list);
+
+namespace {
+
+using server::Call;
+using server::Value;
+
+const InterfaceDef& mirror_all_definition_interface();
+const InterfaceDef& mirror_copy_definition_interface();
+
+template <class F, const InterfaceDef& (*Interface)()>
+class MirrorDefinition : public DefinitionOf<F> {
+ public:
+  using DefinitionOf<F>::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&Interface()};
+    return list;
+  }
+};
+using MirrorAllDefinition = MirrorDefinition<model::MirrorBody, &mirror_all_definition_interface>;
+using MirrorCopyDefinition = MirrorDefinition<model::MirrorFeatures, &mirror_copy_definition_interface>;
+
+std::vector<uint64_t>& mirrored_operations(model::Feature& f) { return static_cast<model::MirrorFeatures&>(f).operations; }
+
+const char* kSetPlaneDoc =
+    "Задаёт плоскость отражения: базовую плоскость, конструктивную плоскость, эскиз или плоскую грань. False, "
+    "если объект не подходит.";
+
+// SetPlane and GetPlane, the same on both definitions.
+template <class D>
+void plane_members(server::InterfaceBuilder<D>& b) {
+  b.method("GetPlane", {}, "Плоскость отражения или пусто.",
+           [](D& o, Call& c) { return c.ref(o.def().plane ? plane_entity(o.doc(), *o.def().plane) : nullptr); },
+           "ksEntity");
+  b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](D& o, Call& c) {
+    auto e = entity_arg(c, 0);
+    auto ref = e && may_refer(o.entity(), *e) ? e->as_plane() : std::nullopt;
+    if (!ref) {
+      c.host().errors().refuse(errc::kObjectNotFound);
+      return Value(false);
+    }
+    o.def().plane = *ref;
+    o.changed();
+    return Value(true);
+  });
+}
+
+const InterfaceDef& mirror_all_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksMirrorCopyAllDefinition", "Параметры зеркального отражения всего тела.");
+    server::InterfaceBuilder<MirrorAllDefinition> b(d);
+    plane_members(b);
+    return d;
+  }();
+  return def;
+}
+
+const InterfaceDef& mirror_copy_definition_interface() {
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api5, "ksMirrorCopyDefinition",
+                   "Параметры зеркального массива: плоскость отражения и отражаемые операции.");
+    server::InterfaceBuilder<MirrorCopyDefinition> b(d);
+    b.method("GetOperationArray", {}, "Отражаемые операции (список с Add).",
+             [](MirrorCopyDefinition& o, Call& c) {
+               return c.ref(operation_array_object(o.entity().shared_from_this(), &mirrored_operations));
+             },
+             "ksOperationArray");
+    plane_members(b);
+    return d;
+  }();
+  return def;
+}
+
+template <class D>
+std::shared_ptr<HostObject> mirror_definition_object(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, D> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<D>(entity); });
+}
+
+const DefinitionRegistration kAllDefinition(model::FeatureKind::MirrorBody, &mirror_definition_object<MirrorAllDefinition>);
+const DefinitionRegistration kCopyDefinition(model::FeatureKind::MirrorFeatures,
+                                             &mirror_definition_object<MirrorCopyDefinition>);
+const server::InterfaceRegistration kAllInterface(server::Api::Api5, &mirror_all_definition_interface);
+const server::InterfaceRegistration kCopyInterface(server::Api::Api5, &mirror_copy_definition_interface);
+
+}  // namespace
+
+}  // namespace hostsim::api5

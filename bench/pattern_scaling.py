@@ -1,0 +1,62 @@
+"""Pattern scaling: what a circular pattern costs as its copies grow. A 200 x 200 x 10 plate with one
+through hole of radius 2 at 80 mm from its centre is patterned about OZ through circular_pattern, once
+with 8 instances and once with 64, in paired rounds on the COM worker; only the pattern call is timed (it
+creates the feature and rebuilds the part). Each round checks the plate's volume against its closed form,
+and the ratio of the medians, 64 over 8, is printed (target: at most 10, no worse than linear in the
+copies)."""
+import math
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+scratch = pathlib.Path(tempfile.mkdtemp(prefix="orvela-bench-"))
+os.environ["ORVELA_COM_DIR"] = str(scratch / "com")
+build = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
+os.environ.setdefault("KOMPAS_BIN", str(pathlib.Path(os.environ.get("ORVELA_HOST_INSTALL", build / "kompas")) / "Bin"))
+subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserver"], check=True)
+
+from orvela import hostlink, partwright  # noqa: E402
+
+SIDE, THICKNESS, HOLE_R, CIRCLE_R = 200.0, 10.0, 2.0, 80.0
+FEW, MANY = 8, 64
+ROUNDS = 5
+
+
+def expected_volume(count):
+    return SIDE * SIDE * THICKNESS - count * math.pi * HOLE_R ** 2 * THICKNESS
+
+
+def one_round(count):
+    def fn(s):
+        partwright.create_part(s, name="Фланец", visible=False)
+        partwright.create_sketch(s, shapes=[{"type": "rectangle", "width": SIDE, "height": SIDE, "centered": True}])
+        partwright.extrude_sketch(s, depth=THICKNESS)
+        partwright.create_sketch(s, shapes=[{"type": "circle", "xc": CIRCLE_R, "yc": 0.0, "radius": HOLE_R}])
+        partwright.cut_extrude_sketch(s, through_all=True, operation_name="Отверстие")
+        t0 = time.perf_counter()
+        partwright.circular_pattern(s, count=count, operation_names=["Отверстие"])
+        t1 = time.perf_counter()
+        v = s.get_top_part()[2].CalcMassInertiaProperties(17).v
+        partwright.close_document(s)
+        return t1 - t0, v
+    t, v = hostlink.kompas_worker.execute(fn, 600.0)
+    if abs(v - expected_volume(count)) > 1e-6 * expected_volume(count):
+        sys.exit(f"pattern_scaling: {count} holes leave {v} mm³, not {expected_volume(count)} mm³")
+    return t
+
+
+hostlink.kompas_worker.execute(lambda s: s.ensure_connected(visible=False), 60.0)
+one_round(FEW)  # warm-up: first connection, caches, page faults
+few, many = [], []
+for _ in range(ROUNDS):
+    few.append(one_round(FEW))
+    many.append(one_round(MANY))
+few_ms, many_ms = 1000 * statistics.median(few), 1000 * statistics.median(many)
+print(f"pattern_scaling: circular pattern of a hole, {FEW} instances {few_ms:.1f} ms, {MANY} instances {many_ms:.1f} ms")
+print(f"pattern_scaling: {MANY} / {FEW} = {many_ms / few_ms:.2f}x (target <= 10)")
+hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)
+sys.exit(0)

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// The copy tools: circular and linear patterns and the mirror. All three run one frame: check their own
+// arguments before the host is touched, take the top part and clear the host's error state, resolve the
+// axis or plane, choose the features to copy, create the host entity and fill its definition, add the
+// features to its operation array, name it, Create() it (a refusal is a runtime error with the host's
+// last error text; nothing made before is removed), rebuild the part and answer.
+//
+// Counts reach the host as integers, and they are checked as integers: a count of 1.5 is one instance,
+// so it cannot pass the "at least two" check and then build a single one.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "common/pytool.h"
+#include "partwright/host_access.h"
+#include "partwright/patterns/pattern_host.h"
+#include "partwright/tools.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+using pytool::py_float;
+using pytool::py_str;
+using pytool::py_truth;
+
+// Python's comparison `a op b`; raises what the comparison raises.
+bool compare(py::handle a, py::handle b, int op) {
+  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+// int(v), as Python converts it (6.7 gives 6; what int() refuses raises its own error).
+py::int_ as_int(py::handle v) {
+  PyObject* r = PyNumber_Long(v.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::int_>(r);
+}
+
+py::object part_of(py::handle session) {
+  py::tuple top = session.attr("get_top_part")();
+  return top[2];
+}
+
+// `name or default`.
+py::object feature_name(py::handle given, const std::string& default_name) {
+  return py_truth(given) ? py::reinterpret_borrow<py::object>(given) : py::object(py::str(default_name));
+}
+
+// The name of a feature for a result: the empty text for a feature without one.
+py::str feature_label(py::handle entity) {
+  py::object name = attr_or(entity, "name", py::none());
+  return name.is_none() || !py_truth(name) ? py::str("") : py::str(name);
+}
+
+// Adds every feature of `features` to `array` and answers their names in that order.
+py::list add_features(py::handle array, py::handle features) {
+  py::list names;
+  for (py::handle f : features) {
+    array.attr("Add")(f);
+    names.append(feature_label(f));
+  }
+  return names;
+}
+
+// Create(), then RebuildModel(); a refusal raises `failure` + name + "'. " + the host's last error.
+void create_or_raise(py::handle session, py::handle part, py::handle entity, const std::string& failure,
+                     py::handle name) {
+  if (!py_truth(entity.attr("Create")())) {
+    py::object text = session.attr("check_last_error")();
+    throw std::runtime_error(failure + py_str(name) + "'. " + (py_truth(text) ? py_str(text) : std::string()));
+  }
+  part.attr("RebuildModel")();
+}
+
+}  // namespace
+
+py::object circular_pattern(py::handle session, py::handle count, py::handle axis, py::handle total_angle_deg,
+                            py::handle operation_names, py::handle cylinder_face_id, py::handle pattern_name) {
+  py::int_ n = as_int(count);
+  if (compare(n, py::int_(2), Py_LT)) {
+    throw py::value_error("Количество экземпляров кругового массива count должно быть >= 2.");
+  }
+  py::object part = part_of(session);
+  session.attr("clear_errors")();
+  auto [axis_entity, axis_label] = unpack_pair(resolve_axis_entity(session, part, axis, cylinder_face_id));
+  py::list features = find_operations_by_names(session, part, operation_names);
+
+  py::object entity = part.attr("NewEntity")(c3d(session, "o3d_circularCopy"));
+  py::object definition = entity.attr("GetDefinition")();
+  definition.attr("SetAxis")(axis_entity);
+  const double total = py_float(total_angle_deg);
+  if (std::fabs(total - 360.0) < 0.001) {
+    definition.attr("SetCopyParamAlongDir")(n, 360.0, true, false);
+  } else {
+    const double gaps = std::max(py_float(n) - 1.0, 1.0);
+    definition.attr("SetCopyParamAlongDir")(n, total / gaps, false, false);
+  }
+  py::list copied = add_features(definition.attr("GetOperationArray")(), features);
+
+  py::object name = feature_name(pattern_name, "CircularPattern_x" + py_str(count));
+  entity.attr("name") = name;
+  create_or_raise(session, part, entity, "Не удалось создать круговой массив '", name);
+
+  pytool::ToolResult r("ok");
+  r.set("pattern_name", name);
+  r.set("axis", axis_label);
+  r.set("count", n);
+  r.set("copied_operations", copied);
+  return r.dict();
+}
+
+py::object linear_pattern(py::handle session, py::handle count1, py::handle step1, py::handle axis1, py::handle count2,
+                          py::handle step2, py::handle axis2, py::handle operation_names, py::handle pattern_name) {
+  py::int_ n1 = as_int(count1), n2 = as_int(count2);
+  py::int_ one(1);
+  if (compare(n1, one, Py_LT) || (compare(n1, one, Py_EQ) && compare(n2, one, Py_LE))) {
+    throw py::value_error("Укажите хотя бы 2 экземпляра вдоль первой или второй оси массива.");
+  }
+  const bool second = compare(n2, one, Py_GT);
+  py::object part = part_of(session);
+  session.attr("clear_errors")();
+  auto [first_axis, first_label] = unpack_pair(resolve_axis_entity(session, part, axis1, py::none()));
+  py::list features = find_operations_by_names(session, part, operation_names);
+
+  py::object entity = part.attr("NewEntity")(c3d(session, "o3d_meshCopy"));
+  py::object definition = entity.attr("GetDefinition")();
+  definition.attr("SetAxis1")(first_axis);
+  const double s1 = py_float(step1);
+  definition.attr("SetCopyParamAlongAxis")(true, 0.0, n1, std::fabs(s1), false);
+  // A negative first step runs the first direction backwards, where the definition can say so.
+  if (s1 < 0 && has_attr(definition, "inverce1")) definition.attr("inverce1") = true;
+  double s2 = 0.0;
+  if (second) {
+    s2 = py_float(step2);
+    auto [second_axis, second_label] = unpack_pair(resolve_axis_entity(session, part, axis2, py::none()));
+    (void)second_label;
+    definition.attr("SetAxis2")(second_axis);
+    definition.attr("SetCopyParamAlongAxis")(false, 90.0, n2, std::fabs(s2), false);
+  }
+  py::list copied = add_features(definition.attr("OperationArray")(), features);
+
+  py::object name = feature_name(pattern_name, "LinearPattern_" + py_str(count1) + "x" + py_str(count2));
+  entity.attr("name") = name;
+  create_or_raise(session, part, entity, "Не удалось создать линейный массив '", name);
+
+  pytool::ToolResult r("ok");
+  r.set("pattern_name", name);
+  r.set("axis1", first_label);
+  r.set("count1", n1);
+  r.set("step1", py::float_(s1));
+  r.set("count2", n2);
+  r.set("step2", second ? py::object(py::float_(s2)) : py::object(py::none()));
+  r.set("copied_operations", copied);
+  return r.dict();
+}
+
+py::object mirror_operations(py::handle session, py::handle plane, py::handle mirror_all, py::handle operation_names,
+                             py::handle operation_name) {
+  py::object part = part_of(session);
+  session.attr("clear_errors")();
+  auto [plane_entity, plane_label] =
+      unpack_pair(resolve_base_plane_entity(session, part, plane, py::none(), py::none()));
+  const bool whole_body = py_truth(mirror_all) && !py_truth(operation_names);
+
+  py::object entity;
+  py::list mirrored;
+  if (whole_body) {
+    entity = part.attr("NewEntity")(c3d(session, "o3d_mirrorAllOperation"));
+    entity.attr("GetDefinition")().attr("SetPlane")(plane_entity);
+    mirrored.append(py::str("<all_body>"));
+  } else {
+    py::list features = find_operations_by_names(session, part, operation_names);
+    entity = part.attr("NewEntity")(c3d(session, "o3d_mirrorOperation"));
+    py::object definition = entity.attr("GetDefinition")();
+    definition.attr("SetPlane")(plane_entity);
+    mirrored = add_features(definition.attr("GetOperationArray")(), features);
+  }
+
+  py::object name = feature_name(operation_name, "Mirror_" + py_str(plane));
+  entity.attr("name") = name;
+  create_or_raise(session, part, entity, "Не удалось выполнить зеркальное отражение '", name);
+
+  pytool::ToolResult r("ok");
+  r.set("operation_name", name);
+  r.set("plane", plane_label);
+  r.set("mirrored", mirrored);
+  r.set("bounding_box", get_bounding_box(session, part));
+  return r.dict();
+}
+
+}  // namespace orvela::partwright

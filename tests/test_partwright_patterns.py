@@ -1,0 +1,250 @@
+"""Circular and linear patterns and the mirror against the real simulated host, through the COM worker:
+results and default names, what the tools hand the host, the solids built (closed-form volumes and boxes),
+counts checked after they are made whole, and the failures of arguments, lookups and the host."""
+import math
+
+import pytest
+
+import orvela.partwright as pw
+from hostjobs import control, job, tool
+
+pytestmark = pytest.mark.usefixtures("clean_host")
+
+PLATE = 100.0 * 100.0 * 10.0
+YOZ = "YOZ (профильная YZ, X=0)"
+XOZ = "XOZ (фронтальная XZ, Y=0)"
+FEW = "Укажите хотя бы 2 экземпляра вдоль первой или второй оси массива."
+
+
+def rect(w, h, x=0.0, y=0.0):
+    return {"type": "rectangle", "x": x, "y": y, "width": w, "height": h, "centered": True}
+
+
+def circle(r, x=0.0, y=0.0):
+    return {"type": "circle", "xc": x, "yc": y, "radius": r}
+
+
+def hole_volume(r, count):
+    return count * math.pi * r * r * 10.0
+
+
+def volume():
+    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
+
+
+def feature_names(kind):
+    """The names of the part's features of one host type, in creation order."""
+    def fn(s):
+        c = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))
+        return [c.GetByIndex(i).name for i in range(c.GetCount())]
+    return job(fn)
+
+
+def copy_params(kind, *args):
+    """What the host keeps of the last pattern's copy parameters."""
+    def fn(s):
+        c = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))
+        d = c.GetByIndex(c.GetCount() - 1).GetDefinition()
+        if kind == "o3d_circularCopy":
+            return list(d.GetCopyParamAlongDir())
+        return [list(d.GetCopyParamAlongAxis(True)), list(d.GetCopyParamAlongAxis(False)), d.inverce1]
+    return job(fn)
+
+
+def assert_volume(expected):
+    assert volume() == pytest.approx(expected, rel=1e-6)
+
+
+@pytest.fixture
+def plate():
+    """A 100 x 100 x 10 plate centred on the origin with one through hole of radius 5 at (30, 0)."""
+    tool("create_part", name="Фланец")
+    tool("create_sketch", shapes=[rect(100, 100)])
+    tool("extrude_sketch", depth=10)
+    tool("create_sketch", shapes=[circle(5, 30)])
+    tool("cut_extrude_sketch", through_all=True, operation_name="Отверстие")
+
+
+def test_six_hole_circular_pattern(plate):
+    r = tool("circular_pattern", count=6, operation_names=["отверстие "])
+    assert r == {"status": "ok", "pattern_name": "CircularPattern_x6", "axis": "Ось OZ", "count": 6,
+                 "copied_operations": ["Отверстие"]}
+    assert copy_params("o3d_circularCopy") == [True, 6, 360.0, True, False]
+    assert_volume(PLATE - hole_volume(5, 6))
+    assert feature_names("o3d_circularCopy") == ["CircularPattern_x6"]
+
+
+@pytest.mark.parametrize("kwargs, name, count, params", [
+    ({"count": 2}, "CircularPattern_x2", 2, [True, 2, 360.0, True, False]),
+    ({"count": 6.7}, "CircularPattern_x6.7", 6, [True, 6, 360.0, True, False]),
+    ({"count": 6, "total_angle_deg": 360.0005}, "CircularPattern_x6", 6, [True, 6, 360.0, True, False]),
+    ({"count": 3, "total_angle_deg": 180}, "CircularPattern_x3", 3, [True, 3, 90.0, False, False]),
+    ({"count": 4, "total_angle_deg": 90, "axis": " oz ", "pattern_name": ""}, "CircularPattern_x4", 4,
+     [True, 4, 30.0, False, False]),
+    ({"count": 5, "pattern_name": "Болты"}, "Болты", 5, [True, 5, 360.0, True, False]),
+])
+def test_circular_pattern_counts_spans_and_names(plate, kwargs, name, count, params):
+    r = tool("circular_pattern", operation_names=["Отверстие"], **kwargs)
+    assert (r["pattern_name"], r["count"], r["axis"]) == (name, count, "Ось OZ")
+    assert type(r["count"]) is int
+    assert copy_params("o3d_circularCopy") == params
+    assert_volume(PLATE - hole_volume(5, count))
+
+
+@pytest.mark.parametrize("names", [None, []])
+def test_without_names_the_last_base_feature_is_copied(plate, names):
+    r = tool("circular_pattern", count=4, operation_names=names)
+    assert r["copied_operations"] == ["BaseExtrude_10"]
+    # The plate turned by 90 degrees is the plate again, and covers the hole.
+    assert_volume(PLATE)
+
+
+def test_three_by_two_linear_pattern(plate):
+    tool("create_sketch", shapes=[circle(4, -40, -40)])
+    tool("cut_extrude_sketch", through_all=True, operation_name="Угол")
+    r = tool("linear_pattern", count1=3, step1=25, count2=2, step2=-40, operation_names=["Угол"])
+    assert r == {"status": "ok", "pattern_name": "LinearPattern_3x2", "axis1": "Ось OX", "count1": 3, "step1": 25.0,
+                 "count2": 2, "step2": -40.0, "copied_operations": ["Угол"]}
+    assert copy_params("o3d_meshCopy") == [[True, 0.0, 3, 25.0, False], [True, 90.0, 2, 40.0, False], False]
+    assert_volume(PLATE - hole_volume(5, 1) - hole_volume(4, 6))
+
+
+@pytest.mark.parametrize("kwargs, name, result, params, holes", [
+    ({"count1": 1, "step1": 10, "count2": 3, "step2": 15}, "LinearPattern_1x3",
+     (1, 10.0, 3, 15.0), [[True, 0.0, 1, 10.0, False], [True, 90.0, 3, 15.0, False], False], 3),
+    ({"count1": 3, "step1": 12, "axis1": "OY", "count2": 0}, "LinearPattern_3x0",
+     (3, 12.0, 0, None), [[True, 0.0, 3, 12.0, False], [True, 0.0, 1, 0.0, False], False], 3),
+    ({"count1": 3, "step1": -10}, "LinearPattern_3x1",
+     (3, -10.0, 1, None), [[True, 0.0, 3, 10.0, False], [True, 0.0, 1, 0.0, False], True], 3),
+    ({"count1": 4, "step1": 12, "axis1": "y", "axis2": "нет такой оси", "pattern_name": None}, "LinearPattern_4x1",
+     (4, 12.0, 1, None), [[True, 0.0, 4, 12.0, False], [True, 0.0, 1, 0.0, False], False], 4),
+    ({"count1": 2.9, "step1": 11, "axis1": "OY", "count2": 1.5}, "LinearPattern_2.9x1.5",
+     (2, 11.0, 1, None), [[True, 0.0, 2, 11.0, False], [True, 0.0, 1, 0.0, False], False], 2),
+])
+def test_linear_pattern_rows_reversal_and_names(plate, kwargs, name, result, params, holes):
+    r = tool("linear_pattern", operation_names=["Отверстие"], **kwargs)
+    assert r["pattern_name"] == name
+    assert (r["count1"], r["step1"], r["count2"], r["step2"]) == result
+    assert copy_params("o3d_meshCopy") == params
+    assert_volume(PLATE - hole_volume(5, holes))
+
+
+@pytest.mark.parametrize("name, kwargs, message", [
+    ("circular_pattern", {"count": 1}, "Количество экземпляров кругового массива count должно быть >= 2."),
+    ("circular_pattern", {"count": 1.9}, "Количество экземпляров кругового массива count должно быть >= 2."),
+    ("linear_pattern", {"count1": 1, "step1": 10}, FEW),
+    ("linear_pattern", {"count1": 0, "step1": 10, "count2": 5}, FEW),
+    # A count is a whole number of instances: 1.5 along the first axis is one, so the grid is too small.
+    ("linear_pattern", {"count1": 1.5, "step1": 10, "count2": 1}, FEW),
+    ("linear_pattern", {"count1": 1, "step1": 10, "count2": 1.9}, FEW),
+])
+def test_too_few_instances_fail_before_the_host(name, kwargs, message):
+    # No part at all: the check comes before the host is asked for one.
+    with pytest.raises(ValueError) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == message
+
+
+@pytest.fixture
+def bracket():
+    """A 50 x 20 x 10 block on the +X side of YOZ with a boss of radius 5, 8 high, on its top at (30, 10)."""
+    tool("create_part", name="Кронштейн")
+    tool("create_sketch", shapes=[rect(50, 20, 25, 10)])
+    tool("extrude_sketch", depth=10, operation_name="Брусок")
+    tool("create_offset_plane", offset=10, name="Верх")
+    tool("create_sketch", shapes=[circle(5, 30, 10)], plane="Верх")
+    tool("extrude_sketch", depth=8, operation_name="Бобышка")
+
+
+BLOCK, BOSS = 50.0 * 20.0 * 10.0, math.pi * 25.0 * 8.0
+
+
+@pytest.mark.parametrize("kwargs, name, plane, mirrored, volume_, box", [
+    ({}, "Mirror_YOZ", YOZ, ["<all_body>"], 2 * (BLOCK + BOSS), ([-50.0, 0.0, 0.0], [50.0, 20.0, 18.0])),
+    ({"plane": "xz", "mirror_all": True, "operation_names": ["Бобышка"]}, "Mirror_xz", XOZ, ["Бобышка"],
+     BLOCK + 2 * BOSS, ([0.0, -15.0, 0.0], [50.0, 20.0, 18.0])),
+    # Without names the one default feature is mirrored (the base comes last), never the whole body.
+    ({"plane": "xz", "mirror_all": False, "operation_name": ""}, "Mirror_xz", XOZ, ["Брусок"],
+     2 * BLOCK + BOSS, ([0.0, -20.0, 0.0], [50.0, 20.0, 18.0])),
+])
+def test_mirror_of_the_body_or_of_features(bracket, kwargs, name, plane, mirrored, volume_, box):
+    r = tool("mirror_operations", **kwargs)
+    assert list(r) == ["status", "operation_name", "plane", "mirrored", "bounding_box"]
+    assert (r["status"], r["operation_name"], r["plane"], r["mirrored"]) == ("ok", name, plane, mirrored)
+    assert (r["bounding_box"]["min"], r["bounding_box"]["max"]) == box
+    assert_volume(volume_)
+
+
+@pytest.mark.parametrize("name, kwargs, message", [
+    ("circular_pattern", {"count": 3, "operation_names": ["Паз"]},
+     "Операции ['Паз'] не найдены. Доступные операции: ['Отверстие', 'BaseExtrude_10']"),
+    ("linear_pattern", {"count1": 2, "step1": 5, "axis1": "OQ"},
+     "Ось 'OQ' не найдена. Используйте OX, OY, OZ или укажите cylinder_face_id."),
+    ("mirror_operations", {"plane": "Нигде"},
+     "Плоскость 'Нигде' не найдена. Используйте XOY (XY), XOZ (XZ), YOZ (YZ), имя ранее созданной "
+     "конструктивной плоскости или параметры face_id / face_selector."),
+    ("mirror_operations", {"operation_names": ["Паз"]},
+     "Операции ['Паз'] не найдены. Доступные операции: ['Отверстие', 'BaseExtrude_10']"),
+])
+def test_lookups_fail_before_anything_is_made(plate, name, kwargs, message):
+    with pytest.raises(ValueError) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == message
+    for kind in ("o3d_circularCopy", "o3d_meshCopy", "o3d_mirrorOperation", "o3d_mirrorAllOperation"):
+        assert feature_names(kind) == []
+
+
+def test_a_part_without_operations_has_nothing_to_copy():
+    tool("create_part", name="Пусто")
+    tool("create_sketch", shapes=[circle(5)])
+    with pytest.raises(ValueError) as e:
+        tool("linear_pattern", count1=2, step1=5)
+    assert str(e.value) == "В детали не найдено операций для копирования массивом."
+
+
+@pytest.mark.parametrize("name, kwargs, failure", [
+    ("circular_pattern", {"count": 6}, "Не удалось создать круговой массив 'CircularPattern_x6'. "),
+    ("linear_pattern", {"count1": 2, "step1": 5, "pattern_name": "Ряд"}, "Не удалось создать линейный массив 'Ряд'. "),
+    ("mirror_operations", {}, "Не удалось выполнить зеркальное отражение 'Mirror_YOZ'. "),
+])
+@pytest.mark.parametrize("code, description, text", [
+    (5, "Нет копируемых объектов", "[КОМПАС-3D ошибка 5] Нет копируемых объектов"),
+    (0, None, ""),
+])
+def test_host_refusals_are_runtime_errors(plate, name, kwargs, failure, code, description, text):
+    control(action="refuse", member="Create", code=code, description=description)
+    before = volume()
+    with pytest.raises(RuntimeError) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == failure + text
+    assert volume() == before
+
+
+def test_copies_the_host_cannot_make_are_refused_with_its_reason(plate):
+    with pytest.raises(RuntimeError) as e:
+        tool("circular_pattern", count=20001, operation_names=["Отверстие"])
+    assert str(e.value).startswith("Не удалось создать круговой массив 'CircularPattern_x20001'. [КОМПАС-3D ошибка 28]")
+
+
+def test_copied_feature_is_kept_while_the_pattern_uses_it(plate):
+    tool("circular_pattern", count=4, operation_names=["Отверстие"])
+
+    def delete(s):
+        doc5, _, part = s.get_top_part()
+        hole = part.EntityCollection(s.c3d.o3d_cutExtrusion).GetByIndex(0)
+        return bool(doc5.DeleteObject(hole))
+    assert job(delete) is False
+    assert_volume(PLATE - hole_volume(5, 4))
+
+
+def test_signatures_and_descriptions():
+    import inspect
+    assert str(inspect.signature(pw.circular_pattern)) == (
+        "(session: orvela.hostlink.KompasSession, count: int, axis: str = 'OZ', total_angle_deg: float = 360.0, "
+        "operation_names: Optional[list[str]] = None, cylinder_face_id: Optional[int] = None, "
+        "pattern_name: Optional[str] = None) -> dict[str, typing.Any]")
+    assert [p for p in inspect.signature(pw.linear_pattern).parameters] == [
+        "session", "count1", "step1", "axis1", "count2", "step2", "axis2", "operation_names", "pattern_name"]
+    assert [p.default for p in inspect.signature(pw.mirror_operations).parameters.values()][1:] == [
+        "YOZ", True, None, None]
+    assert pw.linear_pattern.__doc__ == "Создаёт линейный (по сетке вдоль 1 или 2 осей) массив операций."

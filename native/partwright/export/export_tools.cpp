@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // export_model and render_model_preview: the host writes the file itself (its exchange export, its
 // raster writer); the tools choose the host's format and view settings, create the target folder, and
-// take a file that appeared at exactly the path asked as the only proof of success.
+// take only a file this very save wrote at the path asked as proof of success (previews.h).
 #include "partwright/export/export_tools.h"
 
 #include <cerrno>
@@ -15,16 +15,18 @@
 #include "common/pytool.h"
 #include "partwright/document_paths.h"
 #include "partwright/export/export_rules.h"
+#include "partwright/export/previews.h"
+#include "partwright/export/quad_view.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
 
 namespace orvela::partwright {
 
-namespace {
-
 using pytool::py_str;
 using pytool::py_truth;
 using pytool::ToolResult;
+
+namespace {
 
 const ToolDecl kExportModel{
     "export_model",
@@ -40,36 +42,6 @@ const ToolDecl kRenderModelPreview{
     "dict[str, Any]",
     "Устанавливает проекцию камеры (isometric, dimetric, front, top, right, left, back, bottom)\n"
     "и рендерит активную 3D-модель или 2D-чертёж в PNG-изображение для визуальной проверки ИИ."};
-
-// A path argument made absolute (os.fspath first, so str and path objects are accepted).
-std::string absolute_argument_path(py::handle value) {
-  PyObject* p = PyOS_FSPath(value.ptr());
-  if (!p) throw py::error_already_set();
-  py::object path = py::reinterpret_steal<py::object>(p);
-  if (!PyUnicode_Check(path.ptr())) throw py::type_error("output_path must be text, not bytes");
-  return absolute_path(path.cast<std::string>());
-}
-
-// os.makedirs(folder, exist_ok=True): a failure raises the OSError Python raises.
-void make_folders(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    errno = ec ? ec.value() : EEXIST;
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, folder.c_str());
-    throw py::error_already_set();
-  }
-}
-
-// The size of the file the host wrote, none when no file is there.
-std::optional<uintmax_t> written_size(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
-  return size;
-}
 
 std::string last_error_text(py::handle session) {
   py::object text = session.attr("check_last_error")();
@@ -105,8 +77,8 @@ py::object export_model(py::handle session, py::handle output_path, py::handle e
   params.attr("Init")();
   params.attr("format") = code;
   params.attr("formatBinary") = true;
-  const bool saved = py_truth(doc5.attr("SaveAsToAdditionFormat")(path, params));
-  const auto size = saved ? written_size(path) : std::nullopt;
+  const auto size = save_fresh_file(
+      path, [&](const std::string& written) { return py_truth(doc5.attr("SaveAsToAdditionFormat")(written, params)); });
   if (!size) raise_python(PyExc_RuntimeError, export_failed_message(path, key, last_error_text(session)));
 
   return ToolResult("ok").set("format", key).set("output_path", path).set("size_bytes", *size).dict();
@@ -160,6 +132,8 @@ double requested_dpi(py::handle dpi) {
   return v;
 }
 
+}  // namespace
+
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary) {
   const double wanted_dpi = requested_dpi(dpi);
@@ -173,9 +147,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
     path = absolute_argument_path(output_path);
     make_folders(parent_folder(path));
   } else {
-    const std::string folder = platform::temp_dir() + "/orvela_previews";
-    make_folders(folder);
-    path = folder + "/active_model_preview.png";
+    path = previews_folder() + "/active_model_preview.png";
   }
 
   const long type = py::int_(attr_or(doc7, "DocumentType", py::int_(0))).cast<long>();
@@ -209,8 +181,8 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   params.attr("extScale") = 1.0;
   params.attr("onlyThinLine") = false;
 
-  const bool saved = py_truth(doc.attr("SaveAsToRasterFormat")(path, params));
-  const auto size = saved ? written_size(path) : std::nullopt;
+  const auto size = save_fresh_file(
+      path, [&](const std::string& written) { return py_truth(doc.attr("SaveAsToRasterFormat")(written, params)); });
   if (!size) raise_python(PyExc_RuntimeError, preview_failed_message(path, last_error_text(session)));
 
   return ToolResult("ok")
@@ -221,11 +193,10 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
       .dict();
 }
 
-}  // namespace
-
 void define_export_tools(orvela::pytool::ToolModule& tools) {
   tools.define(kExportModel, export_model);
   tools.define(kRenderModelPreview, render_model_preview);
+  define_quad_view_tool(tools);
 }
 
 }  // namespace orvela::partwright

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Defines the model-export and preview functions in the part-modelling module (export_model,
-// render_model_preview). The module's binding calls this after its other tools.
+// render_model_preview, render_quad_view_preview). The module's binding calls this after its other tools.
 #pragma once
 
 #include "common/pytool.h"

@@ -1,7 +1,16 @@
-# Model export and previews of the part-modelling module: the format and projection rules in plain C++
-# and the tools that drive the host's own export and raster writer, in the shared library beside the
-# module's core.
+# Model export and previews of the part-modelling module: the format and projection rules in plain C++,
+# the tools that drive the host's own export and raster writer, and the four-view verification sheet
+# composed from the host's pictures (libpng to read and write them, FreeType for its texts), in the
+# shared library beside the module's core.
 target_sources(orvela PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/export_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_tools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/previews.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quad_sheet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/quad_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/raster_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sheet_text.cpp
 )
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+target_link_libraries(orvela PRIVATE PNG::PNG Freetype::Freetype)

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// Layout, colours and texts of the four-view verification sheet.
+#include "partwright/export/quad_sheet.h"
+
+#include "common/pyfmt.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+constexpr Rgb kBackground{245, 247, 250};
+constexpr Rgb kHeaderBand{43, 43, 43};
+constexpr Rgb kHeaderBandSeveralBodies{153, 27, 27};
+constexpr Rgb kHeaderText{241, 245, 249};
+constexpr Rgb kCellFill{255, 255, 255};
+constexpr Rgb kCellOutline{195, 203, 214};
+constexpr Rgb kTitleBar{232, 236, 242};
+constexpr Rgb kTitleText{30, 41, 59};
+
+// The picture area of a cell: a margin of 12 each side, the title bar and margins above and below.
+constexpr int kPictureMaxWidth = kSheetCellWidth - 24, kPictureMaxHeight = kSheetCellHeight - 48;
+constexpr int kPictureTop = 34, kPictureAreaHeight = kSheetCellHeight - 42;
+
+}  // namespace
+
+const std::array<SheetView, 4>& sheet_views() {
+  static const std::array<SheetView, 4> views{{
+      {"right", "ПРОФИЛЬ XZ (X→, Z↑)", false},
+      {"front", "ТОРЕЦ YZ (Y→, Z↑)", false},
+      {"top", "ВИД СВЕРХУ XY (X→, Y↑)", true},
+      {"isometric", "3D ИЗОМЕТРИЯ (ось Z↑)", false},
+  }};
+  return views;
+}
+
+std::string sheet_header_text(const SheetBox& box, long long bodies) {
+  static const char* const axes[3] = {"X", "Y", "Z"};
+  std::string text = "КОМПАС-3D Проверка | ";
+  for (int k = 0; k < 3; ++k) {
+    if (k) text += ", ";
+    text += std::string(axes[k]) + "=" + py_float_repr(box.size[k]) + " [" + py_float_repr(box.min[k]) + ".." +
+            py_float_repr(box.max[k]) + "]";
+  }
+  text += " мм";
+  if (bodies > 1)
+    text += " | ВНИМАНИЕ: " + std::to_string(bodies) + " НЕСВЯЗНЫХ ТЕЛ!";
+  else
+    text += " | Тел: " + std::to_string(bodies);
+  return text;
+}
+
+RgbImage compose_sheet(const std::string& header, long long bodies,
+                       const std::array<std::optional<RgbImage>, 4>& pictures, const SheetFont& header_font,
+                       const SheetFont& title_font) {
+  RgbImage sheet(kSheetWidth, kSheetHeight, kBackground);
+  fill_rect(sheet, 0, 0, kSheetWidth, kSheetHeaderHeight, bodies > 1 ? kHeaderBandSeveralBodies : kHeaderBand);
+  header_font.draw(sheet, 14, 13, header, kHeaderText);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const int x0 = static_cast<int>(i % 2) * kSheetCellWidth;
+    const int y0 = kSheetHeaderHeight + static_cast<int>(i / 2) * kSheetCellHeight;
+    fill_rect(sheet, x0, y0, x0 + kSheetCellWidth - 1, y0 + kSheetCellHeight - 1, kCellFill, kCellOutline);
+    if (const auto& picture = pictures[i]) {
+      RgbImage shown = sheet_views()[i].turned ? rotate_ccw(*picture) : *picture;
+      int w = 0, h = 0;
+      fitted_size(shown.width, shown.height, kPictureMaxWidth, kPictureMaxHeight, &w, &h);
+      if (w != shown.width || h != shown.height) shown = resize_lanczos(shown, w, h);
+      paste(sheet, shown, x0 + (kSheetCellWidth - w) / 2, y0 + kPictureTop + (kPictureAreaHeight - h) / 2);
+    }
+    fill_rect(sheet, x0 + 1, y0 + 1, x0 + kSheetCellWidth - 2, y0 + 28, kTitleBar);
+    title_font.draw(sheet, x0 + 10, y0 + 5, sheet_views()[i].title, kTitleText);
+  }
+  return sheet;
+}
+
+}  // namespace orvela::partwright

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// render_quad_view_preview: the host renders the active part from the right, the front, the top and
+// in isometric through render_model_preview, and the four pictures are composed into the verification
+// sheet (quad_sheet.h) with the part's exact box, body count, volume and recorded feature layout. The
+// summary is read before any picture, so a missing part leaves no file behind.
+#include "partwright/export/quad_view.h"
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/pytool.h"
+#include "partwright/document_paths.h"
+#include "partwright/export/previews.h"
+#include "partwright/export/quad_sheet.h"
+#include "partwright/export/raster_image.h"
+#include "partwright/export/sheet_text.h"
+#include "partwright/host_access.h"
+#include "partwright/sketch/py_shape.h"
+#include "partwright/tools.h"
+
+namespace orvela::partwright {
+
+namespace {
+
+using pytool::py_real;
+using pytool::py_truth;
+using pytool::ToolResult;
+
+const ToolDecl kRenderQuadViewPreview{
+    "render_quad_view_preview",
+    {{"session", "KompasSession"}, {"output_path", "Optional[str]", nullptr}, {"dpi", "int", 140}},
+    "dict[str, Any]",
+    "Рендерит проверочный лист из 4 проекций активной 3D-модели в схеме Z-вверх:\n"
+    "1) Вид профиля XZ (длина X, высота Z↑),\n"
+    "2) Вид с торца YZ (ширина Y, высота Z↑),\n"
+    "3) Вид сверху XY (план),\n"
+    "4) 3D Изометрия (Z↑)\n"
+    "с заголовком (точные габариты + число твёрдых тел) и картой координат всех элементов!"};
+
+// The header's numbers from the BoundingBox dictionary: its size, min and max lists.
+SheetBox sheet_box(const py::dict& box) {
+  SheetBox out;
+  std::array<double, 3>* fields[3] = {&out.size, &out.min, &out.max};
+  const char* keys[3] = {"size", "min", "max"};
+  for (int f = 0; f < 3; ++f) {
+    py::object values = box[keys[f]];
+    for (int k = 0; k < 3; ++k) (*fields[f])[k] = py_real(values[py::int_(k)]);
+  }
+  return out;
+}
+
+SheetFont load_font(int pixel_size) {
+  try {
+    return SheetFont::load(pixel_size);
+  } catch (const FontMissingError& e) {
+    raise_python(PyExc_RuntimeError, e.what());
+  }
+}
+
+// The host's picture of one view, none when no file is there; a file that does not decode raises
+// OSError, as opening it for the sheet would.
+std::optional<RgbImage> view_picture(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  try {
+    return read_png(path);
+  } catch (const PictureReadError& e) {
+    raise_python(PyExc_OSError, e.what());
+  }
+}
+
+py::object render_quad_view_preview(py::handle session, py::handle output_path, py::handle dpi) {
+  py::tuple top = session.attr("get_top_part")();
+  py::object doc7 = top[1], part5 = top[2];
+  py::dict box = get_bounding_box(session, part5);
+  const int64_t bodies = get_bodies_count(session, doc7);
+  py::dict layout = list_feature_layout(session);
+  const SheetBox header_box = sheet_box(box);
+
+  const std::string folder = previews_folder();
+  std::string sheet_path;
+  if (py_truth(output_path)) {
+    sheet_path = absolute_argument_path(output_path);
+    make_folders(parent_folder(sheet_path));
+  } else {
+    sheet_path = folder + "/quad_view_verification.png";
+  }
+  const SheetFont header_font = load_font(kSheetHeaderFontSize);
+  const SheetFont title_font = load_font(kSheetTitleFontSize);
+
+  std::array<std::optional<RgbImage>, 4> pictures;
+  py::list views_included;
+  for (size_t i = 0; i < sheet_views().size(); ++i) {
+    const std::string key = sheet_views()[i].key;
+    const std::string path = folder + "/_quad_" + key + ".png";
+    render_model_preview(session, py::str(path), py::str(key), dpi, py::bool_(true));
+    pictures[i] = view_picture(path);
+    views_included.append(py::str(key));
+  }
+  // Leaves the host's window in the isometric projection; the picture itself is not used.
+  try {
+    render_model_preview(session, py::str(folder + "/_iso_restore.png"), py::str("isometric"), py::int_(96),
+                         py::bool_(true));
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  }
+
+  const std::string header = sheet_header_text(header_box, bodies);
+  try {
+    py::gil_scoped_release unlocked;
+    write_png_replacing(compose_sheet(header, bodies, pictures, header_font, title_font), sheet_path);
+  } catch (const std::system_error& e) {
+    errno = e.code().value();
+    PyErr_SetFromErrnoWithFilename(PyExc_OSError, sheet_path.c_str());
+    throw py::error_already_set();
+  }
+
+  ToolResult result("ok");
+  result.set("image_path", sheet_path)
+      .set("bounding_box_mm", box)
+      .set("bodies_count", bodies)
+      .set("volume_mm3", py::object(layout["volume_mm3"]))
+      .set("feature_layout", py::object(layout["features"]))
+      .set("views_included", views_included)
+      .set("size_bytes", std::filesystem::file_size(sheet_path));
+  if (bodies > 1) {
+    result.set("warning", layout.contains("warning") ? py::object(layout["warning"]) : py::object(py::none()));
+  }
+  return result.dict();
+}
+
+}  // namespace
+
+void define_quad_view_tool(orvela::pytool::ToolModule& tools) {
+  tools.define(kRenderQuadViewPreview, render_quad_view_preview);
+}
+
+}  // namespace orvela::partwright

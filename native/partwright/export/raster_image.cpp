@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// RGB pictures for the verification sheet: PNG through libpng, rectangles, the quarter turn, the
+// Lanczos shrink and pasting.
+#include "partwright/export/raster_image.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "partwright/document_paths.h"
+
+namespace orvela::partwright {
+
+RgbImage::RgbImage(int w, int h, Rgb fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3) {
+  for (size_t i = 0; i < pixels.size(); i += 3) pixels[i] = fill.r, pixels[i + 1] = fill.g, pixels[i + 2] = fill.b;
+}
+
+Rgb RgbImage::at(int x, int y) const {
+  const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+void RgbImage::set(int x, int y, Rgb c) {
+  uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+  p[0] = c.r, p[1] = c.g, p[2] = c.b;
+}
+
+RgbImage read_png(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    throw PictureReadError("cannot identify image file '" + path + "': " + image.message);
+  image.format = PNG_FORMAT_RGB;
+  RgbImage out;
+  out.width = static_cast<int>(image.width), out.height = static_cast<int>(image.height);
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  const png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, out.pixels.data(), 0, nullptr)) {
+    const std::string why = image.message;
+    png_image_free(&image);
+    throw PictureReadError("cannot read image file '" + path + "': " + why);
+  }
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void raise_errno(int err, const std::string& path) {
+  throw std::system_error(err, std::generic_category(), path);
+}
+
+bool encode(FILE* f, const RgbImage& image) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(image.pixels.data() + static_cast<size_t>(y) * image.width * 3));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+void write_png_replacing(const RgbImage& image, const std::string& path) {
+  const std::string temporary = temporary_sibling(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) raise_errno(errno, path);
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    raise_errno(err, path);
+  }
+  bool ok = encode(f, image);
+  int err = ok ? 0 : EIO;
+  if (std::fflush(f) != 0 || ::fsync(fd) != 0) ok = false, err = errno;
+  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false, err = errno;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    raise_errno(err, path);
+  }
+}
+
+void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, image.width - 1), y1 = std::min(y1, image.height - 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) image.set(x, y, fill);
+}
+
+void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill, Rgb outline) {
+  fill_rect(image, x0, y0, x1, y1, outline);
+  fill_rect(image, x0 + 1, y0 + 1, x1 - 1, y1 - 1, fill);
+}
+
+RgbImage rotate_ccw(const RgbImage& image) {
+  RgbImage out(image.height, image.width, {0, 0, 0});
+  // The source's right edge becomes the top row: source (x, y) lands at (y, width - 1 - x).
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) out.set(y, image.width - 1 - x, image.at(x, y));
+  return out;
+}
+
+void fitted_size(int w, int h, int max_w, int max_h, int* out_w, int* out_h) {
+  *out_w = w, *out_h = h;
+  if (w <= max_w && h <= max_h) return;
+  const double aspect = static_cast<double>(w) / h;
+  // Of the two whole sizes about the exact one, the one whose ratio is nearer the picture's.
+  auto nearest = [](double exact, auto error) {
+    const double lo = std::floor(exact), hi = std::ceil(exact);
+    return static_cast<int>(std::max(error(hi) < error(lo) ? hi : lo, 1.0));
+  };
+  if (static_cast<double>(max_w) / max_h >= aspect) {
+    *out_h = max_h;
+    *out_w = nearest(max_h * aspect, [&](double n) { return std::fabs(aspect - n / max_h); });
+  } else {
+    *out_w = max_w;
+    *out_h = nearest(max_w / aspect, [&](double n) { return n == 0 ? 0.0 : std::fabs(aspect - max_w / n); });
+  }
+}
+
+namespace {
+
+double lanczos3(double x) {
+  x = std::fabs(x);
+  if (x < 1e-12) return 1.0;
+  if (x >= 3.0) return 0.0;
+  const double px = M_PI * x;
+  return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// The source indices and weights of each output sample along one axis of `in` samples resampled to `out`.
+struct Taps {
+  std::vector<int> first;
+  std::vector<std::vector<double>> weights;
+};
+
+Taps taps(int in, int out) {
+  Taps t;
+  const double scale = static_cast<double>(in) / out;
+  const double stretch = std::max(scale, 1.0);
+  const double support = 3.0 * stretch;
+  for (int i = 0; i < out; ++i) {
+    const double centre = (i + 0.5) * scale;
+    const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
+    const int hi = std::min(in, static_cast<int>(std::ceil(centre + support)));
+    std::vector<double> w;
+    double sum = 0;
+    for (int j = lo; j < hi; ++j) {
+      w.push_back(lanczos3((j + 0.5 - centre) / stretch));
+      sum += w.back();
+    }
+    if (sum != 0)
+      for (double& v : w) v /= sum;
+    t.first.push_back(lo);
+    t.weights.push_back(std::move(w));
+  }
+  return t;
+}
+
+uint8_t to_byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+}  // namespace
+
+RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
+  const Taps across = taps(image.width, w), down = taps(image.height, h);
+  // Rows first into a wide intermediate, then columns.
+  std::vector<double> mid(static_cast<size_t>(w) * image.height * 3);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < w; ++x) {
+      double acc[3] = {0, 0, 0};
+      const auto& wt = across.weights[x];
+      for (size_t k = 0; k < wt.size(); ++k) {
+        const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + across.first[x] + k) * 3];
+        for (int c = 0; c < 3; ++c) acc[c] += wt[k] * p[c];
+      }
+      for (int c = 0; c < 3; ++c) mid[(static_cast<size_t>(y) * w + x) * 3 + c] = acc[c];
+    }
+  RgbImage out(w, h, {0, 0, 0});
+  for (int y = 0; y < h; ++y) {
+    const auto& wt = down.weights[y];
+    for (int x = 0; x < w; ++x) {
+      double acc[3] = {0, 0, 0};
+      for (size_t k = 0; k < wt.size(); ++k) {
+        const double* p = &mid[((down.first[y] + k) * static_cast<size_t>(w) + x) * 3];
+        for (int c = 0; c < 3; ++c) acc[c] += wt[k] * p[c];
+      }
+      out.set(x, y, {to_byte(acc[0]), to_byte(acc[1]), to_byte(acc[2])});
+    }
+  }
+  return out;
+}
+
+void paste(RgbImage& image, const RgbImage& part, int x, int y) {
+  for (int j = std::max(0, -y); j < part.height && y + j < image.height; ++j)
+    for (int i = std::max(0, -x); i < part.width && x + i < image.width; ++i) image.set(x + i, y + j, part.at(i, j));
+}
+
+}  // namespace orvela::partwright

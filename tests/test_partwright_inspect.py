@@ -7,6 +7,7 @@ import math
 
 import pytest
 
+from orvela import _automation as com
 from hostjobs import control, job, tool  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
@@ -191,13 +192,19 @@ def test_set_variable_refusals(args, kwargs, message):
     assert str(e.value) == message
 
 
-def test_set_variable_with_a_bad_expression_fails_and_keeps_the_model():
+@pytest.mark.parametrize("expression, why", [
+    ("nowhere + 1", "неизвестная переменная nowhere"),
+    ("2 *", "выражение оборвано"),
+    ("{depth} + 1", "циклическая ссылка"),
+])
+def test_set_variable_with_a_bad_expression_fails_and_keeps_the_model(expression, why):
     op = block()
     depth = feature_variable(op)
-    with pytest.raises(Exception) as e:
-        tool("set_variable", depth, expression="nowhere + 1")
-    assert "неизвестная переменная nowhere" in str(e.value)
+    with pytest.raises(com.com_error) as e:
+        tool("set_variable", depth, expression=expression.format(depth=depth))
+    assert why in str(e.value)
     assert tool("get_mass_properties")["volume"] == 8000.0
+    assert tool("list_variables")["variables"][0]["expression"] == ""
 
 
 # --- model tree ----------------------------------------------------------------------------------------------

@@ -167,6 +167,10 @@ TEST_F(InspectTest, FeatureParametersAreVariablesThatDriveTheModel) {
     EXPECT_EQ(z_top(), 26.0) << b.expression;
     EXPECT_EQ(client_->get(depth, "Expression").as_text(), "w / 2 + 1") << b.expression;
   }
+  // The top part lists its own variables; Full adds the features', External keeps the part's own.
+  EXPECT_EQ(client_->invoke(top(), "VariablesCount", {false, false}), Value(int64_t{1}));
+  EXPECT_EQ(client_->invoke(top(), "VariablesCount", {false, true}), Value(int64_t{2}));
+  EXPECT_EQ(client_->invoke(top(), "VariablesCount", {true, true}), Value(int64_t{1}));
   // Same variables through API5.
   uint64_t coll = client_->invoke_object(part_, "VariableCollection");
   EXPECT_EQ(client_->invoke(coll, "GetCount"), Value(int64_t{2}));

@@ -248,3 +248,26 @@ def test_signatures_and_descriptions():
     assert [p.default for p in inspect.signature(pw.mirror_operations).parameters.values()][1:] == [
         "YOZ", True, None, None]
     assert pw.linear_pattern.__doc__ == "Создаёт линейный (по сетке вдоль 1 или 2 осей) массив операций."
+
+
+def test_circular_pattern_about_the_axis_of_a_cylindrical_face():
+    # A plate from x = -10 to 50 with a boss of radius 10 at (20, 0) and a hole of radius 2 at (35, 0): half
+    # a turn about the boss puts the copy at (5, 0), in the plate; about OZ it would miss the plate.
+    tool("create_part", name="Ступица")
+    tool("create_sketch", shapes=[rect(60, 100, 20, 0)])
+    tool("extrude_sketch", depth=10)
+    tool("create_offset_plane", offset=10, name="Верх")
+    tool("create_sketch", shapes=[circle(10, 20, 0)], plane="Верх")
+    tool("extrude_sketch", depth=5, operation_name="Бобышка")
+    tool("create_sketch", shapes=[circle(2, 35, 0)])
+    tool("cut_extrude_sketch", through_all=True, operation_name="Отверстие")
+
+    def boss_face(s):
+        from orvela import topology
+        return [f["face_id"] for _, f in topology.collect_faces(s)
+                if f["surface_type"] == "cylindrical" and f["center"][2] > 10]
+    (face_id,) = job(boss_face)
+    r = tool("circular_pattern", count=2, total_angle_deg=180, axis="OX", cylinder_face_id=face_id,
+             operation_names=["Отверстие"])
+    assert (r["axis"], r["count"]) == (f"axis_of_face#{face_id}", 2)
+    assert_volume(60 * 100 * 10 + math.pi * 100 * 5 - hole_volume(2, 2))

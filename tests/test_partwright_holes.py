@@ -222,12 +222,17 @@ def disc(d):
     (dict(diameter=8, x=20, y=20, counterbore_diameter=8, counterbore_depth=5), True, disc(8) * 30),
     (dict(diameter=8, x=20, y=20, counterbore_diameter=14, counterbore_depth=-5), True, disc(8) * 30),
     (dict(diameter=8, x=20, y=20, counterbore_diameter=14), True, disc(8) * 30),
+    (dict(diameter=8, x=20, y=20, face_selector="top", plane="YOZ", through_all=False, depth=4), True, disc(8) * 4),
     (dict(diameter=8, x=20, y=20, plane="FACE_TOP"), False, disc(8) * 30),
+    (dict(diameter=8, x=20, y=20, face_id="top", through_all=False, depth=6), False, disc(8) * 6),
     (dict(diameter=8, x=20, y=20, plane="FACE_TOP", through_all=False, depth=10), False, disc(8) * 10),
     (dict(diameter=8, x=20, y=20, plane="FACE_TOP", through_all=False, depth=10, counterbore_diameter=12,
           counterbore_depth=4), False, disc(8) * 10 + (disc(12) - disc(8)) * 4),
 ])
 def test_hole_removes_its_closed_form_volume(block, kwargs, world, removed):
+    if kwargs.get("face_id") == "top":
+        top = job(lambda s: topo.select_faces(s, s.get_top_part()[2], selector="top", surface_type="planar"))
+        kwargs = dict(kwargs, face_id=top[0][1]["face_id"])
     before = volume()
     r = tool("create_hole", **kwargs)
     assert volume() == pytest.approx(before - removed, rel=1e-6)

@@ -275,3 +275,31 @@ def test_features_regenerate_on_their_own_edges_and_faces(kind, deeper, own_size
     assert after_depth == pytest.approx(deeper, rel=rel)
     assert updated is True and after_size == pytest.approx(resized, rel=rel)
     assert reopened == pytest.approx(after_size, rel=1e-9)
+
+
+def ring_around(R, area, centroid):
+    """Pappus: a cross-section of `area` whose centroid lies `centroid` beyond the radius R, swept round."""
+    return 2 * math.pi * (R + centroid) * area
+
+
+SPANDREL = (10 - 3 * math.pi) / (3 * (4 - math.pi))  # centroid of a rounded-off corner from its legs, per r
+
+
+@pytest.mark.parametrize("tool_name, kwargs, removed", [
+    # Both rims of a hole of radius 4 through the block, picked by their radius.
+    ("apply_fillet", {"radius": 1.5, "edge_radius": 4}, 2 * ring_around(4, (1 - math.pi / 4) * 1.5 ** 2, SPANDREL * 1.5)),
+    ("apply_chamfer", {"distance1": 1, "edge_radius": 4.0}, 2 * ring_around(4, 0.5, 1 / 3)),
+])
+def test_rims_of_a_hole_picked_by_their_radius(tool_name, kwargs, removed):
+    def fn(s):
+        block(s)
+        pw.create_sketch(s, [{"type": "circle", "xc": 30, "yc": 30, "radius": 4}])
+        pw.cut_extrude_sketch(s, through_all=True, direction="both")
+        part = s.get_top_part()[2]
+        holed = part.CalcMassInertiaProperties(17).v
+        out = getattr(pw, tool_name)(s, **kwargs)
+        return holed, out, part.CalcMassInertiaProperties(17).v
+    holed, out, v = job(fn)
+    assert holed == pytest.approx(BLOCK - math.pi * 16 * C, rel=1e-6)
+    assert len(out["filleted_edges" if tool_name == "apply_fillet" else "chamfered_edges"]) == 2
+    assert holed - v == pytest.approx(removed, rel=1e-4)

@@ -103,5 +103,8 @@ for name, result in hostlink.kompas_worker.execute(flange, 60.0):
     print(f"{name:>24}: {result}")
 # --- end of the sketches and solids section ---------------------------------------------------------------
 
+import world_sheet  # noqa: E402  (the world-space builders, export and the four-view sheet)
+hostlink.kompas_worker.execute(world_sheet.run, 120.0)
+
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

@@ -126,7 +126,7 @@ TEST_F(ThreadTest, RefusedThreadsSayWhy) {
   EXPECT_EQ(take_errors().api7, kBadFace);
 }
 
-TEST_F(ThreadTest, PitchIsEditedInPlaceAndTheThreadHoldsOnToItsFace) {
+TEST_F(ThreadTest, ThreadsAreEditedInPlaceFollowTheHistoryAndReopen) {
   uint64_t made = 0;
   ASSERT_TRUE(thread(cylinder_of_radius(10.0), {true, 2.5, std::nullopt}, &made));
   uint64_t d = definition(made);
@@ -141,6 +141,18 @@ TEST_F(ThreadTest, PitchIsEditedInPlaceAndTheThreadHoldsOnToItsFace) {
 
   EXPECT_EQ(client_->invoke(doc5_, "DeleteObject", {obj(shaft_)}), Value(false)) << "the shaft made the thread's face";
   take_errors();
+
+  // A thread in the hole follows the history: with the hole suppressed its face is gone and it cannot be
+  // built; back again, it stands as before.
+  uint64_t inner = 0;
+  ASSERT_TRUE(thread(cylinder_of_radius(4.0), {true, 1.25, std::nullopt}, &inner));
+  client_->put(hole_, "excluded", true);
+  EXPECT_EQ(client_->invoke(inner, "Update"), Value(false));
+  EXPECT_EQ(take_errors().api7, kBadFace);
+  client_->put(hole_, "excluded", false);
+  EXPECT_EQ(client_->invoke(inner, "Update"), Value(true));
+  EXPECT_NEAR(client_->get(definition(inner), "dr").to_double(), 8.0, 1e-9);
+  ASSERT_EQ(client_->invoke(doc5_, "DeleteObject", {obj(inner)}), Value(true));
 
   std::string path = work_dir_ + "/вал.m3d";
   ASSERT_EQ(client_->invoke(doc7_, "SaveAs", {path}), Value(true));

@@ -9,6 +9,7 @@
 
 #include "core/error_codes.h"
 #include "core/host.h"
+#include "geometry/fillet.h"
 #include "server/catalog.h"
 #include "server/facade_cache.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 using server::Call;
 using server::Value;
-
-constexpr int kBadEdge = 83;  // the edge referred to is wrong
 
 class EntityArrayObject : public HostObject {
  public:
@@ -33,7 +32,7 @@ class EntityArrayObject : public HostObject {
   std::vector<int64_t>* ids() const { return list_(owner_->feature()); }
   EntityObject& owner() const { return *owner_; }
   EntityKey::Kind element() const { return element_; }
-  int refusal() const { return element_ == EntityKey::Kind::Edge ? kBadEdge : errc::kBadFace; }
+  int refusal() const { return element_ == EntityKey::Kind::Edge ? geometry::edge_errc::kBadEdge : errc::kBadFace; }
 
  private:
   std::shared_ptr<EntityObject> owner_;

@@ -288,3 +288,13 @@ def test_failing_thread_leaves_the_hole_and_reports_under_thread(block):
     assert volume() == pytest.approx(before - disc(8) * 30 - (disc(14) - disc(8)) * 5, rel=1e-6)
     assert {"Bolt", "Bolt_Counterbore"} <= set(tree_names())
     assert threads() == []
+
+
+def test_hole_that_cuts_no_new_wall_gets_no_thread(block):
+    # Drilled again where a hole of that size already is: the old wall is not this hole's to thread.
+    tool("create_hole", 8, x=20, y=20, name="First")
+    r = tool("create_hole", 8, x=20, y=20, threaded=True, name="Again")
+    assert r["status"] == "ok"
+    assert r["thread"] == {"warning": "Не найдена цилиндрическая стенка отверстия 'Again' диаметром 8 мм: резьба не "
+                                      "добавлена."}
+    assert threads() == []

@@ -8,6 +8,7 @@
 // The thread goes on the wall this call cut, not on whichever cylinder of that radius the part has: an
 // earlier hole of the same size would otherwise get the thread. The wall is the cylindrical face of the
 // hole's radius that the part did not have before the hole (face ids survive later features).
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -111,6 +112,13 @@ py::object new_wall(py::handle session, py::handle part, const std::set<std::str
   return py::none();
 }
 
+// What a failed thread step leaves in the hole's result: the error's text.
+py::dict thread_warning(const std::string& text) {
+  py::dict d;
+  d["warning"] = py::str(text);
+  return d;
+}
+
 }  // namespace
 
 py::object create_hole(py::handle session, py::handle diameter, py::handle x, py::handle y, py::handle depth,
@@ -178,9 +186,10 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
                                  py::bool_(through), wall, py::none(), py::none(), py::str(hole + "_Thread"));
     } catch (py::error_already_set& e) {
       if (!ordinary_error(e)) throw;
-      py::dict warning;
-      warning["warning"] = py::str(e.value());
-      thread_result = warning;
+      thread_result = thread_warning(py_str(e.value()));
+    } catch (const py::builtin_exception& e) {
+      // Errors raised on the C++ side as Python exception types (an unpacking ValueError, say).
+      thread_result = thread_warning(e.what());
     }
   }
 

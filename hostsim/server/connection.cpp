@@ -94,7 +94,7 @@ Json Connection::answer(const Json& request) {
     Value result;
     if (op == "release") {
     } else if (op == "ctl") {
-      result = control_.handle(jargs.empty() ? Json() : jargs[0]);
+      result = control_.handle(jargs.empty() ? Json() : jargs[0], host_);
     } else if (op == "root") {
       auto obj = root_object(name);
       if (!obj) throw ComFailure(wire::MK_E_UNAVAILABLE_);

@@ -8,8 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/wire/wire.h"
+#include "core/host.h"
+#include "geometry/shape.h"
 #include "model/build_stats.h"
 #include "model/kernel_bench.h"
+#include "model/part_model.h"
+#include "render/mesh_bench.h"
 #include "server/dispatch.h"
 
 namespace hostsim::server {
@@ -41,7 +45,7 @@ int64_t int_field(const Json& r, const char* key, int64_t dflt) {
 
 }  // namespace
 
-orvela::Value TestControl::handle(const Json& r) {
+orvela::Value TestControl::handle(const Json& r, Host& host) {
   if (!enabled_) throw ComFailure(E_ACCESSDENIED_, "test control is off: start the host with ORVELA_HOST_TEST_CONTROL=1");
   if (!r.is_object()) throw malformed("the request must be a map");
   std::string action = text_field(r, "action", true);
@@ -65,6 +69,21 @@ orvela::Value TestControl::handle(const Json& r) {
                                             static_cast<int>(int_field(r, "repeat", 20)));
       return orvela::Value(orvela::ValueArray{orvela::Value(t.median_seconds), orvela::Value(t.min_seconds),
                                               orvela::Value(t.volume)});
+    } catch (const std::invalid_argument& e) {
+      throw malformed(e.what());
+    }
+  }
+  if (action == "bench_mesh") {
+    const auto& doc = host.active_document();
+    model::PartModel* part = doc ? doc->part() : nullptr;
+    if (!part) throw malformed("bench_mesh needs an active part");
+    const geometry::Body& body = part->result();
+    if (body.empty() || !body.shape()) throw malformed("bench_mesh needs a part with a body");
+    try {
+      auto t = render::time_picture_meshing(body.shape()->shape, static_cast<int>(int_field(r, "repeat", 5)));
+      return orvela::Value(orvela::ValueArray{orvela::Value(t.median_seconds), orvela::Value(t.min_seconds),
+                                              orvela::Value(static_cast<int64_t>(t.faces)),
+                                              orvela::Value(static_cast<int64_t>(t.triangles))});
     } catch (const std::invalid_argument& e) {
       throw malformed(e.what());
     }

@@ -27,12 +27,16 @@
 //       the host's kernel benchmark (model/kernel_bench.h): builds N times (default 20), each in a part of
 //       its own outside every document, a W x H rectangle sketch (default 100 x 60) and its base
 //       extrusion D deep (default 20), and answers [median seconds, least seconds, volume mm³].
+//   {"action": "bench_mesh", "repeat": N}
+//       the host's meshing benchmark (render/mesh_bench.h): triangulates N times (default 5) a fresh copy
+//       of the active part's body with the picture renderer's tolerances, and answers [median seconds,
+//       least seconds, faces of the body, triangles]; the active document must be a part with a body.
 //   {"action": "pid"}     answers the host's process id.
 //   {"action": "reset"}   ends every fail, refuse, hide and slow.
 //
 // A "call" is a property read or write or a method invocation that reaches the member; a "has" query
 // and a property read of a method (answered "method") are not calls. Member and interface names are
-// compared without regard to letter case. Every request but "pid", "stat" and "bench_extrusion" answers
+// compared without regard to letter case. Every request but "pid", "stat" and the benchmarks answers
 // empty; a malformed one fails with E_INVALIDARG; with test control off every request fails with
 // E_ACCESSDENIED.
 #pragma once
@@ -50,6 +54,10 @@
 #include "common/value.h"
 #include "core/error_state.h"
 
+namespace hostsim {
+class Host;
+}
+
 namespace hostsim::server {
 
 class HostObject;
@@ -59,8 +67,8 @@ class TestControl {
   explicit TestControl(bool enabled) : enabled_(enabled) {}
   bool enabled() const { return enabled_; }
 
-  // Carries out one request (see above). Throws ComFailure.
-  orvela::Value handle(const nlohmann::json& request);
+  // Carries out one request (see above) in `host`. Throws ComFailure.
+  orvela::Value handle(const nlohmann::json& request, Host& host);
 
   // Whether the member `folded` is hidden on `obj`.
   bool hidden(const std::string& folded, const HostObject& obj) const;

@@ -225,3 +225,18 @@ def test_preview_refusals(tmp_path):
         tool("render_model_preview", None, "iso", "high")
     with pytest.raises(TypeError):
         tool("render_model_preview", None, "iso", 150, True, "extra")
+
+
+@pytest.mark.parametrize("name, call", [
+    ("part.step", lambda path: tool("export_model", path)),
+    ("view.png", lambda path: tool("render_model_preview", path)),
+])
+def test_a_file_at_the_target_is_replaced_by_the_new_one_never_written_through(block, tmp_path, name, call):
+    victim = tmp_path / "victim.txt"
+    victim.write_text("keep")
+    target = tmp_path / name
+    target.symlink_to(victim)
+    r = call(str(target))
+    assert victim.read_text() == "keep" and not target.is_symlink()
+    assert r["size_bytes"] == target.stat().st_size > 0
+    assert sorted(os.listdir(tmp_path)) == sorted([name, "victim.txt"])   # no temporary file left

@@ -258,14 +258,15 @@ def test_hole_without_a_positive_diameter_is_refused_before_the_host(block, diam
     assert tree_names() == before
 
 
-@pytest.mark.parametrize("kwargs, pitch, all_length, length", [
-    (dict(), 1.25, True, None),
-    (dict(thread_pitch=1), 1.0, True, None),
-    (dict(through_all=False, depth=12), 1.25, False, 12.0),
-    (dict(counterbore_diameter=14, counterbore_depth=5, thread_pitch=0.75), 0.75, True, None),
-    (dict(plane="FACE_TOP", through_all=False, depth=10), 1.25, False, 10.0),
+@pytest.mark.parametrize("kwargs, pitch, all_length, length, removed", [
+    (dict(), 1.25, True, None, disc(8) * 30),
+    (dict(thread_pitch=1), 1.0, True, None, disc(8) * 30),
+    (dict(through_all=False, depth=12), 1.25, False, 12.0, disc(8) * 12),
+    (dict(counterbore_diameter=14, counterbore_depth=5, thread_pitch=0.75), 0.75, True, None,
+     disc(8) * 30 + (disc(14) - disc(8)) * 5),
+    (dict(plane="FACE_TOP", through_all=False, depth=10), 1.25, False, 10.0, disc(8) * 10),
 ])
-def test_threaded_hole_threads_its_own_wall(block, kwargs, pitch, all_length, length):
+def test_threaded_hole_threads_its_own_wall(block, kwargs, pitch, all_length, length, removed):
     # An earlier hole of the same size must not get the thread.
     tool("create_hole", 8, x=10, y=10, name="Earlier")
     before = volume()
@@ -276,7 +277,7 @@ def test_threaded_hole_threads_its_own_wall(block, kwargs, pitch, all_length, le
     wall = [(fid, c) for fid, radius, c in cylinders() if fid == thread["face_id"]]
     assert len(wall) == 1 and wall[0][1][:2] == pytest.approx([40, 25], abs=1e-6)
     assert threads() == [("Bolt_Thread", pitch, 8.0, all_length, length or 0.0, thread["face_id"])]
-    assert volume() < before
+    assert volume() == pytest.approx(before - removed, rel=1e-6)
 
 
 def test_failing_thread_leaves_the_hole_and_reports_under_thread(block):

@@ -7,7 +7,8 @@
 //
 // Nominal diameter: with `auto_diameter` (the definition's autoDefinDr) the host takes the diameter of
 // the face itself, as measured on the body the thread stands on; otherwise the definition's own `dr`.
-// Length: the whole face with `all_length`, else `length` from the face's edge where the thread starts.
+// Length: the whole face with `all_length`, else `length` (kept as given; a cosmetic thread is not
+// measured against its face).
 #pragma once
 
 #include <optional>

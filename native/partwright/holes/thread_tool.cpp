@@ -39,19 +39,10 @@ struct CoarsePitch {
 };
 
 // Metric coarse pitches by nominal size; the order decides ties (the smaller size wins).
-constexpr std::array<CoarsePitch, 13> kCoarsePitches{{{3, 0.5},
-                                                      {4, 0.7},
-                                                      {5, 0.8},
-                                                      {6, 1.0},
-                                                      {8, 1.25},
-                                                      {10, 1.5},
-                                                      {12, 1.75},
-                                                      {14, 2.0},
-                                                      {16, 2.0},
-                                                      {18, 2.5},
-                                                      {20, 2.5},
-                                                      {24, 3.0},
-                                                      {30, 3.5}}};
+constexpr std::array<CoarsePitch, 13> kCoarsePitches{{
+    {3, 0.5}, {4, 0.7}, {5, 0.8}, {6, 1.0}, {8, 1.25}, {10, 1.5}, {12, 1.75},
+    {14, 2.0}, {16, 2.0}, {18, 2.5}, {20, 2.5}, {24, 3.0}, {30, 3.5},
+}};
 
 const CoarsePitch& nearest_size(double d) {
   const CoarsePitch* best = &kCoarsePitches.front();

@@ -5,9 +5,9 @@ positions, the summary it returns, the header texts, the previews folder and its
 search, and the failures."""
 import os
 import pathlib
+import inspect
 import shutil
 import stat
-import struct
 import sys
 
 import pytest
@@ -255,6 +255,19 @@ def test_the_hosts_font_is_taken_first_and_a_broken_one_passed_over(tmp_path, mo
     other = tool("render_quad_view_preview", str(tmp_path / "other.png"))
     read = [Sheet(r["image_path"]).rgb for r in (plain, broken, other)]
     assert read[1] == read[0] and read[2] != read[0]
+
+
+def test_signature_and_text():
+    f = pw.render_quad_view_preview
+    assert str(inspect.signature(f)) == ("(session: orvela.hostlink.KompasSession, output_path: Optional[str] = None, "
+                                         "dpi: int = 140) -> dict[str, typing.Any]")
+    assert f.__doc__.split("\n") == [
+        "Рендерит проверочный лист из 4 проекций активной 3D-модели в схеме Z-вверх:",
+        "1) Вид профиля XZ (длина X, высота Z↑),", "2) Вид с торца YZ (ширина Y, высота Z↑),",
+        "3) Вид сверху XY (план),", "4) 3D Изометрия (Z↑)",
+        "с заголовком (точные габариты + число твёрдых тел) и картой координат всех элементов!"]
+    with pytest.raises(TypeError):
+        tool("render_quad_view_preview", None, 140, "extra")
 
 
 # --- failures -----------------------------------------------------------------------------------------------

@@ -192,6 +192,17 @@ def test_set_variable_refusals(args, kwargs, message):
     assert str(e.value) == message
 
 
+def test_a_shell_wall_is_a_variable_that_rebuilds_the_shell():
+    block()
+    shell = tool("apply_shell", 2)["operation_name"]
+    wall = feature_variable(shell)
+    assert tool("get_mass_properties")["volume"] == 8000 - 36 * 16 * 8     # open at the top, wall inward
+    tool("set_variable", "t", value=1, create_if_missing=True)
+    r = tool("set_variable", wall, expression="t")
+    assert (r["scope"], r["value"]) == (shell, 1.0)
+    assert tool("get_mass_properties")["volume"] == 8000 - 38 * 18 * 9
+
+
 @pytest.mark.parametrize("expression, why", [
     ("nowhere + 1", "неизвестная переменная nowhere"),
     ("2 *", "выражение оборвано"),

@@ -287,6 +287,11 @@ std::vector<uint64_t> history_ids(const PartModel& part) {
   return ids;
 }
 
+// Whether the expression of `bound` still drives `f`'s parameter (see BoundParameter::applied).
+bool drives(const BoundParameter& bound, const FeatureParameter& p, const Feature& f) {
+  return !bound.expression.empty() && (std::isnan(bound.applied) || p.get(f) == bound.applied);
+}
+
 void sweep_expired() {
   auto& m = kept();
   for (auto it = m.begin(); it != m.end();) it = it->second.owner.expired() ? m.erase(it) : std::next(it);
@@ -365,7 +370,7 @@ std::optional<VariableInfo> ModelVariables::info(const VariableRef& v) const {
   out.parameter_note = params[v.parameter].note;
   auto it = table_.parameters.find({v.feature, v.parameter});
   if (it != table_.parameters.end()) {
-    out.expression = it->second.expression;
+    if (drives(it->second, params[v.parameter], *f)) out.expression = it->second.expression;
     out.note = it->second.note;
   }
   return out;
@@ -415,7 +420,9 @@ std::string ModelVariables::set_expression(const VariableRef& v, const std::stri
       if (own.name == v.name) own.expression = expression;
   } else {
     if (!part_.find(v.feature)) return "переменная удалена вместе с операцией";
-    table_.parameters[{v.feature, v.parameter}].expression = expression;
+    BoundParameter& bound = table_.parameters[{v.feature, v.parameter}];
+    bound.expression = expression;
+    bound.applied = std::numeric_limits<double>::quiet_NaN();
   }
   std::string why = propagate(failing_before);
   if (!why.empty()) table_ = std::move(before);
@@ -482,17 +489,22 @@ std::string ModelVariables::propagate(const std::set<std::string>& failing_befor
     if (!failing_before.count(name)) return why;
   for (auto& own : table_.own)
     if (auto it = e.values.find(own.name); !own.expression.empty() && it != e.values.end()) own.value = it->second;
-  for (const auto& [key, bound] : table_.parameters) {
+  for (auto& [key, bound] : table_.parameters) {
     if (bound.expression.empty()) continue;
     Feature* f = part_.find(key.first);
     if (!f) continue;
+    const auto& p = feature_parameters(f->kind())[key.second];
+    if (!drives(bound, p, *f)) {
+      bound.expression.clear();  // edited in the definition since
+      continue;
+    }
     auto it = e.values.find(parameter_name(key.first, key.second));
     if (it == e.values.end()) continue;  // a parameter the feature does not use now, or a failing one
-    const auto& p = feature_parameters(f->kind())[key.second];
     if (p.get(*f) != it->second) {
       p.set(*f, it->second);
       part_.touch(f->id());
     }
+    bound.applied = it->second;
   }
   return "";
 }
@@ -508,7 +520,15 @@ VariableTable& variables_of(const std::shared_ptr<Document>& doc) {
   if (const PartModel* part = doc->part()) {
     auto s = staged().find(part);
     if (s != staged().end()) {
-      if (s->second.ids == history_ids(*part)) k.table = std::move(s->second.table);
+      if (s->second.ids == history_ids(*part)) {
+        k.table = std::move(s->second.table);
+        // The file was written with every expression applied: what the features hold is what they wrote.
+        for (auto& [key, bound] : k.table.parameters) {
+          const Feature* f = part->find(key.first);
+          const auto& params = f ? feature_parameters(f->kind()) : std::vector<FeatureParameter>{};
+          if (static_cast<size_t>(key.second) < params.size()) bound.applied = params[key.second].get(*f);
+        }
+      }
       staged().erase(s);
     }
   }

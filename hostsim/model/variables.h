@@ -15,7 +15,9 @@
 //
 // Propagation. After any change the expressions are evaluated again; a feature whose parameter gets a
 // new value is written and touched (PartModel::touch), so the next regeneration rebuilds from the first
-// of them and everything after it follows.
+// of them and everything after it follows. A parameter changed in its feature's definition since its
+// expression last wrote it keeps that value and loses the expression, so an edit is never undone by a
+// later change of some variable.
 //
 // Where they live. The table belongs to the document: it is kept beside the document (keyed by its
 // owner, so a new document at an old address never sees an old table), written into the part's file
@@ -24,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +70,10 @@ struct OwnVariable {
 struct BoundParameter {
   std::string expression;
   std::string note;
+  // The value the expression last wrote. A parameter whose feature now holds another value was edited in
+  // its definition (SetSideParam, radius ...): that edit wins and the expression no longer applies.
+  // NaN: not written yet.
+  double applied = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct VariableTable {

@@ -210,6 +210,24 @@ TEST_F(InspectTest, ARefusedValueLeavesTheParameterAndABrokenExpressionBlocksNot
   EXPECT_NE(refused_put(depth, "Expression", "lifted * 2"), "") << "a new expression may not name a broken one";
 }
 
+TEST_F(InspectTest, AnEditOfTheDefinitionWinsOverTheExpression) {
+  block();
+  uint64_t depth = variables(features()[2])[0];
+  uint64_t w = client_->invoke_object(top(), "AddVariable", {"w", 5.0, ""});
+  client_->put(depth, "Expression", "w * 2");
+  EXPECT_EQ(z_top(), 10.0);
+  uint64_t def = client_->invoke_object(item(o3d::baseExtrusion, 0), "GetDefinition");
+  client_->invoke(def, "SetSideParam", {true, etBlind, 33.0, 0.0, false});
+  client_->invoke(item(o3d::baseExtrusion, 0), "Update");
+  client_->invoke(part_, "RebuildModel");
+  EXPECT_EQ(z_top(), 33.0);
+  EXPECT_EQ(client_->get(depth, "Expression").as_text(), "") << "the edit ended the expression";
+  client_->put(w, "Value", 7.0);
+  EXPECT_EQ(z_top(), 33.0) << "a later change of the variable does not undo the edit";
+  client_->put(depth, "Expression", "w * 2");
+  EXPECT_EQ(z_top(), 14.0) << "a new expression drives it again";
+}
+
 TEST_F(InspectTest, AddVariableRefusesNamesItCannotKeep) {
   block();
   ASSERT_NE(client_->invoke_object(top(), "AddVariable", {"w", 1.0, ""}), 0u);

@@ -11,7 +11,6 @@
 #include "core/host.h"
 #include "model/part_model.h"
 #include "model/pattern.h"
-#include "model/pattern_copy.h"
 #include "server/catalog.h"
 #include "server/facade_cache.h"
 
@@ -26,6 +25,21 @@ namespace {
 using server::Call;
 using server::Value;
 using server::ValueArray;
+
+// Whether a feature of `kind` works on the body. Construction features and sketches build none; every
+// other kind may be added, and a kind whose solid a pattern cannot copy is refused when the pattern is
+// built, so the refusal is seen rather than the feature silently left out.
+bool solid_feature(model::FeatureKind kind) {
+  switch (kind) {
+    case model::FeatureKind::Origin:
+    case model::FeatureKind::OffsetPlane:
+    case model::FeatureKind::AnglePlane:
+    case model::FeatureKind::AxisTwoPlanes:
+    case model::FeatureKind::AxisConeFace:
+    case model::FeatureKind::Sketch: return false;
+    default: return true;
+  }
+}
 
 class OperationArray : public HostObject {
  public:
@@ -51,14 +65,14 @@ const InterfaceDef& operation_array_interface() {
                    "Копируемые операции массива или зеркального отражения в порядке добавления.");
     server::InterfaceBuilder<OperationArray> b(d);
     b.method("Add", {"entity"},
-             "Добавляет операцию для копирования: построенную ранее операцию этой детали, создающую или "
-             "вырезающую тело. False, если объект не подходит.",
+             "Добавляет операцию для копирования: построенную ранее операцию этой детали, изменяющую тело. "
+             "False, если объект не подходит (эскиз, плоскость, ось).",
              [](OperationArray& o, Call& c) {
                auto e = entity_arg(c, 0);
                model::Feature* f = e && e->key().kind == EntityKey::Kind::Feature && may_refer(o.entity(), *e)
                                        ? e->feature()
                                        : nullptr;
-               if (!f || !model::copyable(f->kind())) {
+               if (!f || !solid_feature(f->kind())) {
                  c.host().errors().refuse(f ? errc::kInvalidOperation : errc::kObjectNotFound);
                  return Value(false);
                }

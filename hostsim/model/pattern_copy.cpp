@@ -43,12 +43,6 @@ CopySourceRegistration::CopySourceRegistration(FeatureKind kind, CopySource sour
   sources().emplace_back(kind, source);
 }
 
-bool copyable(FeatureKind kind) {
-  for (const auto& [k, s] : sources())
-    if (k == kind) return true;
-  return false;
-}
-
 Outcome<std::vector<CopiedSolid>> copied_solids(const BuildContext& ctx, const std::vector<uint64_t>& ids) {
   using Result = Outcome<std::vector<CopiedSolid>>;
   if (ids.empty()) return Result::refused(errc::kObjectNotFound);

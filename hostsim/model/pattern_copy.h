@@ -30,9 +30,6 @@ struct CopySourceRegistration {
   CopySourceRegistration(FeatureKind kind, CopySource source);
 };
 
-// Whether features of `kind` have a solid of their own that patterns and mirrors can copy.
-bool copyable(FeatureKind kind);
-
 // The solids of the earlier features `ids`, in that order. A suppressed feature gives none.
 // Refusals: errc::kObjectNotFound for no features, for one that is not earlier in the part or that
 // could not be built; errc::kInvalidOperation for a kind that has no solid of its own to copy (a

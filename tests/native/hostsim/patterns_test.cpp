@@ -218,7 +218,15 @@ TEST_F(PatternsTest, RefusalsLeaveTheirErrorCodes) {
     EXPECT_EQ(client_->invoke(m.entity, "IsCreated"), Value(false)) << c.what;
   }
   expect_volume(volume(), before, "nothing was built");
-  // Only solid features can be copied: a sketch or a plane is refused by the array itself.
+  // A fillet has no solid of its own to copy: the pattern is refused, not built without it.
+  NewEntity fillet = new_entity(34);
+  client_->put(fillet.definition, "radius", 1.0);
+  client_->invoke(client_->invoke_object(fillet.definition, "array"), "Add", {obj(item(o3d::edge, 0))});
+  ASSERT_EQ(client_->invoke(fillet.entity, "Create"), Value(true));
+  take_errors();
+  EXPECT_FALSE(circular(6, 360.0, true, {h, fillet.entity}).created);
+  EXPECT_EQ(take_errors().api7, 4);
+  // Only features that work on the body can be added: a sketch or a plane is refused by the array itself.
   NewEntity e = new_entity(o3d_copy::circularCopy);
   uint64_t array = client_->invoke_object(e.definition, "GetOperationArray");
   EXPECT_EQ(client_->invoke(array, "Add", {obj(item(o3d::sketch, 0))}), Value(false));

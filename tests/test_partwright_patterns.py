@@ -2,6 +2,7 @@
 results and default names, what the tools hand the host, the solids built (closed-form volumes and boxes),
 counts checked after they are made whole, and the failures of arguments, lookups and the host."""
 import math
+import re
 
 import pytest
 
@@ -271,3 +272,12 @@ def test_circular_pattern_about_the_axis_of_a_cylindrical_face():
              operation_names=["Отверстие"])
     assert (r["axis"], r["count"]) == (f"axis_of_face#{face_id}", 2)
     assert_volume(60 * 100 * 10 + math.pi * 100 * 5 - hole_volume(2, 2))
+
+
+def test_mirror_in_the_top_face_of_the_body(bracket):
+    r = tool("mirror_operations", plane="FACE_TOP")
+    assert r["operation_name"] == "Mirror_FACE_TOP"
+    assert re.fullmatch(r"face#\d+\(top\)", r["plane"]), r["plane"]
+    # The boss's top at z = 18 is the mirror plane: the image stands on it, joined to the body.
+    assert (r["bounding_box"]["min"], r["bounding_box"]["max"]) == ([0.0, 0.0, 0.0], [50.0, 20.0, 36.0])
+    assert_volume(2 * (BLOCK + BOSS))

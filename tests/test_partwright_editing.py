@@ -305,8 +305,8 @@ def test_feature_found_by_case_blanks_and_colons_and_sketches_are_not_edited(par
                  "bounding_box_mm": {"min": [-5.0, -5.0, 0.0], "max": [5.0, 5.0, 12.0], "size": [10.0, 10.0, 12.0]}}
     with pytest.raises(ValueError) as e:
         tool("edit_feature_params", feature_name="Профиль", depth=5)
-    assert str(e.value).startswith("Операция 'Профиль' не найдена. Операции открытой модели: [")
-    assert "'Профиль'" in str(e.value) and "'Основа детали'" in str(e.value)
+    assert str(e.value) == ("Операция 'Профиль' не найдена. Операции открытой модели: "
+                            "['Начало координат', 'Профиль', 'Основа детали']")
 
 
 # --- edit_feature_params: extrusions and revolutions --------------------------------------------------------

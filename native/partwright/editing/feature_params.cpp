@@ -100,21 +100,13 @@ std::optional<Match> find_feature(py::handle part5, const std::vector<py::object
   return std::nullopt;
 }
 
-// The names of the model tree, for the message of a name that matched nothing: those the module's tree
-// listing gives, or, in a module built without it, the names of the top part's tree elements.
-py::list tree_names(py::handle session, py::handle doc7) {
-  py::module_ module = py::module_::import("orvela.partwright");
+// The names of the model tree, as the module's tree listing gives them, for the message of a name that
+// matched nothing.
+py::list tree_names(py::handle session) {
+  py::object tree = py::module_::import("orvela.partwright")
+                        .attr("inspect_model_tree")(session, py::arg("include_topology") = false);
   py::list names;
-  if (has_attr(module, "inspect_model_tree")) {
-    py::object tree = module.attr("inspect_model_tree")(session, py::arg("include_topology") = false);
-    for (py::handle entry : tree["features"]) names.append(entry["name"]);
-    return names;
-  }
-  py::object top = session.attr("cast_to")(doc7.attr("TopPart"), session.attr("mod7").attr("IFeature7"));
-  if (top.is_none()) return names;
-  for (py::handle element : as_item_list(top.attr("SubFeatures")(0, true, false))) {
-    names.append(py::str(text_attr(element, "Name")));
-  }
+  for (py::handle entry : tree["features"]) names.append(entry["name"]);
   return names;
 }
 
@@ -228,7 +220,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
 
   const std::optional<Match> match = find_feature(part, kinds, keys);
   if (!match) {
-    const std::string names = py::repr(tree_names(session, doc7)).cast<std::string>();
+    const std::string names = py::repr(tree_names(session)).cast<std::string>();
     raise_python(PyExc_ValueError, "Операция '" + asked + "' не найдена. Операции открытой модели: " + names);
   }
   py::object entity = match->entity;

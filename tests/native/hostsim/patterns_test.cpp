@@ -140,6 +140,18 @@ TEST_F(PatternsTest, InstancesStandWhereTheAngleAndStepsPutThem) {
   }
 }
 
+TEST_F(PatternsTest, RevolvedFeaturesAreCopiedToo) {
+  // A cylinder of radius 5 and height 10 turned about Z from a rectangle on XOZ (sketch v runs along -Z).
+  uint64_t s = sketch(base(o3d::planeXOZ), [&](uint64_t d) {
+    rect(d, 0, -10, 5, 10);
+    client_->invoke(d, "ksLineSeg", {0.0, 0.0, 0.0, -10.0, 3});
+  });
+  ASSERT_TRUE(revolve(o3d::baseRotated, s, dtNormal, 360.0));
+  ASSERT_TRUE(linear({3, 20.0, o3d::axisOX}, std::nullopt, {item(o3d::baseRotated, 0)}).created);
+  expect_volume(volume(), 3 * kPi * 25 * 10, "three turned cylinders");
+  expect_box(box(), {-5, -5, 0, 45, 5, 10}, "a row along OX");
+}
+
 TEST_F(PatternsTest, LinearGridOfHolesInAPlate) {
   plate();
   uint64_t h = hole(-30, -20, 4);

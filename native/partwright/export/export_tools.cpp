@@ -4,13 +4,9 @@
 // take only a file this very save wrote at the path asked as proof of success (previews.h).
 #include "partwright/export/export_tools.h"
 
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
-#include "common/platform.h"
 #include "common/pycompat.h"
 #include "common/pytool.h"
 #include "partwright/document_paths.h"

@@ -303,3 +303,19 @@ def test_rims_of_a_hole_picked_by_their_radius(tool_name, kwargs, removed):
     assert holed == pytest.approx(BLOCK - math.pi * 16 * C, rel=1e-6)
     assert len(out["filleted_edges" if tool_name == "apply_fillet" else "chamfered_edges"]) == 2
     assert holed - v == pytest.approx(removed, rel=1e-4)
+
+
+def test_untouched_edges_keep_their_numbers_through_a_fillet():
+    """A fillet on a disc's outer rims rebuilds the end faces; the bore's own edges keep their numbers, so
+    a chamfer on them depends on the bore, not on the fillet, and the fillet can still be deleted."""
+    def fn(s):
+        pw.create_part(s, name="Диск")
+        pw.add_cylinder_3d(s, x=0, y=0, z=0, diameter=120, length=12, axis="Z", operation_name="Диск")
+        pw.cut_cylinder_3d(s, x=0, y=0, z=0, diameter=30, axis="Z", through_all=True, operation_name="Расточка")
+        bore = sorted(d["edge_id"] for _, d in topo.select_edges(s, s.get_top_part()[2], radius=15))
+        pw.apply_fillet(s, radius=2, edge_radius=60, operation_name="Скругление")
+        chamfer = pw.apply_chamfer(s, distance1=1.5, edge_radius=15, operation_name="Фаска")
+        return bore, chamfer["chamfered_edges"], pw.delete_feature(s, feature_name="Скругление")["status"]
+    bore, chamfered, deleted = job(fn)
+    assert sorted(chamfered) == bore
+    assert deleted == "deleted"

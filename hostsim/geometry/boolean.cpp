@@ -2,6 +2,7 @@
 #include "geometry/boolean.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -37,16 +38,27 @@ bool boxes_overlap(const Bnd_Box& a, const Bnd_Box& b) {
          std::min(az1, bz1) - std::max(az0, bz0) > kMin;
 }
 
+// True when two boxes are the same within modelling tolerance.
+bool same_place(const Bnd_Box& a, const Bnd_Box& b) {
+  double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
+  a.Get(ax0, ay0, az0, ax1, ay1, az1);
+  b.Get(bx0, by0, bz0, bx1, by1, bz1);
+  constexpr double kTol = 1e-6;
+  return std::abs(ax0 - bx0) < kTol && std::abs(ay0 - by0) < kTol && std::abs(az0 - bz0) < kTol &&
+         std::abs(ax1 - bx1) < kTol && std::abs(ay1 - by1) < kTol && std::abs(az1 - bz1) < kTol;
+}
+
 // Gives every face (or edge) of `result` its id: first the images of the body's own, which keep their
 // ids (a piece split off gets a new one), then the images of the tool's, then whatever is left.
 void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std::vector<int64_t>& ids,
             const Body::Shape* before, const TopTools_IndexedMapOfShape& tool, const Handle(BRepTools_History)& history,
             int64_t& next) {
   ids.assign(static_cast<size_t>(result.Extent()), 0);
+  // Answers whether `s` got an image in the result (a removed shape got none).
   auto give = [&](const TopoDS_Shape& s, int64_t id) {
     TopTools_ListOfShape images;
     if (!history.IsNull()) {
-      if (history->IsRemoved(s)) return;
+      if (history->IsRemoved(s)) return false;
       images = history->Modified(s);
     }
     if (images.IsEmpty()) images.Append(s);
@@ -57,11 +69,33 @@ void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std
       ids[static_cast<size_t>(i - 1)] = (first && id != 0) ? id : next++;
       first = false;
     }
+    return !first;
   };
   if (before) {
     const auto& own = type == TopAbs_FACE ? before->faces : before->edges;
     const auto& own_ids = type == TopAbs_FACE ? before->face_ids : before->edge_ids;
-    for (int i = 1; i <= own.Extent(); ++i) give(own(i), own_ids[static_cast<size_t>(i - 1)]);
+    std::vector<int> lost;
+    for (int i = 1; i <= own.Extent(); ++i)
+      if (!give(own(i), own_ids[static_cast<size_t>(i - 1)])) lost.push_back(i);
+    // Some operations (fillets, shells) rebuild faces they do not change and report their untouched
+    // edges and faces as removed or with no image; such a shape is found again as the unnumbered one of the
+    // result in the same place, so a later feature that refers to it still finds it.
+    if (!lost.empty()) {
+      std::vector<Bnd_Box> boxes(static_cast<size_t>(result.Extent()));
+      for (int j = 1; j <= result.Extent(); ++j)
+        if (ids[static_cast<size_t>(j - 1)] == 0) boxes[static_cast<size_t>(j - 1)] = box_of(result(j));
+      for (int i : lost) {
+        const Bnd_Box b = box_of(own(i));
+        if (b.IsVoid()) continue;
+        for (int j = 1; j <= result.Extent(); ++j) {
+          auto& id = ids[static_cast<size_t>(j - 1)];
+          if (id != 0 || boxes[static_cast<size_t>(j - 1)].IsVoid() || !same_place(b, boxes[static_cast<size_t>(j - 1)]))
+            continue;
+          id = own_ids[static_cast<size_t>(i - 1)];
+          break;
+        }
+      }
+    }
   }
   for (int i = 1; i <= tool.Extent(); ++i) give(tool(i), 0);
   for (auto& id : ids)

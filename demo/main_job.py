@@ -106,5 +106,11 @@ for name, result in hostlink.kompas_worker.execute(flange, 60.0):
 import world_sheet  # noqa: E402  (the world-space builders, export and the four-view sheet)
 hostlink.kompas_worker.execute(world_sheet.run, 120.0)
 
+import local_features  # noqa: E402  (fillets, threaded holes, a mirrored rib; then edits in place)
+for name, result in hostlink.kompas_worker.execute(local_features.build, 120.0):
+    print(f"{name:>24}: {result}")
+for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
+    print(f"{name:>28}: {result}")
+
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

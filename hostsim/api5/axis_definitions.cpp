@@ -85,15 +85,7 @@ const InterfaceDef& axis_cone_face_definition_interface() {
              "ksEntity");
     b.method("SetFace", {"face"}, "Задаёт цилиндрическую или коническую грань. False, если объект не грань.",
              [](AxisConeFaceDefinition& o, Call& c) {
-               auto e = entity_arg(c, 0);
-               auto face = e && may_refer(o.entity(), *e) ? e->as_face() : std::nullopt;
-               if (!face) {
-                 c.host().errors().refuse(errc::kBadFace);
-                 return Value(false);
-               }
-               o.def().face = *face;
-               o.changed();
-               return Value(true);
+               return set_reference(o, c, &EntityObject::as_face, errc::kBadFace, o.def().face);
              });
     return d;
   }();

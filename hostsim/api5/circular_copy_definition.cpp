@@ -145,15 +145,7 @@ const InterfaceDef& circular_copy_definition_interface() {
              "ksOperationArray");
     b.method("SetAxis", {"axis"}, "Задаёт ось массива: базовую или конструктивную ось. False, если объект не подходит.",
              [](CircularCopyDefinition& o, Call& c) {
-               auto e = entity_arg(c, 0);
-               auto ref = e && may_refer(o.entity(), *e) ? e->as_axis() : std::nullopt;
-               if (!ref) {
-                 c.host().errors().refuse(errc::kObjectNotFound);
-                 return Value(false);
-               }
-               o.def().axis = *ref;
-               o.changed();
-               return Value(true);
+               return set_reference(o, c, &EntityObject::as_axis, errc::kObjectNotFound, o.def().axis);
              });
     b.method("SetCopyParamAlongDir", {"count", "step", "factor", "dir"},
              "Число экземпляров (с исходным), угол, градусы: при factor = True — весь угол, на который "

@@ -285,6 +285,8 @@ std::shared_ptr<EntityObject> axis_entity(const std::shared_ptr<model::Document>
   return entity_object(doc, {Kind::Feature, 0, static_cast<int64_t>(ref.feature)});
 }
 
+void refuse_reference(server::Call& c, int code) { c.host().errors().refuse(code); }
+
 namespace {
 
 std::vector<std::pair<model::FeatureKind, DefinitionFactory>>& registered_definitions() {

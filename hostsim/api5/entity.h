@@ -116,6 +116,27 @@ bool may_refer(const EntityObject& self, const EntityObject& target);
 std::shared_ptr<EntityObject> plane_entity(const std::shared_ptr<model::Document>& doc, const model::PlaneRef& ref);
 std::shared_ptr<EntityObject> axis_entity(const std::shared_ptr<model::Document>& doc, const model::AxisRef& ref);
 
+// Records the host error `code` for a refused reference argument.
+void refuse_reference(server::Call& c, int code);
+
+// The setter of a definition's reference (SetPlane, SetAxis, SetSketch, SetBaseObject ...): reads the
+// entity argument 0 as the reference `as` gives, stores it in `slot` and marks the definition changed;
+// answers false and refuses with `refusal` when the argument is nothing the definition may refer to
+// that way.
+template <class Def, class Ref, class Slot>
+server::Value set_reference(Def& o, server::Call& c, std::optional<Ref> (EntityObject::*as)() const, int refusal,
+                            Slot& slot) {
+  auto e = entity_arg(c, 0);
+  auto ref = e && may_refer(o.entity(), *e) ? ((*e).*as)() : std::nullopt;
+  if (!ref) {
+    refuse_reference(c, refusal);
+    return server::Value(false);
+  }
+  slot = *ref;
+  o.changed();
+  return server::Value(true);
+}
+
 // The base of a definition object: the entity it belongs to and, through it, the feature of kind F
 // whose definition it shows (pending or in the history).
 template <class F>

@@ -92,15 +92,7 @@ InterfaceDef make_interface(int type_code) {
            });
   b.method("SetSketch", {"sketch"}, "Задаёт эскиз операции. False, если объект не построенный эскиз этой детали.",
            [](ExtrusionDefinition& o, Call& c) {
-             auto e = entity_arg(c, 0);
-             auto id = e && may_refer(o.entity(), *e) ? e->as_sketch() : std::nullopt;
-             if (!id) {
-               c.host().errors().refuse(errc::kSketchDefinition);
-               return Value(false);
-             }
-             o.def().sketch = *id;
-             o.changed();
-             return Value(true);
+             return set_reference(o, c, &EntityObject::as_sketch, errc::kSketchDefinition, o.def().sketch);
            });
   b.method("SetThinParam", {"thin", "thinType", "normalThickness", "reverseThickness"},
            "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, dtReverse — "

@@ -35,15 +35,7 @@ class MeshCopyDefinition : public DefinitionOf<model::LinearPattern> {
 std::vector<uint64_t>& mesh_operations(model::Feature& f) { return static_cast<model::LinearPattern&>(f).operations; }
 
 Value set_axis(MeshCopyDefinition& o, Call& c, size_t direction) {
-  auto e = entity_arg(c, 0);
-  auto ref = e && may_refer(o.entity(), *e) ? e->as_axis() : std::nullopt;
-  if (!ref) {
-    c.host().errors().refuse(errc::kObjectNotFound);
-    return Value(false);
-  }
-  o.def().directions[direction].axis = *ref;
-  o.changed();
-  return Value(true);
+  return set_reference(o, c, &EntityObject::as_axis, errc::kObjectNotFound, o.def().directions[direction].axis);
 }
 
 Value get_axis(MeshCopyDefinition& o, Call& c, size_t direction) {

@@ -49,15 +49,7 @@ void plane_members(server::InterfaceBuilder<D>& b) {
            [](D& o, Call& c) { return c.ref(o.def().plane ? plane_entity(o.doc(), *o.def().plane) : nullptr); },
            "ksEntity");
   b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](D& o, Call& c) {
-    auto e = entity_arg(c, 0);
-    auto ref = e && may_refer(o.entity(), *e) ? e->as_plane() : std::nullopt;
-    if (!ref) {
-      c.host().errors().refuse(errc::kObjectNotFound);
-      return Value(false);
-    }
-    o.def().plane = *ref;
-    o.changed();
-    return Value(true);
+    return set_reference(o, c, &EntityObject::as_plane, errc::kObjectNotFound, o.def().plane);
   });
 }
 

@@ -106,15 +106,7 @@ const InterfaceDef& angle_plane_definition_interface() {
              "ksEntity");
     b.method("SetAxis", {"axis"}, "Задаёт ось поворота: базовую или конструктивную ось. False, если объект не подходит.",
              [](AnglePlaneDefinition& o, Call& c) {
-               auto e = entity_arg(c, 0);
-               auto ref = e && may_refer(o.entity(), *e) ? e->as_axis() : std::nullopt;
-               if (!ref) {
-                 c.host().errors().refuse(errc::kObjectNotFound);
-                 return Value(false);
-               }
-               o.def().axis = *ref;
-               o.changed();
-               return Value(true);
+               return set_reference(o, c, &EntityObject::as_axis, errc::kObjectNotFound, o.def().axis);
              });
     b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](AnglePlaneDefinition& o, Call& c) {
       auto ref = plane_arg(o, c);

@@ -76,15 +76,7 @@ InterfaceDef make_interface(int type_code) {
            "Задаёт эскиз операции: замкнутый контур и одна осевая линия (стиль 3). False, если объект не "
            "построенный эскиз этой детали.",
            [](RotatedDefinition& o, Call& c) {
-             auto e = entity_arg(c, 0);
-             auto id = e && may_refer(o.entity(), *e) ? e->as_sketch() : std::nullopt;
-             if (!id) {
-               c.host().errors().refuse(errc::kSketchDefinition);
-               return Value(false);
-             }
-             o.def().sketch = *id;
-             o.changed();
-             return Value(true);
+             return set_reference(o, c, &EntityObject::as_sketch, errc::kSketchDefinition, o.def().sketch);
            });
   b.property(
       "toroidShapeType", "Форма тела из незамкнутого контура: тор (True) или сфероид; замкнутого контура не касается.",

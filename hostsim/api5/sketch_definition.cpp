@@ -57,15 +57,7 @@ const InterfaceDef& sketch_definition_interface() {
              "Задаёт плоскость эскиза: базовую или конструктивную плоскость или плоскую грань (эскиз на грани — в её "
              "собственных осях). False, если объект не подходит.",
              [](SketchDefinition& o, Call& c) {
-               auto e = entity_arg(c, 0);
-               auto ref = e && may_refer(o.entity(), *e) ? e->as_plane() : std::nullopt;
-               if (!ref) {
-                 c.host().errors().refuse(errc::kSketchNeedsPlane);
-                 return Value(false);
-               }
-               o.def().plane = *ref;
-               o.changed();
-               return Value(true);
+               return set_reference(o, c, &EntityObject::as_plane, errc::kSketchNeedsPlane, o.def().plane);
              });
     return d;
   }();

@@ -91,15 +91,7 @@ const InterfaceDef& thread_definition_interface() {
              "Задаёт цилиндрическую грань резьбы. False, если объект не грань этой детали; грань другого вида "
              "отклоняется при построении.",
              [](ThreadDefinition& o, Call& c) {
-               auto e = entity_arg(c, 0);
-               auto face = e && may_refer(o.entity(), *e) ? e->as_face() : std::nullopt;
-               if (!face) {
-                 c.host().errors().refuse(errc::kBadFace);
-                 return Value(false);
-               }
-               o.def().face = *face;
-               o.changed();
-               return Value(true);
+               return set_reference(o, c, &EntityObject::as_face, errc::kBadFace, o.def().face);
              });
     return d;
   }();

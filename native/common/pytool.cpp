@@ -128,6 +128,12 @@ double py_real(py::handle v) {
   return d;
 }
 
+bool py_compare(py::handle a, py::handle b, int op) {
+  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
 bool py_truth(py::handle v) {
   const int t = PyObject_IsTrue(v.ptr());
   if (t < 0) throw py::error_already_set();

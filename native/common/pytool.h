@@ -174,6 +174,9 @@ double py_real(py::handle v);
 // bool(v); raises what bool() raises.
 bool py_truth(py::handle v);
 
+// Python's comparison `a op b` (Py_EQ, Py_LT ...); raises what the comparison raises.
+bool py_compare(py::handle a, py::handle b, int op);
+
 // str(v) as UTF-8; raises what str() raises.
 std::string py_str(py::handle v);
 

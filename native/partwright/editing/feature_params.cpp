@@ -23,6 +23,7 @@
 #include "common/pyfmt.h"
 #include "common/pytool.h"
 #include "partwright/editing/editing_host.h"
+#include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/sketch/py_shape.h"
@@ -32,6 +33,7 @@ namespace orvela::partwright {
 
 namespace {
 
+using pytool::py_compare;
 using pytool::py_float;
 using pytool::py_str;
 using pytool::py_truth;
@@ -54,32 +56,7 @@ constexpr KindName kSearchedKinds[] = {
 
 bool given(py::handle v) { return !v.is_none(); }
 
-// Python's comparison `a op b`; raises what the comparison raises.
-bool compare(py::handle a, py::handle b, int op) {
-  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-bool same(py::handle a, py::handle b) { return compare(a, b, Py_EQ); }
-
-// Refuses an argument whose value converts to a number that is not finite; one that does not convert is
-// left to the conversion where it is used.
-void refuse_non_finite(py::handle value, const char* name) {
-  if (value.is_none()) return;
-  PyObject* f = PyNumber_Float(value.ptr());
-  if (!f) {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw py::error_already_set();
-    PyErr_Clear();
-    return;
-  }
-  const double v = PyFloat_AS_DOUBLE(f);
-  Py_DECREF(f);
-  if (!std::isfinite(v)) {
-    raise_python(PyExc_ValueError,
-                 std::string("Параметр ") + name + " должен быть конечным числом (получено " + py_float_repr(v) + ").");
-  }
-}
+bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 
 struct Match {
   py::object entity;
@@ -231,7 +208,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
   switch (match->kind) {
     case EditKind::Extrusion:
       if (given(depth)) {
-        if (compare(depth, zero, Py_LE)) raise_python(PyExc_ValueError, "Глубина depth должна быть > 0.");
+        if (py_compare(depth, zero, Py_LE)) raise_python(PyExc_ValueError, "Глубина depth должна быть > 0.");
         set_extrusion_depth(session, definition, py_float(depth), text_attr(entity, "name"));
         applied["depth"] = py::float_(py_float(depth));
       }
@@ -244,7 +221,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
       break;
     case EditKind::Fillet:
       if (given(radius)) {
-        if (compare(radius, zero, Py_LE)) {
+        if (py_compare(radius, zero, Py_LE)) {
           raise_python(PyExc_ValueError, "Радиус скругления radius должен быть > 0.");
         }
         definition.attr("radius") = py::float_(py_float(radius));
@@ -260,7 +237,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
           applied["distance1"] = py::float_(d1);
           applied["angle_deg"] = py::float_(angle);
         } else {
-          const double d2 = given(distance2) && compare(distance2, zero, Py_GT) ? py_float(distance2) : d1;
+          const double d2 = given(distance2) && py_compare(distance2, zero, Py_GT) ? py_float(distance2) : d1;
           definition.attr("SetChamferParam")(true, d1, d2);
           applied["distance1"] = py::float_(d1);
           applied["distance2"] = py::float_(d2);

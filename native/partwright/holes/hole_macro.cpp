@@ -24,17 +24,12 @@
 
 namespace orvela::partwright {
 
+using pytool::py_compare;
 using pytool::py_float;
 using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
-
-bool compare(py::handle a, py::handle b, int op) {
-  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
 
 // format(value, "g"): the default name carries the diameter as the caller passed it.
 std::string format_g(py::handle value) {
@@ -56,7 +51,7 @@ py::list circle(py::handle x, py::handle y, py::handle diameter) {
 
 // A blind world-mode hole goes `depth` deep when that is usable, else 20 mm, into the part.
 double blind_extent(py::handle depth, double sign) {
-  if (py_truth(depth) && compare(depth, py::int_(0), Py_GT)) return sign * py_float(depth);
+  if (py_truth(depth) && py_compare(depth, py::int_(0), Py_GT)) return sign * py_float(depth);
   return sign * 20.0;
 }
 
@@ -125,7 +120,7 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
                        py::handle through_all, py::handle plane, py::handle face_id, py::handle face_selector,
                        py::handle counterbore_diameter, py::handle counterbore_depth, py::handle threaded,
                        py::handle thread_pitch, py::handle name) {
-  if (compare(diameter, py::int_(0), Py_LE)) {
+  if (py_compare(diameter, py::int_(0), Py_LE)) {
     raise_python(PyExc_ValueError, "Диаметр отверстия diameter должен быть > 0.");
   }
   py::tuple top = session.attr("get_top_part")();
@@ -137,8 +132,8 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
   const std::string plane_word = py_upper(stripped_text_or(plane, "XOY"));
   const bool world = face_id.is_none() && (selector.empty() || is_side_word(selector)) && is_base_plane_word(plane_word);
   const bool counterbore = py_truth(counterbore_diameter) && py_truth(counterbore_depth) &&
-                           compare(counterbore_diameter, diameter, Py_GT) &&
-                           compare(counterbore_depth, py::int_(0), Py_GT);
+                           py_compare(counterbore_diameter, diameter, Py_GT) &&
+                           py_compare(counterbore_depth, py::int_(0), Py_GT);
   const bool thread = py_truth(threaded);
 
   std::set<std::string> faces_before;

@@ -18,20 +18,14 @@
 
 namespace orvela::partwright {
 
+using pytool::py_compare;
 using pytool::py_float;
 using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
 
-// Python's `a op b`; raises what the comparison raises.
-bool compare(py::handle a, py::handle b, int op) {
-  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-bool positive(py::handle v) { return !v.is_none() && compare(v, py::int_(0), Py_GT); }
+bool positive(py::handle v) { return !v.is_none() && py_compare(v, py::int_(0), Py_GT); }
 
 struct CoarsePitch {
   int size;

@@ -21,16 +21,10 @@ namespace orvela::partwright {
 
 namespace {
 
+using pytool::py_compare;
 using pytool::py_float;
 using pytool::py_str;
 using pytool::py_truth;
-
-// Python's comparison `a op b`; raises what the comparison raises.
-bool compare(py::handle a, py::handle b, int op) {
-  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
 
 // int(v), as Python converts it (6.7 gives 6; what int() refuses raises its own error).
 py::int_ as_int(py::handle v) {
@@ -80,7 +74,7 @@ void create_or_raise(py::handle session, py::handle part, py::handle entity, con
 py::object circular_pattern(py::handle session, py::handle count, py::handle axis, py::handle total_angle_deg,
                             py::handle operation_names, py::handle cylinder_face_id, py::handle pattern_name) {
   py::int_ n = as_int(count);
-  if (compare(n, py::int_(2), Py_LT)) {
+  if (py_compare(n, py::int_(2), Py_LT)) {
     throw py::value_error("Количество экземпляров кругового массива count должно быть >= 2.");
   }
   py::object part = part_of(session);
@@ -116,10 +110,10 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
                           py::handle step2, py::handle axis2, py::handle operation_names, py::handle pattern_name) {
   py::int_ n1 = as_int(count1), n2 = as_int(count2);
   py::int_ one(1);
-  if (compare(n1, one, Py_LT) || (compare(n1, one, Py_EQ) && compare(n2, one, Py_LE))) {
+  if (py_compare(n1, one, Py_LT) || (py_compare(n1, one, Py_EQ) && py_compare(n2, one, Py_LE))) {
     throw py::value_error("Укажите хотя бы 2 экземпляра вдоль первой или второй оси массива.");
   }
-  const bool second = compare(n2, one, Py_GT);
+  const bool second = py_compare(n2, one, Py_GT);
   py::object part = part_of(session);
   session.attr("clear_errors")();
   auto [first_axis, first_label] = unpack_pair(resolve_axis_entity(session, part, axis1, py::none()));

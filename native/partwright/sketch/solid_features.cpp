@@ -10,6 +10,7 @@
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/sketch/direction_words.h"
@@ -21,16 +22,10 @@ namespace orvela::partwright {
 
 namespace {
 
+using pytool::py_compare;
 using pytool::py_float;
 using pytool::py_str;
 using pytool::py_truth;
-
-// Python's comparison `a op b`; raises what the comparison raises.
-bool compare(py::handle a, py::handle b, int op) {
-  const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
 
 bool is_nan_number(py::handle v) {
   PyObject* f = PyNumber_Float(v.ptr());
@@ -41,24 +36,6 @@ bool is_nan_number(py::handle v) {
   const bool nan = std::isnan(PyFloat_AS_DOUBLE(f));
   Py_DECREF(f);
   return nan;
-}
-
-// Refuses an argument whose value converts to a number that is not finite. A value that does not
-// convert is left alone here: the tool converts it where it uses it, and that conversion reports it.
-void refuse_non_finite(py::handle value, const char* name) {
-  if (value.is_none()) return;
-  PyObject* f = PyNumber_Float(value.ptr());
-  if (!f) {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) throw py::error_already_set();
-    PyErr_Clear();
-    return;
-  }
-  const double v = PyFloat_AS_DOUBLE(f);
-  Py_DECREF(f);
-  if (!std::isfinite(v)) {
-    raise_python(PyExc_ValueError,
-                 std::string("Параметр ") + name + " должен быть конечным числом (получено " + py_float_repr(v) + ").");
-  }
 }
 
 // format(value, "g"): a default feature name carries the size as the caller passed it.
@@ -83,7 +60,7 @@ py::object part_of(py::handle session) {
   return top[2];
 }
 
-bool same(py::handle a, py::handle b) { return compare(a, b, Py_EQ); }
+bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 
 }  // namespace
 
@@ -98,7 +75,7 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
                           py::handle depth2, py::handle draft_angle_deg, py::handle draft_outward,
                           py::handle thin_wall_thickness, py::handle operation_name) {
   py::int_ zero(0);
-  if (compare(depth, zero, Py_LE) || is_nan_number(depth)) {
+  if (py_compare(depth, zero, Py_LE) || is_nan_number(depth)) {
     raise_python(PyExc_ValueError, "Глубина выдавливания depth должна быть > 0 (получено " + py_str(depth) + ").");
   }
   refuse_non_finite(depth, "depth");
@@ -131,10 +108,10 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
     set_side(true, blind, d, draft, outward);
   } else if (same(dt, c3d_set.attr("dtBoth"))) {
     set_side(true, blind, d, draft, outward);
-    const double second = compare(depth2, zero, Py_GT) ? py_float(depth2) : d;
+    const double second = py_compare(depth2, zero, Py_GT) ? py_float(depth2) : d;
     set_side(false, blind, second, draft, outward);
   }
-  if (!thin_wall_thickness.is_none() && compare(thin_wall_thickness, zero, Py_GT)) {
+  if (!thin_wall_thickness.is_none() && py_compare(thin_wall_thickness, zero, Py_GT)) {
     const double t = py_float(thin_wall_thickness);
     definition.attr("SetThinParam")(true, c3d_set.attr("dtNormal"), t, t);
   }
@@ -183,7 +160,7 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
 
   const bool through = py_truth(through_all);
   py::object end_type = c3d_set.attr(through ? "etThroughAll" : "etBlind");
-  const bool depth_given = !depth.is_none() && compare(depth, py::int_(0), Py_GT);
+  const bool depth_given = !depth.is_none() && py_compare(depth, py::int_(0), Py_GT);
   // The host wants a depth even for a cut through everything.
   const double cut_depth = depth_given ? py_float(depth) : 100.0;
   if (!through && !depth_given) raise_python(PyExc_ValueError, "Укажите depth > 0 либо установите through_all=True.");
@@ -234,7 +211,7 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
 
 py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle cut, py::handle sketch_name,
                           py::handle direction, py::handle toroid_shape, py::handle operation_name) {
-  if (compare(angle_deg, py::int_(0), Py_LE) || compare(angle_deg, py::float_(360.0), Py_GT) ||
+  if (py_compare(angle_deg, py::int_(0), Py_LE) || py_compare(angle_deg, py::float_(360.0), Py_GT) ||
       is_nan_number(angle_deg)) {
     raise_python(PyExc_ValueError,
                  "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено " + py_str(angle_deg) + ".");

@@ -23,3 +23,22 @@ def close_all(s):
     docs = s.api7.Documents
     while docs.Count:
         docs.Item(0).Close(0)
+
+
+def volume():
+    """The volume of the active part's body, mm³, as the host measures it."""
+    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
+
+
+# Sketch primitives as the tools take them, in the sketch's own axes.
+def rect(w, h, **kw):
+    """A w x h rectangle centred on the sketch origin (or placed by the extra keys)."""
+    return {"type": "rectangle", "width": w, "height": h, "centered": True, **kw}
+
+
+def line(x1, y1, x2, y2, **kw):
+    return {"type": "line", "x1": x1, "y1": y1, "x2": x2, "y2": y2, **kw}
+
+
+def circle(r, x=0, y=0):
+    return {"type": "circle", "xc": x, "yc": y, "radius": r}

@@ -10,7 +10,7 @@ import pytest
 
 import orvela.partwright as pw
 
-from hostjobs import control, job, tool
+from hostjobs import circle, control, job, line, rect, tool, volume
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -21,22 +21,6 @@ BLANK = "Укажите имя операции feature_name: пустое им�
 @pytest.fixture
 def part():
     tool("create_part", name="Проба")
-
-
-def rect(w, h, **kw):
-    return {"type": "rectangle", "width": w, "height": h, "centered": True, **kw}
-
-
-def line(x1, y1, x2, y2, **kw):
-    return {"type": "line", "x1": x1, "y1": y1, "x2": x2, "y2": y2, **kw}
-
-
-def circle(r, x=0, y=0):
-    return {"type": "circle", "xc": x, "yc": y, "radius": r}
-
-
-def volume():
-    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
 
 
 def side_params(kind, index=-1):

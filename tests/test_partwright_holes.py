@@ -12,15 +12,11 @@ import pytest
 import orvela.partwright as pw
 import orvela.topology as topo
 
-from hostjobs import control, job, tool  # noqa: E402
+from hostjobs import control, job, tool, volume  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
 O3D_THREAD = 58
-
-
-def volume():
-    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
 
 
 def cylinders():

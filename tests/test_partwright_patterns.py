@@ -7,7 +7,7 @@ import re
 import pytest
 
 import orvela.partwright as pw
-from hostjobs import control, job, tool
+from hostjobs import control, job, tool, volume
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -27,10 +27,6 @@ def circle(r, x=0.0, y=0.0):
 
 def hole_volume(r, count):
     return count * math.pi * r * r * 10.0
-
-
-def volume():
-    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
 
 
 def feature_names(kind):

@@ -15,7 +15,7 @@ XOZ = "XOZ (фронтальная XZ, Y=0)"
 GAP = "РАЗРЫВ КОНТУРА (выдавливание даст ошибку 19!): не соединены вершины: "
 
 
-from hostjobs import close_all, control, job, tool  # noqa: E402
+from hostjobs import circle, close_all, control, job, line, rect, tool, volume  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -23,22 +23,6 @@ pytestmark = pytest.mark.usefixtures("clean_host")
 @pytest.fixture
 def part():
     tool("create_part", name="Проба")
-
-
-def rect(w, h, **kw):
-    return {"type": "rectangle", "width": w, "height": h, "centered": True, **kw}
-
-
-def line(x1, y1, x2, y2, **kw):
-    return {"type": "line", "x1": x1, "y1": y1, "x2": x2, "y2": y2, **kw}
-
-
-def circle(r, x=0, y=0):
-    return {"type": "circle", "xc": x, "yc": y, "radius": r}
-
-
-def volume():
-    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
 
 
 def count(kind):

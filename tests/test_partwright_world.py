@@ -9,7 +9,7 @@ import pytest
 
 import orvela.partwright as pw
 
-from hostjobs import job, tool  # noqa: E402
+from hostjobs import job, tool, volume  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -125,10 +125,6 @@ def test_missing_keys_fail_naming_the_key(axis, shape, error):
 
 def rect(x, y, w, h):
     return {"type": "rectangle", "x": x, "y": y, "width": w, "height": h}
-
-
-def volume():
-    return job(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v)
 
 
 def registry():

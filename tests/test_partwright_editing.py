@@ -197,24 +197,26 @@ def test_empty_shapes_are_refused_outside_the_exact_clear_mode(part, mode, shape
     assert sketch_codes() == [2]
 
 
-@pytest.mark.parametrize("mode, deleted, codes, stored", [
-    ("replace", 1, [1], "new"),
-    (" REPLACE ", 1, [1], "new"),
-    ("clear", 1, [1], "new"),
-    ("Clear", 1, [1], "new"),
-    ("append", 0, [2, 1], "old"),
-    ("дорисовать", 0, [2, 1], "old"),
+@pytest.mark.parametrize("mode, deleted, codes, stored, shown", [
+    ("replace", 1, [1], "new", True),
+    (" REPLACE ", 1, [1], "new", True),
+    ("clear", 1, [1], "new", False),
+    ("Clear", 1, [1], "new", False),
+    ("append", 0, [2, 1], "old", False),
+    ("дорисовать", 0, [2, 1], "old", False),
 ])
-def test_modes_delete_draw_and_keep_the_contour_warning(part, mode, deleted, codes, stored):
+def test_modes_delete_draw_and_keep_the_contour_warning(part, mode, deleted, codes, stored, shown):
     tool("create_sketch", shapes=[circle(1)])
     pw._SKETCH_CONTOUR_WARNINGS["Sketch_1"] = "прежнее"
     r = tool("edit_sketch", shapes=[line(0, 0, 10, 0)], mode=mode, sketch_name="sketch 1")
     assert (r["mode"], r["deleted_primitives"], r["drawn_primitives"]) == (mode, deleted, 1)
     assert sketch_codes() == codes
+    assert ("warning" in r) == shown
     if stored == "new":
-        assert r["warning"].startswith(GAP) and pw._SKETCH_CONTOUR_WARNINGS == {"Sketch_1": r["warning"]}
+        kept = pw._SKETCH_CONTOUR_WARNINGS["Sketch_1"]
+        assert kept.startswith(GAP) and r.get("warning", kept) == kept
     else:
-        assert "warning" not in r and pw._SKETCH_CONTOUR_WARNINGS == {"Sketch_1": "прежнее"}
+        assert pw._SKETCH_CONTOUR_WARNINGS == {"Sketch_1": "прежнее"}
 
 
 @pytest.mark.parametrize("mode, shapes", [("replace", [rect(4, 4)]), ("clear", [])])

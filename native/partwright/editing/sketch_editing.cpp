@@ -12,7 +12,7 @@
 //      object reference first (a sketch whose objects the host will not list is an error before
 //      anything is deleted or drawn), delete them, then draw the shapes;
 //   5. update the sketch, rebuild, and in the deleting modes remember or forget the sketch's contour
-//      warning, as sketch creation does.
+//      warning, as sketch creation does; only "replace" also returns it.
 // A host call failing inside step 4 leaves what it already deleted or drew; the sketch is then not
 // updated, the model not rebuilt and the warnings not touched.
 #include <cstdint>
@@ -139,7 +139,9 @@ py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_
   r.set("drawn_primitives", drawn);
   r.set("bounding_box_mm", get_bounding_box(session, part));
   r.set_count_if_positive("auto_snapped_micro_gaps", prepared.welded);
-  if (deleting && warned) r.set("warning", py::str(*prepared.warning));
+  // The map feeds the extrusion's diagnosis in both deleting modes; the result shows the warning only
+  // to a caller who redrew the contour, as sketch creation does.
+  if (word == "replace" && warned) r.set("warning", py::str(*prepared.warning));
   return r.dict();
 }
 

@@ -160,6 +160,20 @@ def test_set_variable_creates_a_variable_whose_expression_drives_the_part():
     by_name = {v["name"]: v for v in tool("list_variables")["variables"]}
     assert by_name["flange"]["note"] == "толщина фланца" and by_name[depth]["expression"] == "flange * 2"
     assert tool("get_mass_properties")["volume"] == 800 * 6.0
+    tool("set_variable", "flange", value=3, note="")           # an empty note clears it
+    assert {v["name"]: v["note"] for v in tool("list_variables")["variables"]}["flange"] == ""
+
+
+@pytest.mark.parametrize("kwargs, expression, value", [
+    ({"value": 2, "scope": "нигде"}, "", 2.0),          # a scope that matches nothing still creates in the part
+    ({"expression": "2 * 3"}, "2 * 3", 6.0),             # created at 0.0, then given the formula
+    ({"expression": "4 + 1", "value": 7}, "4 + 1", 5.0),
+])
+def test_set_variable_creates_in_the_part_whatever_was_asked(kwargs, expression, value):
+    block()
+    r = tool("set_variable", "k", create_if_missing=True, **kwargs)
+    assert (r["scope"], r["name"], r["expression"], r["value"]) == ("top_part (created)", "k", expression, value)
+    assert tool("list_variables", include_feature_vars=False)["variables"][0]["value"] == value
 
 
 @pytest.mark.parametrize("kwargs, found_scope", [
@@ -175,6 +189,17 @@ def test_set_variable_scope_restricts_the_search(kwargs, found_scope):
     assert r["scope"] == found_scope
     r = tool("set_variable", depth, value=12, scope=op.upper())
     assert r["scope"] == op and r["bounding_box_mm"]["size"][2] == 12.0
+
+
+def test_set_variable_fails_on_the_parts_own_variables_even_outside_the_scope():
+    op = block()
+    depth = feature_variable(op)
+    top_variable("d", 1.0)
+    control(action="fail", member="Name", text="Сбой переменной")
+    with pytest.raises(com.com_error) as e:
+        tool("set_variable", depth, value=12, scope=op)
+    assert "Сбой переменной" in str(e.value)
+    assert tool("get_mass_properties")["volume"] == 8000.0
 
 
 @pytest.mark.parametrize("args, kwargs, message", [
@@ -244,6 +269,15 @@ def test_model_tree_lists_every_feature_with_its_state():
     assert features[2]["valid"] is False and features[2]["error"] != ""
 
 
+def test_model_tree_walk_stops_quietly_at_a_host_error():
+    block()
+    top_variable("w", 5.0)
+    control(action="fail", member="ObjectError", text="Сбой дерева")
+    r = tool("inspect_model_tree", False)
+    assert (r["features_count"], r["features"]) == (0, [])
+    assert r["part_name"] == "Блок" and r["variables"] == tool("list_variables")["variables"]
+
+
 def test_model_tree_with_topology_summarises_faces_and_edges():
     block()
     r = tool("inspect_model_tree")
@@ -271,12 +305,16 @@ def two_parts():
     return [d["name"] for d in tool("get_kompas_status")["open_documents"]]
 
 
-@pytest.mark.parametrize("arg, position", [(1, 1), ("1", 1), (" 1 ", 1), (0, 0), (True, 1)])
+@pytest.mark.parametrize("arg, position", [
+    (1, 1), ("1", 1), (" 1 ", 1), (0, 0), (True, 1),
+    ("2", 2),                  # the document already active
+    ("деталь", 0),             # a fragment of both parts' names: the first of them
+])
 def test_activate_document_by_position(two_parts, arg, position):
     r = tool("activate_document", arg)
     assert list(r) == ["status", "active_document", "path", "document_type_code"]
     assert r["status"] == "ok" and r["active_document"] == two_parts[position]
-    assert r["document_type_code"] == 4
+    assert r["document_type_code"] == [4, 4, 1][position]
     assert [d["active"] for d in tool("get_kompas_status")["open_documents"]] == [i == position for i in range(3)]
 
 
@@ -325,10 +363,32 @@ def test_snapshot_of_a_part_holds_the_model():
     assert r["bounding_box_mm"]["size"] == [40.0, 20.0, 10.0]
 
 
-def test_snapshot_of_a_drawing_and_of_a_model_that_cannot_be_read():
-    job(lambda s: s.api7.Documents.Add(1, True))
+DOCUMENT_KEYS = ["has_active_document", "active_name", "active_path", "document_type_code", "open_documents"]
+
+
+@pytest.mark.parametrize("type_code, hide, code, extra", [
+    (1, False, 1, {"kind": "drawing_2d"}), (2, False, 2, {"kind": "drawing_2d"}),
+    (3, False, 3, {}), (6, False, 6, {}),
+    (1, True, 0, {}),             # a document without a type is of no kind
+])
+def test_snapshot_of_a_document_without_a_model(type_code, hide, code, extra):
+    job(lambda s: s.api7.Documents.Add(type_code, True))
+    if hide:
+        control(action="hide", member="DocumentType")
     r = tool("get_active_document_snapshot")
-    assert list(r)[-1] == "kind" and r["kind"] == "drawing_2d" and len(r) == 6
+    assert list(r) == DOCUMENT_KEYS + list(extra)
+    assert r["has_active_document"] is True and r["document_type_code"] == code
+    assert {k: r[k] for k in extra} == extra
+
+
+def test_an_assembly_is_read_as_an_assembly():
+    job(lambda s: s.api7.Documents.Add(5, True))
+    assert tool("inspect_model_tree", False)["is_assembly"] is True
+    r = tool("get_active_document_snapshot")
+    assert (r["document_type_code"], r["kind"], r["faces_count"]) == (5, "assembly_3d", 0)
+
+
+def test_snapshot_of_a_model_that_cannot_be_read():
     block()
     control(action="fail", member="IsDetail", text="Сбой чтения")
     r = tool("get_active_document_snapshot")
@@ -346,3 +406,17 @@ def test_tool_signatures():
     assert pw.set_variable.__doc__.splitlines() == [
         "", "    Изменяет значение или формулу параметрической переменной модели (либо создаёт новую внешнюю "
         "переменную)", "    и перестраивает 3D-модель.", "    "]
+    assert str(inspect.signature(pw.inspect_model_tree)) == (
+        "(session: orvela.hostlink.KompasSession, include_topology: bool = True) -> dict[str, typing.Any]")
+    assert pw.inspect_model_tree.__doc__ == (
+        "Возвращает полное дерево построения активной 3D-модели: операции, эскизы, переменные,\n"
+        "компоненты сборки, габариты и (опционально) сводку по граням и рёбрам.")
+    assert str(inspect.signature(pw.activate_document)) == (
+        "(session: orvela.hostlink.KompasSession, name_or_index: Union[str, int]) -> dict[str, typing.Any]")
+    assert pw.activate_document.__doc__ == (
+        "Переключает активную вкладку документа в КОМПАС-3D по индексу (0, 1, ...) или имени файла.")
+    assert str(inspect.signature(pw.get_active_document_snapshot)) == (
+        "(session: orvela.hostlink.KompasSession) -> dict[str, typing.Any]")
+    assert pw.get_active_document_snapshot.__doc__ == (
+        "Быстрый снимок контекста текущего открытого документа КОМПАС-3D для ИИ-агента,\n"
+        "чтобы ИИ видел открытую пользователем модель и редактировал её на месте.")

@@ -177,6 +177,9 @@ def test_mirror_of_the_body_or_of_features(bracket, kwargs, name, plane, mirrore
      "Операции ['Паз'] не найдены. Доступные операции: ['Отверстие', 'BaseExtrude_10']"),
     ("linear_pattern", {"count1": 2, "step1": 5, "axis1": "OQ"},
      "Ось 'OQ' не найдена. Используйте OX, OY, OZ или укажите cylinder_face_id."),
+    # The second axis is resolved before its step is read.
+    ("linear_pattern", {"count1": 2, "step1": 5, "count2": 2, "step2": "шаг", "axis2": "OQ"},
+     "Ось 'OQ' не найдена. Используйте OX, OY, OZ или укажите cylinder_face_id."),
     ("mirror_operations", {"plane": "Нигде"},
      "Плоскость 'Нигде' не найдена. Используйте XOY (XY), XOZ (XZ), YOZ (YZ), имя ранее созданной "
      "конструктивной плоскости или параметры face_id / face_selector."),
@@ -234,17 +237,40 @@ def test_copied_feature_is_kept_while_the_pattern_uses_it(plate):
     assert_volume(PLATE - hole_volume(5, 4))
 
 
-def test_signatures_and_descriptions():
+@pytest.mark.parametrize("name, signature, doc", [
+    ("circular_pattern",
+     "(session: orvela.hostlink.KompasSession, count: int, axis: str = 'OZ', total_angle_deg: float = 360.0, "
+     "operation_names: Optional[list[str]] = None, cylinder_face_id: Optional[int] = None, "
+     "pattern_name: Optional[str] = None) -> dict[str, typing.Any]",
+     "Создаёт круговой массив операций вокруг выбранной оси (OX, OY, OZ или оси цилиндра)."),
+    ("linear_pattern",
+     "(session: orvela.hostlink.KompasSession, count1: int, step1: float, axis1: str = 'OX', count2: int = 1, "
+     "step2: float = 10.0, axis2: str = 'OY', operation_names: Optional[list[str]] = None, "
+     "pattern_name: Optional[str] = None) -> dict[str, typing.Any]",
+     "Создаёт линейный (по сетке вдоль 1 или 2 осей) массив операций."),
+    ("mirror_operations",
+     "(session: orvela.hostlink.KompasSession, plane: str = 'YOZ', mirror_all: bool = True, "
+     "operation_names: Optional[list[str]] = None, operation_name: Optional[str] = None) -> dict[str, typing.Any]",
+     "Зеркально отражает всё тело (mirror_all=True) или выбранные операции относительно плоскости."),
+])
+def test_signatures_and_descriptions(name, signature, doc):
     import inspect
-    assert str(inspect.signature(pw.circular_pattern)) == (
-        "(session: orvela.hostlink.KompasSession, count: int, axis: str = 'OZ', total_angle_deg: float = 360.0, "
-        "operation_names: Optional[list[str]] = None, cylinder_face_id: Optional[int] = None, "
-        "pattern_name: Optional[str] = None) -> dict[str, typing.Any]")
-    assert [p for p in inspect.signature(pw.linear_pattern).parameters] == [
-        "session", "count1", "step1", "axis1", "count2", "step2", "axis2", "operation_names", "pattern_name"]
-    assert [p.default for p in inspect.signature(pw.mirror_operations).parameters.values()][1:] == [
-        "YOZ", True, None, None]
-    assert pw.linear_pattern.__doc__ == "Создаёт линейный (по сетке вдоль 1 или 2 осей) массив операций."
+    fn = getattr(pw, name)
+    assert str(inspect.signature(fn)) == signature
+    assert fn.__doc__ == doc
+
+
+@pytest.mark.parametrize("name, kwargs", [
+    ("circular_pattern", {"count": 3}),
+    ("linear_pattern", {"count1": 2, "step1": 20}),
+    ("mirror_operations", {"plane": "XOZ", "mirror_all": False}),
+])
+def test_a_copied_feature_without_a_name_is_listed_as_empty_text(plate, name, kwargs):
+    def unname(s):
+        s.get_top_part()[2].EntityCollection(s.c3d.o3d_cutExtrusion).GetByIndex(0).name = ""
+    job(unname)
+    r = tool(name, operation_names=[""], **kwargs)
+    assert r.get("copied_operations", r.get("mirrored")) == [""]
 
 
 def test_circular_pattern_about_the_axis_of_a_cylindrical_face():

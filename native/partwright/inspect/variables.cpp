@@ -113,12 +113,13 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   const std::optional<std::string> wanted_scope =
       scope.is_none() ? std::nullopt : std::optional<std::string>(py_lower(pytool::py_str(scope)));
 
-  // The variable of `f_obj` named exactly `target_name` within the asked scope, or none.
+  // The variable of `f_obj` named exactly `target_name` within the asked scope, or none. The variables
+  // are read even outside the scope, so a part whose own list cannot be read fails the same way with or
+  // without a scope.
   auto search_feat = [&](py::handle f_obj, py::handle sc) -> py::object {
-    if (wanted_scope && py_lower(pytool::py_str(sc)) != *wanted_scope) return py::none();
     for (py::handle v : feature_variables(f_obj)) {
-      if (v.is_none()) continue;
-      if (text_attr(v, "Name") == target_name) return py::reinterpret_borrow<py::object>(v);
+      if (v.is_none() || text_attr(v, "Name") != target_name) continue;
+      if (!wanted_scope || py_lower(pytool::py_str(sc)) == *wanted_scope) return py::reinterpret_borrow<py::object>(v);
     }
     return py::none();
   };

@@ -128,10 +128,10 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
   if (s1 < 0 && has_attr(definition, "inverce1")) definition.attr("inverce1") = true;
   double s2 = 0.0;
   if (second) {
-    s2 = py_float(step2);
     auto [second_axis, second_label] = unpack_pair(resolve_axis_entity(session, part, axis2, py::none()));
     (void)second_label;
     definition.attr("SetAxis2")(second_axis);
+    s2 = py_float(step2);
     definition.attr("SetCopyParamAlongAxis")(false, 90.0, n2, std::fabs(s2), false);
   }
   py::list copied = add_features(definition.attr("OperationArray")(), features);

@@ -76,6 +76,45 @@ def test_mass_properties_of_a_part_without_body():
     assert r["bounding_box_mm"]["empty"] is True
 
 
+def off_centre_block():
+    """A 40 x 20 x 10 steel block centred on (10, 0) in XY."""
+    tool("create_part", name="Блок", marking="Б.1")
+    tool("create_sketch", [{"type": "rectangle", "x": 10, "y": 0, "width": 40, "height": 20, "centered": True}])
+    tool("extrude_sketch", 10)
+
+
+REDUCED_KEYS = ["part_name", "material", "density_g_cm3", "bounding_box_mm"]
+
+
+@pytest.mark.parametrize("material, request_, keys, expect", [
+    ("", None, MASS_KEYS, {"material": "По умолчанию", "density_g_cm3": 2.7, "center_of_mass": [10.0, 0.0, 5.0]}),
+    ("Д16", {"action": "hide", "member": "xc"}, MASS_KEYS, {"material": "Д16", "center_of_mass": [0.0, 0.0, 5.0]}),
+    ("Д16", {"action": "hide", "member": "density"}, MASS_KEYS,
+     {"density_g_cm3": 0.0, "mass": round(8000 * 2.7 / 1e6, 5)}),
+    # No mass-properties object at all: four keys, the material exactly as the host has it.
+    ("", {"action": "refuse", "member": "CalcMassInertiaProperties"}, REDUCED_KEYS,
+     {"part_name": "Блок", "material": "", "density_g_cm3": 2.7}),
+])
+def test_mass_properties_take_what_the_host_gives(material, request_, keys, expect):
+    off_centre_block()
+    job(lambda s: s.get_top_part()[2].SetMaterial(material, 2.7))
+    if request_:
+        control(**request_)
+    r = tool("get_mass_properties")
+    assert list(r) == keys
+    assert {k: r[k] for k in expect} == expect
+    assert r["bounding_box_mm"]["size"] == [40.0, 20.0, 10.0]
+
+
+@pytest.mark.parametrize("member", ["RebuildModel", "CalcMassInertiaProperties", "marking"])
+def test_mass_properties_let_host_failures_through(member):
+    block()
+    control(action="fail", member=member, text="Сбой хоста")
+    with pytest.raises(com.com_error) as e:
+        tool("get_mass_properties")
+    assert "Сбой хоста" in str(e.value)
+
+
 @pytest.mark.parametrize("part_name, marking, name_after, marking_after", [
     (None, None, "Блок", "М.1"),
     ("", "", "Блок", ""),              # an empty name keeps the name, an empty marking clears it
@@ -113,10 +152,12 @@ def test_set_material_refused_by_the_host_is_updated_with_a_warning(how):
         density = 5e6
     r = tool("set_material", "Алюминий", density, part_name="Новое имя")
     assert list(r) == ["status", "Properties", "warning"] and r["status"] == "updated"
-    assert r["warning"].startswith("КОМПАС-3D не подтвердил изменение материала")
-    assert "[КОМПАС-3D ошибка 28]" in r["warning"]
+    assert r["warning"] == ("КОМПАС-3D не подтвердил изменение материала (SetMaterial вернул False): материал и "
+                            "плотность детали могли остаться прежними, проверьте их в Properties.")
     p = r["Properties"]
     assert (p["material"], p["density_g_cm3"], p["part_name"]) == ("Сталь 10", STEEL, "Новое имя")
+    # The host's error state is left for the caller: the refusal is still pending there.
+    assert job(lambda s: s.check_last_error()).startswith("[КОМПАС-3D ошибка ")
 
 
 # --- variables ---------------------------------------------------------------------------------------------
@@ -137,6 +178,33 @@ def test_list_variables_gives_the_parts_own_then_each_features():
     assert depth["scope"] == op and depth["value"] == 10.0 and not depth["external"]
     assert depth["note"].startswith("Глубина выдавливания")      # the parameter's note stands in for an empty one
     assert tool("list_variables", include_feature_vars=False)["variables"] == own
+
+
+@pytest.mark.parametrize("own, request_, scopes", [
+    (True, {"action": "hide", "member": "Name", "iface": "IFeature7"}, ["top_part", "feature"]),
+    (True, {"action": "fail", "member": "Variables"}, ["feature:op"]),      # the part's own call fails
+    (True, {"action": "fail", "member": "SubFeatures"}, ["top_part"]),
+    (False, {"action": "fail", "member": "Value"}, []),                    # a feature's variable fails: walk ends
+    (True, {"action": "hide", "member": "External"}, ["top_part", "feature:op"]),
+])
+def test_list_variables_walk_is_forgiving_past_the_parts_own(own, request_, scopes):
+    op = block()
+    if own:
+        top_variable("w", 1.5, "ширина")
+    control(**request_)
+    records = tool("list_variables")["variables"]
+    assert [r["scope"] for r in records] == [op if s == "feature:op" else s for s in scopes]
+    if request_["member"] == "External":
+        assert [r["external"] for r in records] == [False, False]
+
+
+def test_list_variables_fails_on_a_variable_of_the_part_itself():
+    block()
+    top_variable("w", 1.5)
+    control(action="fail", member="Value", text="Сбой переменной")
+    with pytest.raises(com.com_error) as e:
+        tool("list_variables")
+    assert "Сбой переменной" in str(e.value)
 
 
 def test_set_variable_changes_a_feature_parameter_and_rebuilds():
@@ -394,6 +462,25 @@ def test_snapshot_of_a_model_that_cannot_be_read():
     r = tool("get_active_document_snapshot")
     assert list(r)[-1] == "inspect_warning" and len(r) == 6
     assert "Сбой чтения" in r["inspect_warning"]
+
+
+@pytest.mark.parametrize("name, signature, doc", [
+    ("get_mass_properties", "(session: orvela.hostlink.KompasSession) -> dict[str, typing.Any]",
+     "Вычисляет массо-центровочные характеристики (масса в кг и г, объём в мм³, площадь в мм², центр масс в мм)."),
+    ("set_material",
+     "(session: orvela.hostlink.KompasSession, material_name: str, density_g_cm3: float, "
+     "part_name: Optional[str] = None, marking: Optional[str] = None) -> dict[str, typing.Any]",
+     "Задаёт материал, плотность (г/см³), наименование и обозначение детали."),
+    ("list_variables",
+     "(session: orvela.hostlink.KompasSession, include_feature_vars: bool = True) -> dict[str, typing.Any]",
+     "Читает все внешние переменные и параметрические переменные операций/эскизов активной модели."),
+])
+def test_inspection_signatures_and_descriptions(name, signature, doc):
+    import inspect
+    import orvela.partwright as pw
+    fn = getattr(pw, name)
+    assert str(inspect.signature(fn)) == signature
+    assert fn.__doc__ == doc
 
 
 def test_tool_signatures():

@@ -2,7 +2,8 @@
 // get_mass_properties and set_material. The host measures the body after a rebuild (mass in kg and
 // lengths in mm under unit selector 17) with the part's own density; the tools round what it answers
 // and keep each of mass, volume and area under two keys. set_material reports a SetMaterial the host
-// refused as "updated" and says so in a warning, since the material and density may not have changed.
+// refused as "updated" and says so in a warning, since the material and density may not have changed;
+// the host's error state is left as it is (neither read nor cleared).
 #include "common/pycompat.h"
 #include "common/pytool.h"
 #include "partwright/host_access.h"
@@ -48,14 +49,12 @@ py::object get_mass_properties(py::handle session) {
   py::object density_value = attr_or(part5, "density", py::float_(0.0));
   const double density = py_truth(density_value) ? py_float(density_value) : 0.0;
 
-  py::object material = part5.attr("material");
-  if (material.is_none() || !py_truth(material)) material = py::str("По умолчанию");
-  py::list centre;
-  for (const char* axis : {"xc", "yc", "zc"}) centre.append(rounded(measured(properties, axis), 3));
-
+  // Read in the order of the result's keys, so a failing read is the one the result would reach first.
   pytool::ToolResult r = pytool::ToolResult::query();
   r.set("part_name", py::object(part5.attr("name")));
   r.set("marking", py::object(part5.attr("marking")));
+  py::object material = part5.attr("material");
+  if (material.is_none() || !py_truth(material)) material = py::str("По умолчанию");
   r.set("material", material);
   r.set("density_g_cm3", rounded(density, 4));
   r.set("mass", rounded(mass, 5));
@@ -65,6 +64,8 @@ py::object get_mass_properties(py::handle session) {
   r.set("volume_mm3", rounded(volume, 2));
   r.set("surface_area", rounded(area, 2));
   r.set("surface_area_mm2", rounded(area, 2));
+  py::list centre;
+  for (const char* axis : {"xc", "yc", "zc"}) centre.append(rounded(measured(properties, axis), 3));
   r.set("center_of_mass", centre);
   r.set("bounding_box_mm", box);
   return r.dict();
@@ -81,12 +82,6 @@ py::object set_material(py::handle session, py::handle material_name, py::handle
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   const bool accepted = py_truth(part5.attr("SetMaterial")(material_name, py::float_(py_float(density_g_cm3))));
-  // The host's reason for a refusal is read at once, before later calls can overwrite it.
-  std::string host_reason;
-  if (!accepted) {
-    py::object text = session.attr("check_last_error")();
-    if (!text.is_none() && py_truth(text)) host_reason = pytool::py_str(text);
-  }
   if (PyUnicode_Check(part_name.ptr()) && py::len(part_name) > 0) part5.attr("name") = part_name;
   if (!marking.is_none()) part5.attr("marking") = marking;
   part5.attr("Update")();
@@ -96,11 +91,9 @@ py::object set_material(py::handle session, py::handle material_name, py::handle
   pytool::ToolResult r(accepted ? "ok" : "updated");
   r.set("Properties", properties);
   if (!accepted) {
-    std::string warning =
-        "КОМПАС-3D не подтвердил изменение материала (SetMaterial вернул False): материал и плотность детали "
-        "могли остаться прежними, проверьте их в Properties.";
-    if (!host_reason.empty()) warning += " " + host_reason;
-    r.set("warning", warning);
+    r.set("warning",
+          "КОМПАС-3D не подтвердил изменение материала (SetMaterial вернул False): материал и плотность детали "
+          "могли остаться прежними, проверьте их в Properties.");
   }
   return r.dict();
 }

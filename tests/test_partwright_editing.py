@@ -295,6 +295,26 @@ def test_feature_found_by_case_blanks_and_colons_and_sketches_are_not_edited(par
                             "['Начало координат', 'Профиль', 'Основа детали']")
 
 
+def twin_bosses():
+    """A 10 mm plate with two bosses under it, both renamed "Двойник": 4x4x5 (first) and 2x2x8 (second)."""
+    tool("create_sketch", shapes=[rect(10, 10)])
+    tool("extrude_sketch", depth=10)
+    for size, depth in ((4, 5), (2, 8)):
+        tool("create_sketch", shapes=[rect(size, size)], plane="XOY")
+        name = tool("extrude_sketch", depth=depth, direction="reverse")["operation_name"]
+        tool("edit_feature_params", feature_name=name, new_name="Двойник")
+    assert volume() == pytest.approx(1000 + 80 + 12)
+
+
+def test_of_equal_names_the_earlier_kind_and_then_the_lower_index_is_edited(part):
+    twin_bosses()
+    tool("edit_feature_params", feature_name="двойник", depth=6)
+    assert volume() == pytest.approx(1000 + 96 + 8)
+    tool("edit_feature_params", feature_name="BaseExtrude_10", new_name="Двойник")
+    tool("edit_feature_params", feature_name="Двойник", depth=12)
+    assert volume() == pytest.approx(1200 + 96 + 8)
+
+
 # --- edit_feature_params: extrusions and revolutions --------------------------------------------------------
 
 @pytest.mark.parametrize("direction, depth2, z_before, z_after", [
@@ -490,7 +510,8 @@ def test_unconfirmed_deletion_keeps_the_record(part):
     record("BaseExtrude_10")
     control(action="refuse", member="Delete", code=4)
     r = tool("delete_feature", feature_name="BaseExtrude_10")
-    assert (r["status"], r["deleted_feature"]) == ("attempted", "BaseExtrude_10")
+    assert list(r) == ["status", "deleted_feature", "bodies_count", "bounding_box_mm"]
+    assert (r["status"], r["deleted_feature"], r["bodies_count"]) == ("attempted", "BaseExtrude_10", 1)
     assert records() == [["BaseExtrude_10"]] and volume() == pytest.approx(1000.0)
 
 
@@ -515,6 +536,26 @@ def test_api5_fallback_when_the_tree_is_not_shown(part, confirmed):
     assert r["status"] == ("deleted" if confirmed else "attempted")
     assert records() == ([[]] if confirmed else [["BaseExtrude_10"]])
     assert volume() == pytest.approx(0.0 if confirmed else 1000.0)
+
+
+@pytest.mark.parametrize("fallback, left", [(False, 1000 + 32), (True, 1000 + 80)])
+def test_of_equal_names_the_tree_deletes_the_first_and_the_fallback_the_last(part, fallback, left):
+    twin_bosses()
+    if fallback:
+        control(action="refuse", member="TopPart", code=0)
+    assert tool("delete_feature", feature_name="Двойник")["status"] == "deleted"
+    assert volume() == pytest.approx(left)
+
+
+def test_fallback_deletes_a_sketch(part):
+    tool("create_sketch", shapes=[circle(2)], name="Черновик")
+    control(action="refuse", member="TopPart", code=0)
+    r = tool("delete_feature", feature_name=" черновик")
+    assert r == {"status": "deleted", "deleted_feature": "Черновик",
+                 "bounding_box_mm": {"min": [0.0, 0.0, 0.0], "max": [0.0, 0.0, 0.0], "size": [0.0, 0.0, 0.0],
+                                     "empty": True}}
+    with pytest.raises(ValueError, match="В детали нет ни одного эскиза"):
+        tool("inspect_sketch")
 
 
 def test_nothing_matched_lists_the_tree(part):

@@ -456,12 +456,21 @@ def test_an_assembly_is_read_as_an_assembly():
     assert (r["document_type_code"], r["kind"], r["faces_count"]) == (5, "assembly_3d", 0)
 
 
-def test_snapshot_of_a_model_that_cannot_be_read():
+@pytest.mark.parametrize("member", ["IsDetail", "Value"])     # the part's document; a variable of the part itself
+def test_snapshot_of_a_model_that_cannot_be_read(member):
     block()
-    control(action="fail", member="IsDetail", text="Сбой чтения")
+    top_variable("w", 1.0)
+    control(action="fail", member=member, text="Сбой чтения")
     r = tool("get_active_document_snapshot")
-    assert list(r)[-1] == "inspect_warning" and len(r) == 6
+    assert list(r) == DOCUMENT_KEYS + ["inspect_warning"]
     assert "Сбой чтения" in r["inspect_warning"]
+
+
+def test_snapshot_counts_no_faces_without_a_face_collection():
+    block()
+    control(action="refuse", member="EntityCollection")
+    r = tool("get_active_document_snapshot")
+    assert (r["kind"], r["faces_count"], r["bounding_box_mm"]["size"]) == ("part_3d", 0, [40.0, 20.0, 10.0])
 
 
 @pytest.mark.parametrize("name, signature, doc", [

@@ -220,10 +220,17 @@ def test_host_refusals_are_runtime_errors(plate, name, kwargs, failure, code, de
     assert volume() == before
 
 
-def test_copies_the_host_cannot_make_are_refused_with_its_reason(plate):
+@pytest.mark.parametrize("name, kwargs, failure", [
+    ("circular_pattern", {"count": 20001}, "Не удалось создать круговой массив 'CircularPattern_x20001'. "),
+    # Copies turned by no angle, or shifted by no step, would all stand on the hole itself.
+    ("circular_pattern", {"count": 3, "total_angle_deg": 0}, "Не удалось создать круговой массив 'CircularPattern_x3'. "),
+    ("linear_pattern", {"count1": 3, "step1": 0}, "Не удалось создать линейный массив 'LinearPattern_3x1'. "),
+])
+def test_copies_the_host_cannot_make_are_refused_with_its_reason(plate, name, kwargs, failure):
     with pytest.raises(RuntimeError) as e:
-        tool("circular_pattern", count=20001, operation_names=["Отверстие"])
-    assert str(e.value).startswith("Не удалось создать круговой массив 'CircularPattern_x20001'. [КОМПАС-3D ошибка 28]")
+        tool(name, operation_names=["Отверстие"], **kwargs)
+    assert str(e.value).startswith(failure + "[КОМПАС-3D ошибка 28]")
+    assert_volume(PLATE - hole_volume(5, 1))
 
 
 def test_copied_feature_is_kept_while_the_pattern_uses_it(plate):

@@ -56,6 +56,9 @@ Outcome<Built> CircularPattern::build(const BuildContext& ctx) const {
                         : count > 1                     ? angle / static_cast<double>(count - 1)
                                                         : 0.0;
   if (reverse) step = -step;
+  // Copies turned by no angle would stand on the features themselves: the pattern would claim instances
+  // it does not make.
+  if (count > 1 && !(std::fabs(step) > 1e-9)) return Outcome<Built>::refused(errc::kBadNumber);
   std::vector<geometry::Motion> motions;
   for (long k = 1; k < count; ++k) motions.push_back(geometry::Motion::turn(line.value(), step * static_cast<double>(k)));
   return built_from(ctx, operations, motions);

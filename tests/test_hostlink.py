@@ -82,6 +82,26 @@ def test_timed_out_job_stays_queued_and_runs_before_the_next():
     assert order == ["slow", "next"]
 
 
+def test_quick_jobs_with_a_time_out_never_deadlock():
+    """A job that ends before its caller has read the time-out once deadlocked the caller and the worker
+    (each holding the lock the other waited for); many quick jobs in a child process show it as a hang."""
+    import subprocess
+    code = ("from orvela import hostlink\n"
+            "w = hostlink.KompasCOMWorker()\n"
+            "for i in range(4000):\n"
+            "    assert w.execute(lambda s, i=i: i, 5.0) == i\n")
+    done = subprocess.run([sys.executable, "-c", code], timeout=120, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+
+
+def test_bad_time_out_runs_nothing():
+    ran = []
+    with pytest.raises(TypeError):
+        job(lambda s: ran.append(1), timeout="soon")
+    job(lambda s: None)
+    assert ran == []
+
+
 def test_shutdown_serves_queued_jobs_then_refuses_new_ones():
     w = hl.KompasCOMWorker()
     w.shutdown()  # never started: no effect

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "automation/client/client.h"
+#include "common/pytool.h"
 
 namespace orvela::hostlink {
 
@@ -75,6 +76,11 @@ void KompasCOMWorker::shutdown() {
 }
 
 py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
+  // The time-out is read first, while this thread holds the GIL (and before a job is queued, so a bad
+  // one runs nothing): taking the GIL again while holding the future's lock would deadlock with the
+  // worker, which holds the GIL when it takes that lock to hand over the result.
+  const bool forever = timeout.is_none();
+  const double secs = forever ? 0.0 : pytool::py_real(timeout);
   start();
   auto fut = std::make_shared<Future>();
   {
@@ -86,15 +92,10 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   {
     py::gil_scoped_release nogil;
     std::unique_lock<std::mutex> f(fut->mu);
-    if (timeout.is_none()) {
+    if (forever) {
       fut->cv.wait(f, [&] { return fut->done; });
       done = true;
     } else {
-      double secs;
-      {
-        py::gil_scoped_acquire gil;
-        secs = timeout.cast<double>();
-      }
       done = fut->cv.wait_for(f, std::chrono::duration<double>(secs < 0 ? 0 : secs), [&] { return fut->done; });
     }
   }

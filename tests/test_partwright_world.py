@@ -44,7 +44,12 @@ def same(a, b):
     ("Y", {"type": "circle", "x": 3, "y": 4, "diameter": 2},
      {"type": "circle", "diameter": 2, "xc": 3.0, "yc": -4.0}),
     ("X", {"type": "polygon", "xc": 1, "yc": 2, "radius": 3, "sides": 6, "start_angle_deg": 30},
-     {"type": "polygon", "xc": -2.0, "yc": -1.0, "radius": 3, "sides": 6, "start_angle_deg": 30}),
+     {"type": "polygon", "xc": -2.0, "yc": -1.0, "radius": 3, "sides": 6, "start_angle_deg": -120.0}),
+    ("Y", {"type": "polygon", "radius": 3, "sides": 5, "start_angle_deg": 20},
+     {"type": "polygon", "radius": 3, "sides": 5, "start_angle_deg": -20.0, "xc": 0.0, "yc": -0.0}),
+    ("Y", {"type": "polygon", "radius": 3}, {"type": "polygon", "radius": 3, "xc": 0.0, "yc": -0.0}),
+    ("X", {"type": "polygon", "radius": 3}, {"type": "polygon", "radius": 3, "xc": -0.0, "yc": -0.0,
+                                             "start_angle_deg": -90.0}),
     ("X", {"type": "line", "x1": 1, "y1": 2, "x2": 3, "y2": 4, "style": 3},
      {"type": "line", "x1": -2.0, "y1": -1.0, "x2": -4.0, "y2": -3.0, "style": 3}),
     ("Y", {"type": "slot", "x1": 0, "y1": 1, "x2": 5, "y2": 1, "width": 2},
@@ -55,11 +60,13 @@ def same(a, b):
      {"type": "polyline", "points": [[-0.0, -0.0], [-0.0, -10.0]], "closed": True}),
     ("Y", {"type": "contour"}, {"type": "contour", "points": []}),
     ("X", {"type": "ellipse", "x": 1, "y": 2, "a": 20, "b": 10, "angle_deg": 15},
-     {"type": "ellipse", "a": 10.0, "b": 20.0, "angle_deg": 15, "xc": -2.0, "yc": -1.0}),
+     {"type": "ellipse", "a": 10.0, "b": 20.0, "angle_deg": -15.0, "xc": -2.0, "yc": -1.0}),
+    ("Y", {"type": "ellipse", "a": 20, "b": 10, "angle": 15},
+     {"type": "ellipse", "a": 20, "b": 10, "angle": -15.0, "xc": 0.0, "yc": -0.0}),
     ("Y", {"type": "ellipse", "xc": 1, "yc": 2, "a": 20, "b": 10},
      {"type": "ellipse", "xc": 1.0, "yc": -2.0, "a": 20, "b": 10}),
-    ("X", {"type": "ellipse", "rx": 4, "ry": 2}, {"type": "ellipse", "rx": 4, "ry": 2, "xc": -0.0, "yc": -0.0,
-                                                    "a": 1.0, "b": 1.0}),
+    ("X", {"type": "ellipse", "rx": 4, "ry": 2}, {"type": "ellipse", "rx": 2.0, "ry": 4.0, "xc": -0.0, "yc": -0.0}),
+    ("X", {"type": "ellipse", "a": 4, "ry": 2}, {"type": "ellipse", "xc": -0.0, "yc": -0.0, "b": 4.0, "rx": 2.0}),
     ("Y", {"type": "arc", "xc": 0, "yc": 0, "radius": 10, "start_angle_deg": 0, "end_angle_deg": 90},
      {"type": "arc_3points", "x1": 10.0, "y1": -0.0, "xm": R, "ym": -R, "x2": 10 * math.cos(math.pi / 2),
       "y2": -10.0, "style": 1}),
@@ -582,3 +589,38 @@ def test_rib_on_a_wall_face(plate_and_wall):
 def test_rib_sizes_checked_first():
     with pytest.raises(ValueError, match=r"^Параметры ребра thickness, run, rise должны быть > 0\.$"):
         tool("add_rib_3d", 5, 0, 5)
+
+
+def _turned_polygon_box(c, r, sides, start):
+    pts = [(c[0] + r * math.cos(math.radians(start + 360 / sides * k)),
+            c[1] + r * math.sin(math.radians(start + 360 / sides * k))) for k in range(sides)]
+    return [min(p[0] for p in pts), min(p[1] for p in pts)], [max(p[0] for p in pts), max(p[1] for p in pts)]
+
+
+def _turned_ellipse_box(c, a, b, angle):
+    t = math.radians(angle)
+    hu = math.hypot(a * math.cos(t), b * math.sin(t))
+    hv = math.hypot(a * math.sin(t), b * math.cos(t))
+    return [c[0] - hu, c[1] - hv], [c[0] + hu, c[1] + hv]
+
+
+@pytest.mark.parametrize("axis", ["X", "Y"])
+@pytest.mark.parametrize("shape, box", [
+    ({"type": "polygon", "xc": 30, "yc": 40, "radius": 10, "sides": 3, "start_angle_deg": 20},
+     _turned_polygon_box((30, 40), 10, 3, 20)),
+    ({"type": "ellipse", "xc": 30, "yc": 40, "a": 12, "b": 4, "angle_deg": 30},
+     _turned_ellipse_box((30, 40), 12, 4, 30)),
+    ({"type": "ellipse", "xc": 30, "yc": 40, "rx": 12, "ry": 4, "angle": -50},
+     _turned_ellipse_box((30, 40), 12, 4, -50)),
+])
+def test_turned_profiles_keep_their_turn_in_the_world(axis, shape, box):
+    """A turned polygon or ellipse drawn on a side plane lies where its world coordinates put it."""
+    def fn(s):
+        pw.create_part(s, name="Профиль")
+        return pw.extrude_world_profile(s, plane_axis=axis, plane_coord=0, shapes=[shape], extent=5)["bounding_box"]
+    got = job(fn)
+    # world coordinates of the shape: (Y, Z) on "X", (X, Z) on "Y"
+    i, j = (1, 2) if axis == "X" else (0, 2)
+    (lo_a, lo_b), (hi_a, hi_b) = box
+    assert [got["min"][i], got["min"][j], got["max"][i], got["max"][j]] == pytest.approx(
+        [lo_a, lo_b, hi_a, hi_b], abs=2e-3)

@@ -87,6 +87,16 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
   if (kind == "circle" || kind == "polygon") {
     const auto c = centre_of(src);
     write_centre(src, map(c.first, c.second));
+    // The first corner's direction is reflected with the points: on "Y" (a, b) -> (a, -b) turns an angle
+    // t into -t, on "X" (a, b) -> (-b, -a) into -90 - t; left alone, a turned polygon came out turned the
+    // wrong way. The default 0 maps to 0 on "Y", so the key is written there only when given.
+    if (kind == "polygon") {
+      const bool given = src.contains("start_angle_deg");
+      if (given || axis != "Y") {
+        const double t = given ? py_float(src["start_angle_deg"]) : 0.0;
+        src["start_angle_deg"] = (axis == "Y" ? -t : -90.0 - t) + 0.0;
+      }
+    }
     return src;
   }
   auto map_keys = [&](std::initializer_list<std::pair<const char*, const char*>> pairs) {
@@ -126,12 +136,23 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
   if (kind == "ellipse") {
     const auto c = centre_of(src);
     write_centre(src, map(c.first, c.second));
-    // On "YOZ" the sketch axes run along (-Z, -Y), so the semi-axes trade places.
+    // On "YOZ" the sketch axes run along (-Z, -Y), so the semi-axes trade places: each pair given
+    // (a/b, rx/ry) is swapped, and a key that was absent stays absent. With the first axis now the old
+    // second one, the reflection turns the angle t into -t on both planes ("Y" keeps the axes).
     if (axis != "Y") {
-      const double a = py_float(get_or(src, "b", py::float_(1.0)));
-      const double b = py_float(get_or(src, "a", py::float_(1.0)));
-      src["a"] = a;
-      src["b"] = b;
+      for (auto [k1, k2] : {std::pair{"a", "b"}, std::pair{"rx", "ry"}}) {
+        const bool has1 = src.contains(k1), has2 = src.contains(k2);
+        const double v1 = has1 ? py_float(src[k1]) : 0.0, v2 = has2 ? py_float(src[k2]) : 0.0;
+        if (has1 && !has2) PyDict_DelItemString(src.ptr(), k1);
+        if (has2 && !has1) PyDict_DelItemString(src.ptr(), k2);
+        if (has2) src[k1] = v2;
+        if (has1) src[k2] = v1;
+      }
+    }
+    for (const char* key : {"angle_deg", "angle"}) {
+      if (!src.contains(key)) continue;
+      src[key] = -py_float(src[key]) + 0.0;
+      break;  // the drawer reads angle_deg, else angle: only the one it reads turns
     }
     return src;
   }

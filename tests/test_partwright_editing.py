@@ -387,12 +387,13 @@ def test_parameters_of_another_kind_are_ignored_and_nothing_still_updates(part):
 
 # --- edit_feature_params: planes, suppression, names, refusals ---------------------------------------------
 
-def test_offset_plane_takes_the_distance_and_reports_it(part):
+@pytest.mark.parametrize("depth, offset", [(-5, 5.0), (0, 0.0), (7.5, 7.5)])
+def test_offset_plane_takes_the_distance_and_reports_it(part, depth, offset):
     tool("create_offset_plane", offset=10, name="Полка")
-    r = tool("edit_feature_params", feature_name="Полка", depth=-5)
-    assert r["applied_changes"] == {"offset": 5.0}
+    r = tool("edit_feature_params", feature_name="Полка", depth=depth)
+    assert r["applied_changes"] == {"offset": offset}
     assert job(lambda s: s.get_top_part()[2].EntityCollection(s.c3d.o3d_planeOffset).GetByIndex(0)
-               .GetDefinition().offset) == 5.0
+               .GetDefinition().offset) == offset
 
 
 def test_suppression_and_rename_move_the_layout_record(part):

@@ -86,18 +86,22 @@ def off_centre_block():
 REDUCED_KEYS = ["part_name", "material", "density_g_cm3", "bounding_box_mm"]
 
 
-@pytest.mark.parametrize("material, request_, keys, expect", [
-    ("", None, MASS_KEYS, {"material": "По умолчанию", "density_g_cm3": 2.7, "center_of_mass": [10.0, 0.0, 5.0]}),
-    ("Д16", {"action": "hide", "member": "xc"}, MASS_KEYS, {"material": "Д16", "center_of_mass": [0.0, 0.0, 5.0]}),
-    ("Д16", {"action": "hide", "member": "density"}, MASS_KEYS,
+@pytest.mark.parametrize("material, density, request_, keys, expect", [
+    ("", 2.7, None, MASS_KEYS,
+     {"material": "По умолчанию", "density_g_cm3": 2.7, "center_of_mass": [10.0, 0.0, 5.0]}),
+    # 8000 mm³ at 1.5432 g/cm³ is 0.0123456 kg.
+    ("Д16", 1.5432, None, MASS_KEYS, {"density_g_cm3": 1.5432, "mass": 0.01235, "mass_kg": 0.01235, "mass_g": 12.35}),
+    ("Д16", 2.7, {"action": "hide", "member": "xc"}, MASS_KEYS,
+     {"material": "Д16", "center_of_mass": [0.0, 0.0, 5.0]}),
+    ("Д16", 2.7, {"action": "hide", "member": "density"}, MASS_KEYS,
      {"density_g_cm3": 0.0, "mass": round(8000 * 2.7 / 1e6, 5)}),
     # No mass-properties object at all: four keys, the material exactly as the host has it.
-    ("", {"action": "refuse", "member": "CalcMassInertiaProperties"}, REDUCED_KEYS,
+    ("", 2.7, {"action": "refuse", "member": "CalcMassInertiaProperties"}, REDUCED_KEYS,
      {"part_name": "Блок", "material": "", "density_g_cm3": 2.7}),
 ])
-def test_mass_properties_take_what_the_host_gives(material, request_, keys, expect):
+def test_mass_properties_take_what_the_host_gives(material, density, request_, keys, expect):
     off_centre_block()
-    job(lambda s: s.get_top_part()[2].SetMaterial(material, 2.7))
+    job(lambda s: s.get_top_part()[2].SetMaterial(material, density))
     if request_:
         control(**request_)
     r = tool("get_mass_properties")
@@ -196,6 +200,15 @@ def test_list_variables_walk_is_forgiving_past_the_parts_own(own, request_, scop
     assert [r["scope"] for r in records] == [op if s == "feature:op" else s for s in scopes]
     if request_["member"] == "External":
         assert [r["external"] for r in records] == [False, False]
+
+
+def test_list_variables_of_a_part_without_features():
+    tool("create_part", name="Пусто")
+    top_variable("a", 1.0)
+    top_variable("b", 2.0)
+    r = tool("list_variables")
+    assert r["count"] == 2 and [(v["scope"], v["name"]) for v in r["variables"]] == [("top_part", "a"),
+                                                                                    ("top_part", "b")]
 
 
 def test_list_variables_fails_on_a_variable_of_the_part_itself():

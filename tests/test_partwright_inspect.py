@@ -359,11 +359,23 @@ def test_model_tree_walk_stops_quietly_at_a_host_error():
     assert r["part_name"] == "Блок" and r["variables"] == tool("list_variables")["variables"]
 
 
-def test_model_tree_with_topology_summarises_faces_and_edges():
-    block()
+@pytest.mark.parametrize("holes, faces_count", [(0, 6), (60, 66)])
+def test_model_tree_with_topology_summarises_faces_and_edges(holes, faces_count):
+    tool("create_part", name="Решето")
+    tool("create_sketch", [{"type": "rectangle", "width": 200, "height": 100, "centered": True}] + [
+        {"type": "circle", "xc": -84 + 12 * (i % 15), "yc": -30 + 20 * (i // 15), "radius": 2} for i in range(holes)])
+    tool("extrude_sketch", 5)
     r = tool("inspect_model_tree")
     assert list(r) == TREE_KEYS + ["faces_count", "edges_count", "faces", "edges"]
-    assert (r["faces_count"], r["edges_count"], len(r["faces"]), len(r["edges"])) == (6, 12, 6, 12)
+
+    def summaries(s):
+        import orvela.topology as topo
+        part = s.get_top_part()[2]
+        return [[pair[1] for pair in collect(s, part)] for collect in (topo.collect_faces, topo.collect_edges)]
+    faces, edges = job(summaries)
+    assert (r["faces_count"], r["edges_count"]) == (len(faces), len(edges)) and len(faces) == faces_count
+    assert (r["faces"], r["edges"]) == (faces[:60], edges[:80])     # the counts cover all, the lists the first
+    assert (len(r["faces"]), len(r["edges"])) == ((6, 12) if holes == 0 else (60, 80))
 
 
 @pytest.mark.parametrize("member, default_key, default", [

@@ -40,6 +40,8 @@ def test_signatures(name, signature):
     (lambda s: topo.collect_edges(s, curve_type="spline"),
      "Неизвестный тип ребра 'spline'. Допустимые: line, circle, arc, other."),
     (lambda s: topo.select_faces(s, face_ids=["семь"]), "face_ids: идентификатор 'семь' не является целым числом."),
+    (lambda s: topo.select_edges(s, edge_ids=[2, 3.7]), "edge_ids: идентификатор 3.7 не является целым числом."),
+    (lambda s: topo.select_faces(s, face_ids=[float("inf")]), "face_ids: идентификатор inf не является целым числом."),
     (lambda s: topo.select_faces(s, radius=-2), "radius должен быть > 0, получено -2."),
     (lambda s: topo.select_edges(s, radius="R5"), "radius должен быть числом (мм) или None, получено 'R5'."),
     (lambda s: topo.select_edges(s, radius=float("nan")), "radius должен быть > 0, получено nan."),
@@ -121,6 +123,7 @@ def test_face_selection_and_stable_ids(tmp_path):
             "top": pick(selector="top"), "top planar": pick(selector=" TOP ", surface_type="planar"),
             "bottom": pick(selector="-z"), "largest": pick(selector="largest"),
             "cylindrical": pick(surface_type="cylinder"), "ids": pick(face_ids=[3, 1, 99]),
+            "whole floats": pick(face_ids=[3.0, 1]),
             "id and kind": pick(face_ids=[1], surface_type="planar"), "all": pick(selector="all"),
             "tags": {i["face_id"]: i["tags"] for i in infos(topo.collect_faces(s, part))},
         }
@@ -142,7 +145,7 @@ def test_face_selection_and_stable_ids(tmp_path):
     assert [tags[i] for i in out["bottom"]] == [["planar", "bottom"]]
     assert out["largest"] == [i for i, t in tags.items() if t == ["planar", "bottom"]]
     assert [tags[i] for i in out["cylindrical"]] == [["cylindrical"]]
-    assert out["ids"] == [1, 3] and out["id and kind"] == [1] and sorted(out["all"]) == sorted(tags)
+    assert out["ids"] == out["whole floats"] == [1, 3] and out["id and kind"] == [1] and sorted(out["all"]) == sorted(tags)
     assert out["none"] == ("Подходящие грани не найдены (face_ids=[1], selector=None, radius=None, "
                            "surface_type='cylindrical'). "
                            f"Грани детали: {list(tags)}.")

@@ -26,12 +26,15 @@ std::optional<std::string> word_arg(py::handle v, const char* param) {
   return v.cast<std::string>();
 }
 
-// An identifier list argument: none, or an iterable of integers (numeric text is accepted).
+// An identifier list argument: none, or an iterable of integers (numeric text and whole floats are
+// accepted). A fractional number is refused rather than cut down to the id of another face or edge.
 std::optional<std::vector<int64_t>> ids_arg(py::handle v, const char* param) {
   if (v.is_none()) return std::nullopt;
   std::vector<int64_t> ids;
   for (py::handle item : v) {
-    PyObject* i = PyNumber_Long(item.ptr());
+    const bool fractional = PyFloat_Check(item.ptr()) && std::trunc(PyFloat_AS_DOUBLE(item.ptr())) !=
+                                                             PyFloat_AS_DOUBLE(item.ptr());
+    PyObject* i = fractional ? nullptr : PyNumber_Long(item.ptr());
     if (!i) {
       PyErr_Clear();
       throw py::value_error(std::string(param) + ": идентификатор " + py::repr(item).cast<std::string>() +

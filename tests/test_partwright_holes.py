@@ -147,6 +147,29 @@ def test_thread_face_is_chosen_by_number_radius_or_word(part, pick, radius, name
     assert threads()[0][5] == face_of_radius(radius)
 
 
+@pytest.mark.parametrize("kwargs, handed", [
+    ({}, (None, "smallest_cylinder", None)),
+    ({"cylinder_face_id": 0}, ([0], None, None)),
+    ({"cylinder_radius": 4}, (None, None, 4)),
+    ({"cylinder_radius": 0}, (None, None, 0)),
+    ({"selector": "smallest_cylinder", "cylinder_face_id": 3}, ([3], "smallest_cylinder", None)),
+    ({"selector": "", "cylinder_radius": 5.0}, (None, None, 5.0)),
+])
+def test_thread_face_selection_receives_the_callers_choice(part, monkeypatch, kwargs, handed):
+    shaft(10)
+    calls, real = [], topo.select_faces
+
+    def spy(session, part5, **kw):
+        calls.append(list(kw.items()))
+        return real(session, part5, **kw)
+    monkeypatch.setattr(topo, "select_faces", spy)
+    try:
+        tool("add_thread", **kwargs)
+    except ValueError:
+        pass  # no face of that number: what the selection makes of the choice is not asked here
+    assert calls == [list(zip(("face_ids", "selector", "radius"), handed)) + [("surface_type", "cylinder")]]
+
+
 def test_thread_in_a_hole_and_its_refusals(block):
     tool("create_hole", 8.5, x=20, y=20, name="Bore")
     fid = face_of_radius(4.25)
@@ -246,6 +269,42 @@ def test_hole_removes_its_closed_form_volume(block, kwargs, world, removed):
     assert r["bounding_box"]["size"] == [60.0, 40.0, 30.0]
 
 
+@pytest.mark.parametrize("kwargs, centre", [
+    # A blind hole 6 deep at (10, 5) on the world plane of its axis: where its wall lies tells the face it
+    # starts on, the way it goes and which world coordinates x and y are.
+    (dict(), [10, 5, 27]),
+    (dict(plane=" xy "), [10, 5, 27]),
+    (dict(face_selector=" TOP ", plane="YOZ"), [10, 5, 27]),
+    (dict(face_selector="bottom"), [10, 5, 3]),
+    (dict(plane="xz"), [10, 3, 5]),
+    (dict(face_selector="back"), [10, 37, 5]),
+    (dict(plane="YOZ"), [3, 10, 5]),
+    (dict(face_selector="right"), [57, 10, 5]),
+])
+def test_world_mode_hole_starts_on_its_face_and_points_into_the_part(block, kwargs, centre):
+    r = tool("create_hole", 4, x=10, y=5, through_all=False, depth=6, **kwargs)
+    assert (r["world_mode"], r["through_all"], r["depth"]) == (True, False, 6.0)
+    (wall,) = cylinders()
+    assert wall[1] == pytest.approx(2.0) and wall[2] == pytest.approx(centre, abs=1e-6)
+
+
+def test_sketch_mode_pieces_are_named_after_the_hole(block):
+    r = tool("create_hole", 8, x=10, y=10, plane="FACE_TOP", name="Bolt", counterbore_diameter=12,
+             counterbore_depth=3, threaded=True)
+    assert (r["world_mode"], r["hole_operation"], r["counterbore"]["sketch_used"]) == (False, "Bolt", "Sketch_Bolt_CBore")
+    assert r["thread"]["operation_name"] == "Bolt_Thread"
+    assert tree_names()[-5:] == ["Sketch_Bolt", "Bolt", "Sketch_Bolt_CBore", "Bolt_Counterbore", "Bolt_Thread"]
+    assert tool("create_hole", 5, x=40, y=20, plane="FACE_TOP", name="")["hole_operation"] == "Hole_D5"
+    assert tree_names()[-2:] == ["Sketch_Hole_D5", "Hole_D5"]
+
+
+def test_blind_sketch_mode_hole_without_a_depth_fails_in_the_cut(block):
+    before = volume()
+    with pytest.raises(ValueError, match=r"depth > 0"):
+        tool("create_hole", 8, plane="FACE_TOP", through_all=False)
+    assert volume() == before and "Hole_D8" not in tree_names()
+
+
 @pytest.mark.parametrize("diameter", [0, -1, -0.5])
 def test_hole_without_a_positive_diameter_is_refused_before_the_host(block, diameter):
     before = tree_names()
@@ -292,6 +351,8 @@ def test_hole_that_cuts_no_new_wall_gets_no_thread(block):
     tool("create_hole", 8, x=20, y=20, name="First")
     r = tool("create_hole", 8, x=20, y=20, threaded=True, name="Again")
     assert r["status"] == "ok"
+    # The cut that removed nothing says so in the hole's own result.
+    assert list(r)[-1] == "warning" and r["warning"].startswith("ВНИМАНИЕ: вырез 'Again'")
     assert r["thread"] == {"warning": "Не найдена цилиндрическая стенка отверстия 'Again' диаметром 8 мм: резьба не "
                                       "добавлена."}
     assert threads() == []

@@ -188,6 +188,65 @@ def test_edges_reach_the_feature_in_the_order_of_the_selection():
     assert held == 2 and tangent is False
 
 
+def handed_over(monkeypatch, name):
+    """The keywords each call of the real topology function `name` receives, in the order given."""
+    calls, real = [], getattr(topo, name)
+
+    def spy(session, part, **kwargs):
+        calls.append(list(kwargs.items()))
+        return real(session, part, **kwargs)
+    monkeypatch.setattr(topo, name, spy)
+    return calls
+
+
+EDGE_KEYS = ("edge_ids", "selector", "nearest_to", "radius")
+
+
+@pytest.mark.parametrize("tool_name, kwargs, handed", [
+    # Nothing said about the edges (unset values count as nothing): every edge.
+    ("apply_fillet", {}, (None, "all_edges", None, None)),
+    ("apply_fillet", {"edge_ids": []}, ([], "all_edges", None, None)),
+    ("apply_fillet", {"edge_radius": 0}, (None, "all_edges", None, 0)),
+    ("apply_fillet", {"edge_ids": [3, 7]}, ([3, 7], None, None, None)),
+    ("apply_fillet", {"selector": "all_edges", "edge_ids": [3]}, ([3], "all_edges", None, None)),
+    ("apply_fillet", {"nearest_to": ORIGIN_VERTICAL}, (None, None, ORIGIN_VERTICAL, None)),
+    ("apply_chamfer", {"edge_radius": 4.0, "selector": "top"}, (None, "top", None, 4.0)),
+    ("apply_chamfer", {}, (None, "all_edges", None, None)),
+])
+def test_edge_selection_receives_the_callers_choice(monkeypatch, tool_name, kwargs, handed):
+    calls = handed_over(monkeypatch, "select_edges")
+
+    def fn(s):
+        block(s)
+        size = {"apply_fillet": {"radius": 1}, "apply_chamfer": {"distance1": 1}}[tool_name]
+        try:
+            getattr(pw, tool_name)(s, **size, **kwargs)
+        except (ValueError, RuntimeError):
+            pass  # what the selection or the host makes of the choice is not asked here
+    job(fn)
+    assert calls == [list(zip(EDGE_KEYS, handed))]
+
+
+@pytest.mark.parametrize("kwargs, handed", [
+    ({}, (None, "top")),
+    ({"open_face_ids": [4, 9], "open_face_selector": "bottom"}, ([4, 9], None)),
+    ({"open_face_ids": []}, ([], "top")),
+    ({"open_face_selector": None}, (None, None)),
+    ({"open_face_selector": "bottom"}, (None, "bottom")),
+])
+def test_face_selection_of_the_shell_receives_the_callers_choice(monkeypatch, kwargs, handed):
+    calls = handed_over(monkeypatch, "select_faces")
+
+    def fn(s):
+        block(s)
+        try:
+            pw.apply_shell(s, 2, **kwargs)
+        except (ValueError, RuntimeError):
+            pass
+    job(fn)
+    assert calls == [list(zip(("face_ids", "selector"), handed))]
+
+
 @pytest.mark.parametrize("tool_name, kwargs, message", [
     ("apply_fillet", {"radius": 65, "nearest_to": ORIGIN_VERTICAL},
      "Скругление 'Fillet_R65' не выполнено. [КОМПАС-3D ошибка 44] Слишком большой радиус скругления для данной "

@@ -365,7 +365,7 @@ def test_revolution_angle_is_split_as_it_was_built(part, direction, share):
     ({"depth": 0}, "Глубина depth должна быть > 0."),
     ({"depth": -1.5}, "Глубина depth должна быть > 0."),
     ({"depth": float("nan")}, "Параметр depth должен быть конечным числом (получено nan)."),
-    ({"angle_deg": float("inf")}, "Параметр angle_deg должен быть конечным числом (получено inf)."),
+    ({"depth": float("inf")}, "Параметр depth должен быть конечным числом (получено inf)."),
     ({"new_name": "   "}, "Новое имя new_name не может состоять из одних пробелов."),
 ])
 def test_refused_values_change_nothing(part, kwargs, error):
@@ -378,11 +378,14 @@ def test_refused_values_change_nothing(part, kwargs, error):
     assert side_params("o3d_baseExtrusion")[0] == (0, 20.0, 0.0, False)
 
 
-def test_parameters_of_another_kind_are_ignored_and_nothing_still_updates(part):
+@pytest.mark.parametrize("value", [3, float("nan")])
+def test_parameters_of_another_kind_are_ignored_and_nothing_still_updates(part, value):
     tool("create_sketch", shapes=[rect(10, 10)])
     tool("extrude_sketch", depth=20)
-    r = tool("edit_feature_params", feature_name="BaseExtrude_20", radius=3, pitch=1, thickness=2, angle_deg=5)
+    r = tool("edit_feature_params", feature_name="BaseExtrude_20", radius=value, pitch=value, thickness=value,
+             angle_deg=value, distance1=value)
     assert (r["status"], r["applied_changes"]) == ("ok", {})
+    assert volume() == pytest.approx(2000.0)
 
 
 # --- edit_feature_params: planes, suppression, names, refusals ---------------------------------------------
@@ -469,11 +472,15 @@ def test_local_features_take_their_new_sizes(block, build, edit, applied, after)
     assert volume() == pytest.approx(after, rel=1e-6)
 
 
-def test_fillet_radius_not_above_zero_changes_nothing(block):
+@pytest.mark.parametrize("radius, error", [
+    (0, "Радиус скругления radius должен быть > 0."),
+    (float("nan"), "Параметр radius должен быть конечным числом (получено nan)."),
+])
+def test_fillet_radius_not_above_zero_changes_nothing(block, radius, error):
     name = tool("apply_fillet", radius=5, nearest_to=ORIGIN_VERTICAL)["operation_name"]
     with pytest.raises(ValueError) as e:
-        tool("edit_feature_params", feature_name=name, radius=0, new_name="Другое")
-    assert str(e.value) == "Радиус скругления radius должен быть > 0."
+        tool("edit_feature_params", feature_name=name, radius=radius, new_name="Другое")
+    assert str(e.value) == error
     assert volume() == pytest.approx(BLOCK - quarter_round(5, C), rel=1e-6)
     assert tool("edit_feature_params", feature_name=name)["feature_name"] == name
 

@@ -11,8 +11,9 @@
 // (a symmetric cut writes both). A revolution's angle is split as the revolution tool splits it when it
 // builds: one side for the normal and the reverse direction, half on each side otherwise.
 //
-// Numbers are refused before any host call when they are not finite; the depth and fillet checks come
-// before anything is changed. A host that answers false to Update() is reported ("updated") with a
+// A number the feature's kind takes is refused when it is not finite, before anything is changed (NaN
+// would pass the > 0 checks and be written as the feature's size); numbers the kind does not take are
+// ignored, whatever they hold. A host that answers false to Update() is reported ("updated") with a
 // warning, not as a failure. Changes already made stay made when a later host call fails.
 #include <cmath>
 #include <optional>
@@ -55,6 +56,12 @@ constexpr KindName kSearchedKinds[] = {
 };
 
 bool given(py::handle v) { return !v.is_none(); }
+
+// A number handed to the host: float(value), refused when it is not finite.
+double finite(py::handle value, const char* name) {
+  refuse_non_finite(value, name);
+  return py_float(value);
+}
 
 bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 
@@ -182,11 +189,6 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
                                py::handle distance1, py::handle distance2, py::handle angle_deg,
                                py::handle thickness, py::handle pitch, py::handle excluded, py::handle new_name) {
   const std::string asked = required_feature_name(feature_name);
-  const std::pair<py::handle, const char*> numbers[] = {{depth, "depth"},         {radius, "radius"},
-                                                        {distance1, "distance1"}, {distance2, "distance2"},
-                                                        {angle_deg, "angle_deg"}, {thickness, "thickness"},
-                                                        {pitch, "pitch"}};
-  for (const auto& [value, name] : numbers) refuse_non_finite(value, name);
   const std::optional<std::string> rename = wanted_name(new_name);
 
   py::tuple top = session.attr("get_top_part")();
@@ -209,14 +211,16 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
     case EditKind::Extrusion:
       if (given(depth)) {
         if (py_compare(depth, zero, Py_LE)) raise_python(PyExc_ValueError, "Глубина depth должна быть > 0.");
-        set_extrusion_depth(session, definition, py_float(depth), text_attr(entity, "name"));
-        applied["depth"] = py::float_(py_float(depth));
+        const double d = finite(depth, "depth");
+        set_extrusion_depth(session, definition, d, text_attr(entity, "name"));
+        applied["depth"] = py::float_(d);
       }
       break;
     case EditKind::Revolution:
       if (given(angle_deg)) {
-        set_revolution_angle(session, definition, py_float(angle_deg));
-        applied["angle_deg"] = py::float_(py_float(angle_deg));
+        const double angle = finite(angle_deg, "angle_deg");
+        set_revolution_angle(session, definition, angle);
+        applied["angle_deg"] = py::float_(angle);
       }
       break;
     case EditKind::Fillet:
@@ -224,20 +228,22 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         if (py_compare(radius, zero, Py_LE)) {
           raise_python(PyExc_ValueError, "Радиус скругления radius должен быть > 0.");
         }
-        definition.attr("radius") = py::float_(py_float(radius));
-        applied["radius"] = py::float_(py_float(radius));
+        const double r = finite(radius, "radius");
+        definition.attr("radius") = py::float_(r);
+        applied["radius"] = py::float_(r);
       }
       break;
     case EditKind::Chamfer:
       if (given(distance1)) {
-        const double d1 = py_float(distance1);
+        const double d1 = finite(distance1, "distance1");
         if (given(angle_deg)) {
-          const double angle = py_float(angle_deg);
+          const double angle = finite(angle_deg, "angle_deg");
           definition.attr("SetChamferParam")(false, d1, angle);
           applied["distance1"] = py::float_(d1);
           applied["angle_deg"] = py::float_(angle);
         } else {
-          const double d2 = given(distance2) && py_compare(distance2, zero, Py_GT) ? py_float(distance2) : d1;
+          const double d2 =
+              given(distance2) && py_compare(distance2, zero, Py_GT) ? finite(distance2, "distance2") : d1;
           definition.attr("SetChamferParam")(true, d1, d2);
           applied["distance1"] = py::float_(d1);
           applied["distance2"] = py::float_(d2);
@@ -246,20 +252,22 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
       break;
     case EditKind::Shell:
       if (given(thickness)) {
-        definition.attr("thickness") = py::float_(py_float(thickness));
-        applied["thickness"] = py::float_(py_float(thickness));
+        const double t = finite(thickness, "thickness");
+        definition.attr("thickness") = py::float_(t);
+        applied["thickness"] = py::float_(t);
       }
       break;
     case EditKind::Thread:
       if (given(pitch)) {
-        definition.attr("p") = py::float_(py_float(pitch));
-        applied["pitch"] = py::float_(py_float(pitch));
+        const double p = finite(pitch, "pitch");
+        definition.attr("p") = py::float_(p);
+        applied["pitch"] = py::float_(p);
       }
       break;
     case EditKind::OffsetPlane:
       if (given(depth)) {
         // The plane's side is its own setting; the offset is a distance, reported as set.
-        const double offset = std::fabs(py_float(depth));
+        const double offset = std::fabs(finite(depth, "depth"));
         definition.attr("offset") = py::float_(offset);
         applied["offset"] = py::float_(offset);
       }

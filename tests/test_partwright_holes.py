@@ -346,6 +346,16 @@ def test_failing_thread_leaves_the_hole_and_reports_under_thread(block):
     assert threads() == []
 
 
+def test_faces_unread_before_the_hole_fail_only_its_thread(block):
+    # The first host read of the call is the look at the faces the hole's wall is told from.
+    before = volume()
+    control(action="fail", member="GetArea", text="грани не читаются")
+    r = tool("create_hole", 8, x=20, y=20, threaded=True, name="Bolt")
+    assert r["status"] == "ok" and list(r["thread"]) == ["warning"] and "грани не читаются" in r["thread"]["warning"]
+    assert volume() == pytest.approx(before - disc(8) * 30, rel=1e-6)
+    assert threads() == []
+
+
 def test_hole_that_cuts_no_new_wall_gets_no_thread(block):
     # Drilled again where a hole of that size already is: the old wall is not this hole's to thread.
     tool("create_hole", 8, x=20, y=20, name="First")

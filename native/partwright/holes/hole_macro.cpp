@@ -10,6 +10,7 @@
 // hole's radius that the part did not have before the hole (face ids survive later features).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -136,8 +137,18 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
                            py_compare(counterbore_depth, py::int_(0), Py_GT);
   const bool thread = py_truth(threaded);
 
+  // The faces before the hole tell its wall afterwards. Reading them belongs to the thread step, so a
+  // failure here is that step's warning, never the hole's failure.
   std::set<std::string> faces_before;
-  if (thread) faces_before = face_ids(session, part);
+  std::optional<std::string> faces_unread;
+  if (thread) {
+    try {
+      faces_before = face_ids(session, part);
+    } catch (py::error_already_set& e) {
+      if (!ordinary_error(e)) throw;
+      faces_unread = py_str(e.value());
+    }
+  }
 
   py::object main, bore = py::none();
   if (world) {
@@ -169,7 +180,9 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
   }
 
   py::object thread_result = py::none();
-  if (thread) {
+  if (thread && faces_unread) {
+    thread_result = thread_warning(*faces_unread);
+  } else if (thread) {
     try {
       py::object wall = new_wall(session, part, faces_before, py_float(diameter) / 2.0);
       if (wall.is_none()) {

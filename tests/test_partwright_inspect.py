@@ -309,19 +309,23 @@ def test_a_shell_wall_is_a_variable_that_rebuilds_the_shell():
     assert tool("get_mass_properties")["volume"] == 8000 - 38 * 18 * 9
 
 
-@pytest.mark.parametrize("expression, why", [
-    ("nowhere + 1", "неизвестная переменная nowhere"),
-    ("2 *", "выражение оборвано"),
-    ("{depth} + 1", "циклическая ссылка"),
+@pytest.mark.parametrize("expression, why, own", [
+    ("nowhere + 1", "неизвестная переменная nowhere", None),
+    ("2 *", "выражение оборвано", None),
+    ("{depth} + 1", "циклическая ссылка", None),
+    # A cycle through the part's own variable is named as one, not as an unknown name.
+    ("z", "циклическая ссылка на переменную z", "{depth} + 1"),
 ])
-def test_set_variable_with_a_bad_expression_fails_and_keeps_the_model(expression, why):
+def test_set_variable_with_a_bad_expression_fails_and_keeps_the_model(expression, why, own):
     op = block()
     depth = feature_variable(op)
+    if own:
+        tool("set_variable", "z", expression=own.format(depth=depth), create_if_missing=True)
     with pytest.raises(com.com_error) as e:
         tool("set_variable", depth, expression=expression.format(depth=depth))
     assert why in str(e.value)
     assert tool("get_mass_properties")["volume"] == 8000.0
-    assert tool("list_variables")["variables"][0]["expression"] == ""
+    assert {v["name"]: v["expression"] for v in tool("list_variables")["variables"]}[depth] == ""
 
 
 # --- model tree ----------------------------------------------------------------------------------------------

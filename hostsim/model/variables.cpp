@@ -446,22 +446,33 @@ bool ModelVariables::set_note(const VariableRef& v, const std::string& note) {
 ModelVariables::Evaluation ModelVariables::evaluate_all() const {
   Evaluation e;
   std::set<std::string> in_progress;
+  // Why the name looked up last has no value although the model has that variable (its expression
+  // fails, or it closes a cycle); empty after a lookup that gave a value or found no such variable. An
+  // expression stops at its first failing lookup, so this is what it failed on: the reader alone would
+  // call such a name unknown.
+  std::string dependency_failure;
   std::function<std::optional<double>(const std::string&)> value_of = [&](const std::string& name) -> std::optional<double> {
+    dependency_failure.clear();
     if (auto done = e.values.find(name); done != e.values.end()) return done->second;
-    if (e.failures.count(name)) return std::nullopt;
+    if (auto failed = e.failures.find(name); failed != e.failures.end()) {
+      dependency_failure = failed->second;
+      return std::nullopt;
+    }
     auto ref = find(name);
     if (!ref) return std::nullopt;
     auto now = info(*ref);
     if (now->expression.empty()) return now->value;
     if (!in_progress.insert(name).second) {
-      e.failures.emplace(name, "циклическая ссылка на переменную " + name);
+      dependency_failure = e.failures.emplace(name, "циклическая ссылка на переменную " + name).first->second;
       return std::nullopt;
     }
     std::string inner;
     auto v = evaluate_expression(now->expression, value_of, &inner);
     in_progress.erase(name);
     if (!v) {
-      e.failures.emplace(name, "ошибка в выражении переменной " + name + ": " + inner);
+      std::string why = "ошибка в выражении переменной " + name + ": " +
+                        (dependency_failure.empty() ? inner : dependency_failure);
+      dependency_failure = e.failures.emplace(name, std::move(why)).first->second;
       return std::nullopt;
     }
     e.values[name] = *v;

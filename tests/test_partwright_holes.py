@@ -184,6 +184,15 @@ def test_thread_in_a_hole_and_its_refusals(block):
     assert len(threads()) == 1
 
 
+def test_refused_thread_without_host_text_ends_in_a_blank(part):
+    fid = shaft(10)
+    control(action="refuse", member="Create", code=0)
+    with pytest.raises(RuntimeError) as info:
+        tool("add_thread", cylinder_face_id=fid)
+    assert str(info.value) == f"Не удалось создать резьбу 'Thread_M10x1.5' на грани #{fid}. "
+    assert threads() == []
+
+
 def selection_with(summary_change=None, face_pick=None):
     """The real face selection with its first summary changed, or with another face of the part put first."""
     real = topo.select_faces

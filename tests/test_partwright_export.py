@@ -3,13 +3,18 @@ exchange files the host writes for each format key (read back by their headers),
 from the file name, refusals of the host and of bad arguments, and PNG previews of a part and of a
 drawing with the picture size the resolution gives."""
 import os
+import pathlib
 import struct
+import sys
 
 import pytest
 
 import orvela.partwright as pw
 
 from hostjobs import job, tool  # noqa: E402
+
+sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
+import _sheet_probe as probe  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -227,16 +232,82 @@ def test_preview_refusals(tmp_path):
         tool("render_model_preview", None, "iso", 150, True, "extra")
 
 
+def make_link(target, tmp_path):
+    victim = tmp_path / "victim.txt"
+    victim.write_text("keep")
+    target.symlink_to(victim)
+
+
+def make_pipe(target, tmp_path):
+    os.mkfifo(target)   # opened for writing, a pipe nobody reads would hold the host
+
+
+def make_stale_file(target, tmp_path):
+    target.write_bytes(b"stale")
+
+
+@pytest.mark.parametrize("make", [make_link, make_pipe, make_stale_file])
 @pytest.mark.parametrize("name, call", [
     ("part.step", lambda path: tool("export_model", path)),
     ("view.png", lambda path: tool("render_model_preview", path)),
 ])
-def test_a_file_at_the_target_is_replaced_by_the_new_one_never_written_through(block, tmp_path, name, call):
-    victim = tmp_path / "victim.txt"
-    victim.write_text("keep")
+def test_whatever_lies_at_the_target_is_replaced_by_the_new_file_never_written_through(block, tmp_path, name, call,
+                                                                                       make):
     target = tmp_path / name
-    target.symlink_to(victim)
+    make(target, tmp_path)
+    before = sorted(os.listdir(tmp_path))
     r = call(str(target))
-    assert victim.read_text() == "keep" and not target.is_symlink()
+    assert not target.is_symlink() and target.is_file() and target.read_bytes() != b"stale"
     assert r["size_bytes"] == target.stat().st_size > 0
-    assert sorted(os.listdir(tmp_path)) == sorted([name, "victim.txt"])   # no temporary file left
+    assert sorted(os.listdir(tmp_path)) == before   # no temporary file left
+    if make is make_link:
+        assert (tmp_path / "victim.txt").read_text() == "keep"
+
+
+@pytest.mark.parametrize("name, call", [
+    ("part.step", lambda path: tool("export_model", path)),
+    ("part.stp", lambda path: tool("export_model", path, "C3D")),   # refused by the host
+    ("view.png", lambda path: tool("render_model_preview", path)),
+])
+def test_a_failed_save_keeps_the_older_file_and_is_reported(tmp_path, name, call):
+    tool("create_part")   # no body: the host writes no exchange file
+    target = tmp_path / name
+    target.write_bytes(b"older")
+    if name == "view.png":
+        (tmp_path / "view.png").unlink()
+        target.mkdir()   # a folder: the host cannot write its picture there
+    with pytest.raises(RuntimeError, match="^Не удалось "):
+        call(str(target))
+    assert sorted(os.listdir(tmp_path)) == [name]
+    if name != "view.png":
+        assert target.read_bytes() == b"older"
+
+
+@pytest.mark.parametrize("save", [
+    lambda doc5, path: doc5.SaveAsToAdditionFormat(path, init(doc5.AdditionFormatParam(), format=3)),
+    lambda doc5, path: doc5.SaveAsToRasterFormat(path, init(doc5.RasterFormatParam(), format=3, extResolution=72)),
+], ids=["exchange", "raster"])
+def test_the_host_refuses_a_named_pipe_at_the_path_rather_than_wait_for_a_reader(block, tmp_path, save):
+    pipe = tmp_path / "pipe"
+    os.mkfifo(pipe)
+    assert job(lambda s: save(s.api5.ActiveDocument3D(), str(pipe))) is False
+    assert pipe.is_fifo()
+
+
+def init(params, **values):
+    params.Init()
+    for k, v in values.items():
+        setattr(params, k, v)
+    return params
+
+
+def test_preview_of_a_small_part_far_from_the_origin_with_its_guides_shown(tmp_path):
+    """At the zoom of a cube of 20 micrometres two metres out, the origin's planes and axes lie millions of
+    pixels across the picture: only what falls inside it is drawn."""
+    tool("create_part")
+    tool("add_box_3d", 2000, 2000, 2000, 0.02, 0.02, 0.02)
+    r = tool("render_model_preview", str(tmp_path / "far.png"), "isometric", 600, False)
+    width, height, rgb = probe.pixels(r["image_path"])
+    assert (width, height) == (round(WINDOW[0] * 600 / 96), round(WINDOW[1] * 600 / 96))
+    centre = 3 * (height // 2 * width + width // 2)
+    assert max(rgb[centre:centre + 3]) < 235   # the cube fills the middle of the picture

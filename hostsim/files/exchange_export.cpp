@@ -79,7 +79,13 @@ ExportResult export_body(const geometry::Body& body, int format, bool binary, co
   try {
     // A failed write must not leave an old file looking like the new one (but a folder is no file).
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+    // The writers open the path as they find it: a named pipe there would hold the host until some
+    // reader came, so anything but a plain file (or a folder, which they fail on) is refused first.
+    const auto present = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(present) && !std::filesystem::is_regular_file(present) &&
+        !std::filesystem::is_directory(present))
+      return refused(errc::kExportFailed);
+    if (std::filesystem::is_regular_file(present)) std::filesystem::remove(path, ec);
     if (format == k3d::format_STEP) ok = write_step(s, "AP214CD", path);
     else if (format == k3d::format_STEP_AP203) ok = write_step(s, "AP203", path);
     else if (format == k3d::format_STEP_AP214) ok = write_step(s, "AP214IS", path);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "render/mesh_bench.h"
 
+#include "render/model_picture.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -23,12 +24,8 @@ MeshTiming time_picture_meshing(const TopoDS_Shape& shape, int repeat) {
   if (shape.IsNull()) throw std::invalid_argument("the active part has no body to mesh");
   if (repeat < 1) throw std::invalid_argument("\"repeat\" must be at least 1");
   Bnd_Box box;
-  BRepBndLib::Add(shape, box);
-  double x0, y0, z0, x1, y1, z1;
-  box.Get(x0, y0, z0, x1, y1, z1);
-  // The renderer's tolerances: a linear deflection of a thousandth of the diagonal, 0.3 rad angular.
-  const double diag = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-  const double deflection = std::max(1e-3, diag * 1e-3);
+  BRepBndLib::Add(shape, box, false);  // as the renderer does: from the geometry
+  const double deflection = picture_deflection(box);
 
   MeshTiming t;
   std::vector<double> times;
@@ -36,7 +33,7 @@ MeshTiming time_picture_meshing(const TopoDS_Shape& shape, int repeat) {
     TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, true, false).Shape();
     BRepTools::Clean(copy);
     auto start = std::chrono::steady_clock::now();
-    BRepMesh_IncrementalMesh(copy, deflection, false, 0.3, false);
+    mesh_for_picture(copy, deflection);
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     t.faces = t.triangles = 0;
     for (TopExp_Explorer e(copy, TopAbs_FACE); e.More(); e.Next()) {

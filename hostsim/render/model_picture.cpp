@@ -7,7 +7,11 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepMesh_Context.hxx>
+#include <BRepMesh_DelaunayBaseMeshAlgo.hxx>
+#include <BRepMesh_FaceDiscret.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepMesh_MeshAlgoFactory.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GeomAbs_CurveType.hxx>
@@ -45,10 +49,10 @@ using Polyline = std::vector<Vec3>;
 
 Vec3 vec(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
 
-// The body's facets. Meshing attaches the triangulation to the shared shape, which a later export
-// or picture then reuses.
+// The body's facets, meshed for the picture (mesh_for_picture) or taken as an earlier picture or
+// export left them on the shared shape.
 std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection) {
-  BRepMesh_IncrementalMesh(shape, deflection, false, 0.3, false);
+  mesh_for_picture(shape, deflection);
   std::vector<Triangle> out;
   for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
     const TopoDS_Face& face = TopoDS::Face(e.Current());
@@ -63,6 +67,30 @@ std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection)
     }
   }
   return out;
+}
+
+// OpenCASCADE's choice of algorithm for each kind of surface, except that a plane gets no nodes
+// inside its boundary: its facets lie on it whatever they are, and looking for such nodes on a
+// plate pierced by hundreds of holes costs more than all the rest of its meshing.
+class PictureMeshAlgoFactory : public BRepMesh_MeshAlgoFactory {
+ public:
+  Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType type, const IMeshTools_Parameters& p) const override {
+    if (type == GeomAbs_Plane) return new BRepMesh_DelaunayBaseMeshAlgo();
+    return BRepMesh_MeshAlgoFactory::GetAlgo(type, p);
+  }
+};
+
+// Whether every face already carries a triangulation within `deflection` (the mesher would keep it
+// anyway, after checking the whole body again).
+bool meshed_within(const TopoDS_Shape& shape, double deflection) {
+  bool any = false;
+  for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+    TopLoc_Location loc;
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
+    if (tri.IsNull() || !(tri->Deflection() <= deflection)) return false;
+    any = true;
+  }
+  return any;
 }
 
 std::vector<Polyline> edges_of(const TopoDS_Shape& shape) {
@@ -112,7 +140,7 @@ class Canvas {
     Rgb c{static_cast<uint8_t>(kFace.r * shade), static_cast<uint8_t>(kFace.g * shade), static_cast<uint8_t>(kFace.b * shade)};
     Screen a = project(t.p[0]), b = project(t.p[1]), d = project(t.p[2]);
     double area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
-    if (std::fabs(area) < 1e-12) return;
+    if (!(std::fabs(area) >= 1e-12) || !std::isfinite(area)) return;
     int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, d.x}))));
     int x1 = std::min(r_.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, d.x}))));
     int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, d.y}))));
@@ -130,6 +158,9 @@ class Canvas {
 
   void line(const Vec3& p, const Vec3& q, Rgb c) {
     Screen a = project(p), b = project(q);
+    // Only the part inside the picture is stepped along: a guide far from a small model lies millions
+    // of pixels across at the model's zoom, and stepping all of it would hold the host for minutes.
+    if (!clip_to_picture(a, b)) return;
     int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)))));
     int half = r_.line_width / 2;
     for (int k = 0; k <= steps; ++k) {
@@ -144,6 +175,32 @@ class Canvas {
   Picture take() { return std::move(pic_); }
 
  private:
+  // Cuts the segment a-b down to the picture widened by the line width (Liang-Barsky), depth
+  // following along; false when nothing of it is there, or it is not a finite segment.
+  bool clip_to_picture(Screen& a, Screen& b) const {
+    for (double v : {a.x, a.y, a.z, b.x, b.y, b.z})
+      if (!std::isfinite(v)) return false;
+    const double m = r_.line_width + 1.0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double t0 = 0.0, t1 = 1.0;
+    // Each side of the rectangle keeps the part of the segment where p * t <= q.
+    const double sides[4][2] = {{-dx, a.x + m}, {dx, r_.width + m - a.x}, {-dy, a.y + m}, {dy, r_.height + m - a.y}};
+    for (const auto& [p, q] : sides) {
+      if (p == 0) {
+        if (q < 0) return false;
+      } else if (p < 0) {
+        t0 = std::max(t0, q / p);
+      } else {
+        t1 = std::min(t1, q / p);
+      }
+      if (t0 > t1) return false;
+    }
+    const Screen from = a, d{dx, dy, b.z - a.z};
+    if (t0 > 0) a = {from.x + d.x * t0, from.y + d.y * t0, from.z + d.z * t0};
+    if (t1 < 1) b = {from.x + d.x * t1, from.y + d.y * t1, from.z + d.z * t1};
+    return true;
+  }
+
   void plot(int x, int y, double z, Rgb c) {
     if (x < 0 || y < 0 || x >= r_.width || y >= r_.height) return;
     size_t i = static_cast<size_t>(y) * static_cast<size_t>(r_.width) + static_cast<size_t>(x);
@@ -161,6 +218,25 @@ class Canvas {
 
 }  // namespace
 
+double picture_deflection(const Bnd_Box& box) {
+  if (box.IsVoid()) return kMinDeflection;
+  double x0, y0, z0, x1, y1, z1;
+  box.Get(x0, y0, z0, x1, y1, z1);
+  const double diag = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+  return std::max(kMinDeflection, diag * 1e-3);
+}
+
+void mesh_for_picture(const TopoDS_Shape& shape, double deflection) {
+  if (shape.IsNull() || meshed_within(shape, deflection)) return;
+  Handle(BRepMesh_Context) context = new BRepMesh_Context();
+  context->SetFaceDiscret(new BRepMesh_FaceDiscret(new PictureMeshAlgoFactory()));
+  BRepMesh_IncrementalMesh mesher;
+  mesher.SetShape(shape);
+  mesher.ChangeParameters().Deflection = deflection;
+  mesher.ChangeParameters().Angle = kAngularDeflection;
+  mesher.Perform(context);
+}
+
 Picture blank_picture(int width, int height) {
   Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
   for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i] = kBackground[0], p.rgb[i + 1] = kBackground[1], p.rgb[i + 2] = kBackground[2];
@@ -176,12 +252,13 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   if (solid) {
     const TopoDS_Shape& s = body.shape()->shape;
     Bnd_Box box;
-    BRepBndLib::Add(s, box);
+    // From the geometry, not from a triangulation already there: the deflection must not drift
+    // from one picture to the next, or each would mesh the body anew.
+    BRepBndLib::Add(s, box, false);
     double x0, y0, z0, x1, y1, z1;
     box.Get(x0, y0, z0, x1, y1, z1);
     size = 0.6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1), std::fabs(z0), std::fabs(z1), 1e-3});
-    double diag = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
-    tris = triangles_of(s, std::max(1e-3, diag * 1e-3));
+    tris = triangles_of(s, picture_deflection(box));
     edges = edges_of(s);
   }
   std::vector<std::pair<Polyline, Rgb>> extras;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <Bnd_Box.hxx>
+#include <TopoDS_Shape.hxx>
+
 #include "geometry/body.h"
 #include "render/view_basis.h"
 
@@ -44,6 +47,18 @@ struct Picture {
 
 // The background every picture starts from, and what a sheet without content is.
 inline constexpr uint8_t kBackground[3] = {255, 255, 255};
+
+// The tolerances a body is meshed with for a picture: a linear deflection of a thousandth of its
+// box's diagonal (about a pixel at 150 dpi of a model zoomed to the window, covered by the edges
+// drawn over it; never below kMinDeflection mm) and an angular one of 0.3 rad, which keeps small
+// holes round and curved faces evenly shaded.
+inline constexpr double kMinDeflection = 1e-3, kAngularDeflection = 0.3;
+double picture_deflection(const Bnd_Box& box);
+
+// Triangulates `shape` for a picture with the linear deflection given, the triangulation staying
+// on the shape; nothing is done when every face carries one as fine already (an earlier picture's,
+// an STL export's).
+void mesh_for_picture(const TopoDS_Shape& shape, double deflection);
 
 Picture render_model(const geometry::Body& body, const PictureRequest& request);
 // A picture of nothing but the background.

@@ -39,12 +39,13 @@ std::optional<uintmax_t> regular_file_size(const std::string& path) {
 
 std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save) {
   std::error_code ec;
-  const auto present = std::filesystem::symlink_status(target, ec);
-  const bool replacing = std::filesystem::exists(present) && !std::filesystem::is_directory(present);
-  const std::string written = replacing ? temporary_sibling(target) : target;
+  // A folder at the target is the host's to refuse; anything else is only replaced once the new file
+  // is whole, so no one ever finds a half-written picture or exchange file at the path.
+  const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(target, ec));
+  const std::string written = folder ? target : temporary_sibling(target);
   const bool saved = save(written);
   const auto size = saved ? regular_file_size(written) : std::nullopt;
-  if (!replacing) return size;
+  if (folder) return size;
   if (!size) {
     std::filesystem::remove(written, ec);
     return std::nullopt;

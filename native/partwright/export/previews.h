@@ -20,10 +20,10 @@ std::string previews_folder();
 
 // Has the host write the file at `target` through `save` (which answers the host's verdict) and
 // returns the size of the file written, none when the host refused or wrote nothing. Only a file
-// written by this save counts: when something already lies at the target the host writes a fresh
-// name beside it, which then replaces the target in one step, so an older file can neither pass for
-// the new one nor be left half overwritten. A folder at the target is left to the host to refuse.
-// Raises OSError when the new file cannot be put in place.
+// written by this save counts: the host writes a fresh name beside the target, which then replaces
+// the target in one step, so an older file can neither pass for the new one nor be left half
+// overwritten, and a link there is replaced, not written through. A folder at the target is left to
+// the host to refuse. Raises OSError when the new file cannot be put in place.
 std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save);
 
 // render_model_preview(session, output_path, projection, dpi, hide_auxiliary) as the tool runs it.

@@ -11,7 +11,7 @@ import pytest
 
 import orvela.partwright as pw
 
-from hostjobs import job, tool  # noqa: E402
+from hostjobs import control, job, tool  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
 import _sheet_probe as probe  # noqa: E402
@@ -203,6 +203,22 @@ def test_preview_projection_words(block, tmp_path):
 def test_preview_without_hiding_leaves_auxiliary_objects_shown(block, tmp_path):
     tool("render_model_preview", str(tmp_path / "a.png"), hide_auxiliary=False)
     assert hidden() == (False, False, False)
+
+
+@pytest.mark.parametrize("member, hidden_after", [
+    ("hideAllPlanes", (False, False, False)),   # a failed setting skips those after it
+    ("hideAllAxis", (True, False, False)),
+    ("hideAllSketches", (True, True, False)),
+    ("GetViewProjectionCollection", (True, True, True)),
+    ("GetByIndex", (True, True, True)),
+    ("ZoomPrevNextOrAll", (True, True, True)),
+    ("RefreshWindow", (True, True, True)),
+])
+def test_preview_view_settings_that_fail_still_give_the_picture(block, tmp_path, member, hidden_after):
+    control(action="fail", member=member)
+    r = tool("render_model_preview", str(tmp_path / "view.png"), dpi=96)
+    assert r["status"] == "ok" and png_size(tmp_path / "view.png") == WINDOW
+    assert hidden() == hidden_after
 
 
 def test_preview_of_a_drawing_is_its_sheet(tmp_path):

@@ -235,6 +235,8 @@ def test_preview_refusals(tmp_path):
         tool("render_model_preview", str(target))
     assert str(e.value) == "Нет активного документа в КОМПАС-3D для рендеринга превью."
     assert not target.parent.exists()   # nothing created
+    with pytest.raises(ValueError, match="^Нет активного документа"):   # before the resolution is looked at
+        tool("render_model_preview", str(target), "iso", "high")
 
     tool("create_part")
     (tmp_path / "dir").mkdir()

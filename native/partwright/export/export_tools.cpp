@@ -121,7 +121,7 @@ void show_projection(py::handle session, py::handle doc5, py::handle doc7, py::h
   });
 }
 
-// The resolution argument as a number, before anything is asked of the host.
+// The resolution argument as a number; NaN has no whole resolution.
 double requested_dpi(py::handle dpi) {
   const double v = pytool::py_real(dpi);
   if (std::isnan(v)) raise_python(PyExc_ValueError, "cannot convert float NaN to integer");
@@ -132,7 +132,6 @@ double requested_dpi(py::handle dpi) {
 
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary) {
-  const double wanted_dpi = requested_dpi(dpi);
   py::tuple apps = session.attr("ensure_connected")();
   py::object api5 = apps[0], api7 = apps[1];
   py::object doc7 = api7.attr("ActiveDocument");
@@ -162,7 +161,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
     params.attr("format") = png;
     params.attr("colorBPP") = 24;
     params.attr("colorType") = 3;
-    params.attr("extResolution") = clamp_resolution(wanted_dpi, 72);
+    params.attr("extResolution") = clamp_resolution(requested_dpi(dpi), 72);
   } else {
     doc = api5.attr("ActiveDocument2D")();
     if (doc.is_none()) {
@@ -172,7 +171,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
     params.attr("Init")();
     params.attr("format") = png;
     params.attr("colorBPP") = 24;
-    params.attr("extResolution") = clamp_resolution(wanted_dpi, 96);
+    params.attr("extResolution") = clamp_resolution(requested_dpi(dpi), 96);
   }
   params.attr("extScale") = 1.0;
   params.attr("onlyThinLine") = false;

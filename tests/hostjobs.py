@@ -42,3 +42,21 @@ def line(x1, y1, x2, y2, **kw):
 
 def circle(r, x=0, y=0):
     return {"type": "circle", "xc": x, "yc": y, "radius": r}
+
+
+def sketch_codes(index=-1):
+    """The type codes of a sketch's objects (the last sketch by default), as the host's iterator lists them."""
+    def fn(s):
+        sketches = s.get_top_part()[2].EntityCollection(s.c3d.o3d_sketch)
+        definition = sketches.GetByIndex(index % sketches.GetCount()).GetDefinition()
+        doc2d = definition.BeginEdit()
+        it = s.api5.GetIterator()
+        it.ksCreateIterator(0, 0)
+        codes, ref = [], it.ksMoveIterator("F")
+        while ref:
+            codes.append(doc2d.ksGetObjParam(ref, None, 0))
+            ref = it.ksMoveIterator("N")
+        it.ksDeleteIterator()
+        definition.EndEdit()
+        return codes
+    return job(fn)

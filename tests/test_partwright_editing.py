@@ -10,7 +10,7 @@ import pytest
 
 import orvela.partwright as pw
 
-from hostjobs import circle, control, job, line, rect, tool, volume
+from hostjobs import circle, control, job, line, rect, sketch_codes, tool, volume
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -29,24 +29,6 @@ def side_params(kind, index=-1):
         collection = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))
         definition = collection.GetByIndex(index % collection.GetCount()).GetDefinition()
         return [tuple(definition.GetSideParam(side))[1:] for side in (True, False)]
-    return job(fn)
-
-
-def sketch_codes(index=-1):
-    """The type codes of a sketch's objects, as the host's iterator lists them."""
-    def fn(s):
-        sketches = s.get_top_part()[2].EntityCollection(s.c3d.o3d_sketch)
-        definition = sketches.GetByIndex(index % sketches.GetCount()).GetDefinition()
-        doc2d = definition.BeginEdit()
-        it = s.api5.GetIterator()
-        it.ksCreateIterator(0, 0)
-        codes, ref = [], it.ksMoveIterator("F")
-        while ref:
-            codes.append(doc2d.ksGetObjParam(ref, None, 0))
-            ref = it.ksMoveIterator("N")
-        it.ksDeleteIterator()
-        definition.EndEdit()
-        return codes
     return job(fn)
 
 

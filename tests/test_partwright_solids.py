@@ -15,7 +15,7 @@ XOZ = "XOZ (фронтальная XZ, Y=0)"
 GAP = "РАЗРЫВ КОНТУРА (выдавливание даст ошибку 19!): не соединены вершины: "
 
 
-from hostjobs import circle, close_all, control, job, line, rect, tool, volume  # noqa: E402
+from hostjobs import circle, close_all, control, job, line, rect, sketch_codes, tool, volume  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -29,24 +29,6 @@ def count(kind):
     def fn(s):
         collection = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))
         return 0 if collection is None else collection.GetCount()
-    return job(fn)
-
-
-def sketch_objects(index=-1):
-    """The objects of a sketch as the host's iterator lists them, with their type codes."""
-    def fn(s):
-        sketches = s.get_top_part()[2].EntityCollection(s.c3d.o3d_sketch)
-        definition = sketches.GetByIndex(index % sketches.GetCount()).GetDefinition()
-        doc2d = definition.BeginEdit()
-        it = s.api5.GetIterator()
-        it.ksCreateIterator(0, 0)
-        codes, ref = [], it.ksMoveIterator("F")
-        while ref:
-            codes.append(doc2d.ksGetObjParam(ref, None, 0))
-            ref = it.ksMoveIterator("N")
-        it.ksDeleteIterator()
-        definition.EndEdit()
-        return codes
     return job(fn)
 
 
@@ -65,7 +47,7 @@ def test_create_sketch_result_and_default_names(part):
     assert tool("create_sketch", shapes=[circle(3)], plane="xz", name="")["sketch_name"] == "Sketch_2"
     r = tool("create_sketch", shapes=[circle(3)], plane=" front ")
     assert (r["sketch_name"], r["plane"]) == ("Sketch_3", XOZ)
-    assert count("o3d_sketch") == 3 and sketch_objects() == [2]
+    assert count("o3d_sketch") == 3 and sketch_codes() == [2]
     # Without the part's sketch collection the count starts again: names are not checked to be unique.
     control(action="refuse", member="EntityCollection")
     assert tool("create_sketch", shapes=[circle(3)])["sketch_name"] == "Sketch_1"
@@ -86,7 +68,7 @@ def test_drawer_on_a_sketch_opened_by_its_caller(part):
     # Without a session the ellipse is segments, with one the host's own curve; the summary is the same.
     assert plain == {**native, "xc": 10.0} == {"type": "ellipse", "xc": 10.0, "yc": 0.0, "a": 3.0, "b": 2.0,
                                                "angle_deg": 0.0}
-    assert len(sketch_objects()) == 1 + 64 + 1
+    assert len(sketch_codes()) == 1 + 64 + 1
 
 
 def test_sketch_on_a_construction_plane_and_on_a_face(part):
@@ -148,7 +130,7 @@ def test_failed_primitive_keeps_what_was_drawn_and_closes_the_sketch(part):
     assert str(e.value) == ("Ошибка в примитиве #2 ({'type': 'circle', 'xc': 1, 'yc': 0, 'radius': 0}): "
                             "Радиус окружности должен быть > 0 (получено 0.0).")
     assert isinstance(e.value.__cause__, ValueError)
-    assert sketch_objects() == [1] * 5 and pw._SKETCH_CONTOUR_WARNINGS == {}
+    assert sketch_codes() == [1] * 5 and pw._SKETCH_CONTOUR_WARNINGS == {}
     # The sketch was closed: the next one is drawn and extruded as usual.
     tool("create_sketch", shapes=[rect(4, 4)])
     assert tool("extrude_sketch", depth=1, sketch_name="Sketch_2")["operation_kind"] == "base_extrusion"
@@ -160,7 +142,7 @@ def test_host_error_while_drawing_becomes_the_primitive_error(part):
         tool("create_sketch", shapes=[rect(4, 4), circle(1)])
     assert str(e.value).startswith("Ошибка в примитиве #1 ({'type': 'circle'")
     assert "Сбой отрисовки" in str(e.value) and isinstance(e.value.__cause__, com.com_error)
-    assert sketch_objects() == [1] * 4
+    assert sketch_codes() == [1] * 4
 
 
 def test_refused_sketch_and_sketch_that_does_not_open(part):
@@ -369,19 +351,19 @@ def test_native_curves(part):
     r = tool("create_sketch", shapes=[{"type": "spline", "points": [[0, 0], [10, 5], [20, 0], [10, -5]]},
                                       {"type": "ellipse", "xc": 40, "a": 6, "b": 3}])
     assert r["shapes"][0]["native_bezier"] is True
-    assert len(sketch_objects()) == 2
+    assert len(sketch_codes()) == 2
 
 
 def test_interrupted_native_curve_leaves_only_its_segments(part):
     control(action="fail", member="ksBezierPoint")
     r = tool("create_sketch", shapes=[{"type": "spline", "points": [[0, 0], [10, 5], [20, 0]]}])
     assert r["shapes"][0]["native_bezier"] is False
-    assert sketch_objects() == [1] * 24
+    assert sketch_codes() == [1] * 24
     # A point that does not convert stops the native curve half-built: it is removed again, and the
     # segments that follow stop at the same point.
     with pytest.raises(ValueError, match=r"^Ошибка в примитиве #0 .*could not convert string to float: 'x'$"):
         tool("create_sketch", shapes=[{"type": "spline", "points": [[0, 0], [10, 5], ["x", 0], [5, 9]]}])
-    assert sketch_objects() == []
+    assert sketch_codes() == []
 
 
 # --- geometry against closed forms -----------------------------------------------------------------------------

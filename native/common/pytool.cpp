@@ -128,6 +128,10 @@ double py_real(py::handle v) {
   return d;
 }
 
+std::string py_format_g(py::handle v) {
+  return py_str(py::module_::import("builtins").attr("format")(v, "g"));
+}
+
 bool py_compare(py::handle a, py::handle b, int op) {
   const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
   if (r < 0) throw py::error_already_set();

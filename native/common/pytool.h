@@ -177,6 +177,9 @@ bool py_truth(py::handle v);
 // Python's comparison `a op b` (Py_EQ, Py_LT ...); raises what the comparison raises.
 bool py_compare(py::handle a, py::handle b, int op);
 
+// format(v, "g"): how default names carry a size exactly as the caller passed it.
+std::string py_format_g(py::handle v);
+
 // str(v) as UTF-8; raises what str() raises.
 std::string py_str(py::handle v);
 

@@ -19,6 +19,7 @@ namespace orvela::partwright {
 namespace {
 
 using pytool::py_float;
+using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
@@ -26,11 +27,6 @@ bool greater_than_zero(py::handle v) {
   const int r = PyObject_RichCompareBool(v.ptr(), py::int_(0).ptr(), Py_GT);
   if (r < 0) throw py::error_already_set();
   return r == 1;
-}
-
-// format(value, "g"): default names carry the size as the caller passed it.
-std::string format_g(py::handle value) {
-  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
 }
 
 py::object feature_name(py::handle operation_name, const std::string& default_name) {
@@ -105,7 +101,7 @@ py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_i
   definition.attr("radius") = py::float_(py_float(radius));
   definition.attr("tangent") = py::bool_(py_truth(tangent_chain));
   add_picked(definition.attr("array")(), picked);
-  py::object name = name_and_create(session, part, entity, operation_name, "Fillet_R" + format_g(radius),
+  py::object name = name_and_create(session, part, entity, operation_name, "Fillet_R" + py_format_g(radius),
                                     "Скругление ", " не выполнено. ",
                                     "Возможно, радиус скругления слишком велик для выбранных рёбер.");
   pytool::ToolResult r("ok");
@@ -137,7 +133,7 @@ py::object apply_chamfer(py::handle session, py::handle distance1, py::handle di
     definition.attr("SetChamferParam")(true, leg1, second_leg);
   }
   add_picked(definition.attr("array")(), picked);
-  py::object name = name_and_create(session, part, entity, operation_name, "Chamfer_" + format_g(distance1),
+  py::object name = name_and_create(session, part, entity, operation_name, "Chamfer_" + py_format_g(distance1),
                                     "Фаска ", " не выполнена. ",
                                     "Возможно, катет фаски слишком велик для выбранных рёбер.");
   pytool::ToolResult r("ok");
@@ -166,7 +162,7 @@ py::object apply_shell(py::handle session, py::handle thickness, py::handle open
   definition.attr("thinType") = py::bool_(!py_truth(outward));
   add_picked(definition.attr("FaceArray")(), picked);
   // With no host text the message ends in "не выполнена. ", its final blank kept.
-  py::object name = name_and_create(session, part, entity, operation_name, "Shell_" + format_g(thickness) + "mm",
+  py::object name = name_and_create(session, part, entity, operation_name, "Shell_" + py_format_g(thickness) + "mm",
                                     "Операция оболочки ", " не выполнена. ", "");
   pytool::ToolResult r("ok");
   r.set("operation_name", name);

@@ -24,6 +24,7 @@ namespace {
 
 using pytool::py_compare;
 using pytool::py_float;
+using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
@@ -36,11 +37,6 @@ bool is_nan_number(py::handle v) {
   const bool nan = std::isnan(PyFloat_AS_DOUBLE(f));
   Py_DECREF(f);
   return nan;
-}
-
-// format(value, "g"): a default feature name carries the size as the caller passed it.
-std::string format_g(py::handle value) {
-  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
 }
 
 // `name or default`: a name false as a value gives the default name.
@@ -116,7 +112,7 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
     definition.attr("SetThinParam")(true, c3d_set.attr("dtNormal"), t, t);
   }
 
-  py::object name = feature_name(operation_name, (base ? "BaseExtrude_" : "BossExtrude_") + format_g(depth));
+  py::object name = feature_name(operation_name, (base ? "BaseExtrude_" : "BossExtrude_") + py_format_g(depth));
   entity.attr("name") = name;
   if (!py_truth(entity.attr("Create")())) {
     const std::string text = host_error_or(session, "Проверьте замкнутость и отсутствие самопересечений эскиза.");
@@ -244,7 +240,7 @@ py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle c
     set_side(false, angle * 0.5);
   }
 
-  py::object name = feature_name(operation_name, (cutting ? "CutRevolve_" : "Revolve_") + format_g(angle_deg));
+  py::object name = feature_name(operation_name, (cutting ? "CutRevolve_" : "Revolve_") + py_format_g(angle_deg));
   entity.attr("name") = name;
   if (!py_truth(entity.attr("Create")())) {
     const std::string text = host_error_or(

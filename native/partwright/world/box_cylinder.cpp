@@ -19,23 +19,11 @@
 namespace orvela::partwright {
 
 using pytool::py_float;
+using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
-
-// `value <= 0` with Python's own comparison.
-bool not_positive(py::handle v) {
-  py::int_ zero(0);
-  const int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-// format(value, "g"): made names carry the sizes as the caller passed them.
-std::string format_g(py::handle value) {
-  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
-}
 
 py::object name_or(py::handle operation_name, const std::string& made) {
   return py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name) : py::object(py::str(made));
@@ -105,7 +93,7 @@ py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle
                  "Размеры параллелепипеда dx, dy, dz должны быть > 0 (получено " + box_sizes(dx, dy, dz) + ").");
   }
   py::dict shape = box_rectangle(x, y, dx, dy, corner_radius_xy);
-  py::object name = name_or(operation_name, "Box_" + format_g(dx) + "x" + format_g(dy) + "x" + format_g(dz));
+  py::object name = name_or(operation_name, "Box_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
   return extrude(session, "Z", py_float(z), shape, py_float(dz), false, py::bool_(false), name);
 }
 
@@ -125,7 +113,7 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   const bool reaches_top =
       !py_truth(box.attr("get")("empty")) && fz + fdz >= py_float(box["max"][py::int_(2)]) - 0.001;
   const double depth = reaches_top ? fdz + 0.25 : fdz;
-  py::object name = name_or(operation_name, "CutBox_" + format_g(dx) + "x" + format_g(dy) + "x" + format_g(dz));
+  py::object name = name_or(operation_name, "CutBox_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
 
   py::object result;
   try {
@@ -165,7 +153,7 @@ py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
-  py::object name = name_or(operation_name, "Cyl_" + letter + "_D" + format_g(diameter));
+  py::object name = name_or(operation_name, "Cyl_" + letter + "_D" + py_format_g(diameter));
   return extrude(session, letter, p, circle, py_float(length), false, py::bool_(false), name);
 }
 
@@ -179,7 +167,7 @@ py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
-  py::object name = name_or(operation_name, "CutCyl_" + letter + "_D" + format_g(diameter));
+  py::object name = name_or(operation_name, "CutCyl_" + letter + "_D" + py_format_g(diameter));
   const double extent = length.is_none() ? 0.0 : py_float(length);
   return extrude(session, letter, p, circle, extent, true, through_all, name);
 }

@@ -25,13 +25,6 @@ using pytool::py_truth;
 
 namespace {
 
-bool not_positive(py::handle v) {
-  py::int_ zero(0);
-  const int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
 py::object get(py::handle d, const char* key) { return py::reinterpret_borrow<py::object>(d).attr("get")(key); }
 
 // The first small recorded cut the block [x0, x0+dx] x [y0, y0+dy] stands over in plan, as a warning.

@@ -19,21 +19,11 @@
 namespace orvela::partwright {
 
 using pytool::py_float;
+using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
-
-bool not_positive(py::handle v) {
-  py::int_ zero(0);
-  const int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-std::string format_g(py::handle value) {
-  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
-}
 
 std::string r2(double v) { return py_float_repr(py_round(v, 2)); }
 std::string f(double v) { return py_float_repr(v); }
@@ -128,7 +118,7 @@ py::object place_cylinder_relative(py::handle session, py::handle diameter, py::
     const bool reaches_out = x - r < b("x0") - 0.05 || x + r > b("x1") + 0.05 || y - r < b("y0") - 0.05 ||
                              y + r > b("y1") + 0.05;
     if (on_footprint && reaches_out) {
-      warn("ВНИМАНИЕ: отверстие '" + name + "' (⌀" + format_g(diameter) + ", центр X=" + r2(x) + ", Y=" + r2(y) +
+      warn("ВНИМАНИЕ: отверстие '" + name + "' (⌀" + py_format_g(diameter) + ", центр X=" + r2(x) + ", Y=" + r2(y) +
            ", R=" + py_format_g6(r) + ") ПРОРЕЗАЕТ БОКОВОЙ КРАЙ элемента '" + ref_label + "' (X=[" + f(b("x0")) +
            ".." + f(b("x1")) + "], Y=[" + f(b("y0")) + ".." + f(b("y1")) +
            "])! Если отверстие должно быть внутри плиты, проверьте, не перепутаны ли оси X и Y (ширина vs длина) "

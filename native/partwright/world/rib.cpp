@@ -18,21 +18,11 @@
 namespace orvela::partwright {
 
 using pytool::py_float;
+using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
-
-bool not_positive(py::handle v) {
-  py::int_ zero(0);
-  const int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-std::string format_g(py::handle value) {
-  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
-}
 
 py::list pair(double a, double b) { return py::list(py::make_tuple(a, b)); }
 
@@ -94,7 +84,7 @@ py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, 
   shapes.append(profile);
   py::object name = py_truth(operation_name)
                         ? py::reinterpret_borrow<py::object>(operation_name)
-                        : py::object(py::str("Rib_" + format_g(thickness) + "x" + format_g(run) + "x" + format_g(rise)));
+                        : py::object(py::str("Rib_" + py_format_g(thickness) + "x" + py_format_g(run) + "x" + py_format_g(rise)));
   py::object result = extrude_world_profile(session, py::str(x_side ? "Y" : "X"), py::float_(s), shapes,
                                             py::float_(py_float(thickness)), py::bool_(false), py::bool_(false),
                                             py::bool_(false), name);

@@ -10,9 +10,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include "common/pytool.h"
+
 namespace orvela::partwright {
 
 namespace py = pybind11;
+
+// `v <= 0` with Python's own comparison (what raises there raises here).
+inline bool not_positive(py::handle v) { return pytool::py_compare(v, py::int_(0), Py_LE); }
 
 // _transform_shape_world_to_kompas_plane: a new shape dictionary in the sketch axes of the base plane.
 py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle shape);

@@ -33,15 +33,6 @@ class AnglePlaneDefinition : public DefinitionOf<model::AnglePlane> {
   }
 };
 
-// The plane argument of SetPlane: its reference, or nullopt (and the refusal) for anything else.
-template <class D>
-std::optional<model::PlaneRef> plane_arg(D& o, Call& c) {
-  auto e = entity_arg(c, 0);
-  auto ref = e && may_refer(o.entity(), *e) ? e->as_plane() : std::nullopt;
-  if (!ref) c.host().errors().refuse(errc::kObjectNotFound);
-  return ref;
-}
-
 const char* kSetPlaneDoc =
     "Задаёт базовую плоскость: базовую плоскость, конструктивную плоскость, эскиз или плоскую грань. False, "
     "если объект не подходит.";
@@ -71,11 +62,7 @@ const InterfaceDef& offset_plane_definition_interface() {
           o.changed();
         });
     b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](OffsetPlaneDefinition& o, Call& c) {
-      auto ref = plane_arg(o, c);
-      if (!ref) return Value(false);
-      o.def().base = *ref;
-      o.changed();
-      return Value(true);
+      return set_reference(o, c, &EntityObject::as_plane, errc::kObjectNotFound, o.def().base);
     });
     return d;
   }();
@@ -109,11 +96,7 @@ const InterfaceDef& angle_plane_definition_interface() {
                return set_reference(o, c, &EntityObject::as_axis, errc::kObjectNotFound, o.def().axis);
              });
     b.method("SetPlane", {"plane"}, kSetPlaneDoc, [](AnglePlaneDefinition& o, Call& c) {
-      auto ref = plane_arg(o, c);
-      if (!ref) return Value(false);
-      o.def().base = *ref;
-      o.changed();
-      return Value(true);
+      return set_reference(o, c, &EntityObject::as_plane, errc::kObjectNotFound, o.def().base);
     });
     return d;
   }();

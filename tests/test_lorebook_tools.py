@@ -8,7 +8,7 @@ import zipfile
 import pytest
 
 from orvela import lorebook as L
-from test_lorebook_index import make_installation, page, use_installation
+from test_lorebook_index import db_rows, make_installation, page, use_installation
 
 HINT = ("Для подробного списка методов интерфейса вызовите `inspect_sdk_interface(interface_name)`. "
         "Для чтения полной статьи справки вызовите `get_kompas_help_article(page_or_query)`.")
@@ -176,8 +176,11 @@ def test_a_failing_full_text_query_is_reported_not_taken_for_nothing_found(tmp_p
     con.commit()
     con.close()
     assert search("IExtrusion", limit=1)["count"] == 1  # the exact step alone fills the limit
-    with pytest.raises(sqlite3.OperationalError):
-        L.search_kompas_sdk("выдавливания")
+    # The full-text step fails on the lost table: that is damage, not "nothing found", so the index is
+    # built anew and the question answered from it.
+    hits = search("выдавливания")["results"]
+    assert hits and {h["match"] for h in hits} == {"fts"}
+    assert db_rows(db, "SELECT COUNT(*) FROM entries_fts WHERE entries_fts MATCH 'выдавливания'")[0][0] > 0
 
 
 @pytest.mark.parametrize("call, message", [

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+#include "common/pysignature.h"
+#include "common/pytool.h"
 #include "lorebook/errors.h"
 #include "lorebook/help_archive.h"
 #include "lorebook/index_db.h"
@@ -22,6 +24,7 @@
 #include "lorebook/tools.h"
 
 namespace py = pybind11;
+using namespace orvela;
 using namespace orvela::lorebook;
 
 namespace {
@@ -285,8 +288,62 @@ void translate(std::exception_ptr p) {
   }
 }
 
-// The text a builtin carries so that inspect.signature() shows its parameters, before its documentation.
-std::string doc(const char* signature, const char* text) { return std::string(signature) + "\n--\n\n" + text; }
+// A text argument that must be a str, as the interpreter's own functions refuse other values.
+std::string str_arg(const py::handle& v, const char* name) {
+  if (!py::isinstance<py::str>(v))
+    throw py::type_error(std::string(name) + " must be str, not " + std::string(py::str(v.get_type().attr("__name__"))));
+  return v.cast<std::string>();
+}
+
+const ToolDecl kSearchDecl{"search_kompas_sdk",
+                           {{"query", "str"}, {"source", "str", "all"}, {"limit", "int", 12}},
+                           "Dict[str, Any]",
+                           kSearchDoc};
+const ToolDecl kInspectDecl{"inspect_sdk_interface",
+                            {{"interface_name", "str"},
+                             {"method_filter", "Optional[str]", nullptr},
+                             {"source", "str", "auto"},
+                             {"limit", "int", 80}},
+                            "Dict[str, Any]",
+                            kInspectDoc};
+const ToolDecl kHelpArticleDecl{"get_kompas_help_article",
+                                {{"page_or_query", "str"}, {"max_chars", "int", 6000}},
+                                "Dict[str, Any]",
+                                kHelpArticleDoc};
+
+// The three tools, from their declarations. Their published signatures carry no annotations (the
+// declared types go into the input schema), so the functions keep none either.
+void define_tools(py::module_& m) {
+  pytool::ToolModule tools(m);
+  auto plain = [](py::object f) { f.attr("__annotations__") = py::dict(); };
+  plain(tools.define(kSearchDecl, [](py::handle query, py::handle source, py::handle limit) {
+    std::string q = search_question(text_arg(query, "query"));
+    std::string src = str_arg(source, "source");
+    long long lim = whole_arg(limit, 12);
+    return search_value(unlocked([&] { return search_kompas_sdk(q, src, lim); }));
+  }));
+  plain(tools.define(kInspectDecl, [](py::handle name, py::handle method_filter, py::handle source, py::handle limit) {
+    std::string n = interface_request(text_arg(name, "interface_name"));
+    std::optional<std::string> filter;
+    if (!method_filter.is_none()) filter = text_arg(method_filter, "method_filter");
+    std::string src = str_arg(source, "source");
+    long long lim = whole_arg(limit, 80);
+    return card_value(unlocked([&] { return inspect_sdk_interface(n, filter, src, lim); }));
+  }));
+  plain(tools.define(kHelpArticleDecl, [](py::handle page_or_query, py::handle max_chars) {
+    std::string q = help_request(text_arg(page_or_query, "page_or_query"));
+    long long lim = whole_arg(max_chars, 6000);
+    return article_value(unlocked([&] { return get_kompas_help_article(q, lim); }));
+  }));
+}
+
+// Defines `name` as a Python function with these parameters over `impl` (common/pysignature.h).
+template <class F>
+void def(py::module_& m, const char* name, std::vector<pysig::Param> params, const char* doc, F&& impl) {
+  py::object f = pysig::signature_function(m.attr("__name__").cast<std::string>(), name, params, doc,
+                                           py::cpp_function(std::forward<F>(impl), py::name(name)));
+  m.attr(name) = f;
+}
 
 }  // namespace
 
@@ -294,126 +351,79 @@ PYBIND11_MODULE(lorebook, m) {
   m.doc() = "Offline index of the KOMPAS-3D SDK and its Russian help, and the three help tools built on it.";
   binding::register_python_services();
   py::register_exception_translator(translate);
-  py::options options;
-  options.disable_function_signatures();
 
   m.attr("INDEX_SCHEMA_VERSION") = kIndexSchemaVersion;
 
-  m.def("_split_identifier_tokens", [](py::object t) { return split_identifier_tokens(text_arg(t, "text")); },
-        doc("_split_identifier_tokens(text)", "The words of an identifier joined by single blanks.").c_str(),
-        py::arg("text"));
-  m.def("_find_kompas_install_dir", [] { return optional_path(unlocked([] { return find_kompas_install_dir(); })); },
-        doc("_find_kompas_install_dir()", "The host installation folder, or None.").c_str());
-  m.def("_find_gen_py_file",
-        [](const std::string& prefix) { return optional_path(unlocked([&] { return find_gen_py_file(prefix); })); },
-        doc("_find_gen_py_file(guid_prefix)", "The largest generated wrapper module with this name prefix, or None.").c_str(),
-        py::arg("guid_prefix"));
-  m.def("discover_sdk_sources", [] { return sources_value(unlocked([] { return discover_sdk_sources(); })); },
-        doc("discover_sdk_sources()", "The host's SDK and help files found on this computer.").c_str());
-  m.def("_get_index_db_path", [] { return path_value(unlocked([] { return get_index_db_path(); })); },
-        doc("_get_index_db_path()", "The path of the index database file.").c_str());
-  m.def("_sources_fingerprint",
-        [](py::object s) {
-          SdkSources src = sources_arg(s);
-          return unlocked([&] { return sources_fingerprint(src); });
-        },
-        doc("_sources_fingerprint(sources)", "The text that identifies the state of the source files.").c_str(),
-        py::arg("sources"));
-  m.def("_format_ast_args", [](py::object fn) { return format_ast_args(binding::function_syntax(fn)); },
-        doc("_format_ast_args(fn)", "The parameter list a method signature shows, from an ast function node.").c_str(),
-        py::arg("fn"));
-  m.def("_parse_gen_py_com_file",
-        [](py::object path, const std::string& tag) {
-          std::string p = path_arg(path);
-          return rows_value(unlocked([&] { return parse_gen_py_com_file(p, tag); }));
-        },
-        doc("_parse_gen_py_com_file(path, source_tag)", "Index rows of a generated typed wrapper module.").c_str(),
-        py::arg("path"), py::arg("source_tag"));
-  m.def("_parse_ksapi_py",
-        [](py::object path) {
-          std::string p = path_arg(path);
-          return rows_value(unlocked([&] { return parse_ksapi_py(p); }));
-        },
-        doc("_parse_ksapi_py(path)", "Index rows of the host's script wrapper ksapi.py.").c_str(), py::arg("path"));
-  m.def("_parse_constants_file",
-        [](py::object path, const std::string& label) {
-          std::string p = path_arg(path);
-          return rows_value(unlocked([&] { return parse_constants_file(p, label); }));
-        },
-        doc("_parse_constants_file(path, file_label)", "Index rows of a constants module.").c_str(), py::arg("path"),
-        py::arg("file_label"));
-  m.def("_extract_html_article",
-        [](const std::string& raw) {
-          CleanArticle a = unlocked([&] { return extract_html_article(raw); });
-          return py::make_tuple(a.title, a.section, a.text);
-        },
-        doc("_extract_html_article(raw_html)", "Title, breadcrumb section and clean text of one help page.").c_str(),
-        py::arg("raw_html"));
-  m.def("_parse_help_zip",
-        [](py::object path) {
-          std::string p = path_arg(path);
-          return rows_value(unlocked([&] { return parse_help_zip(p); }));
-        },
-        doc("_parse_help_zip(zip_path)", "Index rows of the articles of the help archive.").c_str(), py::arg("zip_path"));
-  m.def("ensure_sdk_index",
-        [](py::object force) {
-          bool f = truth_arg(force);
-          return status_value(unlocked([&] { return ensure_sdk_index(f); }));
-        },
-        doc("ensure_sdk_index(force_rebuild=False)",
-            "Makes sure a current help index exists, building it when needed, and returns its statistics.")
-            .c_str(),
-        py::arg("force_rebuild") = false);
-  m.def("_read_index_meta",
-        [](py::object db_path, py::object s) {
-          std::string p = path_arg(db_path);
-          SdkSources src = sources_arg(s);
-          return status_value(unlocked([&] { return read_index_meta(p, src); }));
-        },
-        doc("_read_index_meta(db_path, sources)", "The statistics stored in an index file.").c_str(),
-        py::arg("db_path"), py::arg("sources"));
-  m.def("_stem_ru_prefix", [](py::object w) { return stem_ru_prefix(text_arg(w, "word")); },
-        doc("_stem_ru_prefix(word)", "The word in lower case, a long Russian word shortened to its stem.").c_str(),
-        py::arg("word"));
-  m.def("_fts_term", [](py::object w) { return fts_term(text_arg(w, "word")); },
-        doc("_fts_term(word)", "The word as a quoted FTS5 term.").c_str(), py::arg("word"));
-  m.def("_build_fts_queries", [](py::object q) { return build_fts_queries(text_arg(q, "query")); },
-        doc("_build_fts_queries(query)", "The FTS5 MATCH expressions tried for a question, narrow to broad.").c_str(),
-        py::arg("query"));
-  m.def("search_kompas_sdk",
-        [](py::object query, const std::string& source, py::object limit) {
-          std::string q = search_question(text_arg(query, "query"));
-          long long lim = whole_arg(limit, 12);
-          return search_value(unlocked([&] { return search_kompas_sdk(q, source, lim); }));
-        },
-        doc("search_kompas_sdk(query, source='all', limit=12)", kSearchDoc).c_str(), py::arg("query"),
-        py::arg("source") = "all", py::arg("limit") = 12);
-  m.def("_row_to_result",
-        [](py::object r, const std::string& match_type) {
-          auto field = [&](const char* k) { return text_arg(r[py::str(k)], k); };
-          IndexRow row{field("source"), field("kind"),    field("name"),     field("parent"),
-                       field("signature"), field("summary"), field("extra_ref")};
-          return hit_value(row_to_result(row, match_type));
-        },
-        doc("_row_to_result(r, match_type)", "One search hit from an index row read by column name.").c_str(),
-        py::arg("r"), py::arg("match_type"));
-  m.def("inspect_sdk_interface",
-        [](py::object name, py::object method_filter, const std::string& source, py::object limit) {
-          std::string n = interface_request(text_arg(name, "interface_name"));
-          std::optional<std::string> filter;
-          if (!method_filter.is_none()) filter = text_arg(method_filter, "method_filter");
-          long long lim = whole_arg(limit, 80);
-          return card_value(unlocked([&] { return inspect_sdk_interface(n, filter, source, lim); }));
-        },
-        doc("inspect_sdk_interface(interface_name, method_filter=None, source='auto', limit=80)", kInspectDoc).c_str(),
-        py::arg("interface_name"), py::arg("method_filter") = py::none(), py::arg("source") = "auto",
-        py::arg("limit") = 80);
-  m.def("get_kompas_help_article",
-        [](py::object page_or_query, py::object max_chars) {
-          std::string q = help_request(text_arg(page_or_query, "page_or_query"));
-          long long lim = whole_arg(max_chars, 6000);
-          return article_value(unlocked([&] { return get_kompas_help_article(q, lim); }));
-        },
-        doc("get_kompas_help_article(page_or_query, max_chars=6000)", kHelpArticleDoc).c_str(),
-        py::arg("page_or_query"), py::arg("max_chars") = 6000);
+  def(m, "_split_identifier_tokens", {"text"}, "The words of an identifier joined by single blanks.",
+      [](py::object t) { return split_identifier_tokens(text_arg(t, "text")); });
+  def(m, "_find_kompas_install_dir", {}, "The host installation folder, or None.",
+      [] { return optional_path(unlocked([] { return find_kompas_install_dir(); })); });
+  def(m, "_find_gen_py_file", {"guid_prefix"}, "The largest generated wrapper module with this name prefix, or None.",
+      [](py::object prefix) {
+        std::string p = str_arg(prefix, "guid_prefix");
+        return optional_path(unlocked([&] { return find_gen_py_file(p); }));
+      });
+  def(m, "discover_sdk_sources", {}, "The host's SDK and help files found on this computer.",
+      [] { return sources_value(unlocked([] { return discover_sdk_sources(); })); });
+  def(m, "_get_index_db_path", {}, "The path of the index database file.",
+      [] { return path_value(unlocked([] { return get_index_db_path(); })); });
+  def(m, "_sources_fingerprint", {"sources"}, "The text that identifies the state of the source files.",
+      [](py::object s) {
+        SdkSources src = sources_arg(s);
+        return unlocked([&] { return sources_fingerprint(src); });
+      });
+  def(m, "_format_ast_args", {"fn"}, "The parameter list a method signature shows, from an ast function node.",
+      [](py::object fn) { return format_ast_args(binding::function_syntax(fn)); });
+  def(m, "_parse_gen_py_com_file", {"path", "source_tag"}, "Index rows of a generated typed wrapper module.",
+      [](py::object path, py::object tag) {
+        std::string p = path_arg(path);
+        std::string t = str_arg(tag, "source_tag");
+        return rows_value(unlocked([&] { return parse_gen_py_com_file(p, t); }));
+      });
+  def(m, "_parse_ksapi_py", {"path"}, "Index rows of the host's script wrapper ksapi.py.", [](py::object path) {
+    std::string p = path_arg(path);
+    return rows_value(unlocked([&] { return parse_ksapi_py(p); }));
+  });
+  def(m, "_parse_constants_file", {"path", "file_label"}, "Index rows of a constants module.",
+      [](py::object path, py::object label) {
+        std::string p = path_arg(path);
+        std::string l = str_arg(label, "file_label");
+        return rows_value(unlocked([&] { return parse_constants_file(p, l); }));
+      });
+  def(m, "_extract_html_article", {"raw_html"}, "Title, breadcrumb section and clean text of one help page.",
+      [](py::object raw_html) {
+        std::string raw = str_arg(raw_html, "raw_html");
+        CleanArticle a = unlocked([&] { return extract_html_article(raw); });
+        return py::make_tuple(a.title, a.section, a.text);
+      });
+  def(m, "_parse_help_zip", {"zip_path"}, "Index rows of the articles of the help archive.", [](py::object path) {
+    std::string p = path_arg(path);
+    return rows_value(unlocked([&] { return parse_help_zip(p); }));
+  });
+  def(m, "ensure_sdk_index", {{"force_rebuild", py::bool_(false)}},
+      "Makes sure a current help index exists, building it when needed, and returns its statistics.",
+      [](py::object force) {
+        bool f = truth_arg(force);
+        return status_value(unlocked([&] { return ensure_sdk_index(f); }));
+      });
+  def(m, "_read_index_meta", {"db_path", "sources"}, "The statistics stored in an index file.",
+      [](py::object db_path, py::object s) {
+        std::string p = path_arg(db_path);
+        SdkSources src = sources_arg(s);
+        return status_value(unlocked([&] { return read_index_meta(p, src); }));
+      });
+  def(m, "_stem_ru_prefix", {"word"}, "The word in lower case, a long Russian word shortened to its stem.",
+      [](py::object w) { return stem_ru_prefix(text_arg(w, "word")); });
+  def(m, "_fts_term", {"word"}, "The word as a quoted FTS5 term.",
+      [](py::object w) { return fts_term(text_arg(w, "word")); });
+  def(m, "_build_fts_queries", {"query"}, "The FTS5 MATCH expressions tried for a question, narrow to broad.",
+      [](py::object q) { return build_fts_queries(text_arg(q, "query")); });
+  def(m, "_row_to_result", {"r", "match_type"}, "One search hit from an index row read by column name.",
+      [](py::object r, py::object match_type) {
+        auto field = [&](const char* k) { return text_arg(r[py::str(k)], k); };
+        IndexRow row{field("source"), field("kind"),    field("name"),     field("parent"),
+                     field("signature"), field("summary"), field("extra_ref")};
+        return hit_value(row_to_result(row, str_arg(match_type, "match_type")));
+      });
+  define_tools(m);
 }

@@ -4,12 +4,20 @@
 #include "lorebook/errors.h"
 
 namespace orvela::lorebook {
+
+const char* const kIndexBusyText =
+    "Индекс справки KOMPAS SDK занят другим процессом (база данных заблокирована дольше 5 с). "
+    "Повторите запрос позже.";
+
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int rc) {
-  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  throw DatabaseError(rc & 0xFF, msg);
+[[noreturn]] void throw_error(int rc, const std::string& sqlite_text) {
+  const int code = rc & 0xFF;
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) throw DatabaseError(code, kIndexBusyText);
+  throw DatabaseError(code, sqlite_text);
 }
+
+[[noreturn]] void fail(sqlite3* db, int rc) { throw_error(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)); }
 
 }  // namespace
 
@@ -19,8 +27,9 @@ Database Database::open_with(const std::string& path, int flags) {
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw DatabaseError(rc & 0xFF, msg);
+    throw_error(rc, msg);
   }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   return Database(db);
 }
 
@@ -40,7 +49,7 @@ void Database::exec(const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    throw DatabaseError(rc & 0xFF, msg);
+    throw_error(rc, msg);
   }
 }
 
@@ -53,7 +62,7 @@ void Database::close() {
     // Statements are all finalised by their owners, so this is an I/O failure; do not leak the handle.
     std::string msg = sqlite3_errmsg(db);
     sqlite3_close_v2(db);
-    throw DatabaseError(rc & 0xFF, msg);
+    throw_error(rc, msg);
   }
 }
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A thin owner of SQLite connections and statements for the help index: every handle is closed on
 // every path, and every failure becomes a DatabaseError carrying SQLite's code and message.
+//
+// Another process may hold the index file locked (a reader of its own, or a writer inside BEGIN
+// EXCLUSIVE): every connection waits for the lock up to kBusyTimeoutMs, and a lock held longer is
+// reported as the Russian kIndexBusyText under SQLite's "busy" code.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,6 +12,9 @@
 #include <string>
 
 namespace orvela::lorebook {
+
+inline constexpr int kBusyTimeoutMs = 5000;
+extern const char* const kIndexBusyText;
 
 class Statement {
  public:
@@ -50,6 +57,8 @@ class Database {
   Statement prepare(const std::string& sql) { return Statement(db_, sql); }
   // Closes the connection now, reporting a failure to close.
   void close();
+  // The longest LIKE pattern, in bytes, this connection accepts; a longer one fails the statement.
+  int like_pattern_limit() const { return sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1); }
 
  private:
   static Database open_with(const std::string& path, int flags);

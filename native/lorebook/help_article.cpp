@@ -8,6 +8,7 @@
 #include "lorebook/database.h"
 #include "lorebook/errors.h"
 #include "lorebook/help_archive.h"
+#include "lorebook/index_db.h"
 #include "lorebook/sources.h"
 #include "lorebook/text.h"
 #include "lorebook/tools.h"
@@ -45,17 +46,16 @@ HelpArticleAnswer get_kompas_help_article(const std::string& page_or_query, long
   }
   const std::string& zip_path = *sources.help_zip;
 
-  const IndexStatus status = ensure_sdk_index();
-  std::optional<std::string> page;
-  {
+  std::optional<std::string> page = read_index([&](const IndexStatus& status) -> std::optional<std::string> {
     Database db = Database::open_read(status.db_path);
     Statement lookup = db.prepare(
         "SELECT name, signature, parent FROM entries WHERE source='help' AND (name = ? COLLATE NOCASE OR "
         "signature = ? COLLATE NOCASE) LIMIT 1");
     lookup.bind(1, q);
     lookup.bind(2, q);
-    if (lookup.step()) page = lookup.text(0);
-  }
+    if (lookup.step()) return lookup.text(0);
+    return std::nullopt;
+  });
   if (!page) {
     SdkSearchResult found = search_kompas_sdk(q, "help", 6);
     if (!found.results.empty()) {

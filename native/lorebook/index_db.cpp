@@ -291,9 +291,20 @@ IndexStatus ensure_sdk_index(bool force_rebuild) {
   const std::string fingerprint = sources_fingerprint(sources);
 
   std::lock_guard<std::mutex> lock(index_lock);
-  if (!force_rebuild && ready_path == db_path && is_file(db_path)) return read_index_meta(db_path, sources);
+  if (!force_rebuild && ready_path == db_path && is_file(db_path)) {
+    // A file found current earlier that no longer reads as an index was damaged since: built anew.
+    try {
+      return read_index_meta(db_path, sources);
+    } catch (const DatabaseError& e) {
+      if (!is_index_damage(e)) throw;
+    } catch (const std::invalid_argument&) {  // statistics that are no JSON or no counts
+    } catch (const nlohmann::ordered_json::exception&) {
+    }
+    return build_index(sources, db_path, fingerprint);
+  }
   if (!force_rebuild && is_file(db_path)) {
-    // A file that is no index, or of other sources, is simply built anew.
+    // A file that is no index, or of other sources, is simply built anew; one that another process
+    // keeps locked is neither, so that failure reaches the caller.
     try {
       std::optional<std::string> stored;
       {
@@ -306,10 +317,27 @@ IndexStatus ensure_sdk_index(bool force_rebuild) {
         ready_path = db_path;
         return status;
       }
+    } catch (const DatabaseError& e) {
+      if (e.code() == SQLITE_BUSY || e.code() == SQLITE_LOCKED) throw;
     } catch (const std::exception&) {
     }
   }
   return build_index(sources, db_path, fingerprint);
+}
+
+bool is_index_damage(const DatabaseError& e) {
+  switch (e.code()) {
+    case SQLITE_CORRUPT: case SQLITE_NOTADB: case SQLITE_CANTOPEN: case SQLITE_IOERR: case SQLITE_FORMAT:
+    case SQLITE_EMPTY: case SQLITE_SCHEMA:
+      return true;
+    case SQLITE_ERROR: {
+      // A file that holds no tables of ours (or lost some) reads as an unknown table or column.
+      const std::string_view m = e.what();
+      return m.starts_with("no such table") || m.starts_with("no such column");
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace orvela::lorebook

@@ -8,6 +8,11 @@
 // modification time of each source file, and the schema version). The first check in a process
 // compares it with the installed files; once a path was found current or built, later calls of the
 // process trust it while the file exists (one file-status query instead of opening the database).
+//
+// Healing. A file that SQLite finds damaged (not a database, malformed pages, tables missing) is never
+// kept: ensure_sdk_index builds anew when the file it trusted fails to read, and a tool whose reading
+// fails that way has the index built once more into a fresh file and reads once more. A file locked by
+// another process is no damage: it is waited for and then reported busy (database.h).
 #pragma once
 
 #include <optional>
@@ -15,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "lorebook/errors.h"
 #include "lorebook/sources.h"
 
 namespace orvela::lorebook {
@@ -46,5 +52,25 @@ IndexStatus read_index_meta(const std::string& db_path, const SdkSources& source
 // to read a file found current, or of any build step outside the reading of one source reaches the
 // caller, leaving the previous index in place.
 IndexStatus ensure_sdk_index(bool force_rebuild = false);
+
+// Whether a failure of the index database means the file is damaged, rather than busy, short of memory
+// or refusing one statement.
+bool is_index_damage(const DatabaseError& e);
+
+// Runs `read(status)` on the index that ensure_sdk_index gives; when it fails because the file is
+// damaged, builds the index anew (ensure_sdk_index(true)) and runs `read` once more, whose failure then
+// reaches the caller like every other failure.
+template <class Read>
+auto read_index(Read&& read) {
+  {
+    const IndexStatus status = ensure_sdk_index();
+    try {
+      return read(status);
+    } catch (const DatabaseError& e) {
+      if (!is_index_damage(e)) throw;
+    }
+  }
+  return read(ensure_sdk_index(true));
+}
 
 }  // namespace orvela::lorebook

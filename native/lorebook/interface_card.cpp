@@ -15,19 +15,15 @@ const char* const kInspectDoc =
     "Возвращает карточку интерфейса/класса KOMPAS SDK (`IExtrusion`, `ksPart`, `ksDocument2D`,\n"
     "`ILoft`, `ksCutEvolutionDefinition` и др.): описание, базовый класс, методы с сигнатурами и свойства.";
 
-std::string interface_request(const std::string& interface_name) {
-  std::string name = text::strip(interface_name);
-  if (name.empty()) throw InvalidRequest("Укажите `interface_name`, например `IExtrusion` или `ksPart`.");
-  return name;
-}
+namespace {
 
-InterfaceAnswer inspect_sdk_interface(const std::string& interface_name, const std::optional<std::string>& method_filter,
-                                      const std::string& source, long long limit) {
-  const std::string name = interface_request(interface_name);
-  limit = std::clamp(limit, 1LL, 200LL);
-
-  const IndexStatus status = ensure_sdk_index();
+InterfaceAnswer read_card(const IndexStatus& status, const std::string& name,
+                          const std::optional<std::string>& method_filter, const std::string& source,
+                          long long limit) {
   Database db = Database::open_read(status.db_path);
+  // A request longer than the longest LIKE pattern could only be contained in a text as long as
+  // itself: such a pattern is not run and finds nothing.
+  const size_t pattern_limit = static_cast<size_t>(db.like_pattern_limit());
   const bool filtered = source != "auto";
   const std::string cond = filtered ? " AND source = ?" : "";
 
@@ -48,6 +44,11 @@ InterfaceAnswer inspect_sdk_interface(const std::string& interface_name, const s
       classes.push_back({st.text(c_source), st.text(c_name), st.text(c_sig), st.text(c_sum), st.text(c_ref)});
   }
 
+  if (classes.empty() && name.size() + 2 > pattern_limit) {
+    out.found = false;
+    out.interface_name = name;
+    return out;
+  }
   if (classes.empty()) {
     Statement st = db.prepare("SELECT source, name, signature, summary FROM entries\nWHERE kind = 'class' AND name "
                               "LIKE ? COLLATE NOCASE" +
@@ -64,7 +65,7 @@ InterfaceAnswer inspect_sdk_interface(const std::string& interface_name, const s
   for (size_t i = 1; i < classes.size(); ++i) out.also_available_in.push_back(classes[i].source);
   const std::string filter = text::strip(method_filter.value_or(""));
 
-  {
+  if (filter.size() + 2 <= pattern_limit) {
     std::string sql =
         "SELECT kind, name, signature, summary, extra_ref FROM entries\n"
         "WHERE source = ? AND parent = ? COLLATE NOCASE AND kind IN ('method', 'property')\n";
@@ -109,6 +110,22 @@ InterfaceAnswer inspect_sdk_interface(const std::string& interface_name, const s
   out.description = chosen.summary;
   if (!filter.empty()) out.method_filter = filter;
   return out;
+}
+
+}  // namespace
+
+std::string interface_request(const std::string& interface_name) {
+  std::string name = text::strip(interface_name);
+  if (name.empty()) throw InvalidRequest("Укажите `interface_name`, например `IExtrusion` или `ksPart`.");
+  return name;
+}
+
+InterfaceAnswer inspect_sdk_interface(const std::string& interface_name, const std::optional<std::string>& method_filter,
+                                      const std::string& source, long long limit) {
+  const std::string name = interface_request(interface_name);
+  limit = std::clamp(limit, 1LL, 200LL);
+
+  return read_index([&](const IndexStatus& status) { return read_card(status, name, method_filter, source, limit); });
 }
 
 }  // namespace orvela::lorebook

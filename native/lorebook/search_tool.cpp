@@ -34,32 +34,9 @@ std::string shorten(const std::string& s, size_t limit) {
   return text::encode(text::rstrip(text::decode(text::prefix(s, limit)))) + "...";
 }
 
-}  // namespace
-
-std::string search_question(const std::string& query) {
-  std::string q = text::strip(query);
-  if (q.empty()) throw InvalidRequest("Пустой поисковый запрос `query`.");
-  return q;
-}
-
-SdkSearchHit row_to_result(const IndexRow& r, const std::string& match_type) {
-  SdkSearchHit h;
-  h.source = r.source;
-  h.kind = r.kind;
-  h.name = r.name;
-  h.parent = r.parent;
-  h.signature = r.signature;
-  h.summary = shorten(r.summary, r.source == "help" ? 360 : 260);
-  h.match = match_type;
-  if (!r.extra_ref.empty() && (r.source == "help" || r.source == "constants")) h.ref = r.extra_ref;
-  return h;
-}
-
-SdkSearchResult search_kompas_sdk(const std::string& query, const std::string& source, long long limit) {
-  const std::string q = search_question(query);
-  limit = std::clamp(limit, 1LL, 40LL);
-
-  const IndexStatus status = ensure_sdk_index();
+// The three steps over one open index.
+SdkSearchResult run_search(const IndexStatus& status, const std::string& q, const std::string& source,
+                           long long limit) {
   Database db = Database::open_read(status.db_path);
 
   SdkSearchResult out;
@@ -87,7 +64,9 @@ SdkSearchResult search_kompas_sdk(const std::string& query, const std::string& s
     }
   }
 
-  if (!full() && q.find(' ') == std::string::npos && text::length(q) >= 3) {
+  // A pattern longer than SQLite takes could only match a name as long as itself; no name is.
+  if (!full() && q.find(' ') == std::string::npos && text::length(q) >= 3 &&
+      q.size() + 1 <= static_cast<size_t>(db.like_pattern_limit())) {
     Statement st = db.prepare(std::string(kColumns) + "\nFROM entries e\nWHERE e.name LIKE ? COLLATE NOCASE" + cond +
                               "\nORDER BY CASE e.kind WHEN 'class' THEN 0 WHEN 'constant' THEN 1 WHEN 'method' "
                               "THEN 2 ELSE 3 END,\nLENGTH(e.name) ASC\nLIMIT ?");
@@ -127,6 +106,34 @@ SdkSearchResult search_kompas_sdk(const std::string& query, const std::string& s
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string search_question(const std::string& query) {
+  std::string q = text::strip(query);
+  if (q.empty()) throw InvalidRequest("Пустой поисковый запрос `query`.");
+  return q;
+}
+
+SdkSearchHit row_to_result(const IndexRow& r, const std::string& match_type) {
+  SdkSearchHit h;
+  h.source = r.source;
+  h.kind = r.kind;
+  h.name = r.name;
+  h.parent = r.parent;
+  h.signature = r.signature;
+  h.summary = shorten(r.summary, r.source == "help" ? 360 : 260);
+  h.match = match_type;
+  if (!r.extra_ref.empty() && (r.source == "help" || r.source == "constants")) h.ref = r.extra_ref;
+  return h;
+}
+
+SdkSearchResult search_kompas_sdk(const std::string& query, const std::string& source, long long limit) {
+  const std::string q = search_question(query);
+  limit = std::clamp(limit, 1LL, 40LL);
+
+  return read_index([&](const IndexStatus& status) { return run_search(status, q, source, limit); });
 }
 
 }  // namespace orvela::lorebook

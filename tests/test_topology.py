@@ -242,3 +242,90 @@ def test_unset_edge_arguments_do_not_narrow():
                 infos(topo.collect_edges(s)))
     picked, every = job(fn)
     assert picked == every and len(every) > 12
+
+
+# ---- seams ----
+
+def block_with_holes(s, holes):
+    """A 100 x 60 x 20 block with `holes` through holes of radius 4 along X."""
+    pw.create_part(s)
+    pw.create_sketch(s, [{"type": "rect", "x": 0, "y": 0, "width": 100, "height": 60}] +
+                     [{"type": "circle", "xc": 20 + 30 * k, "yc": 30, "radius": 4} for k in range(holes)])
+    pw.extrude_sketch(s, 20)
+
+
+@pytest.mark.parametrize("holes, build", [
+    (1, block_with_holes),
+    (2, block_with_holes),
+    (1, lambda s, _: block_with_boss_and_hole(s)),   # a boss (cylinder out) and a hole (cylinder in)
+])
+def test_cylinder_seams_are_neither_listed_nor_selected(holes, build):
+    def fn(s):
+        build(s, holes)
+        part = s.get_top_part()[2]
+        faces = infos(topo.collect_faces(s))
+        host_edges = part.EntityCollection(s.c3d.o3d_edge).GetCount()
+        listed = infos(topo.collect_edges(s))
+        pick = lambda **kw: infos(topo.select_edges(s, part, **kw))  # noqa: E731
+        return faces, host_edges, listed, pick(selector="vertical"), pick(selector="all_edges"), pick(curve_type="line")
+    faces, host_edges, listed, vertical, every, lines = job(fn)
+    cylinders = [f for f in faces if f["surface_type"] == "cylindrical"]
+    # The host keeps one seam per whole cylinder; the stand-in offers the body's real edges only.
+    assert host_edges == len(listed) + len(cylinders)
+    assert every == listed and lines == [e for e in listed if e["curve_type"] == "line"]
+    assert len(vertical) == 4 and all(e["length_mm"] == pytest.approx(20.0) for e in vertical)
+    assert {tuple(round(c) for c in e["center"][:2]) for e in vertical} == {(0, 0), (100, 0), (0, 60), (100, 60)}
+
+
+def test_a_seam_is_not_offered_by_its_id():
+    def fn(s):
+        block_with_holes(s, 1)
+        part = s.get_top_part()[2]
+        entities = part.EntityCollection(s.c3d.o3d_edge)
+        every = [entities.GetByIndex(i).GetDefinition().id for i in range(entities.GetCount())]
+        listed = [e["edge_id"] for e in infos(topo.collect_edges(s))]
+        seam = [i for i in every if i not in listed]
+        with pytest.raises(ValueError) as info:
+            topo.select_edges(s, edge_ids=seam)
+        return seam, listed, str(info.value)
+    seam, listed, message = job(fn)
+    assert len(seam) == 1
+    assert message == (f"Подходящие рёбра не найдены (edge_ids={seam}, selector=None, nearest_to=None, radius=None, "
+                       f"curve_type=None). Рёбра детали: {listed}.")
+
+
+@pytest.mark.parametrize("tool, kwargs, key", [
+    ("apply_fillet", {"radius": 2, "selector": "vertical"}, "filleted_edges"),
+    ("apply_chamfer", {"distance1": 1.5, "selector": "vertical"}, "chamfered_edges"),
+])
+def test_vertical_edges_of_a_block_with_a_hole_are_worked_without_the_seam(tool, kwargs, key):
+    def fn(s):
+        block_with_holes(s, 1)
+        vertical = [e["edge_id"] for e in infos(topo.select_edges(s, selector="vertical"))]
+        return vertical, getattr(pw, tool)(s, **kwargs)
+    vertical, result = job(fn)
+    assert result["status"] == "ok" and result[key] == vertical and len(vertical) == 4
+
+
+# ---- wrong calls ----
+
+def python_twin(f):
+    params = ", ".join(str(p) for p in inspect.signature(f).parameters.values())
+    space = {}
+    exec(f"def {f.__name__}({params}):\n    pass\n", space)
+    return space[f.__name__]
+
+
+@pytest.mark.parametrize("name", ["resolve_part", "collect_faces", "select_faces", "collect_edges", "select_edges"])
+@pytest.mark.parametrize("call", [
+    lambda f: f(None, edge_id=[1]),
+    lambda f: f(None, None, *(["x" * 1_000_000] * 6)),
+    lambda f: f(part5=None),
+], ids=["misspelt", "too_many_huge", "missing_session"])
+def test_wrong_calls_get_the_interpreters_own_type_error(name, call):
+    f = getattr(topo, name)
+    with pytest.raises(TypeError) as expected:
+        call(python_twin(f))
+    with pytest.raises(TypeError) as got:
+        call(f)
+    assert str(got.value) == str(expected.value) and len(str(got.value)) < 200

@@ -3,13 +3,15 @@
 // with stable identifiers, tags and selection, for the tools that place sketches and planes on faces,
 // build axes of cylindrical faces, and pick edges for fillets and chamfers. Every function answers a list
 // of (host entity, information dictionary) pairs; the select functions raise ValueError when nothing
-// matches, naming what is available.
+// matches, naming what is available. The seam of a cylinder is no edge of the body's shape (it bounds
+// nothing and cannot be rounded), so neither the edge listing nor the edge selection offers it.
 #include <pybind11/pybind11.h>
 
 #include <cmath>
 #include <string>
 
 #include "common/pycompat.h"
+#include "common/pysignature.h"
 #include "outside/topology/host_topology.h"
 #include "outside/topology/selection.h"
 
@@ -181,7 +183,8 @@ py::list select_edges_py(py::object session, py::object part5, py::object edge_i
   auto picked = select_edges(edges.infos, request);
   if (picked.empty()) {
     std::vector<int64_t> available;
-    for (const auto& e : edges.infos) available.push_back(e.id);
+    for (const auto& e : edges.infos)
+      if (!e.seam) available.push_back(e.id);  // a seam is never offered
     throw py::value_error("Подходящие рёбра не найдены (edge_ids=" + repr_text(edge_ids) + ", selector=" + repr_text(selector) +
                           ", nearest_to=" + repr_text(nearest_to) + ", radius=" + repr_text(radius) +
                           ", curve_type=" + repr_text(curve_type) + "). Рёбра детали: " + id_list(available) + ".");
@@ -222,4 +225,14 @@ PYBIND11_MODULE(topology, m) {
                 "curve_type=None)\n--\n\nРёбра по идентификаторам, селектору (top, bottom, vertical, ..., all_edges), "
                 "радиусу окружности (мм), типу кривой и ближайшее к точке nearest_to [x, y, z] (мм); ValueError, "
                 "если подходящих нет."));
+
+  // Python functions in front of the bindings, so a wrong keyword gets the interpreter's own TypeError.
+  const py::object none = py::none();
+  pysig::wrap_with_signature(m, "resolve_part", {"session", {"part5", none}});
+  pysig::wrap_with_signature(m, "collect_faces", {"session", {"part5", none}, {"surface_type", none}});
+  pysig::wrap_with_signature(m, "select_faces", {"session", {"part5", none}, {"face_ids", none}, {"selector", none},
+                                                 {"radius", none}, {"surface_type", none}});
+  pysig::wrap_with_signature(m, "collect_edges", {"session", {"part5", none}, {"curve_type", none}});
+  pysig::wrap_with_signature(m, "select_edges", {"session", {"part5", none}, {"edge_ids", none}, {"selector", none},
+                                                 {"nearest_to", none}, {"radius", none}, {"curve_type", none}});
 }

@@ -12,6 +12,7 @@
 // the face's position in the collection).
 #include "outside/topology/host_topology.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvela::topology {
@@ -157,6 +158,10 @@ HostEdges read_edges(py::handle session, py::handle part5) {
   for (size_t i = 0; i < out.entities.size(); ++i) {
     out.infos.push_back(describe_edge(out.entities[i], static_cast<int64_t>(i)));
   }
+  // Seams are told by the cylindrical faces they lie on; a body without lines needs no faces read.
+  const bool any_line = std::any_of(out.infos.begin(), out.infos.end(),
+                                    [](const EdgeInfo& e) { return e.kind == CurveKind::Line; });
+  if (any_line) mark_seams(out.infos, read_faces(session, part5).infos);
   return out;
 }
 

@@ -28,7 +28,8 @@ struct HostEdges {
 // failure passes out unchanged).
 py::object resolve_part(py::handle session, py::handle part5);
 
-// Every face / edge of the part's result body. A part without a body has none. Host failures pass out.
+// Every face / edge of the part's result body, the edges with their seams marked (mark_seams). A part
+// without a body has none. Host failures pass out.
 HostFaces read_faces(py::handle session, py::handle part5);
 HostEdges read_edges(py::handle session, py::handle part5);
 

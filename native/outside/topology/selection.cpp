@@ -146,6 +146,27 @@ std::vector<std::string> edge_tags(const EdgeInfo& edge) {
   return tags;
 }
 
+void mark_seams(std::vector<EdgeInfo>& edges, const std::vector<FaceInfo>& faces) {
+  constexpr double kPi = 3.14159265358979323846;
+  for (EdgeInfo& e : edges) {
+    if (e.kind != CurveKind::Line || !e.direction || !(e.length_mm > 0.0)) continue;
+    const Vec3& d = *e.direction;
+    for (const FaceInfo& f : faces) {
+      if (f.kind != SurfaceKind::Cylindrical || !(f.radius > 0.0)) continue;
+      const double whole_turn = 2.0 * kPi * f.radius * e.length_mm;
+      if (std::abs(f.area_mm2 - whole_turn) > 1e-4 * whole_turn) continue;
+      const Vec3 v{e.center[0] - f.center[0], e.center[1] - f.center[1], e.center[2] - f.center[2]};
+      const double along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
+      const double across = std::sqrt(std::max(0.0, v[0] * v[0] + v[1] * v[1] + v[2] * v[2] - along * along));
+      const double tolerance = 1e-4 * (1.0 + f.radius + e.length_mm);
+      if (std::abs(along) <= tolerance && std::abs(across - f.radius) <= tolerance) {
+        e.seam = true;
+        break;
+      }
+    }
+  }
+}
+
 std::optional<FaceSelectorKind> face_selector_of(std::string_view word) {
   const std::string w = word_key(word);
   if (w == "top" || w == "+z") return FaceSelectorKind::Top;
@@ -264,6 +285,7 @@ std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const EdgeR
   std::vector<size_t> among;
   for (size_t i : by_ids(edges, request.ids)) {
     const EdgeInfo& e = edges[i];
+    if (e.seam) continue;
     if (request.kind && e.kind != *request.kind) continue;
     if (request.radius && !radius_matches(e.radius, request.radius)) continue;
     among.push_back(i);

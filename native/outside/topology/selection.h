@@ -35,6 +35,7 @@ struct EdgeInfo {
   Vec3 center{};                  // midpoint of a line, centre of a circle or arc, mm
   std::optional<Vec3> direction;  // unit direction of a line
   double radius = 0.0;            // radius of a circle or arc, mm; 0 for other edges
+  bool seam = false;              // the seam of a closed surface (mark_seams): no edge of the body's shape
 };
 
 // The word a surface or curve kind is shown by: "planar", "cylindrical", "conical", "spherical",
@@ -53,6 +54,14 @@ std::vector<std::string> face_tags(const FaceInfo& face);
 // The tags of an edge: its curve word, then "vertical" for a line along Z, "horizontal" for a line
 // across it.
 std::vector<std::string> edge_tags(const EdgeInfo& edge);
+
+// Marks the seams among `edges`: the line where a full cylindrical face closes on itself. The kernel
+// keeps such a line as an edge of the face, but it bounds nothing, so it can be neither filleted nor
+// chamfered. The descriptions carry no adjacency, so a seam is recognised by its measures: a line
+// parallel to the axis of a cylindrical face whose area is that of a whole turn (2πr times the line's
+// length), lying on the surface (at the radius from the axis through the face's centre of area) and
+// halfway along it. Neither the selection nor the listing offers a seam.
+void mark_seams(std::vector<EdgeInfo>& edges, const std::vector<FaceInfo>& faces);
 
 enum class FaceSelectorKind {
   Top, Bottom, Right, Left, Back, Front, Largest, Smallest, SmallestCylinder, LargestCylinder, All
@@ -94,9 +103,9 @@ struct EdgeRequest {
   std::optional<Vec3> nearest_to;      // keeps, last of all, the edge nearest this point
 };
 
-// The same for edges: "top"/"bottom" keep the edges lying at the part's highest or lowest Z,
-// "vertical"/"horizontal" the lines along or across Z, "circular" the circles and arcs, "longest" the
-// longest edges, "all" or "all_edges" every edge. `nearest_to` then keeps the edge at the least distance
+// The same for edges, never a seam among them: "top"/"bottom" keep the edges lying at the part's highest
+// or lowest Z, "vertical"/"horizontal" the lines along or across Z, "circular" the circles and arcs,
+// "longest" the longest edges, "all" or "all_edges" every edge. `nearest_to` then keeps the edge at the least distance
 // from the point (edges within 1e-6 mm of that distance as well).
 std::vector<size_t> select_edges(const std::vector<EdgeInfo>& edges, const EdgeRequest& request);
 

@@ -12,6 +12,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -638,3 +639,146 @@ def test_many_processes_and_threads_append_whole_lines(tmp_path):
         for name, order in by_logger.items():
             in_file = [list(k) for k in keys if k[0] == proc and k[1] == name]
             assert order == in_file[-len(order):]
+
+
+# ------------------------------------------------------------------------------------ wrong calls
+
+class DatasetTrajectoryLoggerTwin:
+    """Plain Python methods with the logger's signatures: what CPython itself says to a wrong call."""
+    def __init__(self, log_dir=None):
+        pass
+
+    def record_tool_call(self, tool_name, arguments, result, success, duration_ms, error=None):
+        pass
+
+    def save_verified_trajectory(self, messages, tools_schema=None, metadata=None):
+        pass
+
+    def get_recent_calls(self, limit=50):
+        pass
+
+
+DatasetTrajectoryLoggerTwin.__qualname__ = "DatasetTrajectoryLogger"
+for _m in ("__init__", "record_tool_call", "save_verified_trajectory", "get_recent_calls"):
+    getattr(DatasetTrajectoryLoggerTwin, _m).__qualname__ = "DatasetTrajectoryLogger." + _m
+
+MEGABYTE = "x" * 1_000_000
+
+
+@pytest.mark.parametrize("call", [
+    lambda cls, o: cls(log_dri="/tmp"),
+    lambda cls, o: cls("a", "b"),
+    lambda cls, o: o.record_tool_call("t", {}, "ok", True, 1.0, eror=None),
+    lambda cls, o: o.record_tool_call("t", {}, "ok", True),
+    lambda cls, o: o.record_tool_call("t", {}, "ok", True, 1.0, None, MEGABYTE),
+    lambda cls, o: o.save_verified_trajectory(messages=[], message=MEGABYTE),
+    lambda cls, o: o.save_verified_trajectory([], messages=[]),
+    lambda cls, o: o.get_recent_calls(n=5),
+    lambda cls, o: cls.get_recent_calls(),
+], ids=["init_keyword", "init_too_many", "record_keyword", "record_missing", "record_too_many_huge",
+        "save_huge_keyword", "save_twice", "recent_keyword", "unbound_missing_self"])
+def test_wrong_calls_get_the_interpreters_own_type_error(log_dir, call):
+    with pytest.raises(TypeError) as expected:
+        call(DatasetTrajectoryLoggerTwin, DatasetTrajectoryLoggerTwin())
+    with pytest.raises(TypeError) as got:
+        call(DatasetTrajectoryLogger, DatasetTrajectoryLogger(log_dir))
+    assert str(got.value) == str(expected.value) and len(str(got.value)) < 200
+    assert not os.path.exists(log_dir)
+
+
+# ------------------------------------------------------------------------------- torn records
+
+def parsed_after_first_fragment(path):
+    """The lines of the file after the first one that does not parse, each parsed (raises if one fails)."""
+    lines = raw_lines(path)
+    bad = [i for i, line in enumerate(lines) if not line.endswith(b"\n") or not is_json(line)]
+    start = bad[0] + 1 if bad else 0
+    return len(bad), [json.loads(line) for line in lines[start:]]
+
+
+def is_json(line):
+    try:
+        json.loads(line)
+        return True
+    except ValueError:
+        return False
+
+
+@pytest.mark.parametrize("fragment", [b'{"timestamp": "2026', b'{"tool": "x", "arguments": {"pad": "' + b"y" * 100000,
+                                      b"\xd0"])
+def test_a_fragment_left_by_a_killed_writer_is_ended_before_the_next_record(logger, fragment):
+    logger.record_tool_call("t", {"n": 1}, "ok", True, 1.0)
+    with open(logger.calls_log_path, "ab") as f:
+        f.write(fragment)  # what a writer killed inside its write leaves behind
+    logger.record_tool_call("t", {"n": 2}, "ok", True, 1.0)
+    logger.record_tool_call("t", {"n": 3}, "ok", True, 1.0)
+    lines = raw_lines(logger.calls_log_path)
+    assert lines[1] == fragment + b"\n" and len(lines) == 4
+    assert [json.loads(line)["arguments"]["n"] for line in (lines[0], lines[2], lines[3])] == [1, 2, 3]
+
+
+BIG_WRITER = r"""
+import sys
+from orvela.trailkeep import DatasetTrajectoryLogger
+logger = DatasetTrajectoryLogger(sys.argv[1])
+pad = "ж" * (int(sys.argv[2]) // 2)
+print("ready", flush=True)
+while True:
+    logger.record_tool_call("big", {"pad": pad}, "ok", True, 1.0)
+    logger.save_verified_trajectory([{"role": "user", "content": pad}])
+"""
+
+
+def test_records_after_a_writer_killed_mid_write_all_parse(log_dir):
+    rng = random.Random(7)
+    for attempt in range(40):
+        child = subprocess.Popen([sys.executable, "-c", BIG_WRITER, log_dir, str(32 << 20)], stdout=subprocess.PIPE)
+        assert child.stdout.readline() == b"ready\n"
+        time.sleep(rng.uniform(0.05, 0.6))
+        child.send_signal(signal.SIGKILL)
+        child.wait()
+        child.stdout.close()
+        logger = DatasetTrajectoryLogger(log_dir)
+        logger.record_tool_call("after", {"attempt": attempt}, "ok", True, 1.0)
+        logger.save_verified_trajectory([{"attempt": attempt}])
+        torn = False
+        for name, last in ((CALLS, lambda r: r["arguments"]), (TRAJECTORIES, lambda r: r["messages"][0])):
+            fragments, records = parsed_after_first_fragment(os.path.join(log_dir, name))
+            assert fragments <= 1 and last(records[-1]) == {"attempt": attempt}
+            torn = torn or fragments == 1
+        if torn:
+            return
+        shutil.rmtree(log_dir)
+    pytest.fail("no kill landed inside a write")
+
+
+UNWRITABLE = r"""
+import sys
+from orvela.trailkeep import DatasetTrajectoryLogger
+logger = DatasetTrajectoryLogger(sys.argv[1])
+logger.record_tool_call("t", {}, "ok", True, 1.0)
+try:
+    logger.save_verified_trajectory([])
+except PermissionError as e:
+    print(e.errno, e.filename == sys.argv[1] + "/" + "qwen_qlora_trajectories.jsonl", len(logger.get_recent_calls()))
+"""
+
+
+def test_unwritable_folder_without_the_superusers_override(tmp_path):
+    # The superuser writes anywhere: the child gives up the capabilities that let it, so the check runs
+    # in CI (as root) as it runs for a user.
+    folder = tmp_path / "ro"
+    folder.mkdir()
+    folder.chmod(0o500)
+    drop = []
+    if os.geteuid() == 0:
+        caps = "-dac_override,-dac_read_search"
+        drop = ["setpriv", f"--inh-caps={caps}", f"--bounding-set={caps}"]
+    try:
+        done = subprocess.run(drop + [sys.executable, "-c", UNWRITABLE, str(folder)], capture_output=True, text=True,
+                              timeout=60)
+    finally:
+        folder.chmod(0o700)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["13", "True", "1"]
+    assert os.listdir(folder) == []

@@ -3,6 +3,10 @@
 // share a folder also exclude each other, and closing the descriptor releases the lock. Where a file
 // system has no locks, lines are still written (a single O_APPEND write), since losing records would be
 // worse than the rare interleave.
+//
+// A writer killed inside a large write leaves the start of its line without a line break. Under the lock
+// every writer looks at the last byte first and ends such a fragment with a line break, so the next record
+// is never glued to it: the file may hold a torn line, but every record after it stays whole.
 #include "trailkeep/append_file.h"
 
 #include <cerrno>
@@ -65,14 +69,50 @@ void make_dirs(const std::string& dir) {
   }
 }
 
+namespace {
+
+// Opens for appending, with reading as well where the file allows it, so the last byte can be checked;
+// a file we may only write is still appended to.
+int open_for_append(const std::string& path) {
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
+  return fd;
+}
+
+// Writes all of `data`; 0 or the errno of the failed write. `done` counts the bytes written.
+int write_all(int fd, std::string_view data, size_t& done) {
+  done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Whether the file ends inside a line: a writer killed in the middle of its record left a fragment.
+// A file that cannot be read back (opened for writing only) is taken to end in a line break.
+bool ends_inside_line(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size == 0) return false;
+  char last = '\n';
+  return ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+}
+
+}  // namespace
+
 AppendFile::AppendFile(const std::string& dir, const std::string& path) : path_(path) {
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
   // An empty folder name would open the file in the current folder; it is refused as a folder instead.
-  if (!dir.empty()) fd_ = ::open(path.c_str(), kFlags, 0666);
+  if (!dir.empty()) fd_ = open_for_append(path);
   if (fd_ >= 0) return;
   // The open failed (or was not tried): create the folder, whose own error comes first, then retry.
   make_dirs(dir);
-  fd_ = ::open(path.c_str(), kFlags, 0666);
+  fd_ = open_for_append(path);
   if (fd_ < 0) throw OsError(errno, path);
 }
 
@@ -84,20 +124,10 @@ void AppendFile::append(std::string_view line) {
   while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
   size_t done = 0;
-  int err = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    if (n == 0) {
-      err = EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  // The fragment of a killed writer is ended first, so that this record starts a line of its own and
+  // parses; the fragment itself stays, as the only line a reader must skip.
+  int err = ends_inside_line(fd_) ? write_all(fd_, "\n", done) : 0;
+  if (!err) err = write_all(fd_, line, done);
   if (err) {
     // Still under the lock, so the last bytes of the file are ours.
     struct stat st {};

@@ -36,8 +36,9 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
-  // Appends `line` (its line end included) as one unit under the file's exclusive lock. On failure the
-  // bytes already written are cut off again, so the file keeps only whole lines. Throws OsError.
+  // Appends `line` (its line end included) as one unit under the file's exclusive lock, first ending with
+  // a line break a fragment that a killed writer left at the end of the file. On failure the bytes of
+  // `line` already written are cut off again, so the file keeps only whole lines. Throws OsError.
   void append(std::string_view line);
 
   // Closes the file, reporting a failed close. Throws OsError.

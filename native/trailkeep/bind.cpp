@@ -4,6 +4,7 @@
 // keys read, where cycles and nesting stop), so the logic below writes what json.dumps would. An object the
 // files cannot hold is kept as itself and shows up again in get_recent_calls. Every call that takes the
 // logger's lock runs without the GIL, so no thread ever waits for the lock while holding it.
+#include "common/pysignature.h"
 #include "trailkeep/append_file.h"
 #include "trailkeep/dataset_logger.h"
 #include "trailkeep/json_writer.h"
@@ -368,10 +369,11 @@ PYBIND11_MODULE(trailkeep, m) {
   py::options options;
   options.disable_function_signatures();
 
-  py::class_<tk::DatasetTrajectoryLogger>(m, "DatasetTrajectoryLogger",
+  py::class_<tk::DatasetTrajectoryLogger> logger_class(m, "DatasetTrajectoryLogger",
                                           "DatasetTrajectoryLogger(log_dir=None)\n--\n\n"
                                           "Writes tool calls and verified trajectories as JSON Lines into log_dir, "
-                                          "else $ORVELA_DATA_DIR, else the installation's data folder.")
+                                          "else $ORVELA_DATA_DIR, else the installation's data folder.");
+  logger_class
       .def(py::init([](const py::object& log_dir) {
              return std::make_unique<tk::DatasetTrajectoryLogger>(log_dir_arg(log_dir));
            }),
@@ -392,6 +394,16 @@ PYBIND11_MODULE(trailkeep, m) {
       .def("get_recent_calls", &get_recent_calls, py::arg("limit") = 50,
            "get_recent_calls(self, limit=50)\n--\n\n"
            "The last `limit` tool-call records of this process, oldest first.");
+
+  // Python functions in front of the bound methods, so a wrong keyword gets the interpreter's own
+  // TypeError ("DatasetTrajectoryLogger.get_recent_calls() got an unexpected keyword argument 'n'").
+  const py::object none = py::none();
+  orvela::pysig::wrap_with_signature(logger_class, "__init__", {"self", {"log_dir", none}});
+  orvela::pysig::wrap_with_signature(logger_class, "record_tool_call",
+                             {"self", "tool_name", "arguments", "result", "success", "duration_ms", {"error", none}});
+  orvela::pysig::wrap_with_signature(logger_class, "save_verified_trajectory",
+                             {"self", "messages", {"tools_schema", none}, {"metadata", none}});
+  orvela::pysig::wrap_with_signature(logger_class, "get_recent_calls", {"self", {"limit", py::int_(50)}});
 
   m.attr("trajectory_logger") = m.attr("DatasetTrajectoryLogger")();
 }

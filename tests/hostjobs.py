@@ -60,3 +60,23 @@ def sketch_codes(index=-1):
         definition.EndEdit()
         return codes
     return job(fn)
+
+
+def python_twin(f):
+    """A plain Python function with f's name and signature: what CPython itself says to a wrong call."""
+    import inspect
+    params = ", ".join(str(p) for p in inspect.signature(f).parameters.values())
+    space = {}
+    exec(f"def {f.__name__}({params}):\n    pass\n", space)
+    return space[f.__name__]
+
+
+def same_type_error(call, f, twin):
+    """The TypeError text of call(f), checked to be exactly what call(twin) raises and short."""
+    import pytest
+    with pytest.raises(TypeError) as expected:
+        call(twin)
+    with pytest.raises(TypeError) as got:
+        call(f)
+    assert str(got.value) == str(expected.value) and len(str(got.value)) < 200
+    return str(got.value)

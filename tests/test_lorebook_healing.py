@@ -11,6 +11,7 @@ import sys
 import pytest
 
 from orvela import lorebook as L
+from hostjobs import python_twin, same_type_error
 from test_lorebook_index import make_installation, use_installation
 from test_lorebook_tools import API5, API7, CONSTANTS, KSAPI, PAGES
 
@@ -30,14 +31,6 @@ def sdk(tmp_path, monkeypatch):
 
 # ---- wrong keywords ----
 
-def python_twin(f):
-    """A plain Python function with f's name and signature: what CPython itself says to a wrong call."""
-    params = ", ".join(str(p) for p in inspect.signature(f).parameters.values())
-    space = {}
-    exec(f"def {f.__name__}({params}):\n    pass\n", space)
-    return space[f.__name__]
-
-
 FUNCTIONS = ["search_kompas_sdk", "inspect_sdk_interface", "get_kompas_help_article", "ensure_sdk_index",
              "discover_sdk_sources", "_split_identifier_tokens", "_find_gen_py_file", "_parse_gen_py_com_file",
              "_parse_constants_file", "_extract_html_article", "_read_index_meta", "_build_fts_queries",
@@ -53,11 +46,7 @@ HUGE = "x" * 1_000_000
 ], ids=["misspelt", "too_many", "huge_keyword"])
 def test_wrong_calls_get_the_interpreters_own_type_error(name, call):
     f = getattr(L, name)
-    with pytest.raises(TypeError) as expected:
-        call(python_twin(f))
-    with pytest.raises(TypeError) as got:
-        call(f)
-    assert str(got.value) == str(expected.value) and len(str(got.value)) < 200
+    same_type_error(call, f, python_twin(f))
 
 
 @pytest.mark.parametrize("name, call, message", [

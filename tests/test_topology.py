@@ -11,7 +11,7 @@ import orvela.topology as topo
 from orvela import _automation as com
 
 
-from hostjobs import job  # noqa: E402
+from hostjobs import job, python_twin, same_type_error  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -309,13 +309,6 @@ def test_vertical_edges_of_a_block_with_a_hole_are_worked_without_the_seam(tool,
 
 # ---- wrong calls ----
 
-def python_twin(f):
-    params = ", ".join(str(p) for p in inspect.signature(f).parameters.values())
-    space = {}
-    exec(f"def {f.__name__}({params}):\n    pass\n", space)
-    return space[f.__name__]
-
-
 @pytest.mark.parametrize("name", ["resolve_part", "collect_faces", "select_faces", "collect_edges", "select_edges"])
 @pytest.mark.parametrize("call", [
     lambda f: f(None, edge_id=[1]),
@@ -324,8 +317,4 @@ def python_twin(f):
 ], ids=["misspelt", "too_many_huge", "missing_session"])
 def test_wrong_calls_get_the_interpreters_own_type_error(name, call):
     f = getattr(topo, name)
-    with pytest.raises(TypeError) as expected:
-        call(python_twin(f))
-    with pytest.raises(TypeError) as got:
-        call(f)
-    assert str(got.value) == str(expected.value) and len(str(got.value)) < 200
+    same_type_error(call, f, python_twin(f))

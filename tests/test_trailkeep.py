@@ -24,6 +24,8 @@ import pytest
 from orvela import trailkeep
 from orvela.trailkeep import DatasetTrajectoryLogger
 
+from hostjobs import same_type_error
+
 CALLS = "mcp_tool_calls.jsonl"
 TRAJECTORIES = "qwen_qlora_trajectories.jsonl"
 DEFAULT_DIR = os.path.abspath(os.path.join(os.path.dirname(trailkeep.__file__), "..", "..", "data"))
@@ -678,11 +680,8 @@ MEGABYTE = "x" * 1_000_000
 ], ids=["init_keyword", "init_too_many", "record_keyword", "record_missing", "record_too_many_huge",
         "save_huge_keyword", "save_twice", "recent_keyword", "unbound_missing_self"])
 def test_wrong_calls_get_the_interpreters_own_type_error(log_dir, call):
-    with pytest.raises(TypeError) as expected:
-        call(DatasetTrajectoryLoggerTwin, DatasetTrajectoryLoggerTwin())
-    with pytest.raises(TypeError) as got:
-        call(DatasetTrajectoryLogger, DatasetTrajectoryLogger(log_dir))
-    assert str(got.value) == str(expected.value) and len(str(got.value)) < 200
+    same_type_error(lambda pair: call(*pair), (DatasetTrajectoryLogger, DatasetTrajectoryLogger(log_dir)),
+                    (DatasetTrajectoryLoggerTwin, DatasetTrajectoryLoggerTwin()))
     assert not os.path.exists(log_dir)
 
 

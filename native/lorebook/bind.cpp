@@ -3,7 +3,9 @@
 // interpreter's own code would (absent texts as empty, numbers through int(), truth values through
 // bool()), releases the interpreter lock while the index works (a build takes seconds, and a waiting
 // caller must not keep the builder from the parser it calls back into), turns records into dicts with
-// their keys in order, and maps the index's failures onto the exceptions callers expect.
+// their keys in order, and maps the index's failures onto the exceptions callers expect. The three tools
+// come from their declarations (common/pytool.h), the other functions get a Python signature of their own
+// (common/pysignature.h), so every wrong call is answered with the interpreter's own TypeError.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 

@@ -2,6 +2,7 @@
 catalogue of signatures, part documents, the host status report, the feature-bounds registry and layout
 listing, reference bounds, name lookup, planes and axes, body probes, part reset and the bounding box."""
 import inspect
+import math
 import ntpath
 import os
 import pathlib
@@ -229,7 +230,6 @@ def test_open_document_of_a_missing_file_never_reaches_the_host(tmp_path, monkey
 
 
 @pytest.mark.parametrize("refusal, text", [
-    (None, None),  # a file that is no document: the host's own reason
     ({"code": 0}, "Неизвестная ошибка открытия файла."),
     ({"code": 5, "description": "Файл занят", "api": 7}, "[КОМПАС-3D ошибка 5] Файл занят"),
 ])
@@ -240,12 +240,18 @@ def test_open_document_refused(tmp_path, refusal, text):
         control(action="refuse", member="Open", **refusal)
     with pytest.raises(RuntimeError) as info:
         tool("open_document", str(path))
-    lead = f"Не удалось открыть документ '{path}': "
-    assert str(info.value).startswith(lead)
-    if text:
-        assert str(info.value) == lead + text
-    else:
-        assert str(info.value) != lead + "Неизвестная ошибка открытия файла."
+    assert str(info.value) == f"Не удалось открыть документ '{path}': " + text
+
+
+def test_open_document_of_a_file_that_is_no_document_says_it_is_damaged(tmp_path):
+    path = tmp_path / "не_документ.m3d"
+    path.write_text("текст")
+    with pytest.raises(RuntimeError) as info:
+        tool("open_document", str(path))
+    # The host's own reason follows the tool's.
+    assert str(info.value) == (f"Файл '{path}' повреждён или не является документом КОМПАС-3D. [КОМПАС-3D ошибка "
+                               f"1002] Файл не является документом КОМПАС-3D или повреждён. {path} (not a document "
+                               "file)")
 
 
 # --- saving -------------------------------------------------------------------------------------------------
@@ -870,6 +876,39 @@ def test_box_volume_and_bodies_of_a_block():
     assert (layout["bodies_count"], "warning" in layout) == (1, False)
     assert ref == ({"x0": 0.0, "x1": 100.0, "y0": 0.0, "y1": 60.0, "z0": 0.0, "z1": 20.0, "dx": 100.0, "dy": 60.0,
                     "dz": 20.0, "cx": 50.0, "cy": 30.0, "cz": 10.0}, "model")
+
+
+def zero_signs(value):
+    """The signs of every number in a result (nested lists and dictionaries), 1.0 or -1.0 each."""
+    if isinstance(value, dict):
+        return [sign for v in value.values() for sign in zero_signs(v)]
+    if isinstance(value, list):
+        return [sign for v in value for sign in zero_signs(v)]
+    return [math.copysign(1.0, value)] if isinstance(value, float) and value == 0.0 else []
+
+
+def box_a_hair_below_zero():
+    tool("add_box_3d", -1e-9, -4e-4, -1e-12, 80, 40, 10)   # from zero as far as 3 decimals tell
+
+
+def cylinders_round_the_axis():
+    for x in (-30, 30):
+        tool("create_sketch", shapes=[{"type": "circle", "x": x, "y": 0, "radius": 7}])
+        tool("extrude_sketch", depth=5)
+
+
+@pytest.mark.parametrize("build, read", [
+    (box_a_hair_below_zero, lambda: tool("get_bounding_box")),
+    (box_a_hair_below_zero, lambda: tool("list_feature_layout")),
+    (box_a_hair_below_zero, lambda: tool("get_mass_properties")["bounding_box_mm"]),
+    (box_a_hair_below_zero, lambda: tool("inspect_model_tree", include_topology=False)["bounding_box_mm"]),
+    (cylinders_round_the_axis, lambda: tool("get_mass_properties")["center_of_mass"]),
+], ids=["box", "layout", "mass box", "tree box", "centre of mass"])
+def test_a_number_a_hair_below_zero_is_reported_as_zero(build, read):
+    tool("create_part")
+    build()
+    r = read()
+    assert zero_signs(r) and set(zero_signs(r)) == {1.0}
 
 
 def test_layout_warns_of_bodies_that_do_not_touch():

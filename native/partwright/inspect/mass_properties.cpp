@@ -8,6 +8,7 @@
 #include "common/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
+#include "partwright/part_box.h"
 #include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 
@@ -18,7 +19,7 @@ namespace {
 using pytool::py_float;
 using pytool::py_truth;
 
-py::float_ rounded(double v, int places) { return py::float_(py_round(v, places)); }
+py::float_ rounded(double v, int places) { return py::float_(round_for_result(v, places)); }
 
 // A property of the host's answer as a number, 0.0 when the object lacks it.
 double measured(py::handle properties, const char* name) {

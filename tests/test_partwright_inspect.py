@@ -224,7 +224,7 @@ def test_set_variable_changes_a_feature_parameter_and_rebuilds():
     op = block()
     depth = feature_variable(op)
     r = tool("set_variable", f"  {depth} ", value=25)
-    assert list(r) == ["status", "scope", "name", "expression", "value", "bounding_box_mm"]
+    assert list(r) == ["status", "scope", "name", "expression", "value", "bounding_box_mm", "bodies_count"]
     assert (r["status"], r["scope"], r["name"], r["expression"], r["value"]) == ("ok", op, depth, "", 25.0)
     assert r["bounding_box_mm"]["size"] == [40.0, 20.0, 25.0]
 

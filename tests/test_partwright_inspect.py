@@ -283,6 +283,20 @@ def test_set_variable_fails_on_the_parts_own_variables_even_outside_the_scope():
     assert tool("get_mass_properties")["volume"] == 8000.0
 
 
+@pytest.mark.parametrize("value, shown", [(float("nan"), "nan"), (float("inf"), "inf"), (float("-inf"), "-inf"),
+                                           ("nan", "nan")])
+@pytest.mark.parametrize("create", [False, True])
+def test_set_variable_refuses_a_value_that_is_not_finite_before_the_host(value, shown, create):
+    op = block()
+    depth = feature_variable(op)
+    name = "новая" if create else depth
+    with pytest.raises(ValueError) as e:
+        tool("set_variable", name, value=value, create_if_missing=create)
+    assert str(e.value) == f"Параметр value должен быть конечным числом (получено {shown})."
+    assert [v["name"] for v in tool("list_variables")["variables"]].count("новая") == 0
+    assert tool("get_mass_properties")["volume"] == 8000.0
+
+
 @pytest.mark.parametrize("args, kwargs, message", [
     (("x",), {}, "Передайте новое числовое value или формулу expression."),
     (("нет",), {"value": 1}, "Переменная 'нет' не найдена (при необходимости установите create_if_missing=True)."),

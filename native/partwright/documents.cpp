@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Part documents: create_part, open_document, save_document and close_document.
 //
+// open_document hands the host only a regular file: a missing path is "not found", a folder, pipe or
+// device is no document (stat() only, so a pipe cannot hold the call), and a file the host cannot read
+// as one of its documents is reported as damaged.
+//
 // Three rules keep a user's work safe here:
 //   1. create_part names and rebuilds the document that the host's Add returned: it makes that document
 //      active and checks that the session's active part is that very document before writing to it.
 //   2. save_document never removes a file before the document is saved: a save over another file goes
-//      to a temporary file beside it first, which replaces the old file only once the host has written
-//      it, and the document is then saved under the target path itself.
+//      to a temporary file beside it first (created exclusively under a random name, so nothing planted
+//      there is written through), which replaces the old file only once the host has written it, and
+//      the document is then saved under the target path itself.
 //   3. close_document closes a document with save_changes only when its changes are saved: a document
 //      without a file, or whose save the host refuses, stays open and the tool raises.
 #include <sys/stat.h>

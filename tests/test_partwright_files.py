@@ -6,16 +6,19 @@ should be) reach the caller in Russian with the path and the reason and leave no
 behind, libpng says nothing on stderr, and the previews folder of another user is never written into."""
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 
 import pytest
 
 import orvela.hostlink as hl
 import orvela.partwright as pw
 
-from hostjobs import job, tool
+from hostjobs import control, job, tool
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
@@ -215,9 +218,44 @@ def test_a_folder_where_the_sheet_should_be_is_a_russian_error_and_no_temporary_
     assert listing(tmp_path) == ["sheet.png", "tmp"] and listing(target) == ["inside.txt"]
 
 
-def test_temporary_names_cannot_be_foreseen(tmp_path):
-    """Every write goes through a fresh name beside the target; links planted at every name an older,
-    counter-based scheme would have used are never written through, and two writes never share one."""
+def reserved_while_the_host_writes(folder, call):
+    """Runs `call` with the host's picture writer held back for a moment and returns what the folder
+    holds meanwhile: (name, is a link, size) of each temporary file."""
+    control(action="slow", member="SaveAsToRasterFormat", ms=1500)
+    worker = threading.Thread(target=call)
+    worker.start()
+    seen = []
+    deadline = time.monotonic() + 30
+    while worker.is_alive() and not seen and time.monotonic() < deadline:
+        seen = [(p.name, p.is_symlink(), p.lstat().st_size) for p in pathlib.Path(folder).iterdir()
+                if p.name.startswith("~")]
+        time.sleep(0.02)
+    worker.join()
+    control(action="slow", member="SaveAsToRasterFormat", ms=0)
+    return seen
+
+
+def test_the_hosts_file_is_reserved_beside_the_target_under_a_name_nobody_can_foresee(tmp_path):
+    plate()
+    target = tmp_path / "view.png"
+    names = []
+    for _ in range(2):
+        seen = reserved_while_the_host_writes(tmp_path, lambda: tool("render_model_preview", str(target)))
+        assert len(seen) == 1
+        name, link, size = seen[0]
+        # Created empty by the tool itself before the host was asked, as a plain file of its own.
+        assert re.fullmatch(r"~orvela-[a-z0-9]{12}-view\.png", name) and str(os.getpid()) not in name
+        assert (link, size) == (False, 0)
+        names.append(name)
+        assert not [n for n in listing(tmp_path) if n.startswith("~")] and probe_png(target)
+    assert names[0] != names[1]
+
+
+def probe_png(path):
+    return pathlib.Path(path).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_links_planted_at_foreseeable_names_are_never_written_through(tmp_path):
     plate()
     victim = tmp_path / "victim.txt"
     victim.write_text("keep")
@@ -226,7 +264,7 @@ def test_temporary_names_cannot_be_foreseen(tmp_path):
     for _ in range(2):
         tool("render_quad_view_preview", str(tmp_path / "sheet.png"))
         tool("render_model_preview", str(tmp_path / "sheet.png"))
-    assert victim.read_text() == "keep"
+    assert victim.read_text() == "keep" and probe_png(tmp_path / "sheet.png")
     assert len([p for p in tmp_path.iterdir() if p.is_symlink()]) == 39
 
 

@@ -1029,3 +1029,34 @@ def test_close_document_that_the_host_keeps_open():
         tool("close_document")
     assert str(info.value) == f"КОМПАС-3D не закрыл документ '{name}'. [КОМПАС-3D ошибка 5] Документ занят"
     assert job(lambda s: (s.api7.Documents.Count, s.api7.HideMessage)) == (1, 1)
+
+
+# --- numbers that are no finite number --------------------------------------------------------------------
+
+def planes_count():
+    def fn(s):
+        part = s.get_top_part()[2]
+        return sum(part.EntityCollection(getattr(s.c3d, k)).GetCount() for k in ("o3d_planeOffset", "o3d_planeAngle"))
+    return job(fn)
+
+
+@pytest.mark.parametrize("value, shown", [(float("nan"), "nan"), (float("inf"), "inf"), (float("-inf"), "-inf")])
+@pytest.mark.parametrize("name, call, parameter", [
+    ("create_offset_plane", lambda v: tool("create_offset_plane", offset=v), "offset"),
+    ("create_angled_plane", lambda v: tool("create_angled_plane", angle_deg=v), "angle_deg"),
+    ("set_material", lambda v: tool("set_material", "Алюминий", v), "density_g_cm3"),
+    ("create_part", lambda v: tool("create_part", material="Алюминий", density_g_cm3=v), "density_g_cm3"),
+], ids=lambda x: x if isinstance(x, str) else None)
+def test_a_number_that_is_not_finite_reaches_no_host(name, call, parameter, value, shown):
+    tool("create_part", name="Плита", material="Сталь 10", density_g_cm3=7.85)
+    documents = job(lambda s: s.api7.Documents.Count)
+    if name == "set_material" and value == float("-inf"):
+        shown_error = "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7)."
+    else:
+        shown_error = f"Параметр {parameter} должен быть конечным числом (получено {shown})."
+    with pytest.raises(ValueError) as e:
+        call(value)
+    assert str(e.value) == shown_error
+    assert job(lambda s: s.api7.Documents.Count) == documents and planes_count() == 0
+    mass = tool("get_mass_properties")
+    assert (mass["material"], mass["density_g_cm3"]) == ("Сталь 10", 7.85)

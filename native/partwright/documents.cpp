@@ -23,6 +23,7 @@
 
 #include "common/pycompat.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/document_paths.h"
 #include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
@@ -141,6 +142,8 @@ void set_message_mode_quietly(py::handle session, py::handle api7, const char* m
 
 py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
                        py::handle density_g_cm3, py::handle visible) {
+  // A density that is no finite number would reach SetMaterial; refused before the host is started.
+  refuse_non_finite(density_g_cm3, "density_g_cm3");
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();

@@ -185,6 +185,38 @@ def test_a_full_disk_under_a_preview_leaves_no_temporary_file(full_disk):
     assert listing(full_disk) == ["view.png"] and old.read_bytes() == b"old view"
 
 
+@pytest.fixture
+def read_only(tmp_path):
+    """A file system mounted read-only for the test (root only): every write into it fails with EROFS."""
+    mount = tmp_path / "ro"
+    mount.mkdir()
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", str(mount)], capture_output=True)
+    if done.returncode != 0:
+        pytest.skip("a read-only tmpfs cannot be mounted here: " + done.stderr.decode(errors="replace").strip())
+    yield mount
+    subprocess.run(["umount", str(mount)], check=True)
+
+
+ROFS = "файловая система доступна только для чтения ([Errno 30] Read-only file system)"
+
+
+@pytest.mark.parametrize("name, where, message", [
+    ("render_model_preview", "sub/view.png", "Не удалось создать папку '{ro}/sub': "),
+    ("render_model_preview", "view.png", "Не удалось создать файл в папке '{ro}': "),
+    ("export_model", "model.step", "Не удалось создать файл в папке '{ro}': "),
+    ("render_quad_view_preview", "sheet.png", "Не удалось записать проверочный лист '{ro}/sheet.png': "),
+    ("render_quad_view_preview", "sub/sheet.png", "Не удалось создать папку '{ro}/sub': "),
+    ("save_document", "sub/part.m3d", "Не удалось создать папку '{ro}/sub': "),
+])
+def test_a_read_only_folder_is_a_russian_error_naming_the_path_and_the_reason(read_only, name, where, message):
+    plate()
+    key = "file_path" if name == "save_document" else "output_path"
+    with pytest.raises(RuntimeError) as e:
+        tool(name, **{key: str(read_only / where)})
+    assert str(e.value) == message.format(ro=read_only) + ROFS
+    assert listing(read_only) == []
+
+
 PICTURE_CALLS = [
     ("render_model_preview", {}),
     ("render_quad_view_preview", {}),

@@ -150,16 +150,21 @@ def test_a_damaged_file_does_not_spoil_the_next_open(tmp_path):
 
 # --- the file system's refusals --------------------------------------------------------------------------
 
+def mounted_tmpfs(folder, options):
+    """Mounts a tmpfs with `options` at `folder` (root only), skipping the test when that is refused;
+    yields the folder and unmounts it afterwards."""
+    folder.mkdir()
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(folder)], capture_output=True)
+    if done.returncode != 0:
+        pytest.skip(f"a tmpfs ({options}) cannot be mounted here: " + done.stderr.decode(errors="replace").strip())
+    yield folder
+    subprocess.run(["umount", str(folder)], check=True)
+
+
 @pytest.fixture
 def full_disk(tmp_path):
-    """A 16 KiB file system, mounted for the test (root only)."""
-    mount = tmp_path / "full"
-    mount.mkdir()
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", str(mount)], capture_output=True)
-    if done.returncode != 0:
-        pytest.skip("a small tmpfs cannot be mounted here: " + done.stderr.decode(errors="replace").strip())
-    yield mount
-    subprocess.run(["umount", str(mount)], check=True)
+    """A 16 KiB file system: a picture written into it runs out of space."""
+    yield from mounted_tmpfs(tmp_path / "full", "size=16k")
 
 
 def test_a_full_disk_under_the_sheet_is_reported_as_such_and_keeps_the_old_sheet(full_disk, capfd):
@@ -187,14 +192,8 @@ def test_a_full_disk_under_a_preview_leaves_no_temporary_file(full_disk):
 
 @pytest.fixture
 def read_only(tmp_path):
-    """A file system mounted read-only for the test (root only): every write into it fails with EROFS."""
-    mount = tmp_path / "ro"
-    mount.mkdir()
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", str(mount)], capture_output=True)
-    if done.returncode != 0:
-        pytest.skip("a read-only tmpfs cannot be mounted here: " + done.stderr.decode(errors="replace").strip())
-    yield mount
-    subprocess.run(["umount", str(mount)], check=True)
+    """A file system mounted read-only: every write into it fails with EROFS."""
+    yield from mounted_tmpfs(tmp_path / "ro", "ro,size=16k")
 
 
 ROFS = "файловая система доступна только для чтения ([Errno 30] Read-only file system)"

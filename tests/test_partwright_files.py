@@ -124,10 +124,11 @@ DAMAGES = [
     lambda text: text.replace('"version"', '"versio"', 1),                 # a key lost
     lambda text: text.replace("[", '"x', 1),                              # a number list turned to text
     lambda text: "",                                                        # empty
+    lambda text: text.replace('"a": [', '"a": "zz", "_": [', 1),            # whole, but a point is text
 ]
 
 
-@pytest.mark.parametrize("damage", DAMAGES, ids=["truncated", "key", "type", "empty"])
+@pytest.mark.parametrize("damage", DAMAGES, ids=["truncated", "key", "type", "empty", "point"])
 def test_open_document_of_a_damaged_file_says_so_in_russian(tmp_path, damage):
     path = saved_plate(tmp_path)
     path.write_text(damage(path.read_text(encoding="utf-8")), encoding="utf-8")

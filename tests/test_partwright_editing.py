@@ -141,7 +141,8 @@ def test_replace_redraws_the_sketch_and_the_extrusion_follows(part):
     r = tool("edit_sketch", shapes=[rect(20, 10)])
     assert r == {"status": "ok", "sketch_name": "Sketch_1", "mode": "replace", "deleted_primitives": 4,
                  "drawn_primitives": 1,
-                 "bounding_box_mm": {"min": [-10.0, -5.0, 0.0], "max": [10.0, 5.0, 10.0], "size": [20.0, 10.0, 10.0]}}
+                 "bounding_box_mm": {"min": [-10.0, -5.0, 0.0], "max": [10.0, 5.0, 10.0], "size": [20.0, 10.0, 10.0]},
+                 "bodies_count": 1}
     assert sketch_codes() == [1, 1, 1, 1]
     assert volume() == pytest.approx(2000.0)
 
@@ -270,11 +271,14 @@ def test_feature_found_by_case_blanks_and_colons_and_sketches_are_not_edited(par
     tool("extrude_sketch", depth=10, operation_name="Основа детали")
     r = tool("edit_feature_params", feature_name="  основа:ДЕТАЛИ ", depth=12)
     assert r == {"status": "ok", "feature_name": "Основа детали", "applied_changes": {"depth": 12.0},
-                 "bounding_box_mm": {"min": [-5.0, -5.0, 0.0], "max": [5.0, 5.0, 12.0], "size": [10.0, 10.0, 12.0]}}
+                 "bounding_box_mm": {"min": [-5.0, -5.0, 0.0], "max": [5.0, 5.0, 12.0], "size": [10.0, 10.0, 12.0]},
+                 "bodies_count": 1}
     with pytest.raises(ValueError) as e:
         tool("edit_feature_params", feature_name="Профиль", depth=5)
-    assert str(e.value) == ("Операция 'Профиль' не найдена. Операции открытой модели: "
-                            "['Начало координат', 'Профиль', 'Основа детали']")
+    # The sketch and the origin are in the tree but not offered: this tool does not edit them.
+    assert str(e.value) == ("Операция 'Профиль' не найдена. Операции открытой модели: ['Основа детали'] "
+                            "(изменяются выдавливания и вырезы, вращения, скругления, фаски, оболочки, резьбы, "
+                            "вспомогательные плоскости, массивы и зеркальные копии; эскиз меняет edit_sketch).")
 
 
 def twin_bosses():
@@ -367,6 +371,8 @@ def test_parameters_of_another_kind_are_ignored_and_nothing_still_updates(part, 
     r = tool("edit_feature_params", feature_name="BaseExtrude_20", radius=value, pitch=value, thickness=value,
              angle_deg=value, distance1=value)
     assert (r["status"], r["applied_changes"]) == ("ok", {})
+    assert r["warning"] == ("Параметры, которые не применяются к операции 'BaseExtrude_20', проигнорированы: "
+                            "radius, distance1, angle_deg, thickness, pitch. Операция не изменена.")
     assert volume() == pytest.approx(2000.0)
 
 
@@ -408,7 +414,7 @@ def test_update_the_host_refuses_is_reported_with_a_warning(part):
     tool("extrude_sketch", depth=10)
     control(action="refuse", member="Update", code=0)
     r = tool("edit_feature_params", feature_name="BaseExtrude_10", depth=15)
-    assert list(r) == ["status", "feature_name", "applied_changes", "bounding_box_mm", "warning"]
+    assert list(r) == ["status", "feature_name", "applied_changes", "bounding_box_mm", "bodies_count", "warning"]
     assert r["status"] == "updated"
     assert r["warning"] == ("КОМПАС-3D не подтвердил изменение операции 'BaseExtrude_10' (Update вернул False): "
                             "проверьте её состояние в дереве построения — параметры могли не примениться.")
@@ -557,3 +563,138 @@ def test_nothing_matched_lists_the_tree(part):
     with pytest.raises(ValueError) as e:
         tool("delete_feature", feature_name="Нет")
     assert str(e.value) == "Операция/элемент 'Нет' не найдена в дереве. Доступные: []"
+
+
+# --- edits that split the part ------------------------------------------------------------------------------
+
+def split_warning(n):
+    return f"В детали {n} несвязных твёрдых тел! Какие-то элементы висят в воздухе и не касаются друг друга."
+
+
+def corner_rect(x, y, w, h):
+    return {"type": "rectangle", "x": x, "y": y, "width": w, "height": h}
+
+
+def bridged_blocks():
+    """Two 20 x 10 x 10 blocks 20 mm apart, joined by a 40 x 10 x 4 bridge "Мост" drawn in the sketch
+    "Мост-эскиз"."""
+    tool("create_sketch", shapes=[corner_rect(0, 0, 20, 10), corner_rect(40, 0, 20, 10)], name="Бруски")
+    tool("extrude_sketch", depth=10, operation_name="Бруски")
+    tool("create_sketch", shapes=[corner_rect(10, 0, 40, 10)], plane="XOY", name="Мост-эскиз")
+    tool("extrude_sketch", depth=4, operation_name="Мост")
+    assert job(lambda s: pw._get_bodies_count(s, s.get_top_part()[1])) == 1
+
+
+def slotted_bar():
+    """A 60 x 10 x 10 bar with a 10 mm wide slot cut 5 deep across its middle from the top."""
+    tool("create_sketch", shapes=[corner_rect(0, 0, 60, 10)], name="Брус")
+    tool("extrude_sketch", depth=10, operation_name="Брус")
+    tool("create_offset_plane", offset=10, name="Верх")
+    tool("create_sketch", shapes=[corner_rect(25, 0, 10, 10)], plane="Верх", name="Паз-эскиз")
+    tool("cut_extrude_sketch", depth=5, operation_name="Паз")
+    assert volume() == pytest.approx(6000 - 500)
+
+
+def cut_depth_variable():
+    return next(v["name"] for v in tool("list_variables")["variables"] if v["scope"] == "Паз")
+
+
+@pytest.mark.parametrize("build, edit, bodies", [
+    (bridged_blocks, lambda: tool("edit_feature_params", feature_name="Мост", excluded=True), 2),
+    (slotted_bar, lambda: tool("edit_feature_params", feature_name="Паз", depth=10), 2),
+    (slotted_bar, lambda: tool("set_variable", cut_depth_variable(), value=10), 2),
+    (bridged_blocks, lambda: tool("edit_sketch", shapes=[corner_rect(25, 0, 10, 10)], sketch_name="Мост-эскиз"), 3),
+    (bridged_blocks, lambda: tool("delete_feature", feature_name="Мост"), 2),
+], ids=["suppressed bridge", "cut made deeper", "variable", "sketch redrawn", "bridge deleted"])
+def test_an_edit_that_splits_the_part_says_so(part, build, edit, bodies):
+    build()
+    r = edit()
+    assert r["bodies_count"] == bodies
+    assert r["warning"].endswith(split_warning(bodies))
+    assert r["warning"] == tool("list_feature_layout")["warning"] or r["warning"].endswith(" " + split_warning(bodies))
+
+
+@pytest.mark.parametrize("edit, keys", [
+    (lambda: tool("edit_feature_params", feature_name="Мост", depth=6),
+     ["status", "feature_name", "applied_changes", "bounding_box_mm", "bodies_count"]),
+    (lambda: tool("edit_sketch", shapes=[corner_rect(5, 0, 50, 10)], sketch_name="Мост-эскиз"),
+     ["status", "sketch_name", "mode", "deleted_primitives", "drawn_primitives", "bounding_box_mm", "bodies_count"]),
+    (lambda: tool("set_variable", "k", value=1, create_if_missing=True),
+     ["status", "scope", "name", "expression", "value", "bounding_box_mm", "bodies_count"]),
+])
+def test_an_edit_that_keeps_the_part_whole_counts_one_body_and_warns_of_nothing(part, edit, keys):
+    bridged_blocks()
+    r = edit()
+    assert list(r) == keys and r["bodies_count"] == 1
+
+
+def test_a_split_adds_to_a_warning_already_given(part):
+    bridged_blocks()
+    control(action="refuse", member="Update", code=0)
+    r = tool("edit_feature_params", feature_name="Мост", excluded=True, radius=2)
+    assert list(r) == ["status", "feature_name", "applied_changes", "bounding_box_mm", "bodies_count", "warning"]
+    assert r["status"] == "updated" and r["bodies_count"] == 2
+    assert r["warning"] == (
+        "Параметры, которые не применяются к операции 'Мост', проигнорированы: radius. "
+        "КОМПАС-3D не подтвердил изменение операции 'Мост' (Update вернул False): проверьте её состояние в дереве "
+        "построения — параметры могли не примениться. " + split_warning(2))
+
+
+# --- edit_feature_params: what it does not take, and what it finds --------------------------------------------
+
+@pytest.mark.parametrize("kwargs, applied, ignored", [
+    ({"radius": 3}, {}, "radius"),
+    ({"radius": float("nan"), "pitch": 1, "thickness": 2, "angle_deg": 5, "distance1": 1, "distance2": 1}, {},
+     "radius, distance1, distance2, angle_deg, thickness, pitch"),
+    ({"depth": 30, "radius": 3, "pitch": 2}, {"depth": 30.0}, "radius, pitch"),
+    ({"excluded": False, "thickness": 1}, {"excluded": False}, "thickness"),
+])
+def test_parameters_the_feature_does_not_take_are_named(part, kwargs, applied, ignored):
+    tool("create_sketch", shapes=[rect(10, 10)])
+    tool("extrude_sketch", depth=20)
+    r = tool("edit_feature_params", feature_name="BaseExtrude_20", **kwargs)
+    assert (r["status"], r["applied_changes"]) == ("ok", applied)
+    unchanged = " Операция не изменена." if not applied else ""
+    assert r["warning"] == ("Параметры, которые не применяются к операции 'BaseExtrude_20', проигнорированы: "
+                            f"{ignored}.{unchanged}")
+
+
+@pytest.mark.parametrize("edit, ignored", [
+    ({"distance1": 4, "angle_deg": 30, "distance2": 9}, "distance2."),          # the angle beats the second leg
+    ({"distance2": 1, "angle_deg": 10}, "distance2, angle_deg. Операция не изменена."),   # nothing without distance1
+])
+def test_a_chamfer_names_the_legs_and_angle_it_ignores(block, edit, ignored):
+    name = tool("apply_chamfer", distance1=3, nearest_to=ORIGIN_VERTICAL)["operation_name"]
+    r = tool("edit_feature_params", feature_name=name, **edit)
+    assert r["warning"] == f"Параметры, которые не применяются к операции '{name}', проигнорированы: {ignored}"
+
+
+def test_an_edit_of_what_the_feature_takes_has_no_warning(part):
+    tool("create_sketch", shapes=[rect(10, 10)])
+    tool("extrude_sketch", depth=20)
+    r = tool("edit_feature_params", feature_name="BaseExtrude_20", depth=25, excluded=False)
+    assert "warning" not in r and r["applied_changes"] == {"depth": 25.0, "excluded": False}
+
+
+def test_a_mirror_copy_is_found_suppressed_and_renamed(part):
+    tool("create_sketch", shapes=[corner_rect(0, 0, 20, 10)])
+    tool("extrude_sketch", depth=10, operation_name="Брусок")
+    mirror = tool("mirror_operations")["operation_name"]
+    assert volume() == pytest.approx(4000)
+    r = tool("edit_feature_params", feature_name=mirror, excluded=True, new_name="Копия")
+    assert (r["status"], r["applied_changes"]) == ("ok", {"excluded": True, "new_name": "Копия"})
+    assert volume() == pytest.approx(2000)
+    assert tool("edit_feature_params", feature_name="копия", excluded=False)["bodies_count"] == 1
+    assert volume() == pytest.approx(4000)
+
+
+def test_a_name_that_matches_nothing_lists_only_what_the_tool_edits(part):
+    tool("create_sketch", shapes=[corner_rect(0, 0, 20, 10)], name="Профиль")
+    tool("extrude_sketch", depth=10, operation_name="Брусок")
+    mirror = tool("mirror_operations")["operation_name"]
+    with pytest.raises(ValueError) as e:
+        tool("edit_feature_params", feature_name="Нет такой", depth=5)
+    listed = str(e.value).split("Операции открытой модели: ")[1].split(" (")[0]
+    assert listed == f"['Брусок', '{mirror}']"
+    for name in eval(listed):       # every name offered is one the tool finds
+        assert tool("edit_feature_params", feature_name=name, excluded=False)["status"] == "ok"

@@ -224,7 +224,7 @@ def test_set_variable_changes_a_feature_parameter_and_rebuilds():
     op = block()
     depth = feature_variable(op)
     r = tool("set_variable", f"  {depth} ", value=25)
-    assert list(r) == ["status", "scope", "name", "expression", "value", "bounding_box_mm"]
+    assert list(r) == ["status", "scope", "name", "expression", "value", "bounding_box_mm", "bodies_count"]
     assert (r["status"], r["scope"], r["name"], r["expression"], r["value"]) == ("ok", op, depth, "", 25.0)
     assert r["bounding_box_mm"]["size"] == [40.0, 20.0, 25.0]
 
@@ -280,6 +280,20 @@ def test_set_variable_fails_on_the_parts_own_variables_even_outside_the_scope():
     with pytest.raises(com.com_error) as e:
         tool("set_variable", depth, value=12, scope=op)
     assert "Сбой переменной" in str(e.value)
+    assert tool("get_mass_properties")["volume"] == 8000.0
+
+
+@pytest.mark.parametrize("value, shown", [(float("nan"), "nan"), (float("inf"), "inf"), (float("-inf"), "-inf"),
+                                           ("nan", "nan")])
+@pytest.mark.parametrize("create", [False, True])
+def test_set_variable_refuses_a_value_that_is_not_finite_before_the_host(value, shown, create):
+    op = block()
+    depth = feature_variable(op)
+    name = "новая" if create else depth
+    with pytest.raises(ValueError) as e:
+        tool("set_variable", name, value=value, create_if_missing=create)
+    assert str(e.value) == f"Параметр value должен быть конечным числом (получено {shown})."
+    assert [v["name"] for v in tool("list_variables")["variables"]].count("новая") == 0
     assert tool("get_mass_properties")["volume"] == 8000.0
 
 

@@ -2,6 +2,7 @@
 catalogue of signatures, part documents, the host status report, the feature-bounds registry and layout
 listing, reference bounds, name lookup, planes and axes, body probes, part reset and the bounding box."""
 import inspect
+import math
 import ntpath
 import os
 import pathlib
@@ -229,7 +230,6 @@ def test_open_document_of_a_missing_file_never_reaches_the_host(tmp_path, monkey
 
 
 @pytest.mark.parametrize("refusal, text", [
-    (None, None),  # a file that is no document: the host's own reason
     ({"code": 0}, "Неизвестная ошибка открытия файла."),
     ({"code": 5, "description": "Файл занят", "api": 7}, "[КОМПАС-3D ошибка 5] Файл занят"),
 ])
@@ -240,12 +240,18 @@ def test_open_document_refused(tmp_path, refusal, text):
         control(action="refuse", member="Open", **refusal)
     with pytest.raises(RuntimeError) as info:
         tool("open_document", str(path))
-    lead = f"Не удалось открыть документ '{path}': "
-    assert str(info.value).startswith(lead)
-    if text:
-        assert str(info.value) == lead + text
-    else:
-        assert str(info.value) != lead + "Неизвестная ошибка открытия файла."
+    assert str(info.value) == f"Не удалось открыть документ '{path}': " + text
+
+
+def test_open_document_of_a_file_that_is_no_document_says_it_is_damaged(tmp_path):
+    path = tmp_path / "не_документ.m3d"
+    path.write_text("текст")
+    with pytest.raises(RuntimeError) as info:
+        tool("open_document", str(path))
+    # The host's own reason follows the tool's.
+    assert str(info.value) == (f"Файл '{path}' повреждён или не является документом КОМПАС-3D. [КОМПАС-3D ошибка "
+                               f"1002] Файл не является документом КОМПАС-3D или повреждён. {path} (not a document "
+                               "file)")
 
 
 # --- saving -------------------------------------------------------------------------------------------------
@@ -872,6 +878,39 @@ def test_box_volume_and_bodies_of_a_block():
                     "dz": 20.0, "cx": 50.0, "cy": 30.0, "cz": 10.0}, "model")
 
 
+def zero_signs(value):
+    """The signs of every number in a result (nested lists and dictionaries), 1.0 or -1.0 each."""
+    if isinstance(value, dict):
+        return [sign for v in value.values() for sign in zero_signs(v)]
+    if isinstance(value, list):
+        return [sign for v in value for sign in zero_signs(v)]
+    return [math.copysign(1.0, value)] if isinstance(value, float) and value == 0.0 else []
+
+
+def box_a_hair_below_zero():
+    tool("add_box_3d", -1e-9, -4e-4, -1e-12, 80, 40, 10)   # from zero as far as 3 decimals tell
+
+
+def cylinders_round_the_axis():
+    for x in (-30, 30):
+        tool("create_sketch", shapes=[{"type": "circle", "x": x, "y": 0, "radius": 7}])
+        tool("extrude_sketch", depth=5)
+
+
+@pytest.mark.parametrize("build, read", [
+    (box_a_hair_below_zero, lambda: tool("get_bounding_box")),
+    (box_a_hair_below_zero, lambda: tool("list_feature_layout")),
+    (box_a_hair_below_zero, lambda: tool("get_mass_properties")["bounding_box_mm"]),
+    (box_a_hair_below_zero, lambda: tool("inspect_model_tree", include_topology=False)["bounding_box_mm"]),
+    (cylinders_round_the_axis, lambda: tool("get_mass_properties")["center_of_mass"]),
+], ids=["box", "layout", "mass box", "tree box", "centre of mass"])
+def test_a_number_a_hair_below_zero_is_reported_as_zero(build, read):
+    tool("create_part")
+    build()
+    r = read()
+    assert zero_signs(r) and set(zero_signs(r)) == {1.0}
+
+
 def test_layout_warns_of_bodies_that_do_not_touch():
     def fn(s):
         pw.create_part(s)
@@ -990,3 +1029,34 @@ def test_close_document_that_the_host_keeps_open():
         tool("close_document")
     assert str(info.value) == f"КОМПАС-3D не закрыл документ '{name}'. [КОМПАС-3D ошибка 5] Документ занят"
     assert job(lambda s: (s.api7.Documents.Count, s.api7.HideMessage)) == (1, 1)
+
+
+# --- numbers that are no finite number --------------------------------------------------------------------
+
+def planes_count():
+    def fn(s):
+        part = s.get_top_part()[2]
+        return sum(part.EntityCollection(getattr(s.c3d, k)).GetCount() for k in ("o3d_planeOffset", "o3d_planeAngle"))
+    return job(fn)
+
+
+@pytest.mark.parametrize("value, shown", [(float("nan"), "nan"), (float("inf"), "inf"), (float("-inf"), "-inf")])
+@pytest.mark.parametrize("name, call, parameter", [
+    ("create_offset_plane", lambda v: tool("create_offset_plane", offset=v), "offset"),
+    ("create_angled_plane", lambda v: tool("create_angled_plane", angle_deg=v), "angle_deg"),
+    ("set_material", lambda v: tool("set_material", "Алюминий", v), "density_g_cm3"),
+    ("create_part", lambda v: tool("create_part", material="Алюминий", density_g_cm3=v), "density_g_cm3"),
+], ids=lambda x: x if isinstance(x, str) else None)
+def test_a_number_that_is_not_finite_reaches_no_host(name, call, parameter, value, shown):
+    tool("create_part", name="Плита", material="Сталь 10", density_g_cm3=7.85)
+    documents = job(lambda s: s.api7.Documents.Count)
+    if name == "set_material" and value == float("-inf"):
+        shown_error = "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7)."
+    else:
+        shown_error = f"Параметр {parameter} должен быть конечным числом (получено {shown})."
+    with pytest.raises(ValueError) as e:
+        call(value)
+    assert str(e.value) == shown_error
+    assert job(lambda s: s.api7.Documents.Count) == documents and planes_count() == 0
+    mass = tool("get_mass_properties")
+    assert (mass["material"], mass["density_g_cm3"]) == ("Сталь 10", 7.85)

@@ -7,6 +7,7 @@
 
 #include "common/pycompat.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/reference_words.h"
 #include "partwright/tools.h"
@@ -39,6 +40,8 @@ bool has_offset_plane_named(py::handle session, py::handle part5, const std::str
 
 py::object create_offset_plane(py::handle session, py::handle offset, py::handle base_plane, py::handle direction,
                                py::handle name, py::handle face_id, py::handle face_selector) {
+  // NaN or an infinity would become the plane's offset in the host; refused before any host call.
+  refuse_non_finite(offset, "offset");
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   session.attr("clear_errors")();
@@ -85,6 +88,7 @@ py::object create_offset_plane(py::handle session, py::handle offset, py::handle
 
 py::object create_angled_plane(py::handle session, py::handle angle_deg, py::handle base_plane, py::handle axis,
                                py::handle name) {
+  refuse_non_finite(angle_deg, "angle_deg");
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   session.attr("clear_errors")();

@@ -1,25 +1,33 @@
 // SPDX-License-Identifier: MIT
 // Part documents: create_part, open_document, save_document and close_document.
 //
+// open_document hands the host only a regular file: a missing path is "not found", a folder, pipe or
+// device is no document (stat() only, so a pipe cannot hold the call), and a file the host cannot read
+// as one of its documents is reported as damaged.
+//
 // Three rules keep a user's work safe here:
 //   1. create_part names and rebuilds the document that the host's Add returned: it makes that document
 //      active and checks that the session's active part is that very document before writing to it.
 //   2. save_document never removes a file before the document is saved: a save over another file goes
-//      to a temporary file beside it first, which replaces the old file only once the host has written
-//      it, and the document is then saved under the target path itself.
+//      to a temporary file beside it first (created exclusively under a random name, so nothing planted
+//      there is written through), which replaces the old file only once the host has written it, and
+//      the document is then saved under the target path itself.
 //   3. close_document closes a document with save_changes only when its changes are saved: a document
 //      without a file, or whose save the host refuses, stays open and the tool raises.
-#include <cerrno>
+#include <sys/stat.h>
+
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "common/pycompat.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/document_paths.h"
+#include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
+#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 
 namespace orvela::partwright {
@@ -35,29 +43,33 @@ std::string last_error_text(py::handle session) {
   return text.is_none() || !py_truth(text) ? std::string() : pytool::py_str(text);
 }
 
-// A file path argument made absolute: os.fspath() first, so str and path objects are accepted.
-std::string absolute_argument_path(py::handle file_path) {
-  PyObject* p = PyOS_FSPath(file_path.ptr());
-  if (!p) throw py::error_already_set();
-  py::object path = py::reinterpret_steal<py::object>(p);
-  if (!PyUnicode_Check(path.ptr())) throw py::type_error("file_path must be text, not bytes");
-  return absolute_path(path.cast<std::string>());
-}
-
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
 }
 
-// os.makedirs(folder, exist_ok=True): a failure raises the OSError Python raises.
-void make_folders(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    errno = ec ? ec.value() : EEXIST;
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, folder.c_str());
-    throw py::error_already_set();
+// Why a path that exists cannot be a document file, "" when it is a regular file (a link is followed).
+// stat() never opens the file, so a named pipe there cannot block the call.
+std::string not_a_file_reason(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISDIR(st.st_mode)) return "это папка";
+  if (S_ISFIFO(st.st_mode)) return "это именованный канал";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "это устройство";
+  if (S_ISSOCK(st.st_mode)) return "это сокет";
+  return "это не обычный файл";
+}
+
+// The host's error code of a file it does not read as one of its documents (not its format, or damaged).
+constexpr long kFileUnreadableCode = 1002;
+
+// The code of the host's last error, 0 when it cannot be read; read before check_last_error() clears it.
+long last_error_code(py::handle api7) {
+  try {
+    py::object code = attr_or(attr_or(api7, "KompasError", py::none()), "Code", py::int_(0));
+    return PyLong_Check(code.ptr()) ? code.cast<long>() : 0;
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+    return 0;
   }
 }
 
@@ -94,7 +106,12 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
   const std::string own = text_attr(doc, "PathName");
   if (!is_regular_file(target) || same_document_file(own, target)) return save_as(session, doc, target);
 
-  const std::string temporary = temporary_sibling(target);
+  std::string temporary;
+  try {
+    temporary = reserve_temporary_sibling(target);
+  } catch (const std::system_error& e) {
+    raise_file_error("Не удалось создать файл в папке", parent_folder(target), e.code().value());
+  }
   if (!save_as(session, doc, temporary)) {
     remove_quietly(temporary);
     return false;
@@ -103,9 +120,7 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
   std::filesystem::rename(temporary, target, ec);
   if (ec) {
     remove_quietly(temporary);
-    errno = ec.value();
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, target.c_str());
-    throw py::error_already_set();
+    raise_file_error("Не удалось заменить файл", target, ec.value());
   }
   // The document now lives in the temporary file's name; saving it under the target, which already
   // holds this very content, makes the target its file again.
@@ -127,6 +142,8 @@ void set_message_mode_quietly(py::handle session, py::handle api7, const char* m
 
 py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
                        py::handle density_g_cm3, py::handle visible) {
+  // A density that is no finite number would reach SetMaterial; refused before the host is started.
+  refuse_non_finite(density_g_cm3, "density_g_cm3");
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
@@ -175,16 +192,24 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
 }
 
 py::object open_document(py::handle session, py::handle file_path, py::handle visible) {
-  // A missing file never starts the host.
-  const std::string path = absolute_argument_path(file_path);
-  if (!is_regular_file(path)) raise_file_not_found("Файл не найден: " + path);
+  // A missing file never starts the host, nor does a folder, a pipe or a device.
+  const std::string path = absolute_argument_path(file_path, "file_path");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + path);
+  if (const std::string why = not_a_file_reason(st); !why.empty()) {
+    raise_python(PyExc_ValueError, "'" + path + "' не является файлом документа: " + why + ".");
+  }
 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
   py::object doc = documents_of(api7).attr("Open")(path, visible, false);
   if (doc.is_none()) {
+    const bool unreadable = last_error_code(api7) == kFileUnreadableCode;
     std::string text = last_error_text(session);
+    if (unreadable) {
+      throw std::runtime_error("Файл '" + path + "' повреждён или не является документом КОМПАС-3D. " + text);
+    }
     if (text.empty()) text = "Неизвестная ошибка открытия файла.";
     throw std::runtime_error("Не удалось открыть документ '" + path + "': " + text);
   }
@@ -208,7 +233,7 @@ py::object save_document(py::handle session, py::handle file_path) {
   std::string path;
   bool saved;
   if (py_truth(file_path)) {
-    path = absolute_argument_path(file_path);
+    path = absolute_argument_path(file_path, "file_path");
     make_folders(parent_folder(path));
     saved = save_as_keeping_target(session, doc, path);
   } else {

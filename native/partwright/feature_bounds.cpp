@@ -2,21 +2,21 @@
 // Feature-bounds arithmetic and the words that name the whole part as a reference.
 #include "partwright/feature_bounds.h"
 
-#include "common/pycompat.h"
+#include "partwright/part_box.h"
 
 namespace orvela::partwright {
 
-double rounded_centre(double lower, double upper) { return py_round(0.5 * (lower + upper), 3); }
+double rounded_centre(double lower, double upper) { return round_for_result(0.5 * (lower + upper), 3); }
 
 FeatureBoundsNumbers feature_bounds_numbers(const std::array<std::array<double, 2>, 3>& given) {
   FeatureBoundsNumbers n;
   for (int i = 0; i < 3; ++i) {
     const double a = given[i][0], b = given[i][1];
-    n.lower[i] = py_round(b < a ? b : a, 3);
-    n.upper[i] = py_round(b > a ? b : a, 3);
+    n.lower[i] = round_for_result(b < a ? b : a, 3);
+    n.upper[i] = round_for_result(b > a ? b : a, 3);
   }
   for (int i = 0; i < 3; ++i) {
-    n.size[i] = py_round(n.upper[i] - n.lower[i], 3);
+    n.size[i] = round_for_result(n.upper[i] - n.lower[i], 3);
     n.centre[i] = rounded_centre(n.lower[i], n.upper[i]);
   }
   return n;

@@ -7,6 +7,7 @@
 #include "common/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
+#include "partwright/part_box.h"
 #include "partwright/tools.h"
 
 namespace orvela::partwright {
@@ -20,6 +21,12 @@ py::list pick(py::handle record, std::initializer_list<const char*> keys) {
 }
 
 }  // namespace
+
+std::string several_bodies_warning(int64_t bodies) {
+  if (bodies <= 1) return "";
+  return "В детали " + std::to_string(bodies) +
+         " несвязных твёрдых тел! Какие-то элементы висят в воздухе и не касаются друг друга.";
+}
 
 py::object list_feature_layout(py::handle session) {
   py::tuple top = session.attr("get_top_part")();
@@ -48,13 +55,10 @@ py::object list_feature_layout(py::handle session) {
   r.set("document_name", attr_or(doc7, "Name", py::str("")));
   r.set("model_bounding_box_mm", box);
   r.set("bodies_count", bodies);
-  r.set("volume_mm3", py_round(volume, 2));
+  r.set("volume_mm3", round_for_result(volume, 2));
   r.set("features_count", py::int_(py::len(features)));
   r.set("features", features);
-  if (bodies > 1) {
-    r.set("warning", "В детали " + std::to_string(bodies) +
-                         " несвязных твёрдых тел! Какие-то элементы висят в воздухе и не касаются друг друга.");
-  }
+  r.set_text_if_any("warning", several_bodies_warning(bodies));
   return r.dict();
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Validation and rounding of the host's overall box of a part.
+// Validation and rounding of the host's overall box of a part, and the rounding of every box and size
+// the tools report.
 #include "partwright/part_box.h"
 
 #include <cmath>
@@ -7,6 +8,11 @@
 #include "common/pycompat.h"
 
 namespace orvela::partwright {
+
+double round_for_result(double value, int places) {
+  // Adding zero turns -0.0 into 0.0 and leaves every other value as it is.
+  return py_round(value, places) + 0.0;
+}
 
 std::optional<PartBox> part_box_from_corners(const std::array<double, 6>& c) {
   for (double v : c) {
@@ -17,9 +23,9 @@ std::optional<PartBox> part_box_from_corners(const std::array<double, 6>& c) {
   }
   PartBox b;
   for (int i = 0; i < 3; ++i) {
-    b.min[i] = py_round(c[i], 3);
-    b.max[i] = py_round(c[i + 3], 3);
-    b.size[i] = py_round(b.max[i] - b.min[i], 3);
+    b.min[i] = round_for_result(c[i], 3);
+    b.max[i] = round_for_result(c[i + 3], 3);
+    b.size[i] = round_for_result(b.max[i] - b.min[i], 3);
   }
   return b;
 }

@@ -11,6 +11,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <string>
+
 namespace orvela::partwright {
 
 namespace py = pybind11;
@@ -39,6 +42,9 @@ py::tuple resolve_ref_bounds(py::handle session, py::handle ref);
 
 // Feature layout listing (feature_layout.cpp).
 py::object list_feature_layout(py::handle session);
+// The warning of a part that is more than one solid body: "В детали <n> несвязных твёрдых тел! ...";
+// "" for one body or none.
+std::string several_bodies_warning(int64_t bodies);
 
 // Axis resolution (axis_resolution.cpp): the pair (entity, label).
 py::tuple resolve_axis_entity(py::handle session, py::handle part5, py::handle axis, py::handle cylinder_face_id);

@@ -61,4 +61,14 @@ void remove_layout_record(py::handle doc7, const std::string& feature_name);
 // RebuildDocument() on the API7 document, then RebuildModel() on the API5 part; answers not read.
 void rebuild_part(py::handle doc7, py::handle part5);
 
+// ---- shared by the edits (edit_reports.cpp) -------------------------------------------------------------
+
+// Adds `text` to the result's `warning`: the key is set when there is none, else the text follows
+// the warning already there after a blank. An empty text adds nothing.
+void add_warning(py::dict& result, const std::string& text);
+
+// Adds `bodies_count` (the part's solid bodies now) to an edit's result, and the warning of a part of
+// several bodies (several_bodies_warning) when there are more than one.
+void add_bodies_report(py::dict& result, py::handle session, py::handle doc7);
+
 }  // namespace orvela::partwright

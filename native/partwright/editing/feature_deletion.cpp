@@ -9,6 +9,9 @@
 // The feature's layout record leaves the registry exactly when the host confirmed the deletion, on
 // either path: a feature still in the model keeps its record, so relative placement still finds it, and
 // a deleted one is offered no more.
+//
+// A deletion can leave the part in pieces (the boss that joined two others gone): the tree path then
+// warns as the layout listing does, beside the body count.
 #include <string>
 #include <vector>
 
@@ -60,8 +63,10 @@ py::object delete_feature(py::handle session, py::handle feature_name) {
     if (confirmed) remove_layout_record(doc7, name);
     rebuild_part(doc7, part);
     py::dict r = deleted_result(confirmed, name);
-    r["bodies_count"] = get_bodies_count(session, doc7);
+    const int64_t bodies = get_bodies_count(session, doc7);
+    r["bodies_count"] = bodies;
     r["bounding_box_mm"] = get_bounding_box(session, part);
+    add_warning(r, several_bodies_warning(bodies));
     return r;
   }
 

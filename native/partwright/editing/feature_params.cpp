@@ -13,8 +13,10 @@
 //
 // A number the feature's kind takes is refused when it is not finite, before anything is changed (NaN
 // would pass the > 0 checks and be written as the feature's size); numbers the kind does not take are
-// ignored, whatever they hold. A host that answers false to Update() is reported ("updated") with a
-// warning, not as a failure. Changes already made stay made when a later host call fails.
+// ignored, whatever they hold, and named in the result's warning, so that an edit that changed nothing
+// is never a silent "ok". A host that answers false to Update() is reported ("updated") with a
+// warning, not as a failure. The result counts the part's bodies after the rebuild and warns when the
+// edit has split it. Changes already made stay made when a later host call fails.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -53,7 +55,13 @@ constexpr KindName kSearchedKinds[] = {
     {"o3d_shellOperation", EditKind::Shell},    {"o3d_thread", EditKind::Thread},
     {"o3d_planeOffset", EditKind::OffsetPlane}, {"o3d_planeAngle", EditKind::Other},
     {"o3d_circularCopy", EditKind::Other},      {"o3d_meshCopy", EditKind::Other},
+    {"o3d_mirrorOperation", EditKind::Other},   {"o3d_mirrorAllOperation", EditKind::Other},
 };
+
+// What a name that matched nothing is told, after the names it could have used.
+constexpr const char* kEditedKinds =
+    " (изменяются выдавливания и вырезы, вращения, скругления, фаски, оболочки, резьбы, вспомогательные "
+    "плоскости, массивы и зеркальные копии; эскиз меняет edit_sketch)";
 
 bool given(py::handle v) { return !v.is_none(); }
 
@@ -84,14 +92,50 @@ std::optional<Match> find_feature(py::handle part5, const std::vector<py::object
   return std::nullopt;
 }
 
-// The names of the model tree, as the module's tree listing gives them, for the message of a name that
-// matched nothing.
-py::list tree_names(py::handle session) {
+// The names of the model tree that the search would find, in tree order as the module's tree listing
+// gives them, for the message of a name that matched nothing: a name offered there is one the tool
+// edits (a sketch or the origin, which it does not search, is left out).
+py::list editable_tree_names(py::handle session, py::handle part5, const std::vector<py::object>& kinds) {
+  std::vector<std::string> searched;
+  for (const py::object& kind : kinds) {
+    py::object collection = part5.attr("EntityCollection")(kind);
+    if (collection.is_none()) continue;
+    const int64_t count = py::int_(collection.attr("GetCount")()).cast<int64_t>();
+    for (int64_t i = 0; i < count; ++i) {
+      py::object entity = collection.attr("GetByIndex")(i);
+      if (!entity.is_none()) searched.push_back(stripped_name(entity, "name"));
+    }
+  }
   py::object tree = py::module_::import("orvela.partwright")
                         .attr("inspect_model_tree")(session, py::arg("include_topology") = false);
   py::list names;
-  for (py::handle entry : tree["features"]) names.append(entry["name"]);
+  for (py::handle entry : tree["features"]) {
+    py::object name = entry["name"];
+    const std::string plain = PyUnicode_Check(name.ptr()) ? py_strip(name.cast<std::string>()) : std::string();
+    const NameKeys keys(plain);
+    for (const std::string& candidate : searched) {
+      if (!plain.empty() && keys.matches(candidate)) {
+        names.append(name);
+        break;
+      }
+    }
+  }
   return names;
+}
+
+// The parameters given (not None) that this edit did not take, in the order of the signature.
+std::string ignored_parameters(const std::vector<std::pair<const char*, py::handle>>& given_params,
+                               const std::vector<std::string>& taken) {
+  std::string out;
+  for (const auto& [name, value] : given_params) {
+    if (value.is_none()) continue;
+    bool used = false;
+    for (const std::string& t : taken) used = used || t == name;
+    if (used) continue;
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
 }
 
 // The direction type of a definition: its directionType, dtNormal when it has none.
@@ -199,12 +243,14 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
 
   const std::optional<Match> match = find_feature(part, kinds, keys);
   if (!match) {
-    const std::string names = py::repr(tree_names(session)).cast<std::string>();
-    raise_python(PyExc_ValueError, "Операция '" + asked + "' не найдена. Операции открытой модели: " + names);
+    const std::string names = py::repr(editable_tree_names(session, part, kinds)).cast<std::string>();
+    raise_python(PyExc_ValueError,
+                 "Операция '" + asked + "' не найдена. Операции открытой модели: " + names + kEditedKinds + ".");
   }
   py::object entity = match->entity;
   py::object definition = entity.attr("GetDefinition")();
   py::dict applied;
+  std::vector<std::string> taken;  // the size parameters this kind took (a chamfer's angle beats distance2)
   const py::int_ zero(0);
 
   switch (match->kind) {
@@ -214,6 +260,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         const double d = finite(depth, "depth");
         set_extrusion_depth(session, definition, d, text_attr(entity, "name"));
         applied["depth"] = py::float_(d);
+        taken.push_back("depth");
       }
       break;
     case EditKind::Revolution:
@@ -221,6 +268,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         const double angle = finite(angle_deg, "angle_deg");
         set_revolution_angle(session, definition, angle);
         applied["angle_deg"] = py::float_(angle);
+        taken.push_back("angle_deg");
       }
       break;
     case EditKind::Fillet:
@@ -231,6 +279,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         const double r = finite(radius, "radius");
         definition.attr("radius") = py::float_(r);
         applied["radius"] = py::float_(r);
+        taken.push_back("radius");
       }
       break;
     case EditKind::Chamfer:
@@ -241,12 +290,15 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
           definition.attr("SetChamferParam")(false, d1, angle);
           applied["distance1"] = py::float_(d1);
           applied["angle_deg"] = py::float_(angle);
+          taken.insert(taken.end(), {"distance1", "angle_deg"});
         } else {
           const double d2 =
               given(distance2) && py_compare(distance2, zero, Py_GT) ? finite(distance2, "distance2") : d1;
           definition.attr("SetChamferParam")(true, d1, d2);
           applied["distance1"] = py::float_(d1);
           applied["distance2"] = py::float_(d2);
+          // A second leg of zero or less asks for equal legs: it is taken, as distance1.
+          taken.insert(taken.end(), {"distance1", "distance2"});
         }
       }
       break;
@@ -255,6 +307,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         const double t = finite(thickness, "thickness");
         definition.attr("thickness") = py::float_(t);
         applied["thickness"] = py::float_(t);
+        taken.push_back("thickness");
       }
       break;
     case EditKind::Thread:
@@ -262,6 +315,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         const double p = finite(pitch, "pitch");
         definition.attr("p") = py::float_(p);
         applied["pitch"] = py::float_(p);
+        taken.push_back("pitch");
       }
       break;
     case EditKind::OffsetPlane:
@@ -270,6 +324,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
         const double offset = std::fabs(finite(depth, "depth"));
         definition.attr("offset") = py::float_(offset);
         applied["offset"] = py::float_(offset);
+        taken.push_back("depth");
       }
       break;
     case EditKind::Other:
@@ -298,12 +353,26 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
   r.set("feature_name", reported.is_none() || !py_truth(reported) ? py::object(py::str(asked)) : reported);
   r.set("applied_changes", applied);
   r.set("bounding_box_mm", get_bounding_box(session, part));
-  if (!confirmed) {
-    r.set("warning", py::str("КОМПАС-3D не подтвердил изменение операции '" + text_attr(entity, "name") +
-                             "' (Update вернул False): проверьте её состояние в дереве построения — "
-                             "параметры могли не примениться."));
+  py::dict result = r.dict();
+  add_bodies_report(result, session, doc7);
+  py::dict warnings;  // the warnings in the order they are told: ignored, unconfirmed, split
+  const std::string ignored =
+      ignored_parameters({{"depth", depth}, {"radius", radius}, {"distance1", distance1}, {"distance2", distance2},
+                          {"angle_deg", angle_deg}, {"thickness", thickness}, {"pitch", pitch}},
+                         taken);
+  if (!ignored.empty()) {
+    add_warning(warnings, "Параметры, которые не применяются к операции '" + text_attr(entity, "name") +
+                              "', проигнорированы: " + ignored + "." +
+                              (py::len(applied) == 0 ? " Операция не изменена." : ""));
   }
-  return r.dict();
+  if (!confirmed) {
+    add_warning(warnings, "КОМПАС-3D не подтвердил изменение операции '" + text_attr(entity, "name") +
+                              "' (Update вернул False): проверьте её состояние в дереве построения — "
+                              "параметры могли не примениться.");
+  }
+  if (result.contains("warning")) add_warning(warnings, py::str(result["warning"]).cast<std::string>());
+  if (warnings.contains("warning")) result["warning"] = warnings["warning"];
+  return result;
 }
 
 }  // namespace orvela::partwright

@@ -138,11 +138,16 @@ py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_
   r.set("deleted_primitives", deleted);
   r.set("drawn_primitives", drawn);
   r.set("bounding_box_mm", get_bounding_box(session, part));
+  const int64_t bodies = get_bodies_count(session, doc7);
+  r.set("bodies_count", bodies);
   r.set_count_if_positive("auto_snapped_micro_gaps", prepared.welded);
   // The map feeds the extrusion's diagnosis in both deleting modes; the result shows the warning only
   // to a caller who redrew the contour, as sketch creation does.
-  if (word == "replace" && warned) r.set("warning", py::str(*prepared.warning));
-  return r.dict();
+  py::dict result = r.dict();
+  if (word == "replace" && warned) add_warning(result, *prepared.warning);
+  // A changed profile can split the part; the model is rebuilt, so the count is the new part's.
+  add_warning(result, several_bodies_warning(bodies));
+  return result;
 }
 
 }  // namespace orvela::partwright

@@ -14,6 +14,7 @@
 #include "common/pytool.h"
 #include "partwright/editing/editing_host.h"
 #include "partwright/host_access.h"
+#include "partwright/part_box.h"
 #include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 
@@ -28,7 +29,7 @@ using pytool::py_truth;
 constexpr int64_t kLineSegment = 1, kCircle = 2, kArc = 3;
 
 py::float_ rounded(py::handle structure, const char* field, int places) {
-  return py::float_(py_round(py_float(structure.attr(field)), places));
+  return py::float_(round_for_result(py_float(structure.attr(field)), places));
 }
 
 py::int_ style_of(py::handle structure) {
@@ -52,7 +53,7 @@ py::dict record_of(int64_t code, py::handle p) {
     r["yc"] = rounded(p, "yc", 4);
     r["radius"] = rounded(p, "rad", 4);
     // Doubled before rounding, so the diameter keeps the digit the rounded radius loses.
-    r["diameter"] = py::float_(py_round(2.0 * py_float(p.attr("rad")), 4));
+    r["diameter"] = py::float_(round_for_result(2.0 * py_float(p.attr("rad")), 4));
     r["style"] = style_of(p);
   } else {
     r["type"] = "arc";

@@ -3,6 +3,7 @@
 target_sources(orvela PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/editing_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/editing_tools.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/edit_reports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feature_deletion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feature_names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feature_params.cpp

@@ -13,6 +13,7 @@
 #include "partwright/export/export_rules.h"
 #include "partwright/export/previews.h"
 #include "partwright/export/quad_view.h"
+#include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
 
@@ -59,9 +60,9 @@ std::string export_key(py::handle export_format, const std::string& path) {
 py::object export_model(py::handle session, py::handle output_path, py::handle export_format) {
   py::tuple top = session.attr("get_top_part")();
   py::object doc5 = top[0], part5 = top[2];
+  // A path the host would read only up to a NUL is refused before the model is rebuilt.
+  const std::string path = absolute_argument_path(output_path, "output_path");
   part5.attr("RebuildModel")();
-
-  const std::string path = absolute_argument_path(output_path);
   make_folders(parent_folder(path));
 
   const std::string key = export_key(export_format, path);
@@ -121,14 +122,14 @@ void show_projection(py::handle session, py::handle doc5, py::handle doc7, py::h
   });
 }
 
-// The resolution argument as a number; NaN has no whole resolution.
-double requested_dpi(py::handle dpi) {
+}  // namespace
+
+double check_resolution(py::handle dpi) {
   const double v = pytool::py_real(dpi);
   if (std::isnan(v)) raise_python(PyExc_ValueError, "cannot convert float NaN to integer");
+  if (std::isinf(v)) raise_python(PyExc_OverflowError, "cannot convert float infinity to integer");
   return v;
 }
-
-}  // namespace
 
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary) {
@@ -137,9 +138,10 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   py::object doc7 = api7.attr("ActiveDocument");
   if (doc7.is_none()) raise_python(PyExc_ValueError, "Нет активного документа в КОМПАС-3D для рендеринга превью.");
 
-  std::string path;
-  if (py_truth(output_path)) {
-    path = absolute_argument_path(output_path);
+  // The path and the resolution are whole before the host's view is changed or a folder made.
+  std::string path = py_truth(output_path) ? absolute_argument_path(output_path, "output_path") : "";
+  const double wanted_dpi = check_resolution(dpi);
+  if (!path.empty()) {
     make_folders(parent_folder(path));
   } else {
     path = previews_folder() + "/active_model_preview.png";
@@ -161,7 +163,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
     params.attr("format") = png;
     params.attr("colorBPP") = 24;
     params.attr("colorType") = 3;
-    params.attr("extResolution") = clamp_resolution(requested_dpi(dpi), 72);
+    params.attr("extResolution") = clamp_resolution(wanted_dpi, 72);
   } else {
     doc = api5.attr("ActiveDocument2D")();
     if (doc.is_none()) {
@@ -171,7 +173,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
     params.attr("Init")();
     params.attr("format") = png;
     params.attr("colorBPP") = 24;
-    params.attr("extResolution") = clamp_resolution(requested_dpi(dpi), 96);
+    params.attr("extResolution") = clamp_resolution(wanted_dpi, 96);
   }
   params.attr("extScale") = 1.0;
   params.attr("onlyThinLine") = false;

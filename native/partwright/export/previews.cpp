@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The previews folder, fresh-file saves and path arguments of the export and preview tools.
+// The previews folder and the fresh-file saves of the export and preview tools.
 #include "partwright/export/previews.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "common/platform.h"
 #include "partwright/document_paths.h"
+#include "partwright/file_arguments.h"
 
 namespace orvela::partwright {
 
@@ -21,18 +21,23 @@ std::string previews_folder() {
 
 namespace {
 
-std::optional<uintmax_t> regular_file_size(const std::string& path) {
+// The size of the regular file at `path` (not a link), none when there is none or it is empty: the
+// name was reserved as an empty file, so an empty file there is one nobody wrote.
+std::optional<uintmax_t> written_file_size(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return std::nullopt;
   const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::nullopt;
+  if (ec || size == 0) return std::nullopt;
   return size;
 }
 
-[[noreturn]] void raise_os_error(int err, const std::string& path) {
-  errno = err;
-  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-  throw py::error_already_set();
+// The name the host writes to: reserved beside the target, so nothing planted there is written through.
+std::string reserved_name(const std::string& target) {
+  try {
+    return reserve_temporary_sibling(target);
+  } catch (const std::system_error& e) {
+    raise_file_error("Не удалось создать файл в папке", parent_folder(target), e.code().value());
+  }
 }
 
 }  // namespace
@@ -42,9 +47,15 @@ std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::f
   // A folder at the target is the host's to refuse; anything else is only replaced once the new file
   // is whole, so no one ever finds a half-written picture or exchange file at the path.
   const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(target, ec));
-  const std::string written = folder ? target : temporary_sibling(target);
-  const bool saved = save(written);
-  const auto size = saved ? regular_file_size(written) : std::nullopt;
+  const std::string written = folder ? target : reserved_name(target);
+  bool saved = false;
+  try {
+    saved = save(written);
+  } catch (...) {
+    if (!folder) std::filesystem::remove(written, ec);
+    throw;
+  }
+  const auto size = saved ? written_file_size(written) : std::nullopt;
   if (folder) return size;
   if (!size) {
     std::filesystem::remove(written, ec);
@@ -54,24 +65,9 @@ std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::f
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(written, ignored);
-    raise_os_error(ec.value(), target);
+    raise_file_error("Не удалось записать файл", target, ec.value());
   }
   return size;
-}
-
-void make_folders(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) raise_os_error(ec ? ec.value() : EEXIST, folder);
-}
-
-std::string absolute_argument_path(py::handle value) {
-  PyObject* p = PyOS_FSPath(value.ptr());
-  if (!p) throw py::error_already_set();
-  py::object path = py::reinterpret_steal<py::object>(p);
-  if (!PyUnicode_Check(path.ptr())) throw py::type_error("output_path must be text, not bytes");
-  return absolute_path(path.cast<std::string>());
 }
 
 }  // namespace orvela::partwright

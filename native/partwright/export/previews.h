@@ -22,18 +22,18 @@ std::string previews_folder();
 // returns the size of the file written, none when the host refused or wrote nothing. Only a file
 // written by this save counts: the host writes a fresh name beside the target, which then replaces
 // the target in one step, so an older file can neither pass for the new one nor be left half
-// overwritten, and a link there is replaced, not written through. A folder at the target is left to
-// the host to refuse. Raises OSError when the new file cannot be put in place.
+// overwritten, and a link there is replaced, not written through. The fresh name is created empty
+// and exclusively before the host is asked (document_paths.h), and removed whenever the save fails.
+// A folder at the target is left to the host to refuse. Raises RuntimeError (Russian, naming the path
+// and the reason) when the fresh name cannot be created or the new file cannot be put in place.
 std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save);
+
+// The resolution argument of the picture tools as a number: int(dpi)'s refusal of NaN (ValueError)
+// and of an infinity (OverflowError) with Python's texts; what py_real refuses (TypeError).
+double check_resolution(py::handle dpi);
 
 // render_model_preview(session, output_path, projection, dpi, hide_auxiliary) as the tool runs it.
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary);
-
-// os.makedirs(folder, exist_ok=True): a failure raises the OSError Python raises.
-void make_folders(const std::string& folder);
-
-// A path argument made absolute (os.fspath first, so str and path objects are accepted).
-std::string absolute_argument_path(py::handle value);
 
 }  // namespace orvela::partwright

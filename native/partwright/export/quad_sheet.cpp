@@ -38,8 +38,9 @@ std::string sheet_header_text(const SheetBox& box, long long bodies) {
   std::string text = "КОМПАС-3D Проверка | ";
   for (int k = 0; k < 3; ++k) {
     if (k) text += ", ";
-    text += std::string(axes[k]) + "=" + py_float_repr(box.size[k]) + " [" + py_float_repr(box.min[k]) + ".." +
-            py_float_repr(box.max[k]) + "]";
+    // Adding zero writes a negative zero as "0.0": a box from zero reads "[0.0..80.0]", not "[-0.0..80.0]".
+    text += std::string(axes[k]) + "=" + py_float_repr(box.size[k] + 0.0) + " [" + py_float_repr(box.min[k] + 0.0) +
+            ".." + py_float_repr(box.max[k] + 0.0) + "]";
   }
   text += " мм";
   if (bodies > 1)

@@ -6,7 +6,6 @@
 #include "partwright/export/quad_view.h"
 
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "partwright/export/quad_sheet.h"
 #include "partwright/export/raster_image.h"
 #include "partwright/export/sheet_text.h"
+#include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
@@ -81,10 +81,13 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   py::dict layout = list_feature_layout(session);
   const SheetBox header_box = sheet_box(box);
 
+  // The path and the resolution are whole before anything is written or the host's view changed.
+  const std::string asked_path = py_truth(output_path) ? absolute_argument_path(output_path, "output_path") : "";
+  check_resolution(dpi);
   const std::string folder = previews_folder();
   std::string sheet_path;
-  if (py_truth(output_path)) {
-    sheet_path = absolute_argument_path(output_path);
+  if (!asked_path.empty()) {
+    sheet_path = asked_path;
     make_folders(parent_folder(sheet_path));
   } else {
     sheet_path = folder + "/quad_view_verification.png";
@@ -114,9 +117,7 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
     py::gil_scoped_release unlocked;
     write_png_replacing(compose_sheet(header, bodies, pictures, header_font, title_font), sheet_path);
   } catch (const std::system_error& e) {
-    errno = e.code().value();
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, sheet_path.c_str());
-    throw py::error_already_set();
+    raise_file_error("Не удалось записать проверочный лист", sheet_path, e.code().value());
   }
 
   ToolResult result("ok");

@@ -59,15 +59,47 @@ namespace {
   throw std::system_error(err, std::generic_category(), path);
 }
 
-bool encode(FILE* f, const RgbImage& image) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+// What a write through libpng met: the first errno of a failed write. libpng reports its own errors
+// and warnings through these callbacks only, so nothing reaches the process's stderr (the modules
+// write no log of their own).
+struct PngSink {
+  FILE* file;
+  int error = 0;
+};
+
+void sink_write(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "write failed");
+  }
+}
+
+void sink_flush(png_structp png) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fflush(sink->file) != 0) {
+    sink->error = errno ? errno : EIO;
+    png_error(png, "flush failed");
+  }
+}
+
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
+// Encodes `image` into `f`; 0 when it was written, else the errno that stopped it (EIO when libpng
+// itself gave up).
+int encode(FILE* f, const RgbImage& image) {
+  PngSink sink{f};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+  if (!png) return ENOMEM;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
+    return sink.error ? sink.error : EIO;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, sink_write, sink_flush);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -76,29 +108,31 @@ bool encode(FILE* f, const RgbImage& image) {
     png_write_row(png, const_cast<png_bytep>(image.pixels.data() + static_cast<size_t>(y) * image.width * 3));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return 0;
 }
 
 }  // namespace
 
 void write_png_replacing(const RgbImage& image, const std::string& path) {
-  const std::string temporary = temporary_sibling(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) raise_errno(errno, path);
-  FILE* f = ::fdopen(fd, "wb");
+  TemporaryFile temporary;
+  try {
+    temporary = create_temporary_sibling(path);
+  } catch (const std::system_error& e) {
+    raise_errno(e.code().value(), path);
+  }
+  FILE* f = ::fdopen(temporary.fd, "wb");
   if (!f) {
     const int err = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
+    ::close(temporary.fd);
+    ::unlink(temporary.path.c_str());
     raise_errno(err, path);
   }
-  bool ok = encode(f, image);
-  int err = ok ? 0 : EIO;
-  if (std::fflush(f) != 0 || ::fsync(fd) != 0) ok = false, err = errno;
-  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    ::unlink(temporary.c_str());
+  int err = encode(f, image);
+  if (!err && (std::fflush(f) != 0 || ::fsync(temporary.fd) != 0)) err = errno;
+  if (std::fclose(f) != 0 && !err) err = errno;
+  if (!err && std::rename(temporary.path.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temporary.path.c_str());
     raise_errno(err, path);
   }
 }

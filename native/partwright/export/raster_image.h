@@ -36,8 +36,10 @@ struct PictureReadError : std::runtime_error {
 RgbImage read_png(const std::string& path);
 
 // Writes `image` as a PNG at `path` with the strongest compression: into a new temporary file beside
-// it, then renamed over it, so the path holds either the old file or the whole new one. Throws
-// std::system_error (the path, the errno) when the file cannot be written or put in place.
+// it (created exclusively under an unpredictable name, never through a link), then renamed over it,
+// so the path holds either the old file or the whole new one. Throws std::system_error (the path, the
+// errno: ENOSPC for a full disk) when the file cannot be written or put in place; the temporary file
+// is gone then. libpng says nothing on stderr.
 void write_png_replacing(const RgbImage& image, const std::string& path);
 
 // Fills the rectangle from (x0, y0) to (x1, y1), both corners included, clipped to the picture.

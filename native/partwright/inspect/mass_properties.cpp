@@ -6,8 +6,10 @@
 // the host's error state is left as it is (neither read nor cleared).
 #include "common/pycompat.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
+#include "partwright/part_box.h"
 #include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 
@@ -18,7 +20,7 @@ namespace {
 using pytool::py_float;
 using pytool::py_truth;
 
-py::float_ rounded(double v, int places) { return py::float_(py_round(v, places)); }
+py::float_ rounded(double v, int places) { return py::float_(round_for_result(v, places)); }
 
 // A property of the host's answer as a number, 0.0 when the object lacks it.
 double measured(py::handle properties, const char* name) {
@@ -79,6 +81,8 @@ py::object set_material(py::handle session, py::handle material_name, py::handle
     raise_python(PyExc_ValueError,
                  "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7).");
   }
+  // NaN passes the comparison above; it and an infinity would be the part's density in the host.
+  refuse_non_finite(density_g_cm3, "density_g_cm3");
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   const bool accepted = py_truth(part5.attr("SetMaterial")(material_name, py::float_(py_float(density_g_cm3))));

@@ -7,6 +7,7 @@
 
 #include "common/pycompat.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
 #include "partwright/sketch/py_shape.h"
@@ -105,6 +106,8 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   if (value.is_none() && expression.is_none()) {
     raise_python(PyExc_ValueError, "Передайте новое числовое value или формулу expression.");
   }
+  // NaN or an infinity would be written as the variable's value and rebuild the model from it.
+  refuse_non_finite(value, "value");
   py::tuple parts = session.attr("get_top_part")();
   py::object doc7 = parts[1], part5 = parts[2];
   py::object raw_top = doc7.attr("TopPart");
@@ -168,6 +171,10 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   r.set("expression", attr_or(found, "Expression", py::str("")));
   r.set("value", rounded_value(found));
   r.set("bounding_box_mm", get_bounding_box(session, part5));
+  // A variable drives the sizes it is used in: a new value can split the part.
+  const int64_t bodies = get_bodies_count(session, doc7);
+  r.set("bodies_count", bodies);
+  r.set_text_if_any("warning", several_bodies_warning(bodies));
   return r.dict();
 }
 

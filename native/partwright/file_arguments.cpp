@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// Path arguments of the file tools and the Russian form of the file system's refusals.
+#include "partwright/file_arguments.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "partwright/document_paths.h"
+#include "partwright/sketch/py_shape.h"
+
+namespace orvela::partwright {
+
+std::string absolute_argument_path(py::handle value, const char* argument) {
+  PyObject* p = PyOS_FSPath(value.ptr());
+  if (!p) throw py::error_already_set();
+  py::object path = py::reinterpret_steal<py::object>(p);
+  if (!PyUnicode_Check(path.ptr())) throw py::type_error(std::string(argument) + " must be text, not bytes");
+  const std::string text = path.cast<std::string>();
+  if (text.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
+  return absolute_path(text);
+}
+
+namespace {
+
+const char* russian_reason(int err) {
+  switch (err) {
+    case ENOSPC: return "нет места на диске";
+    case EDQUOT: return "превышена дисковая квота";
+    case EACCES:
+    case EPERM: return "нет прав на запись";
+    case EROFS: return "файловая система доступна только для чтения";
+    case EISDIR: return "по этому пути находится папка";
+    case ENOTDIR: return "часть пути не является папкой";
+    case EEXIST: return "по этому пути уже есть файл, а не папка";
+    case ENOENT: return "папка не найдена";
+    case ENAMETOOLONG: return "слишком длинное имя";
+    case ELOOP: return "слишком много ссылок в пути";
+    case EIO: return "ошибка ввода-вывода";
+    case EFBIG: return "файл слишком велик";
+    default: return "ошибка файловой системы";
+  }
+}
+
+}  // namespace
+
+std::string os_reason(int err) {
+  return std::string(russian_reason(err)) + " ([Errno " + std::to_string(err) + "] " + std::strerror(err) + ")";
+}
+
+void raise_file_error(const std::string& what, const std::string& path, int err) {
+  raise_python(PyExc_RuntimeError, what + " '" + path + "': " + os_reason(err));
+}
+
+void make_folders(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    raise_file_error("Не удалось создать папку", folder, ec ? ec.value() : EEXIST);
+  }
+}
+
+}  // namespace orvela::partwright

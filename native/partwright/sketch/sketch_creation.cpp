@@ -2,9 +2,9 @@
 // Drawing primitives and creating sketches: the drawer's and the snapping's Python faces, and
 // create_sketch, through which every planar profile of the system enters the host.
 //
-// create_sketch, in order: refuse an empty list; prepare the list (welds and warning, no host call);
-// refuse a primitive with a value that is not finite or a figure beyond the bounds (still no host
-// call); get the part, clear the
+// create_sketch, in order: refuse an empty list and one longer than the cap; prepare the list (welds and
+// warning, no host call); refuse a primitive with a value that is not finite, beyond the model space or a
+// figure beyond the bounds (still no host call); get the part, clear the
 // host's errors, resolve the plane; create the sketch and open it; draw the primitives; close the
 // sketch exactly once, also when a primitive fails; update it; remember or forget its warning.
 #include <cmath>
@@ -48,14 +48,51 @@ py::list float_list(const std::vector<double>& values) {
 // The text of an error for a message: str() of the exception.
 std::string error_text(const py::error_already_set& e) { return pytool::py_str(e.value()); }
 
+// Messages show a primitive as repr() shows it, cut short: a record may carry a megabyte of text.
+constexpr size_t kPrimitiveReprChars = 300;
+
 std::string primitive_prefix(size_t idx, py::handle primitive) {
-  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + py::repr(primitive).cast<std::string>() + "): ";
+  std::string shown = py::repr(primitive).cast<std::string>();
+  if (shown.size() > kPrimitiveReprChars) {
+    size_t cut = kPrimitiveReprChars;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    shown = shown.substr(0, cut) + "…";
+  }
+  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + shown + "): ";
 }
 
-// Refuses, before anything reaches the host, a primitive holding a value that is not finite or a figure
-// beyond the bounds: the drawer runs over every primitive without drawing. Other faults are left for the
-// drawing itself, which reports them where they occur.
-void refuse_unsafe_values(const py::list& shapes) {
+}  // namespace
+
+py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool name_every_error) {
+  py::error_already_set e = current_python_error();
+  if (name_every_error && ordinary_error(e)) {
+    const std::string message = primitive_prefix(idx, primitive) + error_text(e);
+    py::raise_from(e, PyExc_ValueError, message.c_str());
+    return py::error_already_set();
+  }
+  if (e.matches(PyExc_KeyError)) {
+    // A missing field: the key error of the record, told with the primitive it is missing from.
+    const std::string message = primitive_prefix(idx, primitive) + "нет обязательного поля " + error_text(e) + ".";
+    py::raise_from(e, PyExc_KeyError, message.c_str());
+    return py::error_already_set();
+  }
+  return e;
+}
+
+namespace {
+
+void refuse_too_many_primitives(size_t count) {
+  if (count > kMaxSketchPrimitives) {
+    raise_python(PyExc_ValueError, "В одном эскизе допускается не более " + std::to_string(kMaxSketchPrimitives) +
+                                       " примитивов (получено " + std::to_string(count) +
+                                       "). Разбейте профиль на несколько эскизов.");
+  }
+}
+
+}  // namespace
+
+void refuse_unsafe_primitives(const py::list& shapes) {
+  refuse_too_many_primitives(shapes.size());
   NullCanvas nowhere;
   for (size_t idx = 0; idx < shapes.size(); ++idx) {
     py::handle primitive = shapes[idx];
@@ -71,8 +108,6 @@ void refuse_unsafe_values(const py::list& shapes) {
     }
   }
 }
-
-}  // namespace
 
 py::dict draw_shape_in_sketch(py::handle doc2d, py::handle shape, py::handle session) {
   HostCanvas canvas(doc2d, session);
@@ -92,9 +127,13 @@ PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol) {
   PreparedShapes out;
   for (py::handle s : shapes) out.shapes.append(copy_of(s));
   ContourInput input;
-  with_python_errors([&] {
-    for (size_t idx = 0; idx < out.shapes.size(); ++idx) collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input);
-  });
+  for (size_t idx = 0; idx < out.shapes.size(); ++idx) {
+    try {
+      with_python_errors([&] { collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input); });
+    } catch (...) {
+      throw primitive_failure(idx, out.shapes[idx], false);
+    }
+  }
   std::vector<ContourInput::ConvertedPoints> converted = input.converted;
   ContourOutcome outcome = snap_contour_ends(std::move(input), snap_tol);
 
@@ -129,8 +168,15 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
   if (!py_truth(shapes)) {
     raise_python(PyExc_ValueError, "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.");
   }
+  // A list longer than the cap is refused before anything of it is copied.
+  const Py_ssize_t given = PyObject_Length(shapes.ptr());
+  if (given < 0) {
+    PyErr_Clear();
+  } else {
+    refuse_too_many_primitives(static_cast<size_t>(given));
+  }
   PreparedShapes prepared = prepare_sketch_shapes(shapes, kSnapTolerance);
-  refuse_unsafe_values(prepared.shapes);
+  refuse_unsafe_primitives(prepared.shapes);
 
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part = top[2];
@@ -168,14 +214,7 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
       try {
         summaries.append(summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(primitive), canvas); })));
       } catch (...) {
-        py::error_already_set e = current_python_error();
-        if (ordinary_error(e)) {
-          const std::string message = primitive_prefix(idx, primitive) + error_text(e);
-          py::raise_from(e, PyExc_ValueError, message.c_str());
-          failure.emplace();
-        } else {
-          failure.emplace(std::move(e));
-        }
+        failure.emplace(primitive_failure(idx, primitive, true));
         break;
       }
     }

@@ -204,6 +204,19 @@ def test_a_field_missing_while_drawing_names_the_primitive(block, shapes, index,
     assert type(e.value.__cause__) is KeyError
 
 
+@pytest.mark.parametrize("value, shown", [
+    (10 ** 400, "{'type': 'circle', 'radius': 1, 'xc': 1000000000"),
+    (10 ** 5000, "…"),  # beyond the digits Python writes out: not shown at all
+], ids=["400-digits", "5001-digits"])
+def test_an_integer_too_large_for_a_float_is_beyond_the_model_space(value, shown):
+    with pytest.raises(ValueError) as e:
+        tool("create_sketch", shapes=[{"type": "circle", "radius": 1, "xc": value}])
+    text = str(e.value)
+    assert text.startswith("Ошибка в примитиве #0 (" + shown) and len(text) < 500
+    assert text.endswith(f"): Значение 'xc' вне пространства модели: допускается не более 100000000.0 мм по модулю "
+                         f"(получено целое число из {value.bit_length()} двоичных разрядов).")
+
+
 def test_a_long_primitive_is_shown_cut_short():
     shape = {"type": "circle", "radius": NAN, "note": "я" * 1_000_000}
     with pytest.raises(ValueError) as e:

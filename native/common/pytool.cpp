@@ -328,6 +328,8 @@ bool py_truth(py::handle v) {
   return t == 1;
 }
 
+std::string py_int_excerpt(py::handle v) { return int_excerpt(v.ptr()); }
+
 std::string py_str(py::handle v) {
   py::str text(v);
   Py_ssize_t n = 0;

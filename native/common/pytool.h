@@ -202,6 +202,10 @@ bool py_compare(py::handle a, py::handle b, int op);
 // format(v, "g"): how default names carry a size exactly as the caller passed it.
 std::string py_format_g(py::handle v);
 
+// An integer as messages show it: repr() while it is short, else "целое число из N двоичных разрядов",
+// so a huge value is never written out.
+std::string py_int_excerpt(py::handle v);
+
 // str(v) as UTF-8; raises what str() raises, and UnicodeEncodeError for text with a lone surrogate.
 std::string py_str(py::handle v);
 

@@ -17,8 +17,8 @@
 
 namespace orvela::partwright {
 
-// One primitive record. Every read may throw the conversion's own error (and a missing required key
-// the key error); nothing is cached, so the order of reads decides which error a faulty record gets.
+// One primitive record. Every read may throw the conversion's own error (a missing required key the
+// key error, an integer too large for a float an UnsafeShapeValue naming the key); nothing is cached, so the order of reads decides which error a faulty record gets.
 class ShapeReader {
  public:
   virtual ~ShapeReader() = default;

@@ -29,6 +29,9 @@ using pytool::py_truth;
 
 constexpr double kSnapTolerance = 0.25;
 
+constexpr const char* kEmptyShapesMessage =
+    "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.";
+
 py::tuple pair_tuple(std::pair<double, double> p) { return py::make_tuple(py::float_(p.first), py::float_(p.second)); }
 
 // dict(shape): a new dictionary sharing the values.
@@ -52,13 +55,28 @@ std::string error_text(const py::error_already_set& e) { return pytool::py_str(e
 constexpr size_t kPrimitiveReprChars = 300;
 
 std::string primitive_prefix(size_t idx, py::handle primitive) {
-  std::string shown = py::repr(primitive).cast<std::string>();
+  std::string shown = "…";  // when repr() itself fails (an integer beyond Python's limit of digits)
+  if (PyObject* r = PyObject_Repr(primitive.ptr())) {
+    shown = pytool::py_str(r);
+    Py_DECREF(r);
+  } else {
+    PyErr_Clear();
+  }
   if (shown.size() > kPrimitiveReprChars) {
     size_t cut = kPrimitiveReprChars;
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
     shown = shown.substr(0, cut) + "…";
   }
   return "Ошибка в примитиве #" + std::to_string(idx) + " (" + shown + "): ";
+}
+
+// A value that must not reach the host, refused naming its primitive (the bare refusal as the cause).
+[[noreturn]] void raise_unsafe_value(size_t idx, py::handle primitive, const UnsafeShapeValue& e) {
+  // The prefix first: repr() must not run while an error is set.
+  const std::string message = primitive_prefix(idx, primitive) + e.what();
+  PyErr_SetString(PyExc_ValueError, e.what());
+  py::raise_from(PyExc_ValueError, message.c_str());
+  throw py::error_already_set();
 }
 
 }  // namespace
@@ -92,6 +110,7 @@ void refuse_too_many_primitives(size_t count) {
 }  // namespace
 
 void refuse_unsafe_primitives(const py::list& shapes) {
+  if (shapes.empty()) raise_python(PyExc_ValueError, kEmptyShapesMessage);
   refuse_too_many_primitives(shapes.size());
   NullCanvas nowhere;
   for (size_t idx = 0; idx < shapes.size(); ++idx) {
@@ -99,9 +118,7 @@ void refuse_unsafe_primitives(const py::list& shapes) {
     try {
       draw_shape(PyShapeReader(primitive), nowhere);
     } catch (const UnsafeShapeValue& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
-      py::raise_from(PyExc_ValueError, (primitive_prefix(idx, primitive) + e.what()).c_str());
-      throw py::error_already_set();
+      raise_unsafe_value(idx, primitive, e);
     } catch (py::error_already_set& e) {
       if (!ordinary_error(e)) throw;
     } catch (const std::exception&) {
@@ -129,7 +146,9 @@ PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol) {
   ContourInput input;
   for (size_t idx = 0; idx < out.shapes.size(); ++idx) {
     try {
-      with_python_errors([&] { collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input); });
+      collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input);
+    } catch (const UnsafeShapeValue& e) {
+      raise_unsafe_value(idx, out.shapes[idx], e);
     } catch (...) {
       throw primitive_failure(idx, out.shapes[idx], false);
     }
@@ -166,7 +185,7 @@ py::tuple snap_and_validate_sketch_shapes(py::handle shapes, py::handle snap_tol
 py::object create_sketch(py::handle session, py::handle shapes, py::handle plane, py::handle name,
                          py::handle face_id, py::handle face_selector) {
   if (!py_truth(shapes)) {
-    raise_python(PyExc_ValueError, "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.");
+    raise_python(PyExc_ValueError, kEmptyShapesMessage);
   }
   // A list longer than the cap is refused before anything of it is copied.
   const Py_ssize_t given = PyObject_Length(shapes.ptr());

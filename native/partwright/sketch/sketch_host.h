@@ -46,7 +46,8 @@ PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol);
 // does anything that is not an ordinary error (KeyboardInterrupt).
 py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool name_every_error);
 
-// Refuses (ValueError), before any host call, a list of more than kMaxSketchPrimitives primitives and a
+// Refuses (ValueError), before any host call, an empty list (create_sketch's text), a list of more
+// than kMaxSketchPrimitives primitives and a
 // primitive holding a value that is not finite, beyond the model space or a figure beyond the bounds,
 // the message naming the primitive: the drawer runs over every primitive without drawing. Other faults
 // are left for the drawing itself, which reports them where they occur.

@@ -121,6 +121,7 @@ HUGE = 1e300
     ("add_rib_3d", dict(thickness=2, run=5, rise=5, offset_perp=NAN), ValueError),
     ("extrude_world_profile", dict(plane_axis="Y", plane_coord=NAN, shapes=[rect(4, 4)], extent=5), ValueError),
     ("extrude_world_profile", dict(plane_axis="Y", plane_coord=5, shapes=[circle(HUGE)], extent=5), ValueError),
+    ("extrude_world_profile", dict(plane_axis="Y", plane_coord=5, shapes=[], extent=5), ValueError),
     ("extrude_world_profile", dict(plane_axis="X", plane_coord=5, shapes=[line(0, 0, 1, 1), {"type": "line"}],
                                    extent=5), KeyError),
     ("create_hole", dict(diameter=5, x=HUGE), ValueError),

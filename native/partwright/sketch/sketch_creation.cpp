@@ -79,6 +79,14 @@ std::string primitive_prefix(size_t idx, py::handle primitive) {
   throw py::error_already_set();
 }
 
+void refuse_too_many_primitives(size_t count) {
+  if (count > kMaxSketchPrimitives) {
+    raise_python(PyExc_ValueError, "В одном эскизе допускается не более " + std::to_string(kMaxSketchPrimitives) +
+                                       " примитивов (получено " + std::to_string(count) +
+                                       "). Разбейте профиль на несколько эскизов.");
+  }
+}
+
 }  // namespace
 
 py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool name_every_error) {
@@ -96,18 +104,6 @@ py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool n
   }
   return e;
 }
-
-namespace {
-
-void refuse_too_many_primitives(size_t count) {
-  if (count > kMaxSketchPrimitives) {
-    raise_python(PyExc_ValueError, "В одном эскизе допускается не более " + std::to_string(kMaxSketchPrimitives) +
-                                       " примитивов (получено " + std::to_string(count) +
-                                       "). Разбейте профиль на несколько эскизов.");
-  }
-}
-
-}  // namespace
 
 void refuse_unsafe_primitives(const py::list& shapes) {
   if (shapes.empty()) raise_python(PyExc_ValueError, kEmptyShapesMessage);

@@ -85,6 +85,45 @@ def test_arguments_reach_the_implementation_as_passed():
     assert got["session"] is session and got["offset"] is offset and got["name"] is name
 
 
+CONVERTING = probe.declare("probe_converting", [
+    ("name", "str"), ("count", "int", 0), ("x", "float", 0.0), ("ids", "Optional[list[int]]", None),
+    ("data", "dict[str, Any]", None), ("anything", "Any", None)])
+I64 = "от -9223372036854775808 до 9223372036854775807"
+UTF8 = "такой текст нельзя записать в UTF-8."
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    (dict(name="\ud800"), "Параметр name содержит непарный суррогат '\\ud800' (позиция 0): " + UTF8),
+    (dict(name="ok\U0001f600 \udfff"), "Параметр name содержит непарный суррогат '\\udfff' (позиция 4): " + UTF8),
+    (dict(name="a", count=2 ** 63), f"Параметр count должен быть целым числом {I64} (получено 9223372036854775808)."),
+    (dict(name="a", count=-2 ** 63 - 1),
+     f"Параметр count должен быть целым числом {I64} (получено -9223372036854775809)."),
+    # a huge integer is described by its size, never written out
+    (dict(name="a", count=10 ** 100_000),
+     f"Параметр count должен быть целым числом {I64} (получено целое число из "
+     f"{(10 ** 100_000).bit_length()} двоичных разрядов)."),
+    (dict(name="a", ids=[1, 2, 2 ** 64]), f"Параметр ids[2] должен быть целым числом {I64} (получено 18446744073709551616)."),
+    (dict(name="a", x=2 ** 1024),
+     "Параметр x вне диапазона чисел с плавающей точкой (получено целое число из 1025 двоичных разрядов)."),
+])
+def test_unconvertible_arguments_are_refused_naming_the_parameter(kwargs, message):
+    with pytest.raises(ValueError) as e:
+        CONVERTING(**kwargs)
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("kwargs", [
+    dict(name="я\U0001f600"), dict(name="a", count=2 ** 63 - 1), dict(name="a", count=-2 ** 63),
+    dict(name="a", count=True), dict(name="a", x=2 ** 1023), dict(name="a", x=10 ** 300),
+    dict(name="a", ids=(1, -2 ** 63)),
+    # values of other types and inside dictionaries and Any are the tool's to judge
+    dict(name=b"\xff", count="2" * 30, x="1e999"), dict(name="a", data={"k\ud800": 2 ** 99}, anything=["\ud800"]),
+])
+def test_convertible_and_undeclared_values_reach_the_implementation(kwargs):
+    got = dict(CONVERTING(**kwargs))
+    assert all(got[k] is v for k, v in kwargs.items())
+
+
 def test_function_without_documentation_has_none():
     f = probe.declare("probe_plain", [("x", "Any")])
     assert f.__doc__ is None and f(5) == (("x", 5),)

@@ -4,9 +4,167 @@
 // compiler; defaults and annotations are set as objects afterwards, never written into the text.
 #include "common/pytool.h"
 
+#include <climits>
+#include <cstdio>
+#include <cstdint>
 #include <stdexcept>
 
 namespace orvela::pytool {
+
+namespace {
+
+// Values longer than this are described, not shown, in messages.
+constexpr size_t kExcerptChars = 40;
+
+std::string utf8_of_repr(PyObject* v) {
+  PyObject* r = PyObject_Repr(v);
+  if (!r) throw py::error_already_set();
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(r, &n);  // a repr escapes surrogates, so this succeeds
+  std::string out = p ? std::string(p, static_cast<size_t>(n)) : std::string("?");
+  if (!p) PyErr_Clear();
+  Py_DECREF(r);
+  return out;
+}
+
+// An integer as a message shows it: its digits while they are few, else its size.
+std::string int_excerpt(PyObject* v) {
+  PyObject* bits = PyObject_CallMethod(v, "bit_length", nullptr);
+  if (!bits) throw py::error_already_set();
+  const long long n = PyLong_AsLongLong(bits);
+  Py_DECREF(bits);
+  if (n >= 0 && n <= 128) return utf8_of_repr(v);
+  return "целое число из " + std::to_string(n) + " двоичных разрядов";
+}
+
+// The position and code of the first lone surrogate of a text, if it has one.
+std::optional<std::pair<Py_ssize_t, Py_UCS4>> lone_surrogate(PyObject* text) {
+  const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+  // Only two-byte and four-byte texts can hold a surrogate.
+  if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) return std::nullopt;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const Py_UCS4 c = PyUnicode_READ_CHAR(text, i);
+    if (c >= 0xD800 && c <= 0xDFFF) return std::make_pair(i, c);
+  }
+  return std::nullopt;
+}
+
+std::string surrogate_message(const std::string& path, Py_ssize_t at, Py_UCS4 c) {
+  char code[8];
+  std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(c));
+  return "Параметр " + path + " содержит непарный суррогат '\\u" + code + "' (позиция " + std::to_string(at) +
+         "): такой текст нельзя записать в UTF-8.";
+}
+
+bool beyond_int64(PyObject* v) {
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(v, &overflow);
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return overflow != 0;
+}
+
+bool beyond_double(PyObject* v) {
+  const double d = PyLong_AsDouble(v);
+  if (d == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+    PyErr_Clear();
+    return true;
+  }
+  return false;
+}
+
+bool is_plain_int(PyObject* v) { return PyLong_Check(v) && !PyBool_Check(v); }
+
+// The fault of a value against the kinds its parameter declares, as a message, or nullopt.
+std::optional<std::string> declared_fault(PyObject* v, const ScalarKinds& kinds, const std::string& path, int depth) {
+  if (PyUnicode_Check(v)) {
+    if (!kinds.text) return std::nullopt;
+    if (auto s = lone_surrogate(v)) return surrogate_message(path, s->first, s->second);
+  } else if (is_plain_int(v)) {
+    if (kinds.integer) {
+      if (beyond_int64(v)) {
+        return "Параметр " + path + " должен быть целым числом от " + std::to_string(INT64_MIN) + " до " +
+               std::to_string(INT64_MAX) + " (получено " + int_excerpt(v) + ").";
+      }
+    } else if (kinds.real && beyond_double(v)) {
+      return "Параметр " + path + " вне диапазона чисел с плавающей точкой (получено " + int_excerpt(v) + ").";
+    }
+  } else if ((PyList_Check(v) || PyTuple_Check(v)) && depth < 4) {
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
+    for (size_t i = 0; i < seq.size(); ++i) {
+      py::object item = seq[i];
+      if (auto f = declared_fault(item.ptr(), kinds, path + "[" + std::to_string(i) + "]", depth + 1)) return f;
+    }
+  }
+  return std::nullopt;
+}
+
+// A search through any value for what no conversion takes; `budget` bounds the values visited.
+std::optional<std::string> any_fault(PyObject* v, const std::string& path, int depth, size_t& budget) {
+  if (budget == 0 || depth > 16) return std::nullopt;
+  --budget;
+  if (PyUnicode_Check(v)) {
+    if (auto s = lone_surrogate(v)) return surrogate_message(path, s->first, s->second);
+  } else if (is_plain_int(v)) {
+    if (beyond_int64(v)) {
+      return "Значение параметра " + path + " вне допустимого диапазона (получено " + int_excerpt(v) + ").";
+    }
+  } else if (PyList_Check(v) || PyTuple_Check(v)) {
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
+    for (size_t i = 0; i < seq.size(); ++i) {
+      py::object item = seq[i];
+      if (auto f = any_fault(item.ptr(), path + "[" + std::to_string(i) + "]", depth + 1, budget)) return f;
+    }
+  } else if (PyDict_Check(v)) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(v, &pos, &key, &value)) {
+      std::string k = utf8_of_repr(key);
+      if (k.size() > kExcerptChars) k = k.substr(0, kExcerptChars) + "…";
+      const std::string at = path + "[" + k + "]";
+      // A key is looked at as a value of its own: a surrogate key fails as a surrogate value does.
+      if (auto f = any_fault(key, at, depth + 1, budget)) return f;
+      if (auto f = any_fault(value, at, depth + 1, budget)) return f;
+    }
+  }
+  return std::nullopt;
+}
+
+// A Python error built from a conversion failure in flight, so it can be the cause of another.
+py::error_already_set conversion_failure(py::cast_error& e) {
+  e.set_error();
+  return py::error_already_set();
+}
+
+[[noreturn]] void raise_naming(py::error_already_set& cause, const std::string& message) {
+  py::raise_from(cause, PyExc_ValueError, message.c_str());
+  throw py::error_already_set();
+}
+
+}  // namespace
+
+void refuse_unconvertible_arguments(const ToolArgs& args) {
+  const ToolDecl& decl = args.decl();
+  for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
+    const ScalarKinds kinds = scalar_kinds(parse_type_text(decl.params[i].type));
+    if (!kinds.text && !kinds.integer && !kinds.real) continue;
+    py::object v = args[i];
+    if (auto fault = declared_fault(v.ptr(), kinds, decl.params[i].name, 0)) {
+      PyErr_SetString(PyExc_ValueError, fault->c_str());
+      throw py::error_already_set();
+    }
+  }
+}
+
+std::optional<std::string> unconvertible_argument_message(const ToolArgs& args) {
+  const ToolDecl& decl = args.decl();
+  size_t budget = 100000;
+  for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
+    py::object v = args[i];
+    if (auto fault = any_fault(v.ptr(), decl.params[i].name, 0, budget)) return fault;
+  }
+  return std::nullopt;
+}
 
 py::object ToolArgs::operator[](std::string_view name) const {
   for (size_t i = 0; i < decl_.params.size(); ++i) {
@@ -28,7 +186,7 @@ ToolModule& ToolModule::annotation_name(const char* name, py::object value) {
   return *this;
 }
 
-py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t impl_arity) {
+py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t impl_arity, ArgumentCheck check) {
   validate_decl(decl);
   if (decl.name[0] != '_') input_schema(decl);  // a public tool is published, so its schema must exist
   if (impl_arity != decl.params.size()) {
@@ -56,7 +214,33 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
   auto shared = std::make_shared<const ToolDecl>(decl);
   const std::string impl_name = "_orvela_impl_" + decl.name;
   namespace_[py::str(impl_name)] = py::cpp_function(
-      [shared, impl = std::move(impl)](py::args args) { return impl(ToolArgs(*shared, std::move(args))); },
+      [shared, impl = std::move(impl), check = std::move(check)](py::args args) -> py::object {
+        const ToolArgs a(*shared, std::move(args));
+        refuse_unconvertible_arguments(a);
+        if (check) check(a);
+        // A conversion that fails on an argument deep inside (a text in a dictionary) is reported naming
+        // that argument; the search runs only once something has failed.
+        const auto named = [&a]() -> std::optional<std::string> {
+          try {
+            return unconvertible_argument_message(a);
+          } catch (py::error_already_set&) {
+            return std::nullopt;
+          }
+        };
+        try {
+          return impl(a);
+        } catch (py::cast_error& e) {
+          const auto message = named();
+          if (!message) throw;
+          py::error_already_set cause = conversion_failure(e);
+          raise_naming(cause, *message);
+        } catch (py::error_already_set& e) {
+          if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError)) throw;
+          const auto message = named();
+          if (!message) throw;
+          raise_naming(e, *message);
+        }
+      },
       py::name(impl_name.c_str()));
 
   std::string params;
@@ -144,7 +328,15 @@ bool py_truth(py::handle v) {
   return t == 1;
 }
 
-std::string py_str(py::handle v) { return py::str(v).cast<std::string>(); }
+std::string py_int_excerpt(py::handle v) { return int_excerpt(v.ptr()); }
+
+std::string py_str(py::handle v) {
+  py::str text(v);
+  Py_ssize_t n = 0;
+  const char* p = PyUnicode_AsUTF8AndSize(text.ptr(), &n);
+  if (!p) throw py::error_already_set();
+  return std::string(p, static_cast<size_t>(n));
+}
 
 std::string py_type_name(py::handle v) { return Py_TYPE(v.ptr())->tp_name; }
 

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -59,6 +60,10 @@ class ToolArgs {
 };
 
 using ToolImpl = std::function<py::object(const ToolArgs&)>;
+
+// A check a module runs on a tool's arguments after the common ones and before the implementation; it
+// raises to refuse the call.
+using ArgumentCheck = std::function<void(const ToolArgs&)>;
 
 namespace detail {
 
@@ -106,29 +111,46 @@ class ToolModule {
   // (the function then returns None). Throws std::invalid_argument for a faulty declaration (see
   // validate_decl; a public tool must also have an input schema), std::logic_error when `impl` takes
   // another number of parameters, and the interpreter's error when a declared type does not evaluate.
+  //
+  // Before `impl` runs, every call passes refuse_unconvertible_arguments and then `check` (when given),
+  // so a refused argument never reaches the implementation; and a conversion failure inside `impl` that
+  // one argument caused (pybind11's cast_error, UnicodeEncodeError, OverflowError) is raised again as
+  // the ValueError of refuse_unconvertible_arguments naming that argument, with the failure as its cause.
   template <class F>
-  py::object define(const ToolDecl& decl, F impl) {
+  py::object define(const ToolDecl& decl, F impl, ArgumentCheck check = {}) {
     if constexpr (std::is_invocable_v<F&, const ToolArgs&>) {
       return define_impl(decl, [impl = std::move(impl)](const ToolArgs& a) mutable {
         return detail::result_object([&]() -> decltype(auto) { return impl(a); });
-      }, decl.params.size());
+      }, decl.params.size(), std::move(check));
     } else {
       constexpr size_t arity = detail::call_arity<F>::value;
       return define_impl(decl, [impl = std::move(impl)](const ToolArgs& a) mutable {
         return detail::call_unpacked(impl, a, std::make_index_sequence<arity>{});
-      }, arity);
+      }, arity, std::move(check));
     }
   }
 
   const std::string& module_name() const { return module_name_; }
 
  private:
-  py::object define_impl(const ToolDecl& decl, ToolImpl impl, size_t impl_arity);
+  py::object define_impl(const ToolDecl& decl, ToolImpl impl, size_t impl_arity, ArgumentCheck check);
 
   py::module_ module_;
   std::string module_name_;
   py::dict namespace_;  // the functions' globals: annotation names and the implementations they call
 };
+
+// Refuses, with a ValueError naming the parameter, an argument no conversion of the tools can take: text
+// holding a lone surrogate (it has no UTF-8 form) in a parameter declared str, an integer beyond 64 bits
+// in one declared int, an integer beyond the range of float in one declared float; lists and tuples of
+// those types are looked through. Values inside Any, dict and object types are left to the tool. The
+// message shows at most a short excerpt of the value, never the value itself when it is long.
+void refuse_unconvertible_arguments(const ToolArgs& args);
+
+// The argument of `args` holding a lone surrogate or an integer beyond 64 bits anywhere inside it (dict
+// keys and values, lists, tuples; bounded in depth and count) as the ValueError text that names it, or
+// nullopt. Used to name the argument behind a conversion failure.
+std::optional<std::string> unconvertible_argument_message(const ToolArgs& args);
 
 // The input schema of a declaration as a Python dictionary (see input_schema).
 py::dict input_schema_dict(const ToolDecl& decl);
@@ -180,7 +202,11 @@ bool py_compare(py::handle a, py::handle b, int op);
 // format(v, "g"): how default names carry a size exactly as the caller passed it.
 std::string py_format_g(py::handle v);
 
-// str(v) as UTF-8; raises what str() raises.
+// An integer as messages show it: repr() while it is short, else "целое число из N двоичных разрядов",
+// so a huge value is never written out.
+std::string py_int_excerpt(py::handle v);
+
+// str(v) as UTF-8; raises what str() raises, and UnicodeEncodeError for text with a lone surrogate.
 std::string py_str(py::handle v);
 
 // The name of v's type, as error messages show it ("NoneType", "list").

@@ -110,6 +110,24 @@ Registry& registry() {
 
 TypeExpr parse_type_text(std::string_view text) { return TypeTextReader(text).read_all(); }
 
+ScalarKinds scalar_kinds(const TypeExpr& t) {
+  ScalarKinds k;
+  if (t.name == "str") k.text = true;
+  if (t.name == "int") k.integer = true;
+  if (t.name == "float") k.real = true;
+  static const char* const kThrough[] = {"Optional", "Union", "list", "List", "Sequence", "tuple", "Tuple"};
+  for (const char* n : kThrough) {
+    if (t.name != n) continue;
+    for (const auto& a : t.args) {
+      const ScalarKinds inner = scalar_kinds(a);
+      k.text |= inner.text;
+      k.integer |= inner.integer;
+      k.real |= inner.real;
+    }
+  }
+  return k;
+}
+
 void validate_decl(const ToolDecl& decl) {
   auto fail = [&](const std::string& what) {
     throw std::invalid_argument("tool declaration '" + decl.name + "': " + what);

@@ -73,6 +73,15 @@ struct TypeExpr {
 // expression.
 TypeExpr parse_type_text(std::string_view text);
 
+// The scalar types a declared type lets through, looking through Optional, Union, lists, sequences and
+// tuples (not through dict, Any or a class): "Optional[list[float]]" lets floats through.
+struct ScalarKinds {
+  bool text = false;     // str
+  bool integer = false;  // int
+  bool real = false;     // float
+};
+ScalarKinds scalar_kinds(const TypeExpr& type);
+
 // Checks a declaration: identifiers for the tool and its parameters, no parameter twice, no required
 // parameter after one with a default, every type text parsable. Throws std::invalid_argument naming the
 // tool and the fault; a faulty declaration is a programming error found when its module loads.

@@ -11,6 +11,7 @@
 
 #include "common/pycompat.h"
 #include "common/pytool.h"
+#include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
 
@@ -93,6 +94,7 @@ py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_i
                         py::handle nearest_to, py::handle edge_radius, py::handle tangent_chain,
                         py::handle operation_name) {
   if (!greater_than_zero(radius)) raise_python(PyExc_ValueError, "Радиус скругления должен быть > 0.");
+  refuse_unusable_number(radius, "radius");
   py::object part = top_part(session);
   session.attr("clear_errors")();
   py::object picked = pick_edges(session, part, edge_ids, selector, nearest_to, edge_radius);
@@ -115,6 +117,7 @@ py::object apply_chamfer(py::handle session, py::handle distance1, py::handle di
                          py::handle edge_ids, py::handle selector, py::handle nearest_to, py::handle edge_radius,
                          py::handle tangent_chain, py::handle operation_name) {
   if (!greater_than_zero(distance1)) raise_python(PyExc_ValueError, "Размер фаски distance1 должен быть > 0.");
+  refuse_unusable_number(distance1, "distance1");
   py::object part = top_part(session);
   session.attr("clear_errors")();
   py::object picked = pick_edges(session, part, edge_ids, selector, nearest_to, edge_radius);
@@ -150,6 +153,7 @@ py::object apply_shell(py::handle session, py::handle thickness, py::handle open
   if (!greater_than_zero(thickness)) {
     raise_python(PyExc_ValueError, "Толщина стенки оболочки thickness должна быть > 0.");
   }
+  refuse_unusable_number(thickness, "thickness");
   py::object part = top_part(session);
   session.attr("clear_errors")();
   py::object word = py_truth(open_face_ids) ? py::none() : py::reinterpret_borrow<py::object>(open_face_selector);

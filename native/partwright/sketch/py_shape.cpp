@@ -7,6 +7,7 @@
 
 #include "common/pytool.h"
 #include "partwright/host_access.h"
+#include "partwright/sketch/model_space.h"
 
 namespace orvela::partwright {
 
@@ -16,6 +17,18 @@ namespace {
   // KeyError carries the key itself, as indexing a dict raises it.
   PyErr_SetObject(PyExc_KeyError, py::str(key.data(), key.size()).ptr());
   throw py::error_already_set();
+}
+
+// float(v) of a field; an integer too large for a float is refused as beyond the model space, naming
+// the field, like any other value there (float() would only say "int too large to convert to float").
+double field_float(py::handle v, std::string_view key) {
+  try {
+    return pytool::py_float(v);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OverflowError) || !PyLong_Check(v.ptr())) throw;
+  }
+  throw UnsafeShapeValue("Значение '" + std::string(key) + "' вне пространства модели: " + model_space_bound_text() +
+                         " (получено " + pytool::py_int_excerpt(v) + ").");
 }
 
 py::object item(py::handle container, size_t i) {
@@ -88,17 +101,17 @@ bool PyShapeReader::is_set(std::string_view key) const {
 double PyShapeReader::number(std::string_view key) const {
   auto v = get(key);
   if (!v) raise_key_error(key);
-  return pytool::py_float(*v);
+  return field_float(*v, key);
 }
 
 double PyShapeReader::number_or(std::string_view key, double dflt) const {
   auto v = get(key);
-  return v ? pytool::py_float(*v) : dflt;
+  return v ? field_float(*v, key) : dflt;
 }
 
 double PyShapeReader::number_or_if_false(std::string_view key, double dflt) const {
   auto v = get(key);
-  return v && pytool::py_truth(*v) ? pytool::py_float(*v) : dflt;
+  return v && pytool::py_truth(*v) ? field_float(*v, key) : dflt;
 }
 
 int64_t PyShapeReader::integer_or(std::string_view key, int64_t dflt) const {
@@ -135,8 +148,8 @@ py::object PyShapeReader::point(std::string_view key, size_t i) const {
 
 std::pair<double, double> PyShapeReader::point_xy(std::string_view key, size_t i) const {
   py::object p = point(key, i);
-  const double x = pytool::py_float(item(p, 0));
-  const double y = pytool::py_float(item(p, 1));
+  const double x = field_float(item(p, 0), key);
+  const double y = field_float(item(p, 1), key);
   return {x, y};
 }
 
@@ -151,7 +164,7 @@ std::optional<std::pair<double, double>> PyShapeReader::try_point_xy(std::string
 
 std::vector<double> PyShapeReader::point_coords(std::string_view key, size_t i) const {
   std::vector<double> out;
-  for (py::handle c : point(key, i)) out.push_back(pytool::py_float(c));
+  for (py::handle c : point(key, i)) out.push_back(field_float(c, key));
   return out;
 }
 

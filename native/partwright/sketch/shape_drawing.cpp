@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The drawer of sketch primitive records. Keys are read in the order each kind lists them and every
 // check runs as soon as its values are read, so a faulty record is refused with the first fault it
-// has and before it sends anything to the host. Numbers are checked to be finite as they are read: a
-// nan or an infinity would reach the host's geometry as a coordinate.
+// has and before it sends anything to the host. Numbers are checked as they are read to be finite and
+// within the model space: a nan, an infinity or a 1e300 would reach the host's geometry as a coordinate.
 #include "partwright/sketch/shape_drawing.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
 #include "partwright/sketch/arc_points.h"
+#include "partwright/sketch/model_space.h"
 
 namespace orvela::partwright {
 
@@ -30,6 +31,10 @@ double finite(std::string_view key, double v) {
   if (!std::isfinite(v)) {
     throw UnsafeShapeValue("Значение '" + std::string(key) + "' должно быть конечным числом (получено " + repr(v) +
                          ").");
+  }
+  if (!within_model_space(v)) {
+    throw UnsafeShapeValue("Значение '" + std::string(key) + "' вне пространства модели: " + model_space_bound_text() +
+                           " (получено " + repr(v) + ").");
   }
   return v;
 }
@@ -250,6 +255,10 @@ void check_points_finite(const ShapeReader& s, size_t n) {
     if (p && (!std::isfinite(p->first) || !std::isfinite(p->second))) {
       throw UnsafeShapeValue("Координаты точек 'points' должны быть конечными числами (точка #" + std::to_string(i) +
                            ": [" + repr(p->first) + ", " + repr(p->second) + "]).");
+    }
+    if (p && (!within_model_space(p->first) || !within_model_space(p->second))) {
+      throw UnsafeShapeValue("Координаты точек 'points' вне пространства модели: " + model_space_bound_text() +
+                             " (точка #" + std::to_string(i) + ": [" + repr(p->first) + ", " + repr(p->second) + "]).");
     }
   }
 }

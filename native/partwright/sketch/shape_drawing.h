@@ -35,7 +35,7 @@ class SketchCanvas {
 
 // Draws `shape` and returns its summary (`type` first, then the values used). Throws
 // std::invalid_argument with the Russian message of a refused record (UnsafeShapeValue for a value that is
-// not finite or a figure beyond the bounds, always before the primitive's first host call), and lets every error of the reader and
+// not finite or beyond the model space, or a figure beyond the bounds, always before the primitive's first host call), and lets every error of the reader and
 // the canvas pass unchanged; edges drawn before a failure stay drawn.
 ShapeSummary draw_shape(const ShapeReader& shape, SketchCanvas& canvas);
 

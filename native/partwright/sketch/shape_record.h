@@ -17,8 +17,8 @@
 
 namespace orvela::partwright {
 
-// One primitive record. Every read may throw the conversion's own error (and a missing required key
-// the key error); nothing is cached, so the order of reads decides which error a faulty record gets.
+// One primitive record. Every read may throw the conversion's own error (a missing required key the
+// key error, an integer too large for a float an UnsafeShapeValue naming the key); nothing is cached, so the order of reads decides which error a faulty record gets.
 class ShapeReader {
  public:
   virtual ~ShapeReader() = default;
@@ -63,11 +63,15 @@ int64_t shape_style(const ShapeReader& shape, std::string_view word);
 // Bounds that keep one primitive from queueing an unbounded number of host calls on the one COM thread.
 inline constexpr int64_t kMaxPolygonSides = 1000;
 inline constexpr size_t kMaxShapePoints = 10000;
+// The primitives of one sketch, for the same reason: drawing and extruding 5,000 circles holds the host
+// thread for minutes.
+inline constexpr size_t kMaxSketchPrimitives = 2000;
 
 // The messages of refused records; numbers are written as Python's repr() writes floats.
 std::string unknown_type_message(std::string_view word);
 
-// A value that must never reach the host: a number that is not finite (it would become a coordinate of
+// A value that must never reach the host: a number that is not finite or beyond the model space
+// (model_space.h; it would become a coordinate of
 // the host's geometry), or a figure beyond the bounds above. It is a value error like the others, but
 // one the sketch tool looks for in every record before it touches the host (see create_sketch).
 class UnsafeShapeValue : public std::invalid_argument {

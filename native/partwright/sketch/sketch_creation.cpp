@@ -2,9 +2,9 @@
 // Drawing primitives and creating sketches: the drawer's and the snapping's Python faces, and
 // create_sketch, through which every planar profile of the system enters the host.
 //
-// create_sketch, in order: refuse an empty list; prepare the list (welds and warning, no host call);
-// refuse a primitive with a value that is not finite or a figure beyond the bounds (still no host
-// call); get the part, clear the
+// create_sketch, in order: refuse an empty list and one longer than the cap; prepare the list (welds and
+// warning, no host call); refuse a primitive with a value that is not finite, beyond the model space or a
+// figure beyond the bounds (still no host call); get the part, clear the
 // host's errors, resolve the plane; create the sketch and open it; draw the primitives; close the
 // sketch exactly once, also when a primitive fails; update it; remember or forget its warning.
 #include <cmath>
@@ -29,6 +29,9 @@ using pytool::py_truth;
 
 constexpr double kSnapTolerance = 0.25;
 
+constexpr const char* kEmptyShapesMessage =
+    "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.";
+
 py::tuple pair_tuple(std::pair<double, double> p) { return py::make_tuple(py::float_(p.first), py::float_(p.second)); }
 
 // dict(shape): a new dictionary sharing the values.
@@ -48,31 +51,76 @@ py::list float_list(const std::vector<double>& values) {
 // The text of an error for a message: str() of the exception.
 std::string error_text(const py::error_already_set& e) { return pytool::py_str(e.value()); }
 
+// Messages show a primitive as repr() shows it, cut short: a record may carry a megabyte of text.
+constexpr size_t kPrimitiveReprChars = 300;
+
 std::string primitive_prefix(size_t idx, py::handle primitive) {
-  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + py::repr(primitive).cast<std::string>() + "): ";
+  std::string shown = "…";  // when repr() itself fails (an integer beyond Python's limit of digits)
+  if (PyObject* r = PyObject_Repr(primitive.ptr())) {
+    shown = pytool::py_str(r);
+    Py_DECREF(r);
+  } else {
+    PyErr_Clear();
+  }
+  if (shown.size() > kPrimitiveReprChars) {
+    size_t cut = kPrimitiveReprChars;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    shown = shown.substr(0, cut) + "…";
+  }
+  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + shown + "): ";
 }
 
-// Refuses, before anything reaches the host, a primitive holding a value that is not finite or a figure
-// beyond the bounds: the drawer runs over every primitive without drawing. Other faults are left for the
-// drawing itself, which reports them where they occur.
-void refuse_unsafe_values(const py::list& shapes) {
+// A value that must not reach the host, refused naming its primitive (the bare refusal as the cause).
+[[noreturn]] void raise_unsafe_value(size_t idx, py::handle primitive, const UnsafeShapeValue& e) {
+  // The prefix first: repr() must not run while an error is set.
+  const std::string message = primitive_prefix(idx, primitive) + e.what();
+  PyErr_SetString(PyExc_ValueError, e.what());
+  py::raise_from(PyExc_ValueError, message.c_str());
+  throw py::error_already_set();
+}
+
+void refuse_too_many_primitives(size_t count) {
+  if (count > kMaxSketchPrimitives) {
+    raise_python(PyExc_ValueError, "В одном эскизе допускается не более " + std::to_string(kMaxSketchPrimitives) +
+                                       " примитивов (получено " + std::to_string(count) +
+                                       "). Разбейте профиль на несколько эскизов.");
+  }
+}
+
+}  // namespace
+
+py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool name_every_error) {
+  py::error_already_set e = current_python_error();
+  if (name_every_error && ordinary_error(e)) {
+    const std::string message = primitive_prefix(idx, primitive) + error_text(e);
+    py::raise_from(e, PyExc_ValueError, message.c_str());
+    return py::error_already_set();
+  }
+  if (e.matches(PyExc_KeyError)) {
+    // A missing field: the key error of the record, told with the primitive it is missing from.
+    const std::string message = primitive_prefix(idx, primitive) + "нет обязательного поля " + error_text(e) + ".";
+    py::raise_from(e, PyExc_KeyError, message.c_str());
+    return py::error_already_set();
+  }
+  return e;
+}
+
+void refuse_unsafe_primitives(const py::list& shapes) {
+  if (shapes.empty()) raise_python(PyExc_ValueError, kEmptyShapesMessage);
+  refuse_too_many_primitives(shapes.size());
   NullCanvas nowhere;
   for (size_t idx = 0; idx < shapes.size(); ++idx) {
     py::handle primitive = shapes[idx];
     try {
       draw_shape(PyShapeReader(primitive), nowhere);
     } catch (const UnsafeShapeValue& e) {
-      PyErr_SetString(PyExc_ValueError, e.what());
-      py::raise_from(PyExc_ValueError, (primitive_prefix(idx, primitive) + e.what()).c_str());
-      throw py::error_already_set();
+      raise_unsafe_value(idx, primitive, e);
     } catch (py::error_already_set& e) {
       if (!ordinary_error(e)) throw;
     } catch (const std::exception&) {
     }
   }
 }
-
-}  // namespace
 
 py::dict draw_shape_in_sketch(py::handle doc2d, py::handle shape, py::handle session) {
   HostCanvas canvas(doc2d, session);
@@ -92,9 +140,15 @@ PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol) {
   PreparedShapes out;
   for (py::handle s : shapes) out.shapes.append(copy_of(s));
   ContourInput input;
-  with_python_errors([&] {
-    for (size_t idx = 0; idx < out.shapes.size(); ++idx) collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input);
-  });
+  for (size_t idx = 0; idx < out.shapes.size(); ++idx) {
+    try {
+      collect_contour_ends(PyShapeReader(out.shapes[idx]), idx, input);
+    } catch (const UnsafeShapeValue& e) {
+      raise_unsafe_value(idx, out.shapes[idx], e);
+    } catch (...) {
+      throw primitive_failure(idx, out.shapes[idx], false);
+    }
+  }
   std::vector<ContourInput::ConvertedPoints> converted = input.converted;
   ContourOutcome outcome = snap_contour_ends(std::move(input), snap_tol);
 
@@ -127,10 +181,17 @@ py::tuple snap_and_validate_sketch_shapes(py::handle shapes, py::handle snap_tol
 py::object create_sketch(py::handle session, py::handle shapes, py::handle plane, py::handle name,
                          py::handle face_id, py::handle face_selector) {
   if (!py_truth(shapes)) {
-    raise_python(PyExc_ValueError, "Список shapes не может быть пустым — добавьте хотя бы один контур эскиза.");
+    raise_python(PyExc_ValueError, kEmptyShapesMessage);
+  }
+  // A list longer than the cap is refused before anything of it is copied.
+  const Py_ssize_t given = PyObject_Length(shapes.ptr());
+  if (given < 0) {
+    PyErr_Clear();
+  } else {
+    refuse_too_many_primitives(static_cast<size_t>(given));
   }
   PreparedShapes prepared = prepare_sketch_shapes(shapes, kSnapTolerance);
-  refuse_unsafe_values(prepared.shapes);
+  refuse_unsafe_primitives(prepared.shapes);
 
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part = top[2];
@@ -168,14 +229,7 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
       try {
         summaries.append(summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(primitive), canvas); })));
       } catch (...) {
-        py::error_already_set e = current_python_error();
-        if (ordinary_error(e)) {
-          const std::string message = primitive_prefix(idx, primitive) + error_text(e);
-          py::raise_from(e, PyExc_ValueError, message.c_str());
-          failure.emplace();
-        } else {
-          failure.emplace(std::move(e));
-        }
+        failure.emplace(primitive_failure(idx, primitive, true));
         break;
       }
     }

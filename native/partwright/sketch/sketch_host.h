@@ -32,8 +32,26 @@ struct PreparedShapes {
   std::optional<std::string> warning;
 };
 
-// Prepares `shapes` (the caller's list and dictionaries stay unchanged).
+// Prepares `shapes` (the caller's list and dictionaries stay unchanged). A missing field of a primitive
+// is raised as KeyError naming the primitive's index and the field (see primitive_failure); every other
+// error of reading a primitive passes unchanged.
+//
 PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol);
+
+// The error to raise for the failure in flight while primitive `idx` was read or drawn (call only in a
+// catch block), the original error as its cause: with `name_every_error` (drawing) every ordinary error,
+// a missing field's key error included, becomes a ValueError "Ошибка в примитиве #i (...): " + its
+// text; without it (reading before the host is touched) a missing field becomes a KeyError
+// "Ошибка в примитиве #i (...): нет обязательного поля 'x1'." and other errors come back unchanged, as
+// does anything that is not an ordinary error (KeyboardInterrupt).
+py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool name_every_error);
+
+// Refuses (ValueError), before any host call, an empty list (create_sketch's text), a list of more
+// than kMaxSketchPrimitives primitives and a
+// primitive holding a value that is not finite, beyond the model space or a figure beyond the bounds,
+// the message naming the primitive: the drawer runs over every primitive without drawing. Other faults
+// are left for the drawing itself, which reports them where they occur.
+void refuse_unsafe_primitives(const py::list& shapes);
 
 // _snap_and_validate_sketch_shapes: (prepared copy, welds, warning or None).
 py::tuple snap_and_validate_sketch_shapes(py::handle shapes, py::handle snap_tol);

@@ -74,10 +74,8 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
   if (py_compare(depth, zero, Py_LE) || is_nan_number(depth)) {
     raise_python(PyExc_ValueError, "Глубина выдавливания depth должна быть > 0 (получено " + py_str(depth) + ").");
   }
-  refuse_non_finite(depth, "depth");
-  refuse_non_finite(depth2, "depth2");
-  refuse_non_finite(draft_angle_deg, "draft_angle_deg");
-  refuse_non_finite(thin_wall_thickness, "thin_wall_thickness");
+  // The other numbers are checked where the tool is defined (tool_numbers_check).
+  refuse_unusable_number(depth, "depth");
 
   py::object part = part_of(session);
   session.attr("clear_errors")();
@@ -137,8 +135,6 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
 py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle through_all, py::handle sketch_name,
                               py::handle direction, py::handle draft_angle_deg, py::handle draft_outward,
                               py::handle operation_name, py::handle allow_auto_flip) {
-  refuse_non_finite(depth, "depth");
-  refuse_non_finite(draft_angle_deg, "draft_angle_deg");
 
   py::object part = part_of(session);
   if (!has_solid_body(session, part)) {

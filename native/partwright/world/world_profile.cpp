@@ -56,6 +56,20 @@ py::object extrude_world_profile(py::handle session, py::handle plane_axis, py::
   const bool cut = py_truth(cut_arg);
   const bool symmetric = py_truth(symmetric_arg);
 
+  // The profile is mapped and checked before the first host call (the offset plane comes first).
+  py::list mapped;
+  py::str axis_text(axis);
+  size_t idx = 0;
+  for (py::handle shape : shapes) {
+    try {
+      mapped.append(transform_shape_world_to_kompas_plane(axis_text, shape));
+    } catch (...) {
+      throw primitive_failure(idx, shape, false);
+    }
+    ++idx;
+  }
+  refuse_unsafe_primitives(mapped);
+
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1];
   py::object part5 = top[2];
@@ -71,9 +85,6 @@ py::object extrude_world_profile(py::handle session, py::handle plane_axis, py::
     sketch_plane = plane[py::str("plane_name")];
   }
 
-  py::list mapped;
-  py::str axis_text(axis);
-  for (py::handle shape : shapes) mapped.append(transform_shape_world_to_kompas_plane(axis_text, shape));
   py::object sketch = create_sketch(session, mapped, sketch_plane, py::none(), py::none(), py::none());
   py::object sketch_name = sketch[py::str("sketch_name")];
 

@@ -23,16 +23,13 @@ OUTSIDE_MODEL_SPACE = 1009
 LIMIT = 1e8
 
 
-def host_alive():
-    """The host answers and still builds: a fresh part with a 10 mm cube in it."""
-    def fn(s):
-        s.ensure_connected()
-        return com.test_control(s.api7, action="pid")
-    assert job(fn) > 0
-
-
 def host_pid():
     return job(lambda s: (s.ensure_connected(), com.test_control(s.api7, action="pid"))[1])
+
+
+def host_alive(pid):
+    """The host that was running before still answers (a host that died would be started anew)."""
+    assert host_pid() == pid
 
 
 def history():
@@ -75,9 +72,10 @@ HUGE = 1e300
 def test_a_huge_circle_is_refused_and_the_part_stays(call):
     job(block)
     before = history()
-    with pytest.raises((RuntimeError, ValueError, TypeError)):
+    pid = host_pid()
+    with pytest.raises((RuntimeError, ValueError)):
         job(lambda s: call(s))
-    host_alive()
+    host_alive(pid)
     after = history()
     # A sketch the tool made before the host refused its circle may stay; the body does not change.
     assert after[1] == pytest.approx(before[1])
@@ -103,11 +101,12 @@ def revolved_extruded_and_cut(s):
 def test_a_local_feature_the_kernel_fails_inside_is_refused_and_the_part_stays(call):
     job(revolved_extruded_and_cut)
     before = history()
+    pid = host_pid()
     try:
         job(lambda s: call(s))
     except RuntimeError:
         assert history() == before
-    host_alive()
+    host_alive(pid)
     assert history()[0][:len(before[0])] == before[0]
 
 
@@ -216,12 +215,13 @@ def fillet_of_block(s, radius):
 def test_the_host_bounds_its_definitions_by_its_model_space(make, ok):
     job(block)
     before = history()
+    pid = host_pid()
 
     def fn(s):
         last_error(s)
         return make(s), last_error(s)
     created, (code7, text7, code5) = job(fn)
-    host_alive()
+    host_alive(pid)
     assert created is ok
     if ok:
         assert (code7, code5) == (0, 0)
@@ -229,6 +229,31 @@ def test_the_host_bounds_its_definitions_by_its_model_space(make, ok):
         assert (code7, code5) == (OUTSIDE_MODEL_SPACE, OUTSIDE_MODEL_SPACE)
         assert "вне пространства модели" in text7
         assert history() == before
+
+
+@pytest.mark.parametrize("value", [HUGE, 1.0000001e8, -2e8])
+def test_a_variable_that_drives_a_depth_out_of_the_model_space_fails_that_feature_until_it_is_back(value):
+    job(block)
+    before = history()
+    pid = host_pid()
+
+    def fn(s):
+        part = s.get_top_part()[2]
+        variables = part.VariableCollection()
+        depth = next(variables.GetByIndex(i) for i in range(variables.GetCount())
+                     if variables.GetByIndex(i).value == 20)
+        extrusion = part.EntityCollection(s.c3d.o3d_bossExtrusion)
+        extrusion = extrusion if extrusion.GetCount() else part.EntityCollection(s.c3d.o3d_baseExtrusion)
+        feature = extrusion.GetByIndex(0)
+        last_error(s)
+        depth.value = value
+        failed = feature.Update(), last_error(s)
+        depth.value = 20
+        return failed, feature.Update()
+    (updated, (code7, _, code5)), restored = job(fn)
+    host_alive(pid)
+    assert updated is False and code7 == code5 == OUTSIDE_MODEL_SPACE
+    assert restored is True and history() == before
 
 
 # --- STEP product names ----------------------------------------------------------------------------------
@@ -365,13 +390,13 @@ def test_a_failed_write_leaves_no_temporary_file(tmp_path, write, name, magic, o
         written, (code7, _, code5) = job(fn)
     finally:
         resource.prlimit(pid, resource.RLIMIT_FSIZE, old)
-    host_alive()
+    host_alive(pid)
     assert written is False and code7 in (1003, 1008) and code5 == code7
     left = sorted(os.listdir(tmp_path))
     if write is save_document and older is not None:
         assert left == [name] and target.read_bytes() == older   # the document as it was saved before
     else:
-        # an export or a picture that failed leaves no older file looking like the new one
+        # an export that failed removes the older file (it must not pass for the new one); a picture keeps it
         assert left in ([], [name]) and (not target.exists() or target.read_bytes() == older)
     # and once the limit is gone the same write succeeds
     assert job(lambda s: write(s, str(target))) is True

@@ -138,6 +138,15 @@ def draw(call):
     return job(fn)
 
 
+def polygon(s, **fields):
+    p = s.api5.GetParamStruct(s.c2d.ko_RegularPolygonParam)
+    p.Init()
+    p.radius = 10
+    for k, v in fields.items():
+        setattr(p, k, v)
+    return p
+
+
 @pytest.mark.parametrize("call, code", [
     (lambda d, s: d.ksCircle(LIMIT, 0, 1, 1), 0),
     (lambda d, s: d.ksCircle(0, -LIMIT, LIMIT, 1), 0),
@@ -153,9 +162,14 @@ def draw(call):
     # an angle of no turn in particular, which no sweep of 360 degrees brings any nearer
     (lambda d, s: d.ksArcByAngle(0, 0, 5, 1e20, 90, 1, 1), 0),
     (lambda d, s: d.ksArcByAngle(0, 0, 5, float("inf"), 90, 1, 1), 28),
+    (lambda d, s: d.ksRegularPolygon(polygon(s, count=1e12)), 28),
+    (lambda d, s: d.ksRegularPolygon(polygon(s, count=float("nan"))), 28),
+    (lambda d, s: d.ksRegularPolygon(polygon(s, count=6, ang=float("inf"))), 28),
+    (lambda d, s: d.ksRegularPolygon(polygon(s, count=6, xc=HUGE)), OUTSIDE_MODEL_SPACE),
 ], ids=["centre at the limit", "radius at the limit", "line across the space", "huge centre", "huge radius",
         "just outside", "1e12", "infinite end", "NaN end", "huge arc", "arc beyond", "arc at 1e20 degrees",
-        "arc at infinite angle"])
+        "arc at infinite angle", "polygon of 1e12 corners", "polygon of NaN corners",
+        "polygon at an infinite angle", "polygon far away"])
 def test_the_host_bounds_sketch_objects_by_its_model_space(call, code):
     ref, (code7, text7, code5) = draw(call)
     if code == 0:

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "api5/api5.h"
 #include "api5/entity.h"
@@ -334,7 +335,9 @@ const InterfaceDef& document2d_interface() {
              "Правильный многоугольник по структуре ksRegularPolygonParam. Ссылка на него или 0.",
              on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
-               if (!p || p->code() != k2d::ko_RegularPolygonParam || p->get("count") < 3 || !(p->get("radius") > 0))
+               // A count of NaN or beyond an int has no number of corners (and its conversion no meaning).
+               if (!p || p->code() != k2d::ko_RegularPolygonParam || !(p->get("count") >= 3) ||
+                   !(p->get("count") <= std::numeric_limits<int>::max()) || !(p->get("radius") > 0))
                  return refused(c);
                return Value(o.add(c, model::SketchPolygon{{p->get("xc"), p->get("yc")}, p->get("radius"), p->get("ang"),
                                                        static_cast<int>(p->get("count")), p->get("describe") != 0},

@@ -94,20 +94,21 @@ def revolved_extruded_and_cut(s):
     pw.cut_extrude_sketch(s, through_all=True, sketch_name=sketch)
 
 
-@pytest.mark.parametrize("call", [
-    lambda s: pw.apply_chamfer(s, distance1=1.3, selector="vertical"),
-    lambda s: pw.apply_fillet(s, radius=1, selector="vertical"),
+@pytest.mark.parametrize("call, text", [
+    (lambda s: pw.apply_chamfer(s, distance1=1.3, selector="vertical"),
+     "[КОМПАС-3D ошибка 37] Ошибка при построении фаски на выбранном ребре."),
+    (lambda s: pw.apply_fillet(s, radius=1, selector="vertical"),
+     "[КОМПАС-3D ошибка 38] Ошибка при построении скругления на выбранном ребре."),
 ], ids=["chamfer", "fillet"])
-def test_a_local_feature_the_kernel_fails_inside_is_refused_and_the_part_stays(call):
+def test_a_local_feature_the_kernel_fails_inside_is_refused_and_the_part_stays(call, text):
     job(revolved_extruded_and_cut)
     before = history()
     pid = host_pid()
-    try:
+    with pytest.raises(RuntimeError) as refusal:
         job(lambda s: call(s))
-    except RuntimeError:
-        assert history() == before
+    assert text in str(refusal.value)
     host_alive(pid)
-    assert history()[0][:len(before[0])] == before[0]
+    assert history() == before
 
 
 # --- the model space, host side ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 //   --write-support-files   writes kAPI5.tlb, kAPI7.tlb, constants.py, constants3d.py beside itself
 // Environment: ORVELA_COM_DIR (the automation folder), ORVELA_HOST_TEST_CONTROL=1 (test control on),
 // ORVELA_HOST_REGISTER_DELAY_MS (wait this long before registering the running objects).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +19,7 @@
 
 #include "common/platform.h"
 #include "core/host.h"
+#include "geometry/kernel_guard.h"
 #include "install/support_files.h"
 #include "server/server.h"
 
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
     options.embedding = embedding;
     options.test_control = orvela::platform::env("ORVELA_HOST_TEST_CONTROL").value_or("") == "1";
     options.register_delay_ms = env_int("ORVELA_HOST_REGISTER_DELAY_MS");
+    // A fault inside the kernel refuses the operation rather than ending the host (geometry/kernel_guard.h).
+    hostsim::geometry::install_kernel_guard();
+    // A file beyond the size limit is a write that failed, which the host reports as such; the signal
+    // would end the host instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     hostsim::Host host(/*visible=*/!embedding);
     return hostsim::server::run_server(host, options);
   } catch (const std::exception& e) {

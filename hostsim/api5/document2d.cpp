@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "api5/api5.h"
 #include "api5/entity.h"
@@ -22,6 +23,7 @@
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
+#include "core/model_space.h"
 #include "model/part_model.h"
 #include "model/sketch.h"
 #include "server/facade_cache.h"
@@ -32,6 +34,29 @@ namespace {
 using geometry::Point2;
 using server::Call;
 using server::Value;
+
+// The turn of a figure drawn at an angle (a rectangle, an ellipse, a polygon), degrees; 0 for the others.
+double angle_of(const model::SketchShape& shape) {
+  if (auto* r = std::get_if<model::SketchRectangle>(&shape)) return r->angle_deg;
+  if (auto* p = std::get_if<model::SketchPolygon>(&shape)) return p->angle_deg;
+  if (auto* e = std::get_if<geometry::Ellipse2>(&shape)) return e->angle_deg;
+  return 0.0;
+}
+
+// Whether `shape` may be drawn: false, with the refusal left in the error state, for a coordinate or a
+// size outside the model space (errc::kOutsideModelSpace) or an angle that is no number (errc::kBadNumber).
+bool drawable(Call& c, const model::SketchShape& shape) {
+  for (double v : model::shape_lengths(shape))
+    if (!in_model_space(v)) {
+      c.host().errors().refuse(errc::kOutsideModelSpace);
+      return false;
+    }
+  if (!std::isfinite(angle_of(shape))) {
+    c.host().errors().refuse(errc::kBadNumber);
+    return false;
+  }
+  return true;
+}
 
 // Either a sketch open for drawing or a drawing (fragment) document of the host; the drawing calls
 // answer only the first, the raster export only the second.
@@ -50,8 +75,9 @@ class Document2DObject : public HostObject {
   bool is_sketch() const { return entity_ != nullptr; }
   const std::shared_ptr<model::Document>& drawing() const { return drawing_; }
   model::Sketch& sketch() const { return *static_cast<model::Sketch*>(entity_->feature()); }
-  // Adds an object; its reference.
-  int64_t add(model::SketchShape shape, int64_t style) {
+  // Adds an object; its reference. 0 for one that is not drawable (the refusal is left).
+  int64_t add(Call& c, model::SketchShape shape, int64_t style) {
+    if (!drawable(c, shape)) return 0;
     int64_t ref = sketch().add(std::move(shape), static_cast<int>(style));
     entity_->changed();
     return ref;
@@ -95,6 +121,9 @@ Point2 polar(Point2 c, double r, double deg) {
 // The arc of a centre, radius and two angles run counter-clockwise (direction 1) or clockwise (-1),
 // as three points: equal angles give the full circle.
 geometry::Arc2 arc_by_angles(Point2 c, double r, double a1, double a2, bool ccw) {
+  // Within one turn first: adding 360 to an angle of 1e20 changes nothing, and the sweep below would
+  // never end.
+  a1 = std::fmod(a1, 360.0), a2 = std::fmod(a2, 360.0);
   if (ccw) {
     while (a2 <= a1 + 1e-9) a2 += 360.0;
     while (a2 - a1 > 360.0 + 1e-9) a2 -= 360.0;
@@ -192,19 +221,21 @@ const InterfaceDef& document2d_interface() {
              on_sketch([](Document2DObject& o, Call& c) {
                geometry::Arc2 arc{{c.double_arg(0), c.double_arg(1)}, {c.double_arg(2), c.double_arg(3)},
                                   {c.double_arg(4), c.double_arg(5)}};
+               if (!drawable(c, arc)) return Value(0);
                auto circle = circle_of(arc);
                if (!circle || !(circle->r > 1e-9)) return refused(c);
-               return Value(o.add(arc, c.int_arg(6, 1)));
+               return Value(o.add(c, arc, c.int_arg(6, 1)));
              }));
     b.method("ksArcByAngle", {"xc", "yc", "rad", "f1", "f2", "direction", "style"},
              "Дуга по центру, радиусу и углам f1 → f2 (градусы); direction 1 — против часовой стрелки, -1 — по "
              "часовой. Ссылка на дугу или 0.",
              on_sketch([](Document2DObject& o, Call& c) {
                double r = c.double_arg(2);
-               if (!(r > 0) || !std::isfinite(r)) return refused(c);
+               if (!(r > 0) || !std::isfinite(r) || !std::isfinite(c.double_arg(3)) || !std::isfinite(c.double_arg(4)))
+                 return refused(c);
                auto arc = arc_by_angles({c.double_arg(0), c.double_arg(1)}, r, c.double_arg(3), c.double_arg(4),
                                         c.int_arg(5, 1) >= 0);
-               return Value(o.add(arc, c.int_arg(6, 1)));
+               return Value(o.add(c, arc, c.int_arg(6, 1)));
              }));
     b.method("ksBezier", {"closed", "style"},
              "Начинает кривую Безье (closed = 1 — замкнутую); точки — ksBezierPoint, завершение — ksEndObj.",
@@ -226,7 +257,7 @@ const InterfaceDef& document2d_interface() {
              on_sketch([](Document2DObject& o, Call& c) {
                double r = c.double_arg(2);
                if (!(r > 0) || !std::isfinite(r)) return refused(c);
-               return Value(o.add(geometry::Circle2{{c.double_arg(0), c.double_arg(1)}, r}, c.int_arg(3, 1)));
+               return Value(o.add(c, geometry::Circle2{{c.double_arg(0), c.double_arg(1)}, r}, c.int_arg(3, 1)));
              }));
     b.method("ksDeleteObj", {"ref"}, "Удаляет объект эскиза. 1 — удалён, 0 — такого объекта нет.",
              on_sketch([](Document2DObject& o, Call& c) {
@@ -238,7 +269,7 @@ const InterfaceDef& document2d_interface() {
              on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
                if (!p || p->code() != k2d::ko_EllipseParam || !(p->get("A") > 0) || !(p->get("B") > 0)) return refused(c);
-               return Value(o.add(geometry::Ellipse2{{p->get("xc"), p->get("yc")}, p->get("A"), p->get("B"), p->get("angle")},
+               return Value(o.add(c, geometry::Ellipse2{{p->get("xc"), p->get("yc")}, p->get("A"), p->get("B"), p->get("angle")},
                                   static_cast<int64_t>(p->get("style"))));
              }));
     b.method("ksEndObj", {}, "Завершает начатую составную кривую. Ссылка на неё или 0 (нет начатой кривой или мало точек).",
@@ -253,7 +284,7 @@ const InterfaceDef& document2d_interface() {
                } else if (std::get<geometry::Spline2>(composite->shape).points.size() < need) {
                  return refused(c);
                }
-               return Value(o.add(std::move(composite->shape), composite->style));
+               return Value(o.add(c, std::move(composite->shape), composite->style));
              }));
     b.method("ksGetObjParam", {"ref", "par", "parType"},
              "Без структуры (par пусто, parType 0) — тип объекта (LINESEG_OBJ, CIRCLE_OBJ, ARC_OBJ ...); со "
@@ -267,7 +298,7 @@ const InterfaceDef& document2d_interface() {
              }));
     b.method("ksLineSeg", {"x1", "y1", "x2", "y2", "style"}, "Отрезок. Ссылка на него.",
              on_sketch([](Document2DObject& o, Call& c) {
-               return Value(o.add(geometry::Segment2{{c.double_arg(0), c.double_arg(1)}, {c.double_arg(2), c.double_arg(3)}},
+               return Value(o.add(c, geometry::Segment2{{c.double_arg(0), c.double_arg(1)}, {c.double_arg(2), c.double_arg(3)}},
                                   c.int_arg(4, 1)));
              }));
     b.method("ksNurbs", {"degree", "closed", "style"},
@@ -296,7 +327,7 @@ const InterfaceDef& document2d_interface() {
                auto p = param_struct_arg(c, 0);
                if (!p || p->code() != k2d::ko_RectParam || !(p->get("width") > 0) || !(p->get("height") > 0))
                  return refused(c);
-               return Value(o.add(model::SketchRectangle{{p->get("x"), p->get("y")}, p->get("width"), p->get("height"),
+               return Value(o.add(c, model::SketchRectangle{{p->get("x"), p->get("y")}, p->get("width"), p->get("height"),
                                                          p->get("ang")},
                                   static_cast<int64_t>(p->get("style"))));
              }));
@@ -304,9 +335,11 @@ const InterfaceDef& document2d_interface() {
              "Правильный многоугольник по структуре ksRegularPolygonParam. Ссылка на него или 0.",
              on_sketch([](Document2DObject& o, Call& c) {
                auto p = param_struct_arg(c, 0);
-               if (!p || p->code() != k2d::ko_RegularPolygonParam || p->get("count") < 3 || !(p->get("radius") > 0))
+               // A count of NaN or beyond an int has no number of corners (and its conversion no meaning).
+               if (!p || p->code() != k2d::ko_RegularPolygonParam || !(p->get("count") >= 3) ||
+                   !(p->get("count") <= std::numeric_limits<int>::max()) || !(p->get("radius") > 0))
                  return refused(c);
-               return Value(o.add(model::SketchPolygon{{p->get("xc"), p->get("yc")}, p->get("radius"), p->get("ang"),
+               return Value(o.add(c, model::SketchPolygon{{p->get("xc"), p->get("yc")}, p->get("radius"), p->get("ang"),
                                                        static_cast<int>(p->get("count")), p->get("describe") != 0},
                                   static_cast<int64_t>(p->get("style"))));
              }));

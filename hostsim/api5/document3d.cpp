@@ -102,7 +102,9 @@ const InterfaceDef& document3d_interface() {
                  c.host().errors().refuse(errc::kBadNumber);
                  return Value(false);
                }
-               auto r = files::export_body(o.doc()->part()->result(), static_cast<int>(p->format), p->binary, path);
+               const auto& props = o.doc()->part()->properties();
+               auto r = files::export_body(o.doc()->part()->result(), static_cast<int>(p->format), p->binary, path,
+                                           {props.name, props.marking});
                if (!r.ok) {
                  if (r.description.empty()) c.host().errors().refuse(r.error);
                  else c.host().errors().refuse(r.error, r.description);

@@ -14,6 +14,7 @@
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/host.h"
+#include "geometry/kernel_guard.h"
 #include "geometry/measure.h"
 #include "geometry/shape.h"
 #include "server/facade_cache.h"
@@ -134,9 +135,18 @@ const InterfaceDef& part_interface() {
              "Массо-центровочные характеристики тела детали; bitVector = 17 — масса в кг, длины в мм.",
              [](PartObject& o, Call& c) {
                c.int_arg(0, 17);
-               const geometry::Body& body = o.part().result();
-               return c.ref(std::make_shared<MassPropertiesObject>(geometry::mass_properties(body), volume_inertia(body),
-                                                                   o.part().properties().density));
+               std::shared_ptr<MassPropertiesObject> m;
+               // A fault of the kernel while it integrates refuses the call, not the host.
+               bool measured = geometry::run_guarded([&] {
+                 const geometry::Body& body = o.part().result();
+                 m = std::make_shared<MassPropertiesObject>(geometry::mass_properties(body), volume_inertia(body),
+                                                            o.part().properties().density);
+               });
+               if (!measured) {
+                 c.host().errors().refuse(errc::kInvalidOperation);
+                 return c.ref(nullptr);
+               }
+               return c.ref(m);
              },
              "ksMassInertiaParam");
     b.getter("density", "Плотность материала, г/см³.",
@@ -168,7 +178,12 @@ const InterfaceDef& part_interface() {
              [](PartObject& o, Call& c) {
                c.bool_arg(0, true);
                c.bool_arg(1, true);
-               auto box = geometry::bounding_box(o.part().result());
+               std::optional<geometry::Box> box;
+               if (!geometry::run_guarded([&] { box = geometry::bounding_box(o.part().result()); })) {
+                 c.host().errors().refuse(errc::kInvalidOperation);
+                 return Value(server::ValueArray{Value(false), Value(0.0), Value(0.0), Value(0.0), Value(0.0),
+                                                 Value(0.0), Value(0.0)});
+               }
                geometry::Box b = box.value_or(geometry::Box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}});
                return Value(server::ValueArray{Value(true), Value(b.min.x), Value(b.min.y), Value(b.min.z),
                                                Value(b.max.x), Value(b.max.y), Value(b.max.z)});

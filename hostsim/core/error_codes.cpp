@@ -3,9 +3,14 @@
 
 #include <unordered_map>
 
+#include "core/model_space.h"
+
 namespace hostsim::errc {
 
 std::string description(int code) {
+  if (code == kOutsideModelSpace)
+    return "Координата или размер вне пространства модели: допускаются значения не больше " +
+           std::to_string(static_cast<long long>(kModelSpaceLimit)) + " мм по модулю.";
   static const std::unordered_map<int, const char*> texts{
       {-7, "Документ 3D не активизирован или не является деталью/сборкой."},
       {-1, "Аварийное завершение операции КОМПАС-3D."},

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The host's error vocabulary: the codes a refused operation leaves in the error state and the
 // description the host gives each. The modelling codes are the ones KOMPAS-3D reports for refused
-// features; the 1000-range codes are this host's own, for document and file operations that have no
-// modelling code, and are kept away from the modelling range so that range can grow.
+// features; the 1000-range codes are this host's own, for document and file operations and other
+// refusals that have no KOMPAS-3D code, and are kept away from the modelling range so that range can grow.
 #pragma once
 
 #include <string>
@@ -42,6 +42,7 @@ inline constexpr int kReadOnly = 1005;          // Save() of a document opened r
 inline constexpr int kBadDocumentType = 1006;   // Add() of an unknown document type
 inline constexpr int kExportFormat = 1007;      // an export format the host cannot write
 inline constexpr int kExportFailed = 1008;      // the export file could not be written
+inline constexpr int kOutsideModelSpace = 1009; // a coordinate or size beyond the model space (core/model_space.h)
 
 // The host's description of `code`; "Код ошибки <code>" for a code it has no text for.
 std::string description(int code);

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation/wire/registry.h"
 #include "core/error_codes.h"
 #include "files/part_format.h"
+#include "files/replace_file.h"
 
 namespace hostsim::files {
 namespace {
@@ -36,11 +36,8 @@ void save_document(const model::Document& doc, const std::string& path) {
   j["version"] = kVersion;
   j["document_type"] = model::document_type_code(doc.kind());
   if (doc.part()) j["part"] = write_part(*doc.part());
-  try {
-    orvela::registry::write_file_atomic(path, j.dump(1) + "\n");
-  } catch (const std::exception&) {
+  if (!replace_file_text(path, j.dump(1) + "\n"))
     throw FileError(errc::kFileNotWritten, errc::description(errc::kFileNotWritten) + " " + path);
-  }
 }
 
 std::unique_ptr<model::Document> load_document(const std::string& path) {

@@ -10,12 +10,16 @@
 #include <Interface_Static.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
-#include <Standard_Failure.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepData_StepModel.hxx>
 #include <StlAPI_Writer.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <VrmlAPI_Writer.hxx>
 
 #include "core/constants.h"
 #include "core/error_codes.h"
+#include "files/replace_file.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::files {
@@ -26,7 +30,22 @@ namespace {
 constexpr double kLinearDeflection = 0.05;
 constexpr double kAngularDeflection = 0.3;
 
-bool write_step(const TopoDS_Shape& s, const char* schema, const std::string& path) {
+// The part's product as the file names it: its marking as the id and its name as the name (each
+// standing in for the other when empty), not the writer's default.
+void name_products(STEPControl_Writer& w, const ProductNames& names) {
+  const std::string& name = names.name.empty() ? names.marking : names.name;
+  const std::string& id = names.marking.empty() ? names.name : names.marking;
+  if (name.empty()) return;
+  Handle(StepData_StepModel) model = w.Model();
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(model->Value(i));
+    if (product.IsNull()) continue;
+    product->SetName(new TCollection_HAsciiString(name.c_str()));
+    product->SetId(new TCollection_HAsciiString(id.c_str()));
+  }
+}
+
+bool write_step(const TopoDS_Shape& s, const char* schema, const ProductNames& names, const std::string& path) {
   STEPControl_Controller::Init();
   // The schema is a global of the translator: set it for every file so one export does not leak
   // into the next.
@@ -34,6 +53,7 @@ bool write_step(const TopoDS_Shape& s, const char* schema, const std::string& pa
   Interface_Static::SetCVal("write.step.unit", "MM");
   STEPControl_Writer w;
   if (w.Transfer(s, STEPControl_AsIs) != IFSelect_RetDone) return false;
+  name_products(w, names);
   return w.Write(path.c_str()) == IFSelect_RetDone;
 }
 
@@ -64,7 +84,8 @@ ExportResult refused(int code, std::string text = {}) { return {false, code, std
 
 }  // namespace
 
-ExportResult export_body(const geometry::Body& body, int format, bool binary, const std::string& path) {
+ExportResult export_body(const geometry::Body& body, int format, bool binary, const std::string& path,
+                         const ProductNames& names) {
   if (format == k3d::format_C3D || format == k3d::format_XT) {
     const char* name = format == k3d::format_C3D ? "C3D" : "Parasolid X_T";
     return refused(errc::kExportFormat, std::string("Экспорт в формат ") + name +
@@ -75,28 +96,30 @@ ExportResult export_body(const geometry::Body& body, int format, bool binary, co
   if (!known) return refused(errc::kExportFormat, "Неизвестный формат экспорта " + std::to_string(format) + ".");
   if (body.empty() || !body.shape()) return refused(errc::kExportFailed, "В модели нет тела для экспорта.");
   const TopoDS_Shape& s = body.shape()->shape;
-  bool ok = false;
-  try {
-    // A failed write must not leave an old file looking like the new one (but a folder is no file).
-    std::error_code ec;
-    // The writers open the path as they find it: a named pipe there would hold the host until some
-    // reader came, so anything but a plain file (or a folder, which they fail on) is refused first.
-    const auto present = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(present) && !std::filesystem::is_regular_file(present) &&
-        !std::filesystem::is_directory(present))
-      return refused(errc::kExportFailed);
-    if (std::filesystem::is_regular_file(present)) std::filesystem::remove(path, ec);
-    if (format == k3d::format_STEP) ok = write_step(s, "AP214CD", path);
-    else if (format == k3d::format_STEP_AP203) ok = write_step(s, "AP203", path);
-    else if (format == k3d::format_STEP_AP214) ok = write_step(s, "AP214IS", path);
-    else if (format == k3d::format_IGES) ok = write_iges(s, path);
-    else if (format == k3d::format_STL) ok = write_stl(s, binary, path);
-    else ok = write_vrml(s, path);
-  } catch (const Standard_Failure&) {
-    ok = false;
-  }
   std::error_code ec;
-  if (!ok || !std::filesystem::is_regular_file(path, ec)) {
+  // Only a plain file (or nothing yet) is replaced: a named pipe or a device at the path is no export
+  // file (and a folder fails the rename).
+  const auto present = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(present) && !std::filesystem::is_regular_file(present) &&
+      !std::filesystem::is_directory(present))
+    return refused(errc::kExportFailed);
+  // The writers open the temporary file by its name; the guard sits inside, so a fault of the kernel
+  // while it writes still lets the temporary file be removed.
+  bool ok = replace_file(path, [&](int, const std::string& file) {
+    try {
+      OCC_CATCH_SIGNALS
+      if (format == k3d::format_STEP) return write_step(s, "AP214CD", names, file);
+      if (format == k3d::format_STEP_AP203) return write_step(s, "AP203", names, file);
+      if (format == k3d::format_STEP_AP214) return write_step(s, "AP214IS", names, file);
+      if (format == k3d::format_IGES) return write_iges(s, file);
+      if (format == k3d::format_STL) return write_stl(s, binary, file);
+      return write_vrml(s, file);
+    } catch (const Standard_Failure&) {
+      return false;
+    }
+  });
+  if (!ok) {
+    // A failed write must not leave an old file looking like the new one (but a folder is no file).
     if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     return refused(errc::kExportFailed);
   }

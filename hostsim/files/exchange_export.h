@@ -17,8 +17,16 @@ struct ExportResult {
   std::string description;  // the host's text for it ("" for the vocabulary's own)
 };
 
+// The part a STEP file names as its product: the part's name and marking (its designation).
+struct ProductNames {
+  std::string name;
+  std::string marking;
+};
+
 // Writes `body` to `path` (exactly that path) in the format numbered `format` (the host's format_*
-// codes). `binary` chooses binary STL; the other formats have a single form.
-ExportResult export_body(const geometry::Body& body, int format, bool binary, const std::string& path);
+// codes). `binary` chooses binary STL; the other formats have a single form. STEP files name their
+// product by `names`.
+ExportResult export_body(const geometry::Body& body, int format, bool binary, const std::string& path,
+                         const ProductNames& names = {});
 
 }  // namespace hostsim::files

@@ -6,6 +6,7 @@
 
 #include "core/constants.h"
 #include "core/error_codes.h"
+#include "geometry/kernel_guard.h"
 #include "render/model_picture.h"
 #include "model/sketch.h"
 #include "render/png_file.h"
@@ -74,8 +75,12 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
     auto view = render::view_basis(doc.view().projection);
     render::PictureRequest r{*view, width, height, 1, !doc.view().hide_planes, !doc.view().hide_axes};
     r.line_width = s.only_thin_lines ? 1 : std::max(1, static_cast<int>(std::lround(s.resolution * s.scale / kWindowDpi)));
-    r.guides = guides_of(*doc.part(), doc.view());
-    pic = render::render_model(doc.part()->result(), r);
+    // A fault of the kernel while the body is meshed refuses the picture, not the host.
+    bool drawn = geometry::run_guarded([&] {
+      r.guides = guides_of(*doc.part(), doc.view());
+      pic = render::render_model(doc.part()->result(), r);
+    });
+    if (!drawn) return {false, errc::kExportFailed, {}};
   } else {
     pic = render::blank_picture(width, height);
   }

@@ -11,11 +11,11 @@
 #include <BRepTools_History.hxx>
 #include <Bnd_Box.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopTools_ListOfShape.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -129,6 +129,7 @@ Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
   }
   if (empty) return numbered_body(tool.shape()->shape, before, &tool, nullptr);
   try {
+    OCC_CATCH_SIGNALS
     TopoDS_Shape result;
     Handle(BRepTools_History) history;
     if (kind == CombineKind::Add) {

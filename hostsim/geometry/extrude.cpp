@@ -11,7 +11,6 @@
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <Bnd_Box.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopExp.hxx>
@@ -20,6 +19,7 @@
 #include <gp_Trsf.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -68,6 +68,7 @@ Outcome<Body> extrude(const Region& region, const Frame& frame, const std::optio
   if (!forward && !backward) return Outcome<Body>::refused(errc::kBadNumber);
   const TopoDS_Shape& faces = region.data()->faces;
   try {
+    OCC_CATCH_SIGNALS
     bool drafted = (forward && forward->draft_deg != 0.0) || (backward && backward->draft_deg != 0.0);
     if (!drafted) {
       // One prism from the far end of the backward side through the plane to the far end of the

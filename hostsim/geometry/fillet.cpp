@@ -13,12 +13,12 @@
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepTools_History.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -48,6 +48,7 @@ std::optional<std::vector<TopoDS_Edge>> edges_of(const Body::Shape& s, const std
 template <class Builder>
 std::optional<TopoDS_Shape> built(Builder& b) {
   try {
+    OCC_CATCH_SIGNALS
     b.Build();
     if (!b.IsDone()) return std::nullopt;
     TopoDS_Shape s = b.Shape();

@@ -13,7 +13,6 @@
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
-#include <Standard_Failure.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <TopoDS.hxx>
@@ -24,6 +23,7 @@
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
 
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -59,6 +59,7 @@ EdgeInfo describe_edge_of(const TopoDS_Edge& e, int64_t id);
 // The descriptions, or as much of them as the kernel gives when it fails on an odd face or edge.
 FaceInfo describe(const TopoDS_Face& f, int64_t id) {
   try {
+    OCC_CATCH_SIGNALS
     return describe_face(f, id);
   } catch (const Standard_Failure&) {
     FaceInfo info;
@@ -68,6 +69,7 @@ FaceInfo describe(const TopoDS_Face& f, int64_t id) {
 }
 EdgeInfo describe_edge(const TopoDS_Edge& e, int64_t id) {
   try {
+    OCC_CATCH_SIGNALS
     return describe_edge_of(e, id);
   } catch (const Standard_Failure&) {
     EdgeInfo info;

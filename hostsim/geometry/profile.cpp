@@ -27,7 +27,6 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
-#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfBoolean.hxx>
@@ -46,6 +45,7 @@
 #include <gp_Pln.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -161,6 +161,7 @@ Handle(Geom_Curve) nurbs_curve(const Frame& f, const Nurbs2& c) {
 // a zero axis ...).
 Handle(Geom_Curve) curve3d(const Frame& f, const Curve2& c) {
   try {
+    OCC_CATCH_SIGNALS
     if (auto* s = std::get_if<Segment2>(&c)) {
       GC_MakeSegment m(to_pnt(f.at(s->a.x, s->a.y)), to_pnt(f.at(s->b.x, s->b.y)));
       return m.IsDone() ? Handle(Geom_Curve)(m.Value()) : nullptr;
@@ -373,6 +374,7 @@ Outcome<Region> build_region(const Frame& frame, const std::vector<Curve2>& curv
   gp_Pln plane = plane_of(frame);
   std::vector<TopoDS_Wire> wires;
   try {
+    OCC_CATCH_SIGNALS
     for (const auto& c : closed) {
       Handle(Geom_Curve) g = curve3d(frame, c);
       if (g.IsNull()) return Outcome<Region>::refused(errc::kBadContour);
@@ -430,6 +432,7 @@ Outcome<Region> thin_band(const Region& region, const Frame& frame, double outwa
   BRep_Builder builder;
   builder.MakeCompound(out);
   try {
+    OCC_CATCH_SIGNALS
     for (TopExp_Explorer e(region.data()->faces, TopAbs_FACE); e.More(); e.Next()) {
       TopoDS_Face face = TopoDS::Face(e.Current());
       TopoDS_Shape outer = face, inner = face;

@@ -7,13 +7,13 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
-#include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Trsf.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -26,6 +26,7 @@ Outcome<Body> revolve(const Region& region, const Frame& frame, const Segment2& 
     return Outcome<Body>::refused(errc::kBadNumber);
   const TopoDS_Shape& faces = region.data()->faces;
   try {
+    OCC_CATCH_SIGNALS
     // The side of the axis every point of the contour lies on, sampled along each edge; touching the
     // axis is allowed, crossing it is not.
     Vec3 side = cross(*dir, frame.n);

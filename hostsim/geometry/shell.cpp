@@ -12,10 +12,10 @@
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepTools_History.hxx>
 #include <Bnd_Box.hxx>
-#include <Standard_Failure.hxx>
 #include <TopTools_ListOfShape.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -46,6 +46,7 @@ Outcome<Body> shell_body(const Body& before, const std::vector<int64_t>& open_fa
   const int too_thick = inward && 2.0 * thickness >= smallest_extent(s.shape) ? shell_errc::kTooThick : 0;
   if (too_thick) return Outcome<Body>::refused(too_thick);
   try {
+    OCC_CATCH_SIGNALS
     BRepOffsetAPI_MakeThickSolid maker;
     maker.MakeThickSolidByJoin(s.shape, open, inward ? -thickness : thickness, kTolerance, BRepOffset_Skin,
                                /*Intersection=*/false, /*SelfInter=*/false, GeomAbs_Intersection);

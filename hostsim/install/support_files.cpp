@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "install/support_files.h"
 
+#include <stdexcept>
+
 #include "automation/wire/registry.h"
 #include "automation/wire/typelib.h"
 #include "core/constants.h"
+#include "files/replace_file.h"
 #include "server/catalog.h"
 
 namespace hostsim::install {
 
 using server::Api;
 
+namespace {
+
+void write_text(const std::string& path, const std::string& text) {
+  if (!files::replace_file_text(path, text)) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 void write_support_files(const std::string& bin_dir) {
   for (auto api : {Api::Api5, Api::Api7})
-    orvela::registry::write_file_atomic(bin_dir + "/" + server::library(api).file,
-                                        orvela::typelib::to_text(server::type_library(api)) + "\n");
-  orvela::registry::write_file_atomic(bin_dir + "/constants.py", constants_module_source(ConstantSetKind::General2D));
-  orvela::registry::write_file_atomic(bin_dir + "/constants3d.py", constants_module_source(ConstantSetKind::Model3D));
+    write_text(bin_dir + "/" + server::library(api).file, orvela::typelib::to_text(server::type_library(api)) + "\n");
+  write_text(bin_dir + "/constants.py", constants_module_source(ConstantSetKind::General2D));
+  write_text(bin_dir + "/constants3d.py", constants_module_source(ConstantSetKind::Model3D));
 }
 
 void register_server(const std::string& exe, const std::string& bin_dir) {

@@ -13,6 +13,11 @@ using Json = nlohmann::ordered_json;
 
 int Chamfer::type_code() const { return k3d::o3d_chamfer; }
 
+std::vector<double> Chamfer::lengths() const {
+  if (two_legs) return {leg1, leg2_or_angle};
+  return {leg1};
+}
+
 geometry::Outcome<Built> Chamfer::build(const BuildContext& ctx) const {
   auto body = geometry::chamfer_edges(ctx.before(), edges, {two_legs, leg1, leg2_or_angle});
   if (!body.ok()) return geometry::Outcome<Built>::refused_as(body);

@@ -16,6 +16,7 @@ class Chamfer : public Feature {
   int type_code() const override;
   const char* title() const override { return "Фаска"; }
   std::vector<int64_t> edge_refs() const override { return edges; }
+  std::vector<double> lengths() const override;
   // geometry::chamfer_edges' refusals.
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
   void write_definition(nlohmann::ordered_json& out) const override;

@@ -35,6 +35,18 @@ std::vector<uint64_t> Extrusion::feature_refs() const {
   return {};
 }
 
+// The depths of the blind sides the direction sweeps and the thin wall's thicknesses: what the build
+// reads (a through-all side's depth and a wall switched off are not).
+std::vector<double> Extrusion::lengths() const {
+  std::vector<double> out;
+  const bool side2 = direction == k3d::dtReverse || direction == k3d::dtBoth;
+  const bool side1 = !side2 || direction == k3d::dtBoth;
+  for (int i : {0, 1})
+    if ((i == 0 ? side1 : side2) && sides[i].end_type == k3d::etBlind) out.push_back(sides[i].depth);
+  if (thin.on) out.insert(out.end(), {thin.normal, thin.reverse});
+  return out;
+}
+
 namespace {
 
 // The extent of one side as the sweep takes it, through-all resolved against the body before.

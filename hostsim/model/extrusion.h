@@ -58,6 +58,7 @@ class Extrusion : public Feature {
   int type_code() const override;
   const char* title() const override;
   std::vector<uint64_t> feature_refs() const override;
+  std::vector<double> lengths() const override;
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
   // The swept solid alone (unnumbered), before it is added or cut: what build() combines with the body
   // and what a pattern or a mirror copies. Refused as build() is, except for the combination's refusals.

@@ -67,6 +67,9 @@ class Feature {
   virtual std::vector<uint64_t> feature_refs() const { return {}; }
   virtual std::vector<int64_t> face_refs() const { return {}; }
   virtual std::vector<int64_t> edge_refs() const { return {}; }
+  // The coordinates, sizes and distances of the definition, mm, that the host's model space bounds
+  // (core/model_space.h): a feature with one outside it is refused before it is built.
+  virtual std::vector<double> lengths() const { return {}; }
 
   // Builds the feature on the state `ctx` gives; the refusal is the host error code that says why it
   // cannot be built there.

@@ -17,6 +17,7 @@ class Fillet : public Feature {
   int type_code() const override;
   const char* title() const override { return "Скругление"; }
   std::vector<int64_t> edge_refs() const override { return edges; }
+  std::vector<double> lengths() const override { return {radius}; }
   // geometry::fillet_edges' refusals.
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
   void write_definition(nlohmann::ordered_json& out) const override;

@@ -19,6 +19,7 @@ class OffsetPlane : public Feature {
   const char* title() const override { return "Смещенная плоскость"; }
   std::vector<uint64_t> feature_refs() const override;
   std::vector<int64_t> face_refs() const override;
+  std::vector<double> lengths() const override { return {offset}; }
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
   void write_definition(nlohmann::ordered_json& out) const override;
   static std::unique_ptr<OffsetPlane> read(const nlohmann::ordered_json& definition);

@@ -7,11 +7,24 @@
 #include <stdexcept>
 
 #include "core/error_codes.h"
+#include "core/model_space.h"
+#include "geometry/kernel_guard.h"
 #include "model/build_context.h"
 #include "model/build_stats.h"
 #include "model/origin.h"
 
 namespace hostsim::model {
+
+namespace {
+
+// errc::kOutsideModelSpace when a length of the definition of `f` lies outside the model space; else 0.
+int outside_model_space(const Feature& f) {
+  for (double v : f.lengths())
+    if (!in_model_space(v)) return errc::kOutsideModelSpace;
+  return 0;
+}
+
+}  // namespace
 
 BuildStats& build_stats() {
   static BuildStats stats;
@@ -43,13 +56,18 @@ Checkpoint PartModel::build_at(size_t index, const Feature& f) const {
   const Checkpoint& before = checkpoints_[index - 1];
   if (f.excluded()) return Checkpoint{before.body, {}, 0};
   auto start = std::chrono::steady_clock::now();
-  // A fault the kernel throws past the geometry layer refuses the feature rather than ending the host.
+  // A failure or a fault of the kernel that reaches past the geometry layer refuses the feature rather
+  // than ending the host; every kind's build, patterns and mirrors too, runs guarded here.
   auto built = [&]() -> geometry::Outcome<Built> {
+    if (int code = outside_model_space(f)) return geometry::Outcome<Built>::refused(code);
+    auto out = geometry::Outcome<Built>::refused(errc::kBooleanFailed);
     try {
-      return f.build(BuildContext(*this, index));
+      if (!geometry::run_guarded([&] { out = f.build(BuildContext(*this, index)); }))
+        return geometry::Outcome<Built>::refused(errc::kBooleanFailed);
     } catch (...) {
       return geometry::Outcome<Built>::refused(errc::kBooleanFailed);
     }
+    return out;
   }();
   auto& stats = build_stats();
   ++stats.feature_builds;

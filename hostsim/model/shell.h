@@ -16,6 +16,7 @@ class Shell : public Feature {
   int type_code() const override;
   const char* title() const override { return "Оболочка"; }
   std::vector<int64_t> face_refs() const override { return faces; }
+  std::vector<double> lengths() const override { return {thickness}; }
   // geometry::shell_body's refusals.
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
   void write_definition(nlohmann::ordered_json& out) const override;

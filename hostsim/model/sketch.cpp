@@ -160,6 +160,34 @@ int object_type_code(const SketchShape& shape) {
 
 int Sketch::type_code() const { return k3d::o3d_sketch; }
 
+std::vector<double> shape_lengths(const SketchShape& shape) {
+  using namespace geometry;
+  std::vector<double> out;
+  auto point = [&](const Point2& p) { out.insert(out.end(), {p.x, p.y}); };
+  if (auto* s = std::get_if<Segment2>(&shape)) point(s->a), point(s->b);
+  else if (auto* c = std::get_if<Circle2>(&shape)) point(c->c), out.push_back(c->r);
+  else if (auto* a = std::get_if<Arc2>(&shape)) point(a->a), point(a->m), point(a->b);
+  else if (auto* r = std::get_if<SketchRectangle>(&shape)) point(r->corner), out.insert(out.end(), {r->width, r->height});
+  else if (auto* p = std::get_if<SketchPolygon>(&shape)) point(p->centre), out.push_back(p->radius);
+  else if (auto* e = std::get_if<Ellipse2>(&shape)) point(e->c), out.insert(out.end(), {e->a, e->b});
+  else if (auto* b = std::get_if<Spline2>(&shape)) {
+    for (const auto& q : b->points) point(q);
+    for (const auto& q : b->handles) point(q);
+  } else if (auto* n = std::get_if<Nurbs2>(&shape)) {
+    for (const auto& q : n->poles) point(q);
+  }
+  return out;
+}
+
+std::vector<double> Sketch::lengths() const {
+  std::vector<double> out;
+  for (const auto& o : objects_) {
+    auto l = shape_lengths(o.shape);
+    out.insert(out.end(), l.begin(), l.end());
+  }
+  return out;
+}
+
 std::vector<uint64_t> Sketch::feature_refs() const {
   if (plane && plane->kind == PlaneRef::Kind::Feature) return {plane->feature};
   return {};

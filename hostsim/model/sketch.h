@@ -52,6 +52,8 @@ struct SketchObject {
 
 // The host's type code of a 2D object (LINESEG_OBJ, CIRCLE_OBJ, ARC_OBJ ...).
 int object_type_code(const SketchShape& shape);
+// The coordinates and sizes of a 2D object, mm (its angles and weights are not lengths).
+std::vector<double> shape_lengths(const SketchShape& shape);
 
 class Sketch : public Feature {
  public:
@@ -60,6 +62,8 @@ class Sketch : public Feature {
   const char* title() const override { return "Эскиз"; }
   std::vector<uint64_t> feature_refs() const override;
   std::vector<int64_t> face_refs() const override;
+  // The coordinates and sizes of every object.
+  std::vector<double> lengths() const override;
   // Stands for its plane. errc::kSketchNeedsPlane without one, else the refusals of
   // BuildContext::plane.
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;

@@ -25,6 +25,14 @@ const FeatureKindRegistration registration({FeatureKind::Thread, "thread", {k3d:
 
 }  // namespace
 
+// The pitch, and the diameter and the length where they are read rather than taken from the face.
+std::vector<double> Thread::lengths() const {
+  std::vector<double> out{pitch};
+  if (!auto_diameter) out.push_back(diameter);
+  if (!all_length) out.push_back(length);
+  return out;
+}
+
 int Thread::type_code() const { return k3d::o3d_thread; }
 
 std::vector<int64_t> Thread::face_refs() const {

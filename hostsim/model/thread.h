@@ -23,6 +23,7 @@ class Thread : public Feature {
   int type_code() const override;
   const char* title() const override { return "Условное изображение резьбы"; }
   std::vector<int64_t> face_refs() const override;
+  std::vector<double> lengths() const override;
   // errc::kObjectNotFound without a face; errc::kNoBaseBody without a body; errc::kBadFace for a face
   // the body lacks or one that is not a cylinder; errc::kBadNumber for a pitch not above 0, a length
   // not above 0 when the thread does not run the whole face, or a set nominal diameter not above 0.

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "files/replace_file.h"
 
 namespace hostsim::render {
 namespace {
@@ -36,28 +36,22 @@ bool write_to(FILE* f, int width, int height, const std::vector<uint8_t>& rgb) {
 
 bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return false;
-  // Opened without blocking and kept only when it is a plain file: a named pipe at the path would
-  // otherwise hold the host until some reader opened it, and a device is no picture file.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
-  }
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = write_to(f, width, height, rgb);
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-  }
-  return ok;
+  // Only a plain file (or nothing yet) is replaced by a picture: a named pipe or a device at the path
+  // is no picture file.
+  std::error_code ec;
+  const auto present = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(present) && !std::filesystem::is_regular_file(present)) return false;
+  return files::replace_file(path, [&](int fd, const std::string&) {
+    int own = ::dup(fd);
+    if (own < 0) return false;
+    FILE* f = ::fdopen(own, "wb");
+    if (!f) {
+      ::close(own);
+      return false;
+    }
+    bool ok = write_to(f, width, height, rgb);
+    return std::fclose(f) == 0 && ok;
+  });
 }
 
 }  // namespace hostsim::render

@@ -2,10 +2,15 @@
 #include "automation/client/wrappers.h"
 
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 #include "automation/client/client.h"
+#include "automation/wire/private_file.h"
 #include "automation/wire/registry.h"
 #include "common/platform.h"
 
@@ -98,21 +103,62 @@ std::string wrapper_source(const typelib::Library& lib) {
   return o.str();
 }
 
-std::string generated_dir(const std::string& python_version) {
-  std::string base = platform::temp_dir() + "/gen_py";
-  platform::ensure_private_dir(base, "generated-module folder");
-  std::string dir = base + "/" + python_version;
-  platform::ensure_private_dir(dir, "generated-module folder");
-  return dir;
+namespace {
+
+// The folder of generated modules this process has moved to, per Python version, once the usual one
+// could not be trusted.
+std::mutex g_fresh_mu;
+std::map<std::string, std::string> g_fresh_dirs;
+
+std::string fresh_generated_dir(const std::string& python_version) {
+  std::lock_guard<std::mutex> lock(g_fresh_mu);
+  auto it = g_fresh_dirs.find(python_version);
+  if (it != g_fresh_dirs.end() && privfile::trusted_under(it->second, platform::temp_dir())) return it->second;
+  std::string templ = platform::temp_dir() + "/gen_py-" + python_version + "-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a generated-module folder in " + platform::temp_dir());
+  return g_fresh_dirs[python_version] = buf.data();
 }
+
+// The usual folder when it and the folders above it are ours and closed to others; otherwise a fresh
+// private one (what another user could place in the usual one must never be imported).
+std::string trusted_generated_dir(const std::string& python_version) {
+  {
+    std::lock_guard<std::mutex> lock(g_fresh_mu);
+    if (g_fresh_dirs.count(python_version)) return g_fresh_dirs[python_version];
+  }
+  std::string top = platform::temp_dir();
+  std::string base = top + "/gen_py";
+  std::string dir = base + "/" + python_version;
+  try {
+    privfile::ensure_folder(base, "generated-module folder");
+    privfile::ensure_folder(dir, "generated-module folder");
+    if (privfile::trusted_under(dir, top)) return dir;
+  } catch (const privfile::FolderRefused&) {
+  }
+  return fresh_generated_dir(python_version);
+}
+
+}  // namespace
+
+std::string generated_dir(const std::string& python_version) { return trusted_generated_dir(python_version); }
 
 std::string ensure_wrapper_file(const typelib::Library& lib, const std::string& tlb_path,
                                 const std::string& python_version) {
-  std::string path =
-      generated_dir(python_version) + "/" + module_stem(lib.guid, lib.lcid, lib.major, lib.minor) + ".py";
+  const std::string file = module_stem(lib.guid, lib.lcid, lib.major, lib.minor) + ".py";
+  std::string path = generated_dir(python_version) + "/" + file;
   std::error_code ec;
-  auto src_time = fs::last_write_time(tlb_path, ec);
-  bool fresh = !ec && fs::exists(path) && fs::last_write_time(path, ec) >= src_time && !ec;
+  bool fresh = false;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+    if (privfile::trusted_under(path, platform::temp_dir())) {
+      auto src_time = fs::last_write_time(tlb_path, ec);
+      fresh = !ec && fs::last_write_time(path, ec) >= src_time && !ec;
+    } else {
+      // Not ours, a link, or open to others: regenerated where nobody else has been.
+      path = fresh_generated_dir(python_version) + "/" + file;
+    }
+  }
   if (!fresh) registry::write_file_atomic(path, wrapper_source(lib));
   return path;
 }

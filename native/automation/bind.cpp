@@ -340,6 +340,7 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
     }
     return import_generated(path);
   }, py::arg("typelibCLSID"), py::arg("lcid"), py::arg("major"), py::arg("minor"));
+  m.def("_reply_timeout", &reply_timeout_seconds);
   m.def("GetGeneratePath", [] { return generated_dir(python_version()); });
   m.def("test_control", [](py::object obj, py::kwargs kw) {
     auto ro = remote_of(obj);

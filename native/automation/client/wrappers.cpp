@@ -105,30 +105,35 @@ std::string wrapper_source(const typelib::Library& lib) {
 
 namespace {
 
-// The folder of generated modules this process has moved to, per Python version, once the usual one
-// could not be trusted.
+// The folder of generated modules this process has moved to, per temporary folder and Python version,
+// once the usual one could not be trusted.
 std::mutex g_fresh_mu;
 std::map<std::string, std::string> g_fresh_dirs;
 
-std::string fresh_generated_dir(const std::string& python_version) {
+// The folder moved to before, while it is still ours; "" when there is none.
+std::string moved_dir(const std::string& top, const std::string& python_version) {
   std::lock_guard<std::mutex> lock(g_fresh_mu);
-  auto it = g_fresh_dirs.find(python_version);
-  if (it != g_fresh_dirs.end() && privfile::trusted_under(it->second, platform::temp_dir())) return it->second;
-  std::string templ = platform::temp_dir() + "/gen_py-" + python_version + "-XXXXXX";
+  auto it = g_fresh_dirs.find(top + "\n" + python_version);
+  if (it != g_fresh_dirs.end() && privfile::trusted_under(it->second, top)) return it->second;
+  return "";
+}
+
+std::string fresh_generated_dir(const std::string& python_version) {
+  const std::string top = platform::temp_dir();
+  if (auto d = moved_dir(top, python_version); !d.empty()) return d;
+  std::lock_guard<std::mutex> lock(g_fresh_mu);
+  std::string templ = top + "/gen_py-" + python_version + "-XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a generated-module folder in " + platform::temp_dir());
-  return g_fresh_dirs[python_version] = buf.data();
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a generated-module folder in " + top);
+  return g_fresh_dirs[top + "\n" + python_version] = buf.data();
 }
 
 // The usual folder when it and the folders above it are ours and closed to others; otherwise a fresh
 // private one (what another user could place in the usual one must never be imported).
 std::string trusted_generated_dir(const std::string& python_version) {
-  {
-    std::lock_guard<std::mutex> lock(g_fresh_mu);
-    if (g_fresh_dirs.count(python_version)) return g_fresh_dirs[python_version];
-  }
   std::string top = platform::temp_dir();
+  if (auto d = moved_dir(top, python_version); !d.empty()) return d;
   std::string base = top + "/gen_py";
   std::string dir = base + "/" + python_version;
   try {

@@ -260,3 +260,28 @@ def test_a_new_host_clears_what_killed_hosts_left(tmp_path):
     second.terminate()
     assert second.wait(timeout=30) == 0
     assert host_files() == [] and list((com_dir / "rot").glob("*.json")) == []
+
+
+# --- how a host is started ---------------------------------------------------------------------------------
+
+def test_started_host_has_its_own_session_and_none_of_our_descriptors(tmp_path):
+    """The host is started by posix_spawn in a session of its own, its standard streams on /dev/null,
+    with no descriptor of ours (an inheritable one included), and it is reaped when it ends."""
+    marker = tmp_path / "ours.txt"
+    fd = os.open(marker, os.O_CREAT | os.O_RDWR)
+    os.set_inheritable(fd, True)
+    try:
+        old = host_pid()
+        os.kill(old, signal.SIGKILL)
+        assert gone(old)  # a zombie would still answer kill(pid, 0)
+        with pytest.raises(hl.HostConnectionLost):
+            job(lambda s: s.ensure_connected())
+        pid = host_pid()
+    finally:
+        os.close(fd)
+    assert os.getsid(pid) == pid and os.getsid(pid) != os.getsid(0)
+    targets = {int(f.name): os.readlink(f) for f in pathlib.Path(f"/proc/{pid}/fd").iterdir()}
+    assert str(marker) not in targets.values()
+    assert targets[0] == targets[1] == "/dev/null"
+    if not os.environ.get("ORVELA_HOST_STDERR"):
+        assert targets[2] == "/dev/null"

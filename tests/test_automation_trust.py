@@ -229,6 +229,30 @@ def test_type_library_registration_planted_by_nobody_is_not_believed(area):
     assert com.EnsureModule(guid, 0, 1, 0).LibraryName == "Kompas6API5"
 
 
+TYPE_E_CANTLOADLIBRARY = -2147312566
+
+
+@pytest.mark.parametrize("owner, loads", [("nobody", False), ("root", True)])
+def test_type_library_file_in_a_per_user_folder_is_read_only_when_ours(area, owner, loads):
+    folder = opened(area / "com" / "libs")
+    tlb = folder / "kAPI5.tlb"
+    text = (HOST_BIN / "kAPI5.tlb").read_text(encoding="utf-8")
+    if owner == "nobody":
+        plant_file(tlb, text)
+    else:
+        tlb.write_text(text, encoding="utf-8")
+    typelibs = area / "com" / "typelibs"
+    typelibs.mkdir(mode=0o700)
+    (typelibs / f"{hl.KAPI5_GUID.upper()}-1.0-0.json").write_text(json.dumps({"path": str(tlb), "name": "x"}))
+    folder.chmod(0o700)
+    if loads:
+        assert com.EnsureModule(hl.KAPI5_GUID, 0, 1, 0).LibraryName == "Kompas6API5"
+    else:
+        with pytest.raises(com.com_error) as info:
+            com.EnsureModule(hl.KAPI5_GUID, 0, 1, 0)
+        assert info.value.hresult == TYPE_E_CANTLOADLIBRARY
+
+
 # --- generated wrapper modules ---------------------------------------------------------------------------
 
 STEM = hl.KAPI5_GUID.strip("{}").upper() + "x0x1x0.py"

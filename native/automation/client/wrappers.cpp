@@ -172,6 +172,12 @@ std::string ensure_wrapper_file(const std::string& guid, int lcid, int major, in
                                 const std::string& python_version) {
   auto entry = registry::lookup_typelib(guid, major, minor, lcid);
   if (!entry) throw ComError(wire::TYPE_E_LIBNOTREGISTERED_, wire::hresult_text(wire::TYPE_E_LIBNOTREGISTERED_));
+  // A library file kept in a per-user folder is read only when it is ours there, as registrations are.
+  for (const std::string& top : {platform::com_dir_path(), platform::temp_dir()}) {
+    auto rel = fs::path(entry->path).lexically_normal().lexically_relative(fs::path(top).lexically_normal());
+    if (!rel.empty() && *rel.begin() != ".." && !privfile::trusted_under(entry->path, top))
+      throw ComError(wire::TYPE_E_CANTLOADLIBRARY_, wire::hresult_text(wire::TYPE_E_CANTLOADLIBRARY_));
+  }
   typelib::Library lib;
   try {
     lib = typelib::load_file(entry->path);

@@ -3,9 +3,10 @@
 
     PYTHONPATH=src python scripts/host_loss_trials.py [--kills 50] [--stops 50] [--between 100]
 
-  kills    the host is killed (SIGKILL) at a random moment of a world-space builder job; each loss must
-           reach a caller as HostConnectionLost (the job's own or, when the kill came after its last
-           call, the next job's), and the job after it must work on a new host
+  kills    the host is killed (SIGKILL) at a random moment of a world-space builder job (its volume
+           probes slowed by 150 ms, so that the moments spread over the probes and the feature between
+           them); each loss must reach a caller as HostConnectionLost (the job's own or, when the kill
+           came after its last call, the next job's), and the job after it must work on a new host
   stops    the host is stopped (SIGSTOP) under a call with a 1 s reply deadline; the call must fail with
            HostConnectionLost within the deadline, and after SIGCONT the next job must work on that host
   between  the host is killed between jobs; the next job reports it, the one after starts a new host;
@@ -76,8 +77,13 @@ def next_working_job():
     raise RuntimeError("no job worked after three attempts")
 
 
+def slowed(s):
+    com.test_control(s.api7, action="slow", member="CalcMassInertiaProperties", ms=150)
+
+
 def trial_kills(n):
     plate()
+    job(slowed)
     t0 = time.monotonic()
     job(lambda s: pw.extrude_world_profile(s, "Z", 10, [BOSS], 5, operation_name="Probe"))
     span = time.monotonic() - t0
@@ -88,6 +94,7 @@ def trial_kills(n):
             plate()
         except hl.HostConnectionLost:
             plate()
+        job(slowed)
         pid = pid_of()
         timer = threading.Timer(random.uniform(0, span), os.kill, (pid, signal.SIGKILL))
         timer.start()

@@ -98,8 +98,7 @@ def test_host_killed_during_a_call_is_reported_and_the_next_job_starts_a_new_one
     assert gone(pid)
     assert (info.value.host_ended, info.value.documents) == (True, tuple(names))
     expected = ENDED.format(docs=quoted(names)) if names else (
-        "КОМПАС-3D завершился, соединение с ним потеряно. Открытых документов в нём не было. "
-        "Следующий вызов запустит КОМПАС-3D заново.")
+        "КОМПАС-3D завершился, соединение с ним потеряно. Следующий вызов запустит КОМПАС-3D заново.")
     assert str(info.value) == expected
     assert info.value.__cause__.hresult == RPC_S_SERVER_UNAVAILABLE
     new_pid = host_pid()
@@ -144,6 +143,17 @@ def test_body_probes_let_a_lost_connection_through(probe):
     with pytest.raises(hl.HostConnectionLost):
         job(fn)
     assert seen == [RPC_S_SERVER_UNAVAILABLE]
+
+
+def test_host_that_quit_is_reported_once_without_names():
+    """Closed in order (its user was asked about its documents): the next call says so, naming nothing."""
+    open_parts(1)
+    job(lambda s: s.api7.Quit())
+    with pytest.raises(hl.HostConnectionLost) as info:
+        job(lambda s: s.ensure_connected())
+    assert (info.value.host_ended, info.value.documents) == (True, ())
+    assert str(info.value) == "КОМПАС-3D завершился, соединение с ним потеряно. Следующий вызов запустит КОМПАС-3D заново."
+    assert job(lambda s: (s.ensure_connected(), s.api7.Documents.Count)[1]) == 0
 
 
 def test_loss_is_reported_once_even_when_a_release_met_it_first():

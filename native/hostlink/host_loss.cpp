@@ -32,11 +32,10 @@ void init_host_loss(py::module_& m) {
 std::string host_loss_text(const automation::HostLoss& loss) {
   const std::string docs = quoted_list(loss.documents);
   if (loss.kind == automation::HostLossKind::Ended) {
+    // No names: none was open, or the host ended in order (closed by its user, who was asked about
+    // unsaved changes), in which case it removed its list itself.
     std::string text = "КОМПАС-3D завершился, соединение с ним потеряно. ";
-    if (docs.empty())
-      text += "Открытых документов в нём не было. ";
-    else
-      text += "Открытые в нём документы: " + docs + " — их несохранённые изменения потеряны. ";
+    if (!docs.empty()) text += "Открытые в нём документы: " + docs + " — их несохранённые изменения потеряны. ";
     return text + "Следующий вызов запустит КОМПАС-3D заново.";
   }
   char secs[32];

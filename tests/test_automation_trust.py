@@ -96,7 +96,8 @@ class Listener:
 
     def requests(self):
         """Byte counts of the connections that sent anything."""
-        return [int(n) for n in self.log.read_text().split()] if self.log.exists() else []
+        # A connection refused by its peer's credentials closes without a byte: it counts as none.
+        return [int(n) for n in self.log.read_text().split() if int(n) > 0] if self.log.exists() else []
 
     def stop(self):
         self.proc.kill()

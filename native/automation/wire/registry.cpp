@@ -2,9 +2,9 @@
 #include "automation/wire/registry.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>

@@ -154,8 +154,9 @@ def test_host_objects_refuse_use_from_another_thread():
     assert info.value.hresult == RPC_E_WRONG_THREAD
 
 
-def test_host_killed_between_jobs_is_started_again():
-    pid1 = job(lambda s: (s.ensure_connected(), com.test_control(s.api7, action="pid"))[1])
+def test_host_killed_between_jobs_is_reported_once_then_started_again():
+    fresh_document(K_PART)
+    name, pid1 = job(lambda s: (s.api7.ActiveDocument.Name, com.test_control(s.api7, action="pid")))
     os.kill(pid1, signal.SIGKILL)
     while True:
         try:
@@ -163,6 +164,12 @@ def test_host_killed_between_jobs_is_started_again():
             time.sleep(0.02)
         except ProcessLookupError:
             break
+    with pytest.raises(hl.HostConnectionLost) as info:
+        job(lambda s: s.ensure_connected())
+    assert isinstance(info.value, RuntimeError)
+    assert (info.value.host_ended, info.value.documents) == (True, (name,))
+    assert str(info.value) == (f"КОМПАС-3D завершился, соединение с ним потеряно. Открытые в нём документы: «{name}» — "
+                               "их несохранённые изменения потеряны. Следующий вызов запустит КОМПАС-3D заново.")
     pid2 = job(lambda s: (s.ensure_connected(), com.test_control(s.api7, action="pid"))[1])
     assert pid2 != pid1
     assert job(lambda s: s.api7.BuildNumber) is not None

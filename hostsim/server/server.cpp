@@ -125,13 +125,51 @@ class ListeningSocket {
   int fd_;
 };
 
+// The names of the open documents, kept beside the socket for the clients: one that loses this host
+// (killed, crashed) can still tell its user which documents went with it. Rewritten only when the
+// list changes; removed at an orderly end, when nothing is lost unasked.
+class DocumentList {
+ public:
+  explicit DocumentList(const Host& host)
+      : host_(host), path_(orvela::registry::host_documents_path(static_cast<long>(::getpid()))) {}
+  ~DocumentList() { ::unlink(path_.c_str()); }
+
+  void update() {
+    std::vector<std::string> names;
+    names.reserve(host_.documents().size());
+    for (const auto& d : host_.documents()) names.push_back(d->name());
+    if (written_ && names == names_) return;
+    try {
+      orvela::registry::write_host_documents(static_cast<long>(::getpid()), names);
+      names_ = std::move(names);
+      written_ = true;
+    } catch (const std::exception&) {
+      // The folder cannot take it now; the next round tries again.
+    }
+  }
+
+ private:
+  const Host& host_;
+  std::string path_;
+  std::vector<std::string> names_;
+  bool written_ = false;
+};
+
 }  // namespace
 
 int run_server(Host& host, const ServerOptions& options) {
   install_signal_handlers();
+  // Hosts that were killed left their sockets and document lists behind; nobody else clears them when
+  // no client looked for those hosts since.
+  try {
+    orvela::registry::sweep_ended_hosts();
+  } catch (const std::exception&) {
+  }
   // Declared in this order so that they end in the reverse one: connections, then the running-object
   // entries (a client never finds an entry whose socket is gone), then the socket.
-  ListeningSocket listener(orvela::platform::com_dir() + "/host-" + std::to_string(::getpid()) + ".sock");
+  ListeningSocket listener(orvela::registry::host_socket_path(static_cast<long>(::getpid())));
+  DocumentList document_list(host);
+  document_list.update();
   Registration registration(listener.path());
   TestControl control(options.test_control);
   std::vector<std::unique_ptr<Connection>> connections;
@@ -167,6 +205,7 @@ int run_server(Host& host, const ServerOptions& options) {
       if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve();
     for (size_t i = connections.size(); i-- > 0;)
       if (!keep[i]) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+    if (polled > 0) document_list.update();
     if (host.quit_requested()) stop = true;
 
     // A server started by COM activation serves its clients; once it is hidden and has none, it ends.

@@ -9,7 +9,10 @@
 //   2. register both ProgIDs once the socket listens (after ORVELA_HOST_REGISTER_DELAY_MS, when set);
 //   3. serve until SIGTERM, SIGINT or SIGHUP, a Quit() call, or, for a server started by COM activation,
 //      2 s without a connection while the window is hidden;
-//   4. revoke both ProgIDs, then remove the socket.
+//   4. revoke both ProgIDs, then remove the socket and the document list.
+// While it serves, the names of its open documents are kept in <com_dir>/host-<pid>.docs.json, so a
+// client that loses the host can name them; at start the server clears the sockets and lists that
+// hosts killed before it left behind.
 #pragma once
 
 #include <string>

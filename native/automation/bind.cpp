@@ -18,6 +18,7 @@
 
 #include "automation/client/client.h"
 #include "automation/client/wrappers.h"
+#include "automation/wire/private_file.h"
 #include "automation/wire/registry.h"
 #include "automation/wire/typelib.h"
 #include "common/platform.h"
@@ -159,6 +160,8 @@ std::string python_version() {
   return std::to_string(vi.attr("major").cast<int>()) + "." + std::to_string(vi.attr("minor").cast<int>());
 }
 
+// Imports the generated module at `path` from its source as read now from the file itself (ours,
+// not a link, closed to others); no cached byte code is consulted, as none of it can be vouched for.
 py::object import_generated(const std::string& path) {
   auto p = std::filesystem::path(path);
   std::string name = "orvela._automation.gen_py." + p.stem().string();
@@ -172,17 +175,24 @@ py::object import_generated(const std::string& path) {
         m.attr("_orvela_mtime").cast<double>() == os.attr("stat")(path).attr("st_mtime").cast<double>())
       return m;
   }
-  auto util = py::module_::import("importlib.util");
-  py::object spec = util.attr("spec_from_file_location")(name, path);
-  py::object mod = util.attr("module_from_spec")(spec);
+  py::object mtime = os.attr("stat")(path).attr("st_mtime");
+  auto source = privfile::read_private(path);
+  if (source.kind != privfile::ReadKind::Read) {
+    PyErr_SetString(PyExc_ImportError, ("generated module refused (not ours or not a plain file): " + path).c_str());
+    throw py::error_already_set();
+  }
+  auto builtins = py::module_::import("builtins");
+  py::object code = builtins.attr("compile")(py::bytes(source.text), path, "exec");
+  py::object mod = py::module_::import("types").attr("ModuleType")(name);
+  mod.attr("__file__") = path;
   modules[name.c_str()] = mod;
   try {
-    spec.attr("loader").attr("exec_module")(mod);
+    builtins.attr("exec")(code, mod.attr("__dict__"));
   } catch (...) {
     modules.attr("pop")(name, py::none());
     throw;
   }
-  mod.attr("_orvela_mtime") = os.attr("stat")(path).attr("st_mtime");
+  mod.attr("_orvela_mtime") = mtime;
   return mod;
 }
 
@@ -209,6 +219,15 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
   g_com_error.attr("strerror") = py::module_::import("builtins").attr("property")(m.attr("_txt"));
   py::delattr(m, "_hr");
   py::delattr(m, "_txt");
+
+  // A per-user folder that cannot be used is refused with its reason, whichever call met it.
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const privfile::FolderRefused& e) {
+      PyErr_SetString(PyExc_PermissionError, e.what());
+    }
+  });
 
   g_missing = py::module_::import("builtins").attr("object")().release();
   m.attr("Missing") = g_missing;
@@ -306,6 +325,8 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
       // Loading a library from its file registers it, so it can then be asked for by identifier.
       registry::register_typelib(t.lib.guid, t.lib.major, t.lib.minor, t.lib.lcid, {t.path, t.lib.name});
       return t;
+    } catch (const privfile::FolderRefused&) {
+      throw;  // the folder's own reason, not a library that failed to load
     } catch (const std::exception&) {
       raise_com(ComError(wire::TYPE_E_CANTLOADLIBRARY_, wire::hresult_text(wire::TYPE_E_CANTLOADLIBRARY_)));
     }
@@ -319,6 +340,7 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
     }
     return import_generated(path);
   }, py::arg("typelibCLSID"), py::arg("lcid"), py::arg("major"), py::arg("minor"));
+  m.def("_reply_timeout", &reply_timeout_seconds);
   m.def("GetGeneratePath", [] { return generated_dir(python_version()); });
   m.def("test_control", [](py::object obj, py::kwargs kw) {
     auto ro = remote_of(obj);

@@ -50,6 +50,12 @@ std::string temp_dir() {
 }
 
 std::string com_dir() {
+  std::string dir = com_dir_path();
+  ensure_private_dir(dir, "automation folder");
+  return dir;
+}
+
+std::string com_dir_path() {
   std::string dir;
   if (auto d = env("ORVELA_COM_DIR"); d && !d->empty()) {
     dir = *d;
@@ -58,7 +64,6 @@ std::string com_dir() {
   } else {
     dir = system_tmp() + "/orvela-com-" + std::to_string(::geteuid());
   }
-  ensure_private_dir(dir, "automation folder");
   return dir;
 }
 

@@ -19,6 +19,8 @@ std::string temp_dir();
 // $ORVELA_COM_DIR when set, else $XDG_RUNTIME_DIR/orvela-com, else "orvela-com-<uid>" in the system
 // temporary folder; created 0700 and owner-checked like temp_dir().
 std::string com_dir();
+// The path com_dir() answers, without creating or checking it.
+std::string com_dir_path();
 
 // Creates `path` (and its parents) when missing and checks that the current user owns it and that
 // nobody else may enter it; `what` names the folder in the error.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hostlink/discovery.h"
+#include "hostlink/host_loss.h"
 #include "hostlink/session.h"
 #include "hostlink/worker.h"
 
@@ -28,6 +29,7 @@ PYBIND11_MODULE(hostlink, m) {
   options.disable_function_signatures();
   m.doc() = "Мост к КОМПАС-3D: сессия автоматизации, константы хоста, тексты ошибок и поток COM.";
   init_module_state(m);
+  init_host_loss(m);
 
   m.def("discover_kompas_bin", [] () -> py::object {
     auto bin = discover_kompas_bin();

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "automation/client/client.h"
 #include "common/platform.h"
 #include "hostlink/discovery.h"
 #include "hostlink/error_texts.h"
+#include "hostlink/host_loss.h"
 #include "hostlink/fallback_constants.h"
 
 namespace orvela::hostlink {
@@ -123,7 +125,8 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
       self.attr("mod5") = com.attr("EnsureModule")(kApi5Guid, 0, 1, 0);
       self.attr("mod7") = com.attr("EnsureModule")(kApi7Guid, 0, 1, 0);
     } catch (py::error_already_set& e) {
-      if (!ordinary(e)) throw;
+      // A refused automation folder is refused with its reason, not as a library that failed to load.
+      if (!ordinary(e) || e.matches(PyExc_PermissionError)) throw;
       py::object bin = self.attr("kompas_bin");
       if (bin.is_none() || py::len(bin) == 0) {
         py::object cause = e.value();
@@ -143,9 +146,12 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
     }
   }
 
-  // Liveness: one property read of a connection we already hold.
+  // Liveness: one property read of a connection we already hold. A host found gone (or not
+  // answering) by this read is reported, never quietly replaced: its documents went with it. A
+  // connection whose loss was reported before is simply made again.
   bool alive = false;
   if (!self.attr("api7").is_none() && !self.attr("api5").is_none()) {
+    const size_t losses_before = orvela::automation::pending_host_losses().size();
     try {
       // An accessor is lazy: binding it to an object makes the read happen here.
       py::object build = self.attr("api7").attr("BuildNumber");
@@ -155,6 +161,11 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
       if (!ordinary(e)) throw;
       self.attr("api5") = py::none();
       self.attr("api7") = py::none();
+      auto losses = orvela::automation::pending_host_losses();
+      if (losses.size() > losses_before) {
+        losses.erase(losses.begin(), losses.begin() + static_cast<std::ptrdiff_t>(losses_before));
+        raise_host_loss(losses, e.value());
+      }
     }
   }
 
@@ -166,7 +177,7 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
         raw7 = com.attr("GetActiveObject")(kProgId7);
         return true;
       } catch (py::error_already_set& e) {
-        if (!ordinary(e)) throw;
+        if (!ordinary(e) || e.matches(PyExc_PermissionError)) throw;
         return false;
       }
     };

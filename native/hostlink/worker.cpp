@@ -6,6 +6,7 @@
 
 #include "automation/client/client.h"
 #include "common/pytool.h"
+#include "hostlink/host_loss.h"
 
 namespace orvela::hostlink {
 
@@ -112,6 +113,34 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   return fut->result;
 }
 
+namespace {
+
+// When the job met a lost host, its outcome becomes HostConnectionLost whatever the job made of the
+// failure (a tool that caught it and answered with an error, or with a result computed without the
+// host), and the session lets go of the dead application objects so the next job attaches afresh.
+void report_host_loss(py::object& session, py::object& result, py::object& exc_type, py::object& exc_value,
+                      py::object& exc_tb) {
+  auto losses = automation::take_host_losses();
+  if (losses.empty()) return;
+  try {
+    session.attr("api5") = py::none();
+    session.attr("api7") = py::none();
+  } catch (py::error_already_set& e) {
+    e.discard_as_unraisable("KompasCOM-STA-Worker host loss");
+  }
+  if (exc_value && is_host_loss(exc_value)) return;
+  try {
+    raise_host_loss(losses, exc_value);
+  } catch (py::error_already_set& e) {
+    result = py::object();
+    exc_type = e.type();
+    exc_value = e.value();
+    exc_tb = e.trace();
+  }
+}
+
+}  // namespace
+
 void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
   auto finish = [&] {
     std::lock_guard<std::mutex> s(shared->mu);
@@ -161,29 +190,32 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
     Job job = std::move(*entry);
     entry.reset();
     bool exit_requested = false;
+    // Only what this job meets is its to report.
+    automation::take_host_losses();
+    py::object result, exc_type, exc_value, exc_tb;
     try {
-      py::object r = job.fn(session);
-      job.fn = py::object();
-      collect_and_release();
-      std::lock_guard<std::mutex> f(job.future->mu);
-      job.future->result = std::move(r);
-      job.future->done = true;
-      job.future->cv.notify_all();
+      result = job.fn(session);
     } catch (py::error_already_set& e) {
       if (e.matches(PyExc_Exception)) {
-        py::object t = e.type(), v = e.value(), tb = e.trace();
-        job.fn = py::object();
-        collect_and_release();
-        std::lock_guard<std::mutex> f(job.future->mu);
-        job.future->exc_type = std::move(t);
-        job.future->exc_value = std::move(v);
-        job.future->exc_tb = std::move(tb);
-        job.future->done = true;
-        job.future->cv.notify_all();
+        exc_type = e.type();
+        exc_value = e.value();
+        exc_tb = e.trace();
       } else {
         // An exit or interrupt request ends the worker; its caller gets the time-out error.
         exit_requested = true;
       }
+    }
+    if (!exit_requested) {
+      job.fn = py::object();
+      collect_and_release();
+      report_host_loss(session, result, exc_type, exc_value, exc_tb);
+      std::lock_guard<std::mutex> f(job.future->mu);
+      job.future->result = std::move(result);
+      job.future->exc_type = std::move(exc_type);
+      job.future->exc_value = std::move(exc_value);
+      job.future->exc_tb = std::move(exc_tb);
+      job.future->done = true;
+      job.future->cv.notify_all();
     }
     job = Job{};
     if (exit_requested) break;

@@ -15,6 +15,14 @@
 //   3. A job's outcome is set only after a full garbage collection and after every host reference the
 //      job dropped has been released on this thread, so the caller wakes to a host with no stray refs.
 //   4. The lock is held only around _started/_stopped and the thread start, never while waiting.
+//   5. A job that meets a lost host (the host ended, or did not answer within the client's reply
+//      deadline, ORVELA_HOST_REPLY_TIMEOUT) has HostConnectionLost as its outcome, whatever the job
+//      returned or raised (its own error becomes the cause), and the session's api5/api7 are dropped;
+//      the next job attaches to the host again or starts one. The loss is reported once: by the job
+//      whose call met it, or, when the host went between jobs, by the next job's liveness read
+//      (session_ensure_connected). Losses met before a job starts are not that job's.
+//   6. A host that stops answering holds the thread no longer than the reply deadline, after which
+//      the connection is dropped; the job's caller may have had its own time-out (TimeoutError) first.
 #pragma once
 
 #include <condition_variable>

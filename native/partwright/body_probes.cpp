@@ -1,15 +1,30 @@
 // SPDX-License-Identifier: MIT
 // Body and volume probes: whether the part has a solid yet (it has exactly when it has a face), how
 // many separate bodies it has, and the solid's volume. The building tools decide base or added features
-// by the first and compare the part before and after a feature by the other two, which therefore never
-// fail: any error counts as no body and no volume.
+// by the first and compare the part before and after a feature by the other two, which therefore do not
+// fail on a host's refusal: such an error counts as no body and no volume. A lost host is different: a
+// connection that broke or stopped answering passes through, since "no body" computed without a host
+// would turn into a false result (a volume change of minus the whole part, a successful build).
 #include <cmath>
 
+#include "automation/wire/wire.h"
 #include "common/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/tools.h"
 
 namespace orvela::partwright {
+namespace {
+
+// Whether `e` is a call that found the host gone or not answering (not a refusal of the host).
+bool connection_lost(const py::error_already_set& e) {
+  py::object v = e.value();
+  py::object hr = py::getattr(v, "hresult", py::none());
+  if (!PyLong_Check(hr.ptr())) return false;
+  const auto code = static_cast<int32_t>(hr.cast<int64_t>());
+  return code == wire::RPC_S_SERVER_UNAVAILABLE_ || code == wire::RPC_E_DISCONNECTED_ || code == wire::RPC_E_TIMEOUT_;
+}
+
+}  // namespace
 
 bool has_solid_body(py::handle session, py::handle part5) {
   py::object faces = part5.attr("EntityCollection")(c3d(session, "o3d_face"));
@@ -29,7 +44,7 @@ int64_t get_bodies_count(py::handle session, py::handle doc7) {
     if (PyTuple_Check(bodies.ptr()) || PyList_Check(bodies.ptr())) return static_cast<int64_t>(py::len(bodies));
     return 1;
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!ordinary_error(e) || connection_lost(e)) throw;
   } catch (const std::exception&) {
     // A failure inside the session's C++ (a cast it cannot make) counts like a host error.
   }
@@ -45,7 +60,7 @@ double get_solid_volume_mm3(py::handle part5) {
     const double volume = pytool::py_float(v);
     return std::isfinite(volume) && std::fabs(volume) < 1e20 ? volume : 0.0;
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!ordinary_error(e) || connection_lost(e)) throw;
   } catch (const std::exception&) {
   }
   return 0.0;

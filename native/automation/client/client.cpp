@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "automation/client/client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -28,19 +33,34 @@ NoSuchMember::NoSuchMember(const std::string& member)
 
 static ComError com_error(int32_t hr) { return ComError(hr, wire::hresult_text(hr)); }
 
+namespace {
+struct Apartment;
+void record_loss(HostLoss loss);
+}  // namespace
+
 // One socket to one host process. Calls are made only by the owning apartment's thread; the release
-// queue is also fed by proxies dropped elsewhere, hence its own lock.
+// queue is also fed by proxies dropped elsewhere, and the last proxy may be dropped on any thread, so
+// the descriptor and the queue are guarded by one lock.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(int fd, std::string socket) : fd_(fd), socket_(std::move(socket)) {}
+  Connection(int fd, std::string socket, long pid) : fd_(fd), socket_(std::move(socket)), pid_(pid) {}
   ~Connection() { close(); }
 
   const std::string& socket() const { return socket_; }
-  bool dead() const { return fd_ < 0; }
+  bool dead() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return fd_ < 0;
+  }
 
   void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    int fd;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      fd = fd_;
+      fd_ = -1;
+      releases_.clear();
+    }
+    if (fd >= 0) ::close(fd);
   }
 
   void queue_release(uint64_t id, uint32_t count) {
@@ -49,10 +69,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (fd_ >= 0) releases_.push_back({id, count});
   }
 
-  // Sends one request and waits for its reply; object references in the reply become proxies.
+  // Sends one request and waits for its reply, no longer than the reply deadline; object references
+  // in the reply become proxies.
   Value request(const char* op, uint64_t obj, const std::string& name, const ValueArray& args,
                 const Json* extra = nullptr) {
-    if (fd_ < 0) throw com_error(wire::RPC_E_DISCONNECTED_);
+    int fd;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      fd = fd_;
+    }
+    if (fd < 0) {
+      if (unreported_) {
+        // Found gone by a background release: this call is the first to meet the loss.
+        record_loss(std::move(*unreported_));
+        unreported_.reset();
+        throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+      }
+      throw com_error(wire::RPC_E_DISCONNECTED_);
+    }
     Json msg = {{"op", op}, {"obj", obj}, {"name", name}};
     Json jargs = Json::array();
     for (const auto& a : args) {
@@ -64,16 +98,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
     msg["args"] = std::move(jargs);
     append_releases(msg);
     Json reply;
+    const double limit = reply_timeout_seconds();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(limit));
     try {
-      wire::write_frame(fd_, wire::encode_frame(msg));
-      auto payload = wire::read_frame(fd_);
+      wire::write_frame(fd, wire::encode_frame(msg), deadline);
+      auto payload = wire::read_frame(fd, deadline);
       if (!payload) throw std::runtime_error("closed");
       reply = wire::decode_payload(*payload);
+    } catch (const wire::Timeout&) {
+      // A stopped or hung host: the connection is given up (a late answer would be taken for the
+      // next call's), and with it every proxy of this connection.
+      lose(HostLossKind::NotAnswering, limit, std::strcmp(op, "release") != 0);
+      throw com_error(wire::RPC_E_TIMEOUT_);
     } catch (const std::exception&) {
       // The host has gone away: every proxy of this connection is dead from now on.
-      close();
+      lose(HostLossKind::Ended, 0, std::strcmp(op, "release") != 0);
       throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
     }
+    answered_ = true;
     if (auto it = reply.find("err"); it != reply.end()) {
       std::string kind = it->value("kind", "com");
       if (kind == "no_member") throw NoSuchMember(name);
@@ -86,10 +130,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void flush() {
-    if (fd_ < 0) return;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (releases_.empty()) return;
+      if (fd_ < 0 || releases_.empty()) return;
     }
     try {
       request("release", 0, "", {});
@@ -99,6 +142,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  // Closes the connection and, when it had served calls, records the loss for the host bridge. The
+  // host's document list is read now, before the files of an ended host are cleared away.
+  void lose(HostLossKind kind, double waited, bool by_call) {
+    close();
+    if (!answered_) return;
+    HostLoss loss{kind, socket_, pid_, {}, waited};
+    try {
+      loss.documents = registry::read_host_documents(pid_);
+      if (kind == HostLossKind::Ended) registry::forget_host(pid_);
+    } catch (const std::exception&) {
+      // The automation folder is unusable now; the loss is reported without the names.
+    }
+    if (by_call)
+      record_loss(std::move(loss));
+    else
+      unreported_ = std::move(loss);
+  }
+
   void append_releases(Json& msg) {
     std::lock_guard<std::mutex> lock(mu_);
     if (releases_.empty()) return;
@@ -131,9 +192,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return value_of(ro);
   }
 
-  int fd_;
+  mutable std::mutex mu_;
+  int fd_;  // guarded by mu_; -1 once closed
   std::string socket_;
-  std::mutex mu_;
+  long pid_;
+  bool answered_ = false;  // owner thread only
+  std::optional<HostLoss> unreported_;  // owner thread only: a loss met by a release, not yet by a call
   std::vector<std::pair<uint64_t, uint32_t>> releases_;
   std::unordered_map<uint64_t, std::weak_ptr<RemoteObject>> live_;
 };
@@ -144,16 +208,28 @@ struct Apartment {
   std::thread::id thread = std::this_thread::get_id();
   int depth = 0;
   std::unordered_map<std::string, std::shared_ptr<Connection>> connections;
+  std::vector<HostLoss> losses;
 };
 
-thread_local Apartment* t_apartment = nullptr;
+// Freed when the apartment closes, or with the thread.
+thread_local std::unique_ptr<Apartment> t_apartment;
+
+void record_loss(HostLoss loss) {
+  if (t_apartment) t_apartment->losses.push_back(std::move(loss));
+}
 
 Apartment& current_apartment() {
   if (!t_apartment || t_apartment->depth == 0) throw com_error(wire::CO_E_NOTINITIALIZED_);
   return *t_apartment;
 }
 
-std::shared_ptr<Connection> connect(Apartment& apt, const std::string& socket) {
+// The server at the other end is not the one the entry names (another user's, another process).
+struct PeerRefused : std::runtime_error {
+  PeerRefused() : std::runtime_error("automation peer refused") {}
+};
+
+std::shared_ptr<Connection> connect(Apartment& apt, const registry::RunningEntry& e) {
+  const std::string& socket = e.socket;
   auto it = apt.connections.find(socket);
   if (it != apt.connections.end() && !it->second->dead()) return it->second;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -165,17 +241,44 @@ std::shared_ptr<Connection> connect(Apartment& apt, const std::string& socket) {
     throw ComError(wire::E_INVALIDARG_, "automation socket path too long: " + socket);
   }
   std::strncpy(addr.sun_path, socket.c_str(), sizeof(addr.sun_path) - 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+  // A stopped host whose backlog is full would hold connect() for ever: it waits no longer than the
+  // send time-out (the reply deadline).
+  const double limit = reply_timeout_seconds();
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(limit);
+  tv.tv_usec = static_cast<suseconds_t>((limit - static_cast<double>(tv.tv_sec)) * 1e6);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const bool timed_out = errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT;
     ::close(fd);
-    throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+    throw com_error(timed_out ? wire::RPC_E_TIMEOUT_ : wire::RPC_S_SERVER_UNAVAILABLE_);
   }
-  auto conn = std::make_shared<Connection>(fd, socket);
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid() ||
+      static_cast<long>(cred.pid) != e.pid) {
+    ::close(fd);
+    throw PeerRefused();
+  }
+  auto conn = std::make_shared<Connection>(fd, socket, e.pid);
   apt.connections[socket] = conn;
   return conn;
 }
 
+// The root object of the running entry `e`; nullptr when the entry does not lead to a host of ours
+// (the entry is then dropped).
 std::shared_ptr<RemoteObject> root_object(const std::string& progid, const registry::RunningEntry& e) {
-  auto conn = connect(current_apartment(), e.socket);
+  std::shared_ptr<Connection> conn;
+  try {
+    conn = connect(current_apartment(), e);
+  } catch (const PeerRefused&) {
+    registry::drop_running(progid, e);
+    return nullptr;
+  }
   Value v = conn->request("root", 0, progid, {});
   auto ro = object_of(v);
   if (!ro) throw com_error(wire::E_FAIL_);
@@ -183,6 +286,29 @@ std::shared_ptr<RemoteObject> root_object(const std::string& progid, const regis
 }
 
 }  // namespace
+
+std::vector<HostLoss> take_host_losses() {
+  if (!t_apartment) return {};
+  std::vector<HostLoss> out;
+  out.swap(t_apartment->losses);
+  return out;
+}
+
+std::vector<HostLoss> pending_host_losses() {
+  if (!t_apartment) return {};
+  return t_apartment->losses;
+}
+
+double reply_timeout_seconds() {
+  const char* v = std::getenv("ORVELA_HOST_REPLY_TIMEOUT");
+  if (v && *v) {
+    char* end = nullptr;
+    double d = std::strtod(v, &end);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
+    if (end && *end == '\0' && std::isfinite(d) && d > 0) return std::min(d, 1e6);
+  }
+  return 300.0;
+}
 
 RemoteObject::RemoteObject(std::shared_ptr<Connection> conn, uint64_t id, std::string iface)
     : conn_(std::move(conn)), id_(id), iface_(std::move(iface)), owner_(std::this_thread::get_id()) {}
@@ -222,7 +348,7 @@ Value value_of(const std::shared_ptr<RemoteObject>& obj) {
 }
 
 void co_initialize() {
-  if (!t_apartment) t_apartment = new Apartment();
+  if (!t_apartment) t_apartment = std::make_unique<Apartment>();
   ++t_apartment->depth;
 }
 
@@ -230,7 +356,7 @@ void co_uninitialize() {
   if (!t_apartment || t_apartment->depth == 0) return;
   if (--t_apartment->depth > 0) return;
   for (auto& [_, conn] : t_apartment->connections) conn->close();
-  t_apartment->connections.clear();
+  t_apartment.reset();
 }
 
 bool co_initialized() { return t_apartment && t_apartment->depth > 0; }
@@ -244,12 +370,14 @@ std::shared_ptr<RemoteObject> get_active_object(const std::string& progid) {
   current_apartment();
   auto e = registry::lookup_running(progid);
   if (!e) throw com_error(wire::MK_E_UNAVAILABLE_);
-  return root_object(progid, *e);
+  if (auto ro = root_object(progid, *e)) return ro;
+  throw com_error(wire::MK_E_UNAVAILABLE_);
 }
 
 std::shared_ptr<RemoteObject> create_object(const std::string& progid) {
   current_apartment();
-  if (auto e = registry::lookup_running(progid)) return root_object(progid, *e);
+  if (auto e = registry::lookup_running(progid))
+    if (auto ro = root_object(progid, *e)) return ro;
   auto cls = registry::lookup_class(progid);
   if (!cls || cls->exe.empty()) throw com_error(wire::REGDB_E_CLASSNOTREG_);
   try {
@@ -259,7 +387,8 @@ std::shared_ptr<RemoteObject> create_object(const std::string& progid) {
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto e = registry::lookup_running(progid)) return root_object(progid, *e);
+    if (auto e = registry::lookup_running(progid))
+      if (auto ro = root_object(progid, *e)) return ro;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   throw com_error(wire::CO_E_SERVER_EXEC_FAILURE_);
@@ -271,27 +400,37 @@ void start_process(const std::string& path, const std::vector<std::string>& args
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // Double fork: the server is adopted by init, so nobody has to wait for it and it leaves no zombie.
-  pid_t child = ::fork();
-  if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
-  if (child == 0) {
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    // No inherited handles: keep only the standard streams, pointed at /dev/null.
-    int devnull = ::open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      ::dup2(devnull, 0);
-      ::dup2(devnull, 1);
-      if (!::getenv("ORVELA_HOST_STDERR")) ::dup2(devnull, 2);
+  // posix_spawn, not fork: a forked child of a multi-threaded process may only call async-signal-safe
+  // functions, and another thread may hold a lock (the allocator's) at the moment of the fork.
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (!::getenv("ORVELA_HOST_STDERR")) posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  // Its own session: the terminal's signals and the caller's process group do not reach the host.
+  // Signal dispositions and mask return to the defaults, whatever the caller had set.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::system_error(rc, std::generic_category(), path);
+  // The host is our child: a thread of its own waits for it, so an ended host is reaped at once and
+  // never read as running (see registry::process_alive). Another waiter of the process reaping it
+  // first only ends this one early.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    ::execve(path.c_str(), argv.data(), environ);
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  }).detach();
 }
 
 }  // namespace orvela::automation

@@ -6,6 +6,16 @@
 // that received it. Using a proxy from another thread fails with RPC_E_WRONG_THREAD, as COM's proxies
 // of a single-threaded apartment do, so misuse is caught where it happens.
 //
+// Deadlines. Every answer is read with a deadline, ORVELA_HOST_REPLY_TIMEOUT seconds (default 300,
+// longer than the slowest legitimate host job), and connecting waits no longer than that either: a host
+// that is stopped or hung frees the calling thread, which gets RPC_E_TIMEOUT; the connection is then
+// dropped, as a connection whose host has ended is (RPC_S_SERVER_UNAVAILABLE). Either is recorded as a
+// host loss of the apartment (take_host_losses), which the host bridge reports to its caller.
+//
+// Trust. A running-object entry leads only to a host of our own user: the entry file must be ours
+// (automation/wire/registry.h), and the server's credentials on connect (SO_PEERCRED) must carry our
+// uid and the pid the entry names. An entry that fails is dropped, as a stale one is.
+//
 // References. The host counts the references it hands to each connection. A proxy that is dropped
 // (on any thread) queues its release; queued releases ride along with the connection's next call, or
 // go out at once with flush_releases(). Closing the apartment closes its connections, and the host
@@ -111,8 +121,35 @@ std::shared_ptr<RemoteObject> get_active_object(const std::string& progid);
 // CO_E_SERVER_EXEC_FAILURE when the server did not register in time.
 std::shared_ptr<RemoteObject> create_object(const std::string& progid);
 
-// Starts `path` as a detached process with no arguments beyond `args`, no inherited descriptors, and no
-// wait. Throws ComError-free std::system_error when the program cannot be started.
+// How a host connection in use was lost.
+enum class HostLossKind { Ended, NotAnswering };
+
+// One lost host connection: the host's socket and pid, the documents it had open when last seen
+// (from the host's own list, automation/wire/registry.h), and for a host that stopped answering the
+// deadline it missed, in seconds.
+struct HostLoss {
+  HostLossKind kind = HostLossKind::Ended;
+  std::string socket;
+  long pid = 0;
+  std::vector<std::string> documents;
+  double waited_seconds = 0;
+};
+
+// The host losses of the calling thread's apartment since the previous call, oldest first, and
+// forgotten. A connection counts once it has answered a call; a loss is recorded by the call that meets
+// it (a release sent in the background that finds the host gone leaves it to the connection's next
+// call). Empty without an apartment.
+std::vector<HostLoss> take_host_losses();
+// The same without forgetting them.
+std::vector<HostLoss> pending_host_losses();
+
+// The reply deadline in seconds: ORVELA_HOST_REPLY_TIMEOUT when it is a positive number, else 300.
+double reply_timeout_seconds();
+
+// Starts `path` as a detached process in a session of its own, with no arguments beyond `args`, the
+// standard streams on /dev/null (standard error kept when ORVELA_HOST_STDERR is set) and no other
+// descriptor inherited. It is reaped when it ends, so it never lingers as a zombie. Throws
+// std::system_error (no ComError) when the program cannot be started.
 void start_process(const std::string& path, const std::vector<std::string>& args = {});
 
 }  // namespace orvela::automation

@@ -2,10 +2,15 @@
 #include "automation/client/wrappers.h"
 
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 #include "automation/client/client.h"
+#include "automation/wire/private_file.h"
 #include "automation/wire/registry.h"
 #include "common/platform.h"
 
@@ -98,21 +103,67 @@ std::string wrapper_source(const typelib::Library& lib) {
   return o.str();
 }
 
-std::string generated_dir(const std::string& python_version) {
-  std::string base = platform::temp_dir() + "/gen_py";
-  platform::ensure_private_dir(base, "generated-module folder");
-  std::string dir = base + "/" + python_version;
-  platform::ensure_private_dir(dir, "generated-module folder");
-  return dir;
+namespace {
+
+// The folder of generated modules this process has moved to, per temporary folder and Python version,
+// once the usual one could not be trusted.
+std::mutex g_fresh_mu;
+std::map<std::string, std::string> g_fresh_dirs;
+
+// The folder moved to before, while it is still ours; "" when there is none.
+std::string moved_dir(const std::string& top, const std::string& python_version) {
+  std::lock_guard<std::mutex> lock(g_fresh_mu);
+  auto it = g_fresh_dirs.find(top + "\n" + python_version);
+  if (it != g_fresh_dirs.end() && privfile::trusted_under(it->second, top)) return it->second;
+  return "";
 }
+
+std::string fresh_generated_dir(const std::string& python_version) {
+  const std::string top = platform::temp_dir();
+  if (auto d = moved_dir(top, python_version); !d.empty()) return d;
+  std::lock_guard<std::mutex> lock(g_fresh_mu);
+  std::string templ = top + "/gen_py-" + python_version + "-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a generated-module folder in " + top);
+  return g_fresh_dirs[top + "\n" + python_version] = buf.data();
+}
+
+// The usual folder when it and the folders above it are ours and closed to others; otherwise a fresh
+// private one (what another user could place in the usual one must never be imported).
+std::string trusted_generated_dir(const std::string& python_version) {
+  std::string top = platform::temp_dir();
+  if (auto d = moved_dir(top, python_version); !d.empty()) return d;
+  std::string base = top + "/gen_py";
+  std::string dir = base + "/" + python_version;
+  try {
+    privfile::ensure_folder(base, "generated-module folder");
+    privfile::ensure_folder(dir, "generated-module folder");
+    if (privfile::trusted_under(dir, top)) return dir;
+  } catch (const privfile::FolderRefused&) {
+  }
+  return fresh_generated_dir(python_version);
+}
+
+}  // namespace
+
+std::string generated_dir(const std::string& python_version) { return trusted_generated_dir(python_version); }
 
 std::string ensure_wrapper_file(const typelib::Library& lib, const std::string& tlb_path,
                                 const std::string& python_version) {
-  std::string path =
-      generated_dir(python_version) + "/" + module_stem(lib.guid, lib.lcid, lib.major, lib.minor) + ".py";
+  const std::string file = module_stem(lib.guid, lib.lcid, lib.major, lib.minor) + ".py";
+  std::string path = generated_dir(python_version) + "/" + file;
   std::error_code ec;
-  auto src_time = fs::last_write_time(tlb_path, ec);
-  bool fresh = !ec && fs::exists(path) && fs::last_write_time(path, ec) >= src_time && !ec;
+  bool fresh = false;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) {
+    if (privfile::trusted_under(path, platform::temp_dir())) {
+      auto src_time = fs::last_write_time(tlb_path, ec);
+      fresh = !ec && fs::last_write_time(path, ec) >= src_time && !ec;
+    } else {
+      // Not ours, a link, or open to others: regenerated where nobody else has been.
+      path = fresh_generated_dir(python_version) + "/" + file;
+    }
+  }
   if (!fresh) registry::write_file_atomic(path, wrapper_source(lib));
   return path;
 }
@@ -121,6 +172,12 @@ std::string ensure_wrapper_file(const std::string& guid, int lcid, int major, in
                                 const std::string& python_version) {
   auto entry = registry::lookup_typelib(guid, major, minor, lcid);
   if (!entry) throw ComError(wire::TYPE_E_LIBNOTREGISTERED_, wire::hresult_text(wire::TYPE_E_LIBNOTREGISTERED_));
+  // A library file kept in a per-user folder is read only when it is ours there, as registrations are.
+  for (const std::string& top : {platform::com_dir_path(), platform::temp_dir()}) {
+    auto rel = fs::path(entry->path).lexically_normal().lexically_relative(fs::path(top).lexically_normal());
+    if (!rel.empty() && *rel.begin() != ".." && !privfile::trusted_under(entry->path, top))
+      throw ComError(wire::TYPE_E_CANTLOADLIBRARY_, wire::hresult_text(wire::TYPE_E_CANTLOADLIBRARY_));
+  }
   typelib::Library lib;
   try {
     lib = typelib::load_file(entry->path);

@@ -14,11 +14,15 @@ namespace orvela::automation {
 // Python source of the wrapper module of `lib`.
 std::string wrapper_source(const typelib::Library& lib);
 
-// The client's folder of generated modules: <per-user temp>/gen_py/<python version>, created on demand.
+// The client's folder of generated modules: <per-user temp>/gen_py/<python version>, created on demand;
+// when it, or a folder above it up to the per-user temporary folder, is not ours or is open to others,
+// a fresh private folder <per-user temp>/gen_py-<version>-XXXXXX instead, for the rest of the process.
 std::string generated_dir(const std::string& python_version);
 
 // Makes sure the wrapper module of the registered library (guid, lcid, major, minor) exists and is
-// current, generating it from the library's file when needed; returns its path. Throws ComError
+// current, generating it from the library's file when needed; returns its path. An existing module
+// counts only when it is ours (automation/wire/private_file.h) and not older than the library's file;
+// one that is not ours is regenerated in a fresh private folder. Throws ComError
 // TYPE_E_LIBNOTREGISTERED when no such library is registered, TYPE_E_CANTLOADLIBRARY when its file
 // cannot be read.
 std::string ensure_wrapper_file(const std::string& guid, int lcid, int major, int minor,

@@ -3,13 +3,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "automation/wire/private_file.h"
 #include "common/platform.h"
 
 namespace orvela::registry {
@@ -17,9 +20,15 @@ namespace {
 
 using Json = nlohmann::json;
 
+std::string root() {
+  std::string dir = platform::com_dir_path();
+  privfile::ensure_folder(dir, "automation folder");
+  return dir;
+}
+
 std::string area(const char* sub) {
-  std::string d = platform::com_dir() + "/" + sub;
-  platform::ensure_private_dir(d, "automation folder");
+  std::string d = root() + "/" + sub;
+  privfile::ensure_folder(d, "automation folder");
   return d;
 }
 
@@ -36,20 +45,36 @@ std::string safe_name(const std::string& s) {
   return s;
 }
 
+// A registration file as JSON; nullopt when missing or unreadable. A file that is not ours to trust
+// (another user's, a link, writable by others) is removed and counts as missing: whoever planted it
+// must not steer our client to their socket or program.
 std::optional<Json> read_json(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
+  auto r = privfile::read_private(path);
+  if (r.kind == privfile::ReadKind::Untrusted) {
+    std::remove(path.c_str());
+    return std::nullopt;
+  }
+  if (r.kind != privfile::ReadKind::Read) return std::nullopt;
   try {
-    return Json::parse(ss.str());
+    return Json::parse(r.text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-// A process that has ended but was not reaped yet (a zombie: nobody may wait for a server started
-// detached) is not running.
+// Removes `path` when it is one of our own files (a socket or a regular file) lying directly in the
+// automation folder; a registry entry may name any path, and only ours may be removed on its word.
+void remove_host_file(const std::string& dir, const std::string& path) {
+  namespace fs = std::filesystem;
+  if (fs::path(path).parent_path().lexically_normal() != fs::path(dir).lexically_normal()) return;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+  if (S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+// A process that has ended but was not reaped yet (a zombie) is not running.
 bool process_alive(long pid) {
   if (pid <= 0) return false;
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
@@ -59,6 +84,8 @@ bool process_alive(long pid) {
   auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
 }
+
+namespace {
 
 std::string typelib_key(const std::string& guid, int major, int minor, int lcid) {
   std::string g;
@@ -70,12 +97,23 @@ std::string typelib_key(const std::string& guid, int major, int minor, int lcid)
 
 void write_file_atomic(const std::string& path, const std::string& text) {
   std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + tmp);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + tmp);
+  // Created afresh, never through a name left there (a link planted while the folder was open would
+  // otherwise send our write elsewhere).
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + tmp);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw std::runtime_error("cannot write " + tmp);
+    }
+    done += static_cast<size_t>(n);
   }
+  ::close(fd);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     throw std::runtime_error("cannot replace " + path);
@@ -97,12 +135,85 @@ std::optional<RunningEntry> lookup_running(const std::string& progid) {
   std::string path = area("rot") + "/" + safe_name(progid) + ".json";
   auto j = read_json(path);
   if (!j) return std::nullopt;
-  RunningEntry e{j->value("socket", std::string()), j->value("pid", 0L)};
-  if (!process_alive(e.pid) || ::access(e.socket.c_str(), F_OK) != 0) {
+  RunningEntry e;
+  try {
+    e = RunningEntry{j->value("socket", std::string()), j->value("pid", 0L)};
+  } catch (const std::exception&) {
+    std::remove(path.c_str());
+    return std::nullopt;
+  }
+  if (!process_alive(e.pid)) {
+    // The host ended without revoking (killed): its entry, socket and document list go with it.
+    std::remove(path.c_str());
+    forget_host(e.pid);
+    return std::nullopt;
+  }
+  if (::access(e.socket.c_str(), F_OK) != 0) {
     std::remove(path.c_str());
     return std::nullopt;
   }
   return e;
+}
+
+void drop_running(const std::string& progid, const RunningEntry& e) {
+  std::string path = area("rot") + "/" + safe_name(progid) + ".json";
+  auto j = read_json(path);
+  if (!j) return;
+  try {
+    if (j->value("pid", 0L) == e.pid && j->value("socket", std::string()) == e.socket) std::remove(path.c_str());
+  } catch (const std::exception&) {
+    std::remove(path.c_str());
+  }
+}
+
+std::string host_socket_path(long pid) { return root() + "/host-" + std::to_string(pid) + ".sock"; }
+std::string host_documents_path(long pid) { return root() + "/host-" + std::to_string(pid) + ".docs.json"; }
+
+void write_host_documents(long pid, const std::vector<std::string>& names) {
+  write_file_atomic(host_documents_path(pid), Json{{"documents", names}}.dump());
+}
+
+std::vector<std::string> read_host_documents(long pid) {
+  auto j = read_json(host_documents_path(pid));
+  std::vector<std::string> out;
+  if (!j || !j->is_object()) return out;
+  auto it = j->find("documents");
+  if (it == j->end() || !it->is_array()) return out;
+  for (const auto& n : *it)
+    if (n.is_string()) out.push_back(n.get<std::string>());
+  return out;
+}
+
+void forget_host(long pid) {
+  if (pid <= 0 || process_alive(pid)) return;
+  std::string dir = root();
+  for (const char* progid : {"Kompas.Application.5", "Kompas.Application.7"}) {
+    std::string path = dir + "/rot/" + progid + ".json";
+    auto j = read_json(path);
+    try {
+      if (j && j->value("pid", 0L) == pid) std::remove(path.c_str());
+    } catch (const std::exception&) {
+    }
+  }
+  remove_host_file(dir, host_socket_path(pid));
+  remove_host_file(dir, host_documents_path(pid));
+}
+
+void sweep_ended_hosts() {
+  std::string dir = root();
+  std::error_code ec;
+  std::vector<long> ended;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("host-", 0) != 0) continue;
+    size_t end = name.find('.', 5);
+    if (end == std::string::npos || end == 5) continue;
+    std::string digits = name.substr(5, end - 5);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    long pid = std::stol(digits);
+    if (!process_alive(pid)) ended.push_back(pid);
+  }
+  for (long pid : ended) forget_host(pid);
 }
 
 void register_class(const std::string& progid, const ClassEntry& e) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "automation/wire/wire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ const char* hresult_text(int32_t hr) {
     case RPC_E_WRONG_THREAD_: return "The application called an interface that was marshalled for a different thread.";
     case RPC_E_DISCONNECTED_: return "The object invoked has disconnected from its clients.";
     case RPC_S_SERVER_UNAVAILABLE_: return "The RPC server is unavailable.";
+    case RPC_E_TIMEOUT_: return "This operation returned because the timeout period expired.";
     case CO_E_NOTINITIALIZED_: return "CoInitialize has not been called.";
     case MK_E_UNAVAILABLE_: return "Operation unavailable";
     case REGDB_E_CLASSNOTREG_: return "Class not registered";
@@ -95,17 +98,31 @@ Json decode_payload(const std::string& payload) {
   return Json::from_msgpack(payload.begin(), payload.end());
 }
 
+// Waits until `fd` is ready for `events` or the deadline passes (no deadline: wait for ever).
+static void wait_ready(int fd, short events, const Deadline* deadline) {
+  if (!deadline) return;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw Timeout();
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30)));
+    if (r > 0) return;
+    if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("automation protocol: ") + std::strerror(errno));
+  }
+}
+
 // Reads exactly n bytes; false on end of stream before the first byte.
-static bool read_exact(int fd, char* buf, size_t n, bool eof_ok) {
+static bool read_exact(int fd, char* buf, size_t n, bool eof_ok, const Deadline* deadline) {
   size_t got = 0;
   while (got < n) {
-    ssize_t r = ::recv(fd, buf + got, n - got, 0);
+    wait_ready(fd, POLLIN, deadline);
+    ssize_t r = ::recv(fd, buf + got, n - got, deadline ? MSG_DONTWAIT : 0);
     if (r == 0) {
       if (got == 0 && eof_ok) return false;
       throw std::runtime_error("automation protocol: connection closed mid-message");
     }
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
       throw std::runtime_error(std::string("automation protocol: ") + std::strerror(errno));
     }
     got += static_cast<size_t>(r);
@@ -113,28 +130,34 @@ static bool read_exact(int fd, char* buf, size_t n, bool eof_ok) {
   return true;
 }
 
-std::optional<std::string> read_frame(int fd) {
+static std::optional<std::string> read_frame_impl(int fd, const Deadline* deadline) {
   char len[4];
-  if (!read_exact(fd, len, 4, true)) return std::nullopt;
+  if (!read_exact(fd, len, 4, true, deadline)) return std::nullopt;
   uint32_t n = 0;
   for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(len[i]);
   if (n > (256u << 20)) throw std::runtime_error("automation protocol: message too large");
   std::string payload(n, '\0');
-  read_exact(fd, payload.data(), n, false);
+  read_exact(fd, payload.data(), n, false, deadline);
   return payload;
 }
 
-void write_frame(int fd, const std::string& frame) {
+static void write_frame_impl(int fd, const std::string& frame, const Deadline* deadline) {
   size_t sent = 0;
   while (sent < frame.size()) {
-    ssize_t r = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    wait_ready(fd, POLLOUT, deadline);
+    ssize_t r = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
       throw std::runtime_error(std::string("automation protocol: ") + std::strerror(errno));
     }
     sent += static_cast<size_t>(r);
   }
 }
+
+std::optional<std::string> read_frame(int fd) { return read_frame_impl(fd, nullptr); }
+std::optional<std::string> read_frame(int fd, Deadline deadline) { return read_frame_impl(fd, &deadline); }
+void write_frame(int fd, const std::string& frame) { write_frame_impl(fd, frame, nullptr); }
+void write_frame(int fd, const std::string& frame, Deadline deadline) { write_frame_impl(fd, frame, &deadline); }
 
 std::string fold_name(const std::string& name) {
   std::string out = name;

@@ -25,8 +25,10 @@
 // Member names are compared without regard to letter case, as IDispatch does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,7 @@ constexpr int32_t DISP_E_EXCEPTION_ = static_cast<int32_t>(0x80020009);
 constexpr int32_t RPC_E_WRONG_THREAD_ = static_cast<int32_t>(0x8001010E);
 constexpr int32_t RPC_E_DISCONNECTED_ = static_cast<int32_t>(0x80010108);
 constexpr int32_t RPC_S_SERVER_UNAVAILABLE_ = static_cast<int32_t>(0x800706BA);
+constexpr int32_t RPC_E_TIMEOUT_ = static_cast<int32_t>(0x8001011F);
 constexpr int32_t CO_E_NOTINITIALIZED_ = static_cast<int32_t>(0x800401F0);
 constexpr int32_t MK_E_UNAVAILABLE_ = static_cast<int32_t>(0x800401E3);
 constexpr int32_t REGDB_E_CLASSNOTREG_ = static_cast<int32_t>(0x80040154);
@@ -72,6 +75,18 @@ Json decode_payload(const std::string& payload);
 // std::runtime_error on a broken or malformed stream. write_frame throws on failure.
 std::optional<std::string> read_frame(int fd);
 void write_frame(int fd, const std::string& frame);
+
+// The peer did not finish a frame before the deadline (it may be stopped or hung, not gone).
+class Timeout : public std::runtime_error {
+ public:
+  Timeout() : std::runtime_error("automation protocol: no answer before the deadline") {}
+};
+
+// The same with a deadline for the whole frame: a peer that stops answering midway cannot hold the
+// caller longer than that. Throw Timeout when it passes; otherwise as above.
+using Deadline = std::chrono::steady_clock::time_point;
+std::optional<std::string> read_frame(int fd, Deadline deadline);
+void write_frame(int fd, const std::string& frame, Deadline deadline);
 
 // Folds a member name for lookup (ASCII case folding, as IDispatch compares names).
 std::string fold_name(const std::string& name);

@@ -3,6 +3,7 @@
 // are length-prefixed, registry names cannot leave their folder, stale running entries disappear.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/socket.h>
@@ -43,6 +44,36 @@ TEST(Wire, FramesCrossASocket) {
   close(sv[1]);
 }
 
+// A peer that stops answering, before a frame or midway through one, cannot hold the reader past the
+// deadline; a frame that arrives in time is read whole.
+TEST(Wire, ReadsAndWritesKeepTheirDeadline) {
+  using namespace std::chrono;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  auto soon = [] { return steady_clock::now() + milliseconds(100); };
+  EXPECT_THROW(wire::read_frame(sv[1], soon()), wire::Timeout);
+  std::string frame = wire::encode_frame(wire::Json{{"op", "root"}});
+  wire::write_frame(sv[0], frame.substr(0, 3), soon());
+  EXPECT_THROW(wire::read_frame(sv[1], soon()), wire::Timeout);
+  wire::write_frame(sv[0], frame, soon());
+  // What the timed-out read left behind is gone with it: the connection cannot be used any more, which
+  // is why the client drops it.
+  int big = 1 << 20;
+  std::string huge(static_cast<size_t>(big) * 4, 'x');
+  EXPECT_THROW(wire::write_frame(sv[0], huge, soon()), wire::Timeout);  // nobody reads: the buffer fills
+  close(sv[0]);
+  close(sv[1]);
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  wire::write_frame(sv[0], frame, soon());
+  auto payload = wire::read_frame(sv[1], soon());
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(wire::decode_payload(*payload), (wire::Json{{"op", "root"}}));
+  close(sv[0]);
+  EXPECT_FALSE(wire::read_frame(sv[1], soon()));
+  close(sv[1]);
+}
+
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +98,37 @@ TEST_F(Registry, StaleRunningEntriesAreDropped) {
   registry::register_running("Kompas.Application.5", {sock, 999999999L});
   EXPECT_FALSE(registry::lookup_running("Kompas.Application.5"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "rot" / "Kompas.Application.5.json"));
+}
+
+// A running entry that is not ours to trust (writable by others, a link) counts as absent and is
+// removed; the socket of an ended host goes with its entry.
+TEST_F(Registry, UntrustedAndEndedEntriesAreRemoved) {
+  std::filesystem::create_directories(dir_);
+  std::string sock = (dir_ / "s.sock").string();
+  { FILE* f = fopen(sock.c_str(), "w"); fclose(f); }
+  auto entry = dir_ / "rot" / "Kompas.Application.5.json";
+  registry::register_running("Kompas.Application.5", {sock, static_cast<long>(getpid())});
+  std::filesystem::permissions(entry, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  EXPECT_FALSE(registry::lookup_running("Kompas.Application.5"));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  registry::register_running("Kompas.Application.5", {sock, static_cast<long>(getpid())});
+  auto real = dir_ / "real.json";
+  std::filesystem::rename(entry, real);
+  std::filesystem::create_symlink(real, entry);
+  EXPECT_FALSE(registry::lookup_running("Kompas.Application.5"));
+  EXPECT_FALSE(std::filesystem::is_symlink(entry));
+
+  const long ended = 999999999L;
+  std::string host_sock = registry::host_socket_path(ended);
+  { FILE* f = fopen(host_sock.c_str(), "w"); fclose(f); }
+  registry::write_host_documents(ended, {"Деталь1"});
+  EXPECT_EQ(registry::read_host_documents(ended), std::vector<std::string>{"Деталь1"});
+  registry::register_running("Kompas.Application.5", {host_sock, ended});
+  EXPECT_FALSE(registry::lookup_running("Kompas.Application.5"));
+  EXPECT_FALSE(std::filesystem::exists(host_sock));
+  EXPECT_FALSE(std::filesystem::exists(registry::host_documents_path(ended)));
+  EXPECT_TRUE(std::filesystem::exists(sock));  // not a host's file: never removed on an entry's word
 }
 
 TEST_F(Registry, FolderIsPrivate) {

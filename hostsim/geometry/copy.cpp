@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/copy.h"
 
-#include <BRepBndLib.hxx>
+#include <memory>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRep_Builder.hxx>
-#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
@@ -45,19 +50,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 gp_Pnt point(Vec3 p) { return gp_Pnt(p.x, p.y, p.z); }
 
-// Boxes closer than this count as touching: copies that share a face must be fused one by one, or
-// the kernel would see one argument that interferes with itself.
-constexpr double kApart = 1e-4;
-
-bool boxes_apart(const Bnd_Box& a, const Bnd_Box& b) {
-  if (a.IsVoid() || b.IsVoid()) return true;
-  double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
-  a.Get(ax0, ay0, az0, ax1, ay1, az1);
-  b.Get(bx0, by0, bz0, bx1, by1, bz1);
-  return ax1 + kApart < bx0 || bx1 + kApart < ax0 || ay1 + kApart < by0 || by1 + kApart < ay0 ||
-         az1 + kApart < bz0 || bz1 + kApart < az0;
-}
-
 }  // namespace
 
 Outcome<Body> moved_copy(const Body& solid, const Motion& motion) {
@@ -92,36 +84,71 @@ Outcome<Body> moved_copy(const Body& solid, const Motion& motion) {
 
 Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies, CombineKind kind) {
   if (kind == CombineKind::Cut && before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
-  std::vector<const Body*> solids;
-  for (const auto& c : copies)
-    if (!c.empty()) solids.push_back(&c);
-  if (solids.empty()) return before;
+  // The body is the operation's one argument and every copy a tool of its own, so the kernel meets the
+  // copies' overlaps among themselves in the same single pass: the cost grows with the copies, not
+  // with their square, as one boolean per copy on an ever larger body would.
+  TopTools_ListOfShape arguments, tools;
+  TopoDS_Compound all;
+  BRep_Builder builder;
+  builder.MakeCompound(all);
+  for (const auto& c : copies) {
+    if (c.empty()) continue;
+    const TopoDS_Shape& s = c.shape()->shape;
+    (arguments.IsEmpty() && before.empty() ? arguments : tools).Append(s);
+    builder.Add(all, s);
+  }
+  if (arguments.IsEmpty() && tools.IsEmpty()) return before;
+  if (!before.empty()) arguments.Prepend(before.shape()->shape);
+  // The copies' faces in copy order: new faces are numbered in that order.
+  const Body tool = unnumbered_body(all);
+  if (tools.IsEmpty()) return numbered_body(arguments.First(), before, &tool, nullptr);
+  try {
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;
+    if (kind == CombineKind::Add) op = std::make_unique<BRepAlgoAPI_Fuse>();
+    else op = std::make_unique<BRepAlgoAPI_Cut>();
+    op->SetArguments(arguments);
+    op->SetTools(tools);
+    op->Build();
+    if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    Handle(BRepTools_History) history = op->History();
+    // Faces the operation left split on one surface are merged back, as the host shows them.
+    ShapeUpgrade_UnifySameDomain unify(op->Shape(), true, true, false);
+    unify.Build();
+    if (history.IsNull()) history = new BRepTools_History;
+    history->Merge(unify.History());
+    return numbered_body(unify.Shape(), before, &tool, history);
+  } catch (const Standard_Failure&) {
+    return Outcome<Body>::refused(errc::kBooleanFailed);
+  }
+}
 
-  std::vector<Bnd_Box> boxes(solids.size());
-  for (size_t i = 0; i < solids.size(); ++i) BRepBndLib::Add(solids[i]->shape()->shape, boxes[i], false);
-  bool apart = true;
-  for (size_t i = 0; i < solids.size() && apart; ++i)
-    for (size_t j = i + 1; j < solids.size() && apart; ++j) apart = boxes_apart(boxes[i], boxes[j]);
-
-  auto step = [&](const Body& body, const Body& tool) -> Outcome<Body> {
-    auto r = combine(body, tool, kind);
-    if (!r.ok() && kind == CombineKind::Cut && r.error() == errc::kCutMissesBody) return body;
-    return r;
-  };
-  if (apart && solids.size() > 1) {
-    TopoDS_Compound all;
+Outcome<ChangedMaterial> changed_material(const Body& before, const Body& after) {
+  if (after.empty()) return Outcome<ChangedMaterial>::refused(errc::kNoBaseBody);
+  if (before.empty()) return ChangedMaterial{unnumbered_body(after.shape()->shape), Body()};
+  // The solids of `a` outside `b`, as one compound; nothing when none is left (faces or edges the
+  // kernel may leave where the two bodies touch are not material).
+  auto outside = [](const TopoDS_Shape& a, const TopoDS_Shape& b) -> Outcome<Body> {
+    BRepAlgoAPI_Cut op(a, b);
+    if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    TopoDS_Compound solids;
     BRep_Builder builder;
-    builder.MakeCompound(all);
-    for (const Body* s : solids) builder.Add(all, s->shape()->shape);
-    return step(before, unnumbered_body(all));
+    builder.MakeCompound(solids);
+    bool any = false;
+    for (TopExp_Explorer e(op.Shape(), TopAbs_SOLID); e.More(); e.Next()) {
+      builder.Add(solids, e.Current());
+      any = true;
+    }
+    return any ? unnumbered_body(solids) : Body();
+  };
+  try {
+    auto added = outside(after.shape()->shape, before.shape()->shape);
+    if (!added.ok()) return Outcome<ChangedMaterial>::refused_as(added);
+    auto removed = outside(before.shape()->shape, after.shape()->shape);
+    if (!removed.ok()) return Outcome<ChangedMaterial>::refused_as(removed);
+    return ChangedMaterial{std::move(added.value()), std::move(removed.value())};
+  } catch (const Standard_Failure&) {
+    return Outcome<ChangedMaterial>::refused(errc::kBooleanFailed);
   }
-  Body body = before;
-  for (const Body* s : solids) {
-    auto r = step(body, *s);
-    if (!r.ok()) return r;
-    body = std::move(r.value());
-  }
-  return body;
 }
 
 }  // namespace hostsim::geometry

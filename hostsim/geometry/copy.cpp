@@ -1,20 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/copy.h"
 
+#include <cmath>
 #include <memory>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRep_Tool.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
 #include "core/error_codes.h"
@@ -49,6 +60,61 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 gp_Pnt point(Vec3 p) { return gp_Pnt(p.x, p.y, p.z); }
+
+constexpr double kSame = 1e-7;  // mm and radians: what counts as one plane, line or circle
+
+// Whether two faces may lie on one surface, so that merging them could be due: planes in one plane,
+// cylinders on one axis with one radius; any other pair of one kind is taken as a candidate.
+bool may_share_surface(const TopoDS_Face& a, const TopoDS_Face& b) {
+  BRepAdaptor_Surface sa(a, false), sb(b, false);
+  if (sa.GetType() != sb.GetType()) return false;
+  if (sa.GetType() == GeomAbs_Plane) {
+    const gp_Pln pa = sa.Plane(), pb = sb.Plane();
+    return pa.Axis().IsParallel(pb.Axis(), kSame) && pa.Distance(pb.Location()) < kSame;
+  }
+  if (sa.GetType() == GeomAbs_Cylinder) {
+    const gp_Cylinder ca = sa.Cylinder(), cb = sb.Cylinder();
+    return std::fabs(ca.Radius() - cb.Radius()) < kSame && ca.Axis().IsCoaxial(cb.Axis(), kSame, kSame);
+  }
+  return true;
+}
+
+// The same for two edges: lines on one line, circles on one circle, any other pair of one kind.
+bool may_share_curve(const TopoDS_Edge& a, const TopoDS_Edge& b) {
+  if (BRep_Tool::Degenerated(a) || BRep_Tool::Degenerated(b)) return false;
+  BRepAdaptor_Curve ca(a), cb(b);
+  if (ca.GetType() != cb.GetType()) return false;
+  if (ca.GetType() == GeomAbs_Line) {
+    const gp_Lin la = ca.Line(), lb = cb.Line();
+    return la.Direction().IsParallel(lb.Direction(), kSame) && la.Distance(lb.Location()) < kSame;
+  }
+  if (ca.GetType() == GeomAbs_Circle) {
+    const gp_Circ oa = ca.Circle(), ob = cb.Circle();
+    return std::fabs(oa.Radius() - ob.Radius()) < kSame && oa.Location().Distance(ob.Location()) < kSame &&
+           oa.Axis().IsParallel(ob.Axis(), kSame);
+  }
+  return true;
+}
+
+// Whether merging faces or edges on one surface or curve (ShapeUpgrade_UnifySameDomain) could change
+// `shape`: two faces beside one edge that may share a surface, or a vertex joining just two edges that
+// may share a curve. The merge itself rebuilds the whole shape for every change it weighs and grows
+// with the square of the faces; most copies (holes, bosses apart) leave nothing to merge, and this
+// look costs one pass.
+bool may_merge(const TopoDS_Shape& shape) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of, edges_of;
+  TopExp::MapShapesAndUniqueAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const auto& faces = faces_of(i);
+    if (faces.Extent() == 2 && may_share_surface(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()))) return true;
+  }
+  TopExp::MapShapesAndUniqueAncestors(shape, TopAbs_VERTEX, TopAbs_EDGE, edges_of);
+  for (int i = 1; i <= edges_of.Extent(); ++i) {
+    const auto& edges = edges_of(i);
+    if (edges.Extent() == 2 && may_share_curve(TopoDS::Edge(edges.First()), TopoDS::Edge(edges.Last()))) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -111,6 +177,7 @@ Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies
     op->Build();
     if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
     Handle(BRepTools_History) history = op->History();
+    if (!may_merge(op->Shape())) return numbered_body(op->Shape(), before, &tool, history);
     // Faces the operation left split on one surface are merged back, as the host shows them.
     ShapeUpgrade_UnifySameDomain unify(op->Shape(), true, true, false);
     unify.Build();

@@ -4,22 +4,16 @@
 #include <cmath>
 #include <memory>
 
-#include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
+#include <Bnd_Box.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
-#include <BRep_Tool.hxx>
-#include <BRep_Builder.hxx>
-#include <Standard_Failure.hxx>
-#include <TopExp.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopLoc_Location.hxx>
-#include <ShapeUpgrade_UnifySameDomain.hxx>
-#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
-#include <TopTools_ListOfShape.hxx>
-#include <TopoDS.hxx>
-#include <TopoDS_Compound.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
@@ -27,6 +21,15 @@
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 
 #include "core/error_codes.h"
 #include "geometry/shape.h"
@@ -148,22 +151,70 @@ Outcome<Body> moved_copy(const Body& solid, const Motion& motion) {
   }
 }
 
-Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies, CombineKind kind) {
-  if (kind == CombineKind::Cut && before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
-  // The body is the operation's one argument and every copy a tool of its own, so the kernel meets the
-  // copies' overlaps among themselves in the same single pass: the cost grows with the copies, not
-  // with their square, as one boolean per copy on an ever larger body would.
+namespace {
+
+// Copies closer than this count as touching.
+constexpr double kApart = 1e-4;
+
+struct Placed {
+  const Body* body;
+  Bnd_Box box;
+};
+
+bool inside(const Bnd_Box& a, const Bnd_Box& b) {
+  double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
+  a.Get(ax0, ay0, az0, ax1, ay1, az1);
+  b.Get(bx0, by0, bz0, bx1, by1, bz1);
+  return ax0 >= bx0 && ay0 >= by0 && az0 >= bz0 && ax1 <= bx1 && ay1 <= by1 && az1 <= bz1;
+}
+
+// Whether two copies stay apart: their boxes do, or their boundaries do and neither box holds the
+// other (copies of a round feature turned about an axis often have touching boxes and are apart).
+bool apart(const Placed& a, const Placed& b) {
+  if (a.box.IsOut(b.box)) return true;
+  if (inside(a.box, b.box) || inside(b.box, a.box)) return false;
+  BRepExtrema_DistShapeShape distance(a.body->shape()->shape, b.body->shape()->shape);
+  return distance.IsDone() && distance.Value() > kApart;
+}
+
+// The copies in layers of copies apart from each other, each copy in the first layer it fits, so the
+// layers keep the copies' order. A pattern's copies overlap only their neighbours, so there are few
+// layers however many copies.
+std::vector<std::vector<const Body*>> apart_layers(const std::vector<Body>& copies) {
+  std::vector<std::vector<Placed>> layers;
+  for (const auto& c : copies) {
+    if (c.empty()) continue;
+    Placed p{&c, Bnd_Box()};
+    BRepBndLib::Add(c.shape()->shape, p.box, false);
+    p.box.Enlarge(kApart / 2);
+    size_t k = 0;
+    for (; k < layers.size(); ++k) {
+      bool fits = true;
+      for (const auto& q : layers[k])
+        if (!(fits = apart(p, q))) break;
+      if (fits) break;
+    }
+    if (k == layers.size()) layers.emplace_back();
+    layers[k].push_back(p);
+  }
+  std::vector<std::vector<const Body*>> out(layers.size());
+  for (size_t k = 0; k < layers.size(); ++k)
+    for (const auto& p : layers[k]) out[k].push_back(p.body);
+  return out;
+}
+
+// `before` with the copies of one layer added or cut out in one boolean operation: the body is its one
+// argument and every copy a tool of its own.
+Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& layer, CombineKind kind) {
   TopTools_ListOfShape arguments, tools;
   TopoDS_Compound all;
   BRep_Builder builder;
   builder.MakeCompound(all);
-  for (const auto& c : copies) {
-    if (c.empty()) continue;
-    const TopoDS_Shape& s = c.shape()->shape;
+  for (const Body* c : layer) {
+    const TopoDS_Shape& s = c->shape()->shape;
     (arguments.IsEmpty() && before.empty() ? arguments : tools).Append(s);
     builder.Add(all, s);
   }
-  if (arguments.IsEmpty() && tools.IsEmpty()) return before;
   if (!before.empty()) arguments.Prepend(before.shape()->shape);
   // The copies' faces in copy order: new faces are numbered in that order.
   const Body tool = unnumbered_body(all);
@@ -187,6 +238,22 @@ Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies
   } catch (const Standard_Failure&) {
     return Outcome<Body>::refused(errc::kBooleanFailed);
   }
+}
+
+}  // namespace
+
+Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies, CombineKind kind) {
+  if (kind == CombineKind::Cut && before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
+  // One boolean per layer of copies apart from each other, not one per copy on an ever larger body
+  // (the square of the copies), nor one for all when they overlap (the kernel then splits every copy
+  // by its neighbours within the one operation, which costs far more than a few passes).
+  Body body = before;
+  for (const auto& layer : apart_layers(copies)) {
+    auto next = combine_layer(body, layer, kind);
+    if (!next.ok()) return next;
+    body = std::move(next.value());
+  }
+  return body;
 }
 
 Outcome<ChangedMaterial> changed_material(const Body& before, const Body& after) {

@@ -34,9 +34,10 @@ struct Motion {
 Outcome<Body> moved_copy(const Body& solid, const Motion& motion);
 
 // `before` with every body of `copies` (unnumbered) added or cut out, numbered as combine() numbers its
-// result (the copies' new faces and edges in copy order). All copies go into the body in one boolean
-// operation, whether they stay apart, touch or overlap each other, so the cost grows with the number
-// of copies and not with its square. A cut copy that misses the body leaves it as it was (a pattern may
+// result (the copies' new faces and edges in copy order). The copies go into the body in layers of
+// copies apart from each other, one boolean operation per layer; a pattern's copies touch only their
+// neighbours, so a few operations take any number of copies, and the cost grows with the number of
+// copies rather than with its square. A cut copy that misses the body leaves it as it was (a pattern may
 // run past the edge of the part); errc::kNoBaseBody for a cut with no body at all,
 // errc::kBooleanFailed when the kernel fails.
 Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies, CombineKind kind);

@@ -1,9 +1,10 @@
 """Pattern scaling: what a circular pattern costs as its copies grow. A 200 x 200 x 10 plate with one
-through hole of radius 2 at 80 mm from its centre is patterned about OZ through circular_pattern, once
-with 8 instances and once with 64, in paired rounds on the COM worker; only the pattern call is timed (it
-creates the feature and rebuilds the part). Each round checks the plate's volume against its closed form,
-and the ratio of the medians, 64 over 8, is printed (target: at most 10, no worse than linear in the
-copies)."""
+through hole of radius 0.4 at 80 mm from its centre is patterned about OZ through circular_pattern with
+8, 64 and 512 instances (512 holes 0.98 mm apart on the circle still stay apart), in rounds that run the
+three counts one after the other on the COM worker; only the pattern call is timed (it creates the
+feature and rebuilds the part). Each round checks the plate's volume against its closed form, and the
+ratios of the medians, 64 over 8 and 512 over 64, are printed (target: each at most 10, no worse than
+linear in the copies)."""
 import math
 import os
 import pathlib
@@ -21,8 +22,8 @@ subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserv
 
 from orvela import hostlink, partwright  # noqa: E402
 
-SIDE, THICKNESS, HOLE_R, CIRCLE_R = 200.0, 10.0, 2.0, 80.0
-FEW, MANY = 8, 64
+SIDE, THICKNESS, HOLE_R, CIRCLE_R = 200.0, 10.0, 0.4, 80.0
+COUNTS = (8, 64, 512)
 ROUNDS = 5
 
 
@@ -50,13 +51,14 @@ def one_round(count):
 
 
 hostlink.kompas_worker.execute(lambda s: s.ensure_connected(visible=False), 60.0)
-one_round(FEW)  # warm-up: first connection, caches, page faults
-few, many = [], []
+one_round(COUNTS[0])  # warm-up: first connection, caches, page faults
+times = {n: [] for n in COUNTS}
 for _ in range(ROUNDS):
-    few.append(one_round(FEW))
-    many.append(one_round(MANY))
-few_ms, many_ms = 1000 * statistics.median(few), 1000 * statistics.median(many)
-print(f"pattern_scaling: circular pattern of a hole, {FEW} instances {few_ms:.1f} ms, {MANY} instances {many_ms:.1f} ms")
-print(f"pattern_scaling: {MANY} / {FEW} = {many_ms / few_ms:.2f}x (target <= 10)")
+    for n in COUNTS:
+        times[n].append(one_round(n))
+ms = {n: 1000 * statistics.median(times[n]) for n in COUNTS}
+print("pattern_scaling: circular pattern of a hole, " + ", ".join(f"{n} instances {ms[n]:.1f} ms" for n in COUNTS))
+for few, many in zip(COUNTS, COUNTS[1:]):
+    print(f"pattern_scaling: {many} / {few} = {ms[many] / ms[few]:.2f}x (target <= 10)")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)
 sys.exit(0)

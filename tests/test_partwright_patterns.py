@@ -44,7 +44,7 @@ def copy_params(kind, *args):
         d = c.GetByIndex(c.GetCount() - 1).GetDefinition()
         if kind == "o3d_circularCopy":
             return list(d.GetCopyParamAlongDir())
-        return [list(d.GetCopyParamAlongAxis(True)), list(d.GetCopyParamAlongAxis(False)), d.inverce1]
+        return [list(d.GetCopyParamAlongAxis(True)), list(d.GetCopyParamAlongAxis(False)), d.inverce1, d.inverce2]
     return job(fn)
 
 
@@ -97,26 +97,27 @@ def test_without_names_the_last_base_feature_is_copied(plate, names):
 
 
 def test_three_by_two_linear_pattern(plate):
-    tool("create_sketch", shapes=[circle(4, -40, -40)])
+    # From the corner at (-40, 40) a second step of -40 runs towards -Y, onto the plate's middle row.
+    tool("create_sketch", shapes=[circle(4, -40, 40)])
     tool("cut_extrude_sketch", through_all=True, operation_name="Угол")
     r = tool("linear_pattern", count1=3, step1=25, count2=2, step2=-40, operation_names=["Угол"])
     assert r == {"status": "ok", "pattern_name": "LinearPattern_3x2", "axis1": "Ось OX", "count1": 3, "step1": 25.0,
                  "count2": 2, "step2": -40.0, "copied_operations": ["Угол"]}
-    assert copy_params("o3d_meshCopy") == [[True, 0.0, 3, 25.0, False], [True, 90.0, 2, 40.0, False], False]
+    assert copy_params("o3d_meshCopy") == [[True, 0.0, 3, 25.0, False], [True, 90.0, 2, 40.0, False], False, True]
     assert_volume(PLATE - hole_volume(5, 1) - hole_volume(4, 6))
 
 
 @pytest.mark.parametrize("kwargs, name, result, params, holes", [
     ({"count1": 1, "step1": 10, "count2": 3, "step2": 15}, "LinearPattern_1x3",
-     (1, 10.0, 3, 15.0), [[True, 0.0, 1, 10.0, False], [True, 90.0, 3, 15.0, False], False], 3),
+     (1, 10.0, 3, 15.0), [[True, 0.0, 1, 10.0, False], [True, 90.0, 3, 15.0, False], False, False], 3),
     ({"count1": 3, "step1": 12, "axis1": "OY", "count2": 0}, "LinearPattern_3x0",
-     (3, 12.0, 0, None), [[True, 0.0, 3, 12.0, False], [True, 0.0, 1, 0.0, False], False], 3),
+     (3, 12.0, 0, None), [[True, 0.0, 3, 12.0, False], [True, 0.0, 1, 0.0, False], False, False], 3),
     ({"count1": 3, "step1": -10}, "LinearPattern_3x1",
-     (3, -10.0, 1, None), [[True, 0.0, 3, 10.0, False], [True, 0.0, 1, 0.0, False], True], 3),
+     (3, -10.0, 1, None), [[True, 0.0, 3, 10.0, False], [True, 0.0, 1, 0.0, False], True, False], 3),
     ({"count1": 4, "step1": 12, "axis1": "y", "axis2": "нет такой оси", "pattern_name": None}, "LinearPattern_4x1",
-     (4, 12.0, 1, None), [[True, 0.0, 4, 12.0, False], [True, 0.0, 1, 0.0, False], False], 4),
+     (4, 12.0, 1, None), [[True, 0.0, 4, 12.0, False], [True, 0.0, 1, 0.0, False], False, False], 4),
     ({"count1": 2.9, "step1": 11, "axis1": "OY", "count2": 1.5}, "LinearPattern_2.9x1.5",
-     (2, 11.0, 1, None), [[True, 0.0, 2, 11.0, False], [True, 0.0, 1, 0.0, False], False], 2),
+     (2, 11.0, 1, None), [[True, 0.0, 2, 11.0, False], [True, 0.0, 1, 0.0, False], False, False], 2),
 ])
 def test_linear_pattern_rows_reversal_and_names(plate, kwargs, name, result, params, holes):
     r = tool("linear_pattern", operation_names=["Отверстие"], **kwargs)
@@ -221,7 +222,6 @@ def test_host_refusals_are_runtime_errors(plate, name, kwargs, failure, code, de
 
 
 @pytest.mark.parametrize("name, kwargs, failure", [
-    ("circular_pattern", {"count": 20001}, "Не удалось создать круговой массив 'CircularPattern_x20001'. "),
     # Copies turned by no angle, or shifted by no step, would all stand on the hole itself.
     ("circular_pattern", {"count": 3, "total_angle_deg": 0}, "Не удалось создать круговой массив 'CircularPattern_x3'. "),
     ("linear_pattern", {"count1": 3, "step1": 0}, "Не удалось создать линейный массив 'LinearPattern_3x1'. "),
@@ -231,6 +231,171 @@ def test_copies_the_host_cannot_make_are_refused_with_its_reason(plate, name, kw
         tool(name, operation_names=["Отверстие"], **kwargs)
     assert str(e.value).startswith(failure + "[КОМПАС-3D ошибка 28]")
     assert_volume(PLATE - hole_volume(5, 1))
+
+
+CAP = 1000
+
+
+@pytest.mark.parametrize("name, kwargs, message", [
+    ("circular_pattern", {"count": 1001},
+     "Количество экземпляров кругового массива count должно быть <= 1000 (получено 1001)."),
+    ("circular_pattern", {"count": 10 ** 30},
+     f"Количество экземпляров кругового массива count должно быть <= 1000 (получено {10 ** 30})."),
+    ("linear_pattern", {"count1": 40, "step1": 5, "count2": 30},
+     "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 40 × 30 = 1200)."),
+    # One over the cap by the second row alone.
+    ("linear_pattern", {"count1": 1000, "step1": 5, "count2": 2},
+     "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 1000 × 2 = 2000)."),
+    ("linear_pattern", {"count1": 1001, "step1": 5},
+     "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 1001)."),
+    ("linear_pattern", {"count1": 1001, "step1": 5, "count2": 0},
+     "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 1001)."),
+    ("linear_pattern", {"count1": 1, "step1": 5, "count2": 1001.5},
+     "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 1 × 1001 = 1001)."),
+])
+def test_more_instances_than_the_cap_fail_before_the_host(name, kwargs, message):
+    # No part at all: the check comes before the host is asked for one.
+    with pytest.raises(ValueError) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("kind, counts, made", [
+    ("o3d_circularCopy", (1001,), False),
+    ("o3d_meshCopy", (1001, 1), False),
+    ("o3d_meshCopy", (500, 3), False),
+    ("o3d_meshCopy", (1, 1001), False),
+    # At the cap the host builds it: holes 0.1 apart in a row along OY fit the plate.
+    ("o3d_meshCopy", (1, CAP), True),
+])
+def test_the_host_refuses_more_instances_than_the_cap(plate, kind, counts, made):
+    """Through the automation calls alone, past the tool's check: the host keeps its own cap."""
+    tool("create_sketch", shapes=[circle(0.04, -30, -49.95)])
+    tool("cut_extrude_sketch", through_all=True, operation_name="Точка")
+
+    def fn(s):
+        s.clear_errors()
+        part = s.get_top_part()[2]
+        entity = part.NewEntity(getattr(s.c3d, kind))
+        d = entity.GetDefinition()
+        if kind == "o3d_circularCopy":
+            d.SetAxis(part.GetDefaultEntity(s.c3d.o3d_axisOZ))
+            d.SetCopyParamAlongDir(counts[0], 360.0, True, False)
+            d.GetOperationArray().Add(part.EntityCollection(s.c3d.o3d_cutExtrusion).GetByIndex(1))
+        else:
+            d.SetAxis1(part.GetDefaultEntity(s.c3d.o3d_axisOX))
+            d.SetAxis2(part.GetDefaultEntity(s.c3d.o3d_axisOY))
+            d.SetCopyParamAlongAxis(True, 0.0, counts[0], 0.1, False)
+            d.SetCopyParamAlongAxis(False, 90.0, counts[1], 0.1, False)
+            d.OperationArray().Add(part.EntityCollection(s.c3d.o3d_cutExtrusion).GetByIndex(1))
+        return bool(entity.Create()), s.check_last_error()
+    created, error = job(fn, 300.0)
+    assert created is made
+    if made:
+        assert error is None
+        assert_volume(PLATE - hole_volume(5, 1) - hole_volume(0.04, CAP))
+    else:
+        assert error.startswith("[КОМПАС-3D ошибка 28]")
+        assert_volume(PLATE - hole_volume(5, 1) - hole_volume(0.04, 1))
+
+
+@pytest.fixture
+def corner(plate):
+    """The plate with a second hole, of radius 4, near its corner at (40, 40)."""
+    tool("create_sketch", shapes=[circle(4, 40, 40)])
+    tool("cut_extrude_sketch", through_all=True, operation_name="Угол")
+
+
+@pytest.mark.parametrize("kwargs, flags, holes", [
+    # From (40, 40) only steps towards -X and -Y stay on the plate: a direction that ignored its sign
+    # would put every copy past the edge.
+    ({"count1": 3, "step1": -40}, (True, False), 3),
+    ({"count1": 1, "step1": 5, "count2": 3, "step2": -40}, (False, True), 3),
+    ({"count1": 2, "step1": -80, "count2": 2, "step2": -80}, (True, True), 4),
+    ({"count1": 2, "step1": 80, "count2": 2, "step2": -80}, (False, True), 2),
+    ({"count1": 3, "step1": -40, "axis1": "OY", "count2": 3, "step2": -40, "axis2": "OX"}, (True, True), 9),
+])
+def test_each_direction_follows_the_sign_of_its_step(corner, kwargs, flags, holes):
+    r = tool("linear_pattern", operation_names=["Угол"], **kwargs)
+    assert (r["step1"], r["step2"]) == (float(kwargs["step1"]), float(kwargs["step2"]) if "step2" in kwargs else None)
+    assert tuple(copy_params("o3d_meshCopy")[2:]) == flags
+    assert_volume(PLATE - hole_volume(5, 1) - hole_volume(4, holes))
+
+
+R, H, F = 5.0, 8.0, 2.0  # the boss on the plate: radius, height; the fillet's radius
+SPANDREL = (1 - math.pi / 4) * F * F  # the section a fillet of a right-angled edge adds or removes
+SPANDREL_C = F * (10 - 3 * math.pi) / (12 - 3 * math.pi)  # its centroid's distance from the corner's sides
+
+
+def ring(centroid_radius, area):
+    return 2 * math.pi * centroid_radius * area
+
+
+def bossed_plate():
+    """The 100 x 100 x 10 plate with the boss of radius 5, 8 high, on its top at (30, 0)."""
+    tool("create_part", name="Плита")
+    tool("create_sketch", shapes=[rect(100, 100)])
+    tool("extrude_sketch", depth=10)
+    tool("create_offset_plane", offset=10, name="Верх")
+    tool("create_sketch", shapes=[circle(R, 30)], plane="Верх")
+    tool("extrude_sketch", depth=H, operation_name="Бобышка")
+
+
+BOSS_ = math.pi * R * R * H
+# The boss's top edge is convex (its fillet cuts material away), its foot concave (its fillet adds some).
+TOP_RING = -ring(R - SPANDREL_C, SPANDREL)
+FOOT_RING = ring(R + SPANDREL_C, SPANDREL)
+
+
+@pytest.mark.parametrize("edge, ring_", [([30 + R, 0, 10 + H], TOP_RING), ([30 + R, 0, 10], FOOT_RING)])
+@pytest.mark.parametrize("copy, copies", [
+    ({"name": "circular_pattern", "count": 4}, 4),
+    ({"name": "linear_pattern", "count1": 2, "step1": -60, "count2": 2, "step2": 40}, 4),
+    ({"name": "mirror_operations", "plane": "YOZ"}, 2),
+])
+def test_copies_of_a_filleted_boss_are_filleted(edge, ring_, copy, copies):
+    bossed_plate()
+    tool("apply_fillet", radius=F, nearest_to=edge, operation_name="Скругление")
+    filleted = volume()
+    assert filleted == pytest.approx(PLATE + BOSS_ + ring_, rel=1e-4)
+    kwargs = dict(copy)
+    tool(kwargs.pop("name"), operation_names=["Бобышка", "Скругление"], **kwargs)
+    assert volume() == pytest.approx(filleted + (copies - 1) * (BOSS_ + ring_), rel=1e-4)
+
+
+D = 1.5  # the chamfer's leg on the hole's top edge
+CHAMFER_RING = math.pi * D * D * (5 + D / 3)  # the triangle of legs D, D turned about the hole's axis
+
+
+@pytest.mark.parametrize("name, kwargs, copies", [
+    ("mirror_operations", {"plane": "YOZ"}, 2),
+    ("mirror_operations", {"plane": "XOZ"}, 1),  # the image of a hole on XOZ is the hole itself
+    ("circular_pattern", {"count": 3}, 3),
+    ("linear_pattern", {"count1": 1, "step1": 5, "count2": 2, "step2": -35}, 2),
+])
+def test_copies_of_a_chamfered_hole_are_chamfered(plate, name, kwargs, copies):
+    tool("apply_chamfer", distance1=D, nearest_to=[35, 0, 10], operation_name="Фаска")
+    chamfered = volume()
+    assert chamfered == pytest.approx(PLATE - hole_volume(5, 1) - CHAMFER_RING, rel=1e-6)
+    tool(name, operation_names=["Отверстие", "Фаска"], **kwargs)
+    assert volume() == pytest.approx(PLATE - copies * (hole_volume(5, 1) + CHAMFER_RING), rel=1e-6)
+
+
+def test_copies_of_a_fillet_follow_a_change_of_its_radius():
+    bossed_plate()
+    tool("apply_fillet", radius=F, nearest_to=[30 + R, 0, 10 + H], operation_name="Скругление")
+    tool("circular_pattern", count=3, operation_names=["Бобышка", "Скругление"])
+
+    def smaller(s):
+        part = s.get_top_part()[2]
+        d = part.EntityCollection(s.c3d.o3d_fillet).GetByIndex(0).GetDefinition()
+        d.radius = 1.0
+        part.EntityCollection(s.c3d.o3d_fillet).GetByIndex(0).Update()
+        part.RebuildModel()
+    job(smaller)
+    one = (1 - math.pi / 4) * 1.0
+    ring_ = -ring(R - (10 - 3 * math.pi) / (12 - 3 * math.pi), one)
+    assert volume() == pytest.approx(PLATE + 3 * (BOSS_ + ring_), rel=1e-4)
 
 
 def test_copied_feature_is_kept_while_the_pattern_uses_it(plate):

@@ -43,6 +43,11 @@ Value get_axis(MeshCopyDefinition& o, Call& c, size_t direction) {
   return c.ref(axis ? axis_entity(o.doc(), *axis) : nullptr);
 }
 
+void set_reverse(MeshCopyDefinition& o, size_t direction, const Value& v) {
+  o.def().directions[direction].reverse = server::to_bool(v);
+  o.changed();
+}
+
 const InterfaceDef& mesh_copy_definition_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api5, "ksMeshCopyDefinition",
@@ -62,10 +67,11 @@ const InterfaceDef& mesh_copy_definition_interface() {
     b.property(
         "inverce1", "Первое направление против направления его оси.",
         [](MeshCopyDefinition& o, Call&) { return Value(o.def().directions[0].reverse); },
-        [](MeshCopyDefinition& o, Call&, const Value& v) {
-          o.def().directions[0].reverse = server::to_bool(v);
-          o.changed();
-        });
+        [](MeshCopyDefinition& o, Call&, const Value& v) { set_reverse(o, 0, v); });
+    b.property(
+        "inverce2", "Второе направление против направления его оси.",
+        [](MeshCopyDefinition& o, Call&) { return Value(o.def().directions[1].reverse); },
+        [](MeshCopyDefinition& o, Call&, const Value& v) { set_reverse(o, 1, v); });
     b.method("OperationArray", {}, "Копируемые операции (список с Add).",
              [](MeshCopyDefinition& o, Call& c) {
                return c.ref(operation_array_object(o.entity().shared_from_this(), &mesh_operations));

@@ -1,16 +1,35 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/copy.h"
 
+#include <cmath>
+#include <memory>
+
+#include <Bnd_Box.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
-#include <BRep_Builder.hxx>
-#include <Bnd_Box.hxx>
-#include <Standard_Failure.hxx>
-#include <TopLoc_Location.hxx>
-#include <TopoDS_Compound.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <gp_Ax1.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
 
 #include "core/error_codes.h"
 #include "geometry/shape.h"
@@ -45,17 +64,59 @@ constexpr double kPi = 3.14159265358979323846;
 
 gp_Pnt point(Vec3 p) { return gp_Pnt(p.x, p.y, p.z); }
 
-// Boxes closer than this count as touching: copies that share a face must be fused one by one, or
-// the kernel would see one argument that interferes with itself.
-constexpr double kApart = 1e-4;
+constexpr double kSame = 1e-7;  // mm and radians: what counts as one plane, line or circle
 
-bool boxes_apart(const Bnd_Box& a, const Bnd_Box& b) {
-  if (a.IsVoid() || b.IsVoid()) return true;
-  double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
-  a.Get(ax0, ay0, az0, ax1, ay1, az1);
-  b.Get(bx0, by0, bz0, bx1, by1, bz1);
-  return ax1 + kApart < bx0 || bx1 + kApart < ax0 || ay1 + kApart < by0 || by1 + kApart < ay0 ||
-         az1 + kApart < bz0 || bz1 + kApart < az0;
+// Whether two faces may lie on one surface, so that merging them could be due: planes in one plane,
+// cylinders on one axis with one radius; any other pair of one kind is taken as a candidate.
+bool may_share_surface(const TopoDS_Face& a, const TopoDS_Face& b) {
+  BRepAdaptor_Surface sa(a, false), sb(b, false);
+  if (sa.GetType() != sb.GetType()) return false;
+  if (sa.GetType() == GeomAbs_Plane) {
+    const gp_Pln pa = sa.Plane(), pb = sb.Plane();
+    return pa.Axis().IsParallel(pb.Axis(), kSame) && pa.Distance(pb.Location()) < kSame;
+  }
+  if (sa.GetType() == GeomAbs_Cylinder) {
+    const gp_Cylinder ca = sa.Cylinder(), cb = sb.Cylinder();
+    return std::fabs(ca.Radius() - cb.Radius()) < kSame && ca.Axis().IsCoaxial(cb.Axis(), kSame, kSame);
+  }
+  return true;
+}
+
+// The same for two edges: lines on one line, circles on one circle, any other pair of one kind.
+bool may_share_curve(const TopoDS_Edge& a, const TopoDS_Edge& b) {
+  if (BRep_Tool::Degenerated(a) || BRep_Tool::Degenerated(b)) return false;
+  BRepAdaptor_Curve ca(a), cb(b);
+  if (ca.GetType() != cb.GetType()) return false;
+  if (ca.GetType() == GeomAbs_Line) {
+    const gp_Lin la = ca.Line(), lb = cb.Line();
+    return la.Direction().IsParallel(lb.Direction(), kSame) && la.Distance(lb.Location()) < kSame;
+  }
+  if (ca.GetType() == GeomAbs_Circle) {
+    const gp_Circ oa = ca.Circle(), ob = cb.Circle();
+    return std::fabs(oa.Radius() - ob.Radius()) < kSame && oa.Location().Distance(ob.Location()) < kSame &&
+           oa.Axis().IsParallel(ob.Axis(), kSame);
+  }
+  return true;
+}
+
+// Whether merging faces or edges on one surface or curve (ShapeUpgrade_UnifySameDomain) could change
+// `shape`: two faces beside one edge that may share a surface, or a vertex joining just two edges that
+// may share a curve. The merge itself rebuilds the whole shape for every change it weighs and grows
+// with the square of the faces; most copies (holes, bosses apart) leave nothing to merge, and this
+// look costs one pass.
+bool may_merge(const TopoDS_Shape& shape) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of, edges_of;
+  TopExp::MapShapesAndUniqueAncestors(shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  for (int i = 1; i <= faces_of.Extent(); ++i) {
+    const auto& faces = faces_of(i);
+    if (faces.Extent() == 2 && may_share_surface(TopoDS::Face(faces.First()), TopoDS::Face(faces.Last()))) return true;
+  }
+  TopExp::MapShapesAndUniqueAncestors(shape, TopAbs_VERTEX, TopAbs_EDGE, edges_of);
+  for (int i = 1; i <= edges_of.Extent(); ++i) {
+    const auto& edges = edges_of(i);
+    if (edges.Extent() == 2 && may_share_curve(TopoDS::Edge(edges.First()), TopoDS::Edge(edges.Last()))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -90,38 +151,138 @@ Outcome<Body> moved_copy(const Body& solid, const Motion& motion) {
   }
 }
 
+namespace {
+
+// Copies closer than this count as touching.
+constexpr double kApart = 1e-4;
+
+struct Placed {
+  const Body* body;
+  Bnd_Box box;
+};
+
+bool inside(const Bnd_Box& a, const Bnd_Box& b) {
+  double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
+  a.Get(ax0, ay0, az0, ax1, ay1, az1);
+  b.Get(bx0, by0, bz0, bx1, by1, bz1);
+  return ax0 >= bx0 && ay0 >= by0 && az0 >= bz0 && ax1 <= bx1 && ay1 <= by1 && az1 <= bz1;
+}
+
+// Whether two copies stay apart: their boxes do, or their boundaries do and neither box holds the
+// other (copies of a round feature turned about an axis often have touching boxes and are apart).
+bool apart(const Placed& a, const Placed& b) {
+  if (a.box.IsOut(b.box)) return true;
+  if (inside(a.box, b.box) || inside(b.box, a.box)) return false;
+  BRepExtrema_DistShapeShape distance(a.body->shape()->shape, b.body->shape()->shape);
+  return distance.IsDone() && distance.Value() > kApart;
+}
+
+// The copies in layers of copies apart from each other, each copy in the first layer it fits, so the
+// layers keep the copies' order. A pattern's copies overlap only their neighbours, so there are few
+// layers however many copies.
+std::vector<std::vector<const Body*>> apart_layers(const std::vector<Body>& copies) {
+  std::vector<std::vector<Placed>> layers;
+  for (const auto& c : copies) {
+    if (c.empty()) continue;
+    Placed p{&c, Bnd_Box()};
+    BRepBndLib::Add(c.shape()->shape, p.box, false);
+    p.box.Enlarge(kApart / 2);
+    size_t k = 0;
+    for (; k < layers.size(); ++k) {
+      bool fits = true;
+      for (const auto& q : layers[k])
+        if (!(fits = apart(p, q))) break;
+      if (fits) break;
+    }
+    if (k == layers.size()) layers.emplace_back();
+    layers[k].push_back(p);
+  }
+  std::vector<std::vector<const Body*>> out(layers.size());
+  for (size_t k = 0; k < layers.size(); ++k)
+    for (const auto& p : layers[k]) out[k].push_back(p.body);
+  return out;
+}
+
+// `before` with the copies of one layer added or cut out in one boolean operation: the body is its one
+// argument and every copy a tool of its own.
+Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& layer, CombineKind kind) {
+  TopTools_ListOfShape arguments, tools;
+  TopoDS_Compound all;
+  BRep_Builder builder;
+  builder.MakeCompound(all);
+  for (const Body* c : layer) {
+    const TopoDS_Shape& s = c->shape()->shape;
+    (arguments.IsEmpty() && before.empty() ? arguments : tools).Append(s);
+    builder.Add(all, s);
+  }
+  if (!before.empty()) arguments.Prepend(before.shape()->shape);
+  // The copies' faces in copy order: new faces are numbered in that order.
+  const Body tool = unnumbered_body(all);
+  if (tools.IsEmpty()) return numbered_body(arguments.First(), before, &tool, nullptr);
+  try {
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;
+    if (kind == CombineKind::Add) op = std::make_unique<BRepAlgoAPI_Fuse>();
+    else op = std::make_unique<BRepAlgoAPI_Cut>();
+    op->SetArguments(arguments);
+    op->SetTools(tools);
+    op->Build();
+    if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    Handle(BRepTools_History) history = op->History();
+    if (!may_merge(op->Shape())) return numbered_body(op->Shape(), before, &tool, history);
+    // Faces the operation left split on one surface are merged back, as the host shows them.
+    ShapeUpgrade_UnifySameDomain unify(op->Shape(), true, true, false);
+    unify.Build();
+    if (history.IsNull()) history = new BRepTools_History;
+    history->Merge(unify.History());
+    return numbered_body(unify.Shape(), before, &tool, history);
+  } catch (const Standard_Failure&) {
+    return Outcome<Body>::refused(errc::kBooleanFailed);
+  }
+}
+
+}  // namespace
+
 Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies, CombineKind kind) {
   if (kind == CombineKind::Cut && before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
-  std::vector<const Body*> solids;
-  for (const auto& c : copies)
-    if (!c.empty()) solids.push_back(&c);
-  if (solids.empty()) return before;
-
-  std::vector<Bnd_Box> boxes(solids.size());
-  for (size_t i = 0; i < solids.size(); ++i) BRepBndLib::Add(solids[i]->shape()->shape, boxes[i], false);
-  bool apart = true;
-  for (size_t i = 0; i < solids.size() && apart; ++i)
-    for (size_t j = i + 1; j < solids.size() && apart; ++j) apart = boxes_apart(boxes[i], boxes[j]);
-
-  auto step = [&](const Body& body, const Body& tool) -> Outcome<Body> {
-    auto r = combine(body, tool, kind);
-    if (!r.ok() && kind == CombineKind::Cut && r.error() == errc::kCutMissesBody) return body;
-    return r;
-  };
-  if (apart && solids.size() > 1) {
-    TopoDS_Compound all;
-    BRep_Builder builder;
-    builder.MakeCompound(all);
-    for (const Body* s : solids) builder.Add(all, s->shape()->shape);
-    return step(before, unnumbered_body(all));
-  }
+  // One boolean per layer of copies apart from each other, not one per copy on an ever larger body
+  // (the square of the copies), nor one for all when they overlap (the kernel then splits every copy
+  // by its neighbours within the one operation, which costs far more than a few passes).
   Body body = before;
-  for (const Body* s : solids) {
-    auto r = step(body, *s);
-    if (!r.ok()) return r;
-    body = std::move(r.value());
+  for (const auto& layer : apart_layers(copies)) {
+    auto next = combine_layer(body, layer, kind);
+    if (!next.ok()) return next;
+    body = std::move(next.value());
   }
   return body;
+}
+
+Outcome<ChangedMaterial> changed_material(const Body& before, const Body& after) {
+  if (after.empty()) return Outcome<ChangedMaterial>::refused(errc::kNoBaseBody);
+  if (before.empty()) return ChangedMaterial{unnumbered_body(after.shape()->shape), Body()};
+  // The solids of `a` outside `b`, as one compound; nothing when none is left (faces or edges the
+  // kernel may leave where the two bodies touch are not material).
+  auto outside = [](const TopoDS_Shape& a, const TopoDS_Shape& b) -> Outcome<Body> {
+    BRepAlgoAPI_Cut op(a, b);
+    if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    TopoDS_Compound solids;
+    BRep_Builder builder;
+    builder.MakeCompound(solids);
+    bool any = false;
+    for (TopExp_Explorer e(op.Shape(), TopAbs_SOLID); e.More(); e.Next()) {
+      builder.Add(solids, e.Current());
+      any = true;
+    }
+    return any ? unnumbered_body(solids) : Body();
+  };
+  try {
+    auto added = outside(after.shape()->shape, before.shape()->shape);
+    if (!added.ok()) return Outcome<ChangedMaterial>::refused_as(added);
+    auto removed = outside(before.shape()->shape, after.shape()->shape);
+    if (!removed.ok()) return Outcome<ChangedMaterial>::refused_as(removed);
+    return ChangedMaterial{std::move(added.value()), std::move(removed.value())};
+  } catch (const Standard_Failure&) {
+    return Outcome<ChangedMaterial>::refused(errc::kBooleanFailed);
+  }
 }
 
 }  // namespace hostsim::geometry

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copies of a solid moved or mirrored in the world, and the body they make together with an earlier
-// one: what patterns and mirrors build from the solids of the features they copy. A copy is the same
+// one: what patterns and mirrors build from the solids of the features they copy (or, for a feature that
+// reshapes the body in place, from the material it changed). A copy is the same
 // OpenCASCADE solid under another placement (turns and shifts share the geometry; only a mirror, which
 // turns the solid inside out, rebuilds it), so n copies cost n placements, not n solids.
 #pragma once
@@ -33,10 +34,23 @@ struct Motion {
 Outcome<Body> moved_copy(const Body& solid, const Motion& motion);
 
 // `before` with every body of `copies` (unnumbered) added or cut out, numbered as combine() numbers its
-// result. Copies that stay apart from each other go into the body in one boolean operation; copies that
-// touch or overlap go one after the other. A cut copy that misses the body leaves it as it was (a
-// pattern may run past the edge of the part); errc::kNoBaseBody for a cut with no body at all, and
-// combine()'s other refusals.
+// result (the copies' new faces and edges in copy order). The copies go into the body in layers of
+// copies apart from each other, one boolean operation per layer; a pattern's copies touch only their
+// neighbours, so a few operations take any number of copies, and the cost grows with the number of
+// copies rather than with its square. A cut copy that misses the body leaves it as it was (a pattern may
+// run past the edge of the part); errc::kNoBaseBody for a cut with no body at all,
+// errc::kBooleanFailed when the kernel fails.
 Outcome<Body> combine_copies(const Body& before, const std::vector<Body>& copies, CombineKind kind);
+
+// What a feature that reshapes the body in place (a fillet, a chamfer) changed: the material of
+// `after` outside `before` (added, as a concave edge's fillet adds it) and of `before` outside `after`
+// (removed, as a convex edge's fillet or any chamfer cuts it away), each an unnumbered body, empty when
+// there is none. Adding the one and cutting the other out elsewhere makes the same change there.
+// errc::kNoBaseBody when `after` is empty, errc::kBooleanFailed when the kernel fails.
+struct ChangedMaterial {
+  Body added;
+  Body removed;
+};
+Outcome<ChangedMaterial> changed_material(const Body& before, const Body& after);
 
 }  // namespace hostsim::geometry

@@ -23,6 +23,18 @@ const Datum* BuildContext::datum(uint64_t id) const {
   return cp.error == 0 ? &cp.datum : nullptr;
 }
 
+const geometry::Body* BuildContext::body_before(uint64_t id) const {
+  ptrdiff_t i = part_.index_of(id);
+  if (i <= 0 || static_cast<size_t>(i) >= index_) return nullptr;
+  return &part_.checkpoint_at(static_cast<size_t>(i - 1)).body;
+}
+
+const geometry::Body* BuildContext::body_after(uint64_t id) const {
+  ptrdiff_t i = part_.index_of(id);
+  if (i < 0 || static_cast<size_t>(i) >= index_) return nullptr;
+  return &part_.checkpoint_at(static_cast<size_t>(i)).body;
+}
+
 std::optional<geometry::FaceInfo> BuildContext::face(int64_t id) const { return geometry::face(before(), id); }
 
 Outcome<geometry::Frame> BuildContext::plane(const PlaneRef& ref) const {

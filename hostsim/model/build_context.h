@@ -28,6 +28,9 @@ class BuildContext {
   const Feature* earlier(uint64_t id) const;
   // What an earlier feature stands for; nullptr when there is none or it could not be built.
   const Datum* datum(uint64_t id) const;
+  // The body just before and just after an earlier feature was built; nullptr when there is none.
+  const geometry::Body* body_before(uint64_t id) const;
+  const geometry::Body* body_after(uint64_t id) const;
 
   // The sketch frame of a plane: a base plane, an earlier construction plane or sketch, a planar face
   // of the body before. errc::kObjectNotFound for a feature that is not an earlier plane that was

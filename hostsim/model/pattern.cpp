@@ -48,7 +48,7 @@ std::vector<uint64_t> CircularPattern::feature_refs() const { return refs_of(ope
 
 Outcome<Built> CircularPattern::build(const BuildContext& ctx) const {
   if (!axis) return Outcome<Built>::refused(errc::kObjectNotFound);
-  if (count < 1 || count - 1 > kMaxPatternCopies || !std::isfinite(angle)) return Outcome<Built>::refused(errc::kBadNumber);
+  if (count < 1 || count > kMaxPatternInstances || !std::isfinite(angle)) return Outcome<Built>::refused(errc::kBadNumber);
   auto line = ctx.axis(*axis);
   if (!line.ok()) return Outcome<Built>::refused_as(line);
   double step = angle;
@@ -99,7 +99,7 @@ Outcome<Built> LinearPattern::build(const BuildContext& ctx) const {
   Run runs[2];
   for (size_t i = 0; i < 2; ++i) {
     const PatternDirection& d = directions[i];
-    if (d.count < 1 || d.count - 1 > kMaxPatternCopies || !std::isfinite(d.step) || d.step < 0 ||
+    if (d.count < 1 || d.count > kMaxPatternInstances || !std::isfinite(d.step) || d.step < 0 ||
         !std::isfinite(d.angle))
       return Outcome<Built>::refused(errc::kBadNumber);
     runs[i].count = d.count;
@@ -112,7 +112,7 @@ Outcome<Built> LinearPattern::build(const BuildContext& ctx) const {
     if (!dir || !(spacing > 1e-9)) return Outcome<Built>::refused(errc::kBadNumber);
     runs[i].along = (d.reverse ? -spacing : spacing) * *dir;
   }
-  if (runs[0].count * runs[1].count - 1 > kMaxPatternCopies) return Outcome<Built>::refused(errc::kBadNumber);
+  if (runs[0].count * runs[1].count > kMaxPatternInstances) return Outcome<Built>::refused(errc::kBadNumber);
   std::vector<geometry::Motion> motions;
   for (long j = 0; j < runs[1].count; ++j)
     for (long i = 0; i < runs[0].count; ++i)

@@ -14,7 +14,8 @@
 // the definition gives it; the directions are those of the axes.
 // Refusals: errc::kObjectNotFound without an axis or features; errc::kBadNumber for a count below 1, a
 // step or angle that is not a finite number, a negative step, zero spacing between instances, or more
-// than kMaxPatternCopies copies; and the copied features' (model/pattern_copy.h).
+// than kMaxPatternInstances instances (of a grid: count 1 x count 2); and the copied features'
+// (model/pattern_copy.h).
 #pragma once
 
 #include <array>

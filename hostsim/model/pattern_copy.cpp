@@ -28,6 +28,10 @@ Outcome<CopiedSolid> solid_of(const Feature& feature, const BuildContext& ctx) {
   return CopiedSolid{std::move(tool.value()), combine_kind(f.operation())};
 }
 
+// Kinds with no solid of their own that reshape the body where they stand: their copies carry the
+// material they changed (geometry::changed_material).
+bool reshapes_in_place(FeatureKind kind) { return kind == FeatureKind::Fillet || kind == FeatureKind::Chamfer; }
+
 // Function-local, so registrations from other files' static initialisers find it constructed.
 std::vector<std::pair<FeatureKind, CopySource>>& sources() {
   static std::vector<std::pair<FeatureKind, CopySource>> list{
@@ -52,6 +56,20 @@ Outcome<std::vector<CopiedSolid>> copied_solids(const BuildContext& ctx, const s
     // A feature that failed to build has no datum: there is nothing of it to copy.
     if (!f || !ctx.datum(id)) return Result::refused(errc::kObjectNotFound);
     if (f->excluded()) continue;
+    if (reshapes_in_place(f->kind())) {
+      const geometry::Body* before = ctx.body_before(id);
+      const geometry::Body* after = ctx.body_after(id);
+      if (!before || !after) return Result::refused(errc::kObjectNotFound);
+      auto changed = geometry::changed_material(*before, *after);
+      if (!changed.ok()) return Result::refused_as(changed);
+      // Added first: a copy that lands where the material it rounds off is still missing gets it, and
+      // what is cut then is cut from it too.
+      if (!changed.value().added.empty())
+        out.push_back({std::move(changed.value().added), geometry::CombineKind::Add});
+      if (!changed.value().removed.empty())
+        out.push_back({std::move(changed.value().removed), geometry::CombineKind::Cut});
+      continue;
+    }
     CopySource source = nullptr;
     for (const auto& [kind, s] : sources())
       if (kind == f->kind()) source = s;

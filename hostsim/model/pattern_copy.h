@@ -2,6 +2,9 @@
 // What the patterns and the mirrors share: the solids of the features they copy and how the copies of
 // those solids enter the body. A pattern copies what each feature itself added or cut (the solid of its
 // sweep, not the body around it), so a copied hole is a hole wherever it lands and a copied boss a boss.
+// A fillet or a chamfer has no solid of its own: its copies carry the material it changed, the
+// difference between the body just before it and just after it (what it added is added at each copy,
+// what it removed is cut there), so a copied rounded boss is rounded wherever it lands.
 // The solids are taken again at every build of the pattern, so the copies follow any change of the
 // features they copy.
 //
@@ -30,10 +33,11 @@ struct CopySourceRegistration {
   CopySourceRegistration(FeatureKind kind, CopySource source);
 };
 
-// The solids of the earlier features `ids`, in that order. A suppressed feature gives none.
+// The solids of the earlier features `ids`, in that order. A suppressed feature gives none, a fillet or
+// a chamfer up to two (the material added, then the material removed).
 // Refusals: errc::kObjectNotFound for no features, for one that is not earlier in the part or that
 // could not be built; errc::kInvalidOperation for a kind that has no solid of its own to copy (a
-// construction feature, a sketch, another pattern); the feature's own refusals.
+// construction feature, a sketch, a shell, another pattern); the feature's own refusals.
 geometry::Outcome<std::vector<CopiedSolid>> copied_solids(const BuildContext& ctx, const std::vector<uint64_t>& ids);
 
 // `before` with every solid placed by every motion, added or cut as its feature did, feature by
@@ -41,9 +45,9 @@ geometry::Outcome<std::vector<CopiedSolid>> copied_solids(const BuildContext& ct
 geometry::Outcome<geometry::Body> apply_copies(const geometry::Body& before, const std::vector<CopiedSolid>& solids,
                                                const std::vector<geometry::Motion>& motions);
 
-// The most copies one pattern makes; more is refused with errc::kBadNumber, so a mistyped count cannot
-// keep the host busy for hours.
-inline constexpr long kMaxPatternCopies = 10000;
+// The most instances one pattern makes (the copied features themselves counted); more is refused with
+// errc::kBadNumber, so a mistyped count cannot keep the host busy for minutes.
+inline constexpr long kMaxPatternInstances = 1000;
 
 // File form of a list of feature ids.
 nlohmann::ordered_json ids_to_json(const std::vector<uint64_t>& ids);

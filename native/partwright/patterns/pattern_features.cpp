@@ -5,6 +5,10 @@
 // features to its operation array, name it, Create() it (a refusal is a runtime error with the host's
 // last error text; nothing made before is removed), rebuild the part and answer.
 //
+// A pattern makes at most kMaxPatternInstances instances (a grid: count1 x count2, the copied features
+// counted), as the host builds no more: a mistyped count is refused before it can hold the host's one
+// thread for minutes.
+//
 // Counts reach the host as integers, and they are checked as integers: a count of 1.5 is one instance,
 // so it cannot pass the "at least two" check and then build a single one.
 #include <algorithm>
@@ -20,6 +24,8 @@
 namespace orvela::partwright {
 
 namespace {
+
+constexpr long kMaxPatternInstances = 1000;
 
 using pytool::py_compare;
 using pytool::py_float;
@@ -77,6 +83,10 @@ py::object circular_pattern(py::handle session, py::handle count, py::handle axi
   if (py_compare(n, py::int_(2), Py_LT)) {
     throw py::value_error("Количество экземпляров кругового массива count должно быть >= 2.");
   }
+  if (py_compare(n, py::int_(kMaxPatternInstances), Py_GT)) {
+    throw py::value_error("Количество экземпляров кругового массива count должно быть <= " +
+                          std::to_string(kMaxPatternInstances) + " (получено " + py_str(n) + ").");
+  }
   py::object part = part_of(session);
   session.attr("clear_errors")();
   auto [axis_entity, axis_label] = unpack_pair(resolve_axis_entity(session, part, axis, cylinder_face_id));
@@ -114,6 +124,12 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
     throw py::value_error("Укажите хотя бы 2 экземпляра вдоль первой или второй оси массива.");
   }
   const bool second = py_compare(n2, one, Py_GT);
+  const py::object instances = second ? py::object(n1 * n2) : py::object(n1);
+  if (py_compare(instances, py::int_(kMaxPatternInstances), Py_GT)) {
+    throw py::value_error("Число экземпляров линейного массива count1 × count2 должно быть <= " +
+                          std::to_string(kMaxPatternInstances) + " (получено " +
+                          (second ? py_str(n1) + " × " + py_str(n2) + " = " : std::string()) + py_str(instances) + ").");
+  }
   py::object part = part_of(session);
   session.attr("clear_errors")();
   auto [first_axis, first_label] = unpack_pair(resolve_axis_entity(session, part, axis1, py::none()));
@@ -133,6 +149,8 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
     definition.attr("SetAxis2")(second_axis);
     s2 = py_float(step2);
     definition.attr("SetCopyParamAlongAxis")(false, 90.0, n2, std::fabs(s2), false);
+    // The second direction follows the sign of its step as the first does.
+    if (s2 < 0 && has_attr(definition, "inverce2")) definition.attr("inverce2") = true;
   }
   py::list copied = add_features(definition.attr("OperationArray")(), features);
 

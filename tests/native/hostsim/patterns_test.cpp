@@ -217,6 +217,7 @@ TEST_F(PatternsTest, RefusalsLeaveTheirErrorCodes) {
   } cases[] = {
       {"no instances", [&](PatternsTest& t) { return t.circular(0, 360.0, true, {h}); }, 28},
       {"more copies than the host makes", [&](PatternsTest& t) { return t.circular(20000, 360.0, true, {h}); }, 28},
+      {"one instance past the cap", [&](PatternsTest& t) { return t.circular(1001, 360.0, true, {h}); }, 28},
       {"nothing to copy", [&](PatternsTest& t) { return t.circular(6, 360.0, true, {}); }, 5},
       {"zero step", [&](PatternsTest& t) { return t.linear({3, 0.0, o3d::axisOX}, std::nullopt, {h}); }, 28},
       {"negative step", [&](PatternsTest& t) { return t.linear({3, -5.0, o3d::axisOX}, std::nullopt, {h}); }, 28},
@@ -230,13 +231,17 @@ TEST_F(PatternsTest, RefusalsLeaveTheirErrorCodes) {
     EXPECT_EQ(client_->invoke(m.entity, "IsCreated"), Value(false)) << c.what;
   }
   expect_volume(volume(), before, "nothing was built");
-  // A fillet has no solid of its own to copy: the pattern is refused, not built without it.
+  // A fillet has no solid of its own: its copies carry the material it changed, so the pattern is built.
   NewEntity fillet = new_entity(34);
   client_->put(fillet.definition, "radius", 1.0);
   client_->invoke(client_->invoke_object(fillet.definition, "array"), "Add", {obj(item(o3d::edge, 0))});
   ASSERT_EQ(client_->invoke(fillet.entity, "Create"), Value(true));
   take_errors();
-  EXPECT_FALSE(circular(6, 360.0, true, {h, fillet.entity}).created);
+  Made rounded = circular(6, 360.0, true, {h, fillet.entity});
+  EXPECT_TRUE(rounded.created);
+  // Another pattern has nothing of its own to copy: the pattern is refused, not built without it.
+  take_errors();
+  EXPECT_FALSE(circular(3, 360.0, true, {h, rounded.entity}).created);
   EXPECT_EQ(take_errors().api7, 4);
   // Only features that work on the body can be added: a sketch or a plane is refused by the array itself.
   NewEntity e = new_entity(o3d_copy::circularCopy);

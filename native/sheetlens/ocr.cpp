@@ -65,6 +65,7 @@ std::string recognize_text(const std::string& path) {
     if (img.empty()) return "";
     tesseract::TessBaseAPI api;
     if (api.Init(tessdata_dir().c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return "";
+    api.SetVariable("debug_file", "/dev/null");  // its notes ("Empty page!!") are no output of ours
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(img.data, img.cols, img.rows, 1, int(img.step));
     api.SetSourceResolution(300);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -21,6 +22,10 @@ uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p
 uint16_t be16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t le32(const unsigned char* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
 uint16_t le16(const unsigned char* p) { return uint16_t(p[1] << 8 | p[0]); }
+
+// The bytes at p begin with the characters of `magic` (compared as bytes).
+template <size_t N>
+bool same(const unsigned char* p, const char (&magic)[N]) { return std::memcmp(p, magic, N - 1) == 0; }
 
 std::optional<PixelSize> jpeg_size(const unsigned char* p, size_t n) {
   size_t i = 2;
@@ -155,7 +160,7 @@ cv::Mat contrast_and_sharpen(const cv::Mat& bgr) {
 std::optional<PixelSize> picture_header_size(const std::string& bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
-  if (n >= 24 && std::equal(p, p + 8, "\x89PNG\r\n\x1a\n") && std::equal(p + 12, p + 16, "IHDR")) {
+  if (n >= 24 && same(p, "\x89PNG\r\n\x1a\n") && same(p + 12, "IHDR")) {
     uint32_t w = be32(p + 16), h = be32(p + 20);
     if (w > INT32_MAX || h > INT32_MAX) return std::nullopt;
     return PixelSize{int(w), int(h)};
@@ -168,13 +173,13 @@ std::optional<PixelSize> picture_header_size(const std::string& bytes) {
     if (w <= 0 || h == INT32_MIN) return std::nullopt;
     return PixelSize{w, std::abs(h)};
   }
-  if (n >= 30 && std::equal(p, p + 4, "RIFF") && std::equal(p + 8, p + 12, "WEBP")) {
-    if (std::equal(p + 12, p + 16, "VP8 ")) return PixelSize{le16(p + 26) & 0x3FFF, le16(p + 28) & 0x3FFF};
-    if (std::equal(p + 12, p + 16, "VP8L")) {
+  if (n >= 30 && same(p, "RIFF") && same(p + 8, "WEBP")) {
+    if (same(p + 12, "VP8 ")) return PixelSize{le16(p + 26) & 0x3FFF, le16(p + 28) & 0x3FFF};
+    if (same(p + 12, "VP8L")) {
       uint32_t b = le32(p + 21);
       return PixelSize{int(b & 0x3FFF) + 1, int((b >> 14) & 0x3FFF) + 1};
     }
-    if (std::equal(p + 12, p + 16, "VP8X")) {
+    if (same(p + 12, "VP8X")) {
       int w = int(p[24] | p[25] << 8 | p[26] << 16) + 1, h = int(p[27] | p[28] << 8 | p[29] << 16) + 1;
       return PixelSize{w, h};
     }

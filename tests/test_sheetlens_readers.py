@@ -485,3 +485,22 @@ def test_pictures_are_written_private_and_replace_links(tmp_path):
     assert victim.read_text() == "keep" and not target.is_symlink()
     assert (d.stat().st_mode & 0o777) == 0o700
     assert not [p for p in d.iterdir() if ".tmp-" in p.name]
+
+
+@pytest.mark.parametrize("installed, lang_env, reads", [
+    (["rus", "eng"], "C", True),
+    (["eng"], "ru_RU.UTF-8", True),
+    ([], "ru_RU.UTF-8", False),
+])
+def test_ocr_language_data(tmp_path, monkeypatch, installed, lang_env, reads):
+    system = pathlib.Path("/usr/share/tesseract-ocr/5/tessdata")
+    data = tmp_path / "tessdata"
+    data.mkdir()
+    for lang in installed:
+        if (system / f"{lang}.traineddata").exists():
+            (data / f"{lang}.traineddata").symlink_to(system / f"{lang}.traineddata")
+    monkeypatch.setenv("TESSDATA_PREFIX", str(data))
+    monkeypatch.setenv("LANG", lang_env)
+    sheet = write_sheet(tmp_path / "lang.png", 1600, 1000, (200, 150, 1400, 700), "ГОСТ 1050")
+    text = sl._try_windows_ocr(str(sheet))
+    assert ("1050" in text) if reads else (text == "")

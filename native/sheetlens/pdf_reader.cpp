@@ -69,6 +69,24 @@ bool inside(const fz_rect& clip, fz_quad q) {
   return cx >= clip.x0 && cx <= clip.x1 && cy >= clip.y0 && cy <= clip.y1;
 }
 
+// The structured text of one page; the caller drops it. Throws PdfError.
+fz_stext_page* load_text_page(fz_context* ctx, fz_document* doc, int index) {
+  fz_page* page = nullptr;
+  fz_stext_page* st = nullptr;
+  fz_var(page);
+  fz_var(st);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, index);
+    st = fz_new_stext_page_from_page(ctx, page, nullptr);
+  }
+  fz_always(ctx) fz_drop_page(ctx, page);
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, st);
+    raise_caught(ctx);
+  }
+  return st;
+}
+
 }  // namespace
 
 double dpi_within_pixel_limit(double width_pt, double height_pt, double dpi) {
@@ -95,6 +113,7 @@ PdfDocument::~PdfDocument() {
 
 int PdfDocument::page_count() {
   int n = 0;
+  fz_var(n);
   fz_try(ctx_) n = fz_count_pages(ctx_, doc_);
   fz_catch(ctx_) raise_caught(ctx_);
   return n;
@@ -104,6 +123,7 @@ PdfRect PdfDocument::page_bound(int index) {
   fz_page* page = nullptr;
   fz_rect r{};
   fz_var(page);
+  fz_var(r);
   fz_try(ctx_) {
     page = fz_load_page(ctx_, doc_, index);
     r = fz_bound_page(ctx_, page);
@@ -153,19 +173,7 @@ PdfPicture PdfDocument::render_png(int index, double dpi, const PdfRect* clip) {
 }
 
 std::string PdfDocument::text(int index, const PdfRect* clip) {
-  fz_page* page = nullptr;
-  fz_stext_page* st = nullptr;
-  fz_var(page);
-  fz_var(st);
-  fz_try(ctx_) {
-    page = fz_load_page(ctx_, doc_, index);
-    st = fz_new_stext_page_from_page(ctx_, page, nullptr);
-  }
-  fz_always(ctx_) fz_drop_page(ctx_, page);
-  fz_catch(ctx_) {
-    fz_drop_stext_page(ctx_, st);
-    raise_caught(ctx_);
-  }
+  fz_stext_page* st = load_text_page(ctx_, doc_, index);
   std::string out;
   fz_rect c = clip ? to_fz(*clip) : fz_rect{};
   for (fz_stext_block* b = st->first_block; b; b = b->next) {
@@ -188,19 +196,7 @@ std::string PdfDocument::text(int index, const PdfRect* clip) {
 }
 
 std::vector<PdfTextBlock> PdfDocument::blocks(int index) {
-  fz_page* page = nullptr;
-  fz_stext_page* st = nullptr;
-  fz_var(page);
-  fz_var(st);
-  fz_try(ctx_) {
-    page = fz_load_page(ctx_, doc_, index);
-    st = fz_new_stext_page_from_page(ctx_, page, nullptr);
-  }
-  fz_always(ctx_) fz_drop_page(ctx_, page);
-  fz_catch(ctx_) {
-    fz_drop_stext_page(ctx_, st);
-    raise_caught(ctx_);
-  }
+  fz_stext_page* st = load_text_page(ctx_, doc_, index);
   std::vector<PdfTextBlock> out;
   for (fz_stext_block* b = st->first_block; b; b = b->next) {
     if (b->type != FZ_STEXT_BLOCK_TEXT) continue;

@@ -212,6 +212,20 @@ def test_bad_pictures_raise_clear_errors_and_write_nothing(tmp_path, make, kind,
     assert drawing_files() == before
 
 
+@pytest.mark.parametrize("ext", [".bmp", ".tif", ".webp", ".jpg", ".png"])
+def test_every_picture_format_is_read_at_its_header_size(tmp_path, ext):
+    src = write_sheet(tmp_path / f"fmt{ext}", 1230, 1700, (300, 300, 900, 1100))
+    path, rec = sl._normalize_blueprint_image(str(src))
+    assert rec == {"width": 1230, "height": 1700} and png_size(path) == (1230, 1700)
+
+
+@pytest.mark.parametrize("value", ["3", 2.5, None])
+def test_pdf_page_limit_must_be_an_integer(tmp_path, value):
+    pdf = write_pdf(tmp_path / "int.pdf", ["x"], framed=False)
+    with pytest.raises(TypeError):
+        sl._analyze_pdf_drawing(str(pdf), value)
+
+
 def test_missing_picture_is_file_not_found(tmp_path):
     with pytest.raises(FileNotFoundError):
         sl._normalize_blueprint_image(str(tmp_path / "none.png"))

@@ -250,9 +250,15 @@ py::dict frame(const char* source_type, const std::string& file_path) {
   return d;
 }
 
+// An integer argument as Python's index protocol takes it: int and bool, not text or a fraction.
+long long index_value(py::handle v) {
+  py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+  if (!n) throw py::error_already_set();
+  return n.cast<long long>();
+}
+
 int pdf_page_limit(py::handle max_pages) {
-  py::int_ n(py::reinterpret_borrow<py::object>(max_pages));
-  long long v = n.cast<long long>();
+  long long v = index_value(max_pages);
   if (v > kMaxPdfPages)
     raise_py(PyExc_ValueError, "max_pdf_pages не может быть больше " + std::to_string(kMaxPdfPages) + " (получено " +
                                    std::to_string(v) + ").");
@@ -269,7 +275,7 @@ struct RenderedPage {
 py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::handle dpi_obj) {
   const std::string abs_path = utf8(abs_path_obj);
   const int limit = pdf_page_limit(max_pages);
-  const long long dpi = py::int_(py::reinterpret_borrow<py::object>(dpi_obj)).cast<long long>();
+  const long long dpi = index_value(dpi_obj);
   if (dpi <= 0) raise_py(PyExc_ValueError, "dpi должно быть больше 0 (получено " + std::to_string(dpi) + ").");
 
   std::unique_ptr<sl::PdfDocument> doc = without_gil([&] {
@@ -378,7 +384,8 @@ std::string last_error_text(py::handle session) {
 // The document part of the host read-out: connection, the document (found among the open ones, opened,
 // or the active one) and its kind. Reading a drawing's sheet needs 2D documents the host cannot give
 // here, so a document that passes these checks is refused with NotImplementedError.
-py::dict analyze_kompas_2d_in_session(py::object session, py::object file_path, py::object close_after_read) {
+py::dict analyze_kompas_2d_in_session(py::object session, py::object file_path, py::object close_after_read,
+                                      py::object render_png, py::object dpi) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object app7 = apps[1];
   py::object doc;
@@ -425,7 +432,7 @@ py::dict analyze_kompas_2d_in_session(py::object session, py::object file_path, 
 py::object run_host_job(py::object file_path, py::object close_after_read) {
   py::object worker = py::module_::import("orvela.hostlink").attr("kompas_worker");
   py::cpp_function job([file_path, close_after_read](py::object session) {
-    return analyze_kompas_2d_in_session(session, file_path, close_after_read);
+    return analyze_kompas_2d_in_session(session, file_path, close_after_read, py::bool_(true), py::int_(200));
   });
   return worker.attr("execute")(job);
 }
@@ -598,7 +605,8 @@ PYBIND11_MODULE(sheetlens, m) {
         py::arg("dpi") = 220);
   m.def("_analyze_image_drawing", &analyze_image_drawing, py::arg("abs_path"));
   m.def("_analyze_kompas_2d_in_session", &analyze_kompas_2d_in_session, py::arg("session"),
-        py::arg("file_path") = py::none(), py::arg("close_after_read") = false);
+        py::arg("file_path") = py::none(), py::arg("close_after_read") = false, py::arg("render_png") = true,
+        py::arg("dpi") = 200);
 
   orvela::pytool::ToolModule tools(m);
   tools.define(kAnalyzeDrawingFile, &analyze_drawing_file);

@@ -142,8 +142,12 @@ py::dict extract_engineering_tokens(py::handle raw) {
   return out;
 }
 
+// MuPDF's text as a trimmed str; a code point UTF-8 cannot carry (a lone surrogate of a broken font map)
+// becomes U+FFFD rather than failing the page.
 py::str stripped(const std::string& utf8) {
-  return py::str(utf8).attr("strip")();
+  PyObject* o = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o).attr("strip")();
 }
 
 // ---- paths ----------------------------------------------------------------------------------------------------

@@ -297,11 +297,13 @@ py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::
   for (int i = 0; i < pages; ++i) {
     RenderedPage page = without_gil([&] {
       RenderedPage r;
-      sl::PdfPicture pic = doc->render_png(i, double(dpi));
+      sl::PdfPicture pic = doc->render_png(i, double(dpi), nullptr, true);
       std::string page_path = dir + "/" + base + "_page" + std::to_string(i + 1) + ".png";
       sl::write_file_replacing(page_path, pic.png);
-      r.cleaned = sl::normalize_blueprint_image(page_path);
-      r.crop = sl::crop_blueprint_views_area(r.cleaned.path);
+      // The page's pixels are still at hand: clean and crop them without decoding the files again.
+      auto done = sl::clean_and_crop_pixels({pic.width, pic.height, pic.rgb.data()}, page_path);
+      r.cleaned = std::move(done.cleaned);
+      r.crop = std::move(done.crop);
       r.text = doc->text(i);
       r.blocks = doc->blocks(i);
       return r;

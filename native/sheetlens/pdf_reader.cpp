@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -133,7 +134,7 @@ PdfRect PdfDocument::page_bound(int index) {
   return {r.x0, r.y0, r.x1, r.y1};
 }
 
-PdfPicture PdfDocument::render_png(int index, double dpi, const PdfRect* clip) {
+PdfPicture PdfDocument::render_png(int index, double dpi, const PdfRect* clip, bool keep_pixels) {
   fz_page* page = nullptr;
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
@@ -160,6 +161,12 @@ PdfPicture PdfDocument::render_png(int index, double dpi, const PdfRect* clip) {
     out.png.assign(reinterpret_cast<const char*>(data), n);
     out.width = fz_pixmap_width(ctx_, pix);
     out.height = fz_pixmap_height(ctx_, pix);
+    if (keep_pixels) {
+      const unsigned char* samples = fz_pixmap_samples(ctx_, pix);
+      const size_t row = size_t(out.width) * 3, stride = size_t(fz_pixmap_stride(ctx_, pix));
+      out.rgb.resize(row * size_t(out.height));
+      for (int y = 0; y < out.height; ++y) std::memcpy(out.rgb.data() + row * y, samples + stride * y, row);
+    }
     out.dpi = used;
   }
   fz_always(ctx_) {

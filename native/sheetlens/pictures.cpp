@@ -155,6 +155,8 @@ cv::Mat contrast_and_sharpen(const cv::Mat& bgr) {
   }
 }
 
+cv::Mat cleaned_of(cv::Mat img, int max_side, PixelSize& size);
+
 }  // namespace
 
 std::optional<PixelSize> picture_header_size(const std::string& bytes) {
@@ -205,16 +207,17 @@ PixelSize cleaned_size(int w, int h, int max_side) {
 
 CleanedPicture normalize_blueprint_image(const std::string& src_path, int max_side) {
   std::string out_path = drawings_dir() + "/" + base_name(src_path) + "_vision.png";
-  cv::Mat img = decode_bgr(src_path);
-  PixelSize size = cleaned_size(img.cols, img.rows, max_side);
-  img = contrast_and_sharpen(resized(img, size.width, size.height));
+  PixelSize size;
+  cv::Mat img = cleaned_of(decode_bgr(src_path), max_side, size);
   write_file_replacing(out_path, encode_png(img));
   return {out_path, size};
 }
 
-std::optional<std::string> crop_blueprint_views_area(const std::string& png_path) {
+namespace {
+
+// The views crop of a decoded picture written to "<base of png_path>_views_crop.png" beside it.
+std::optional<std::string> crop_views_of(const cv::Mat& img, const std::string& png_path) {
   try {
-    cv::Mat img = decode_bgr(png_path);
     const int w = img.cols, h = img.rows;
     if (std::min(w, h) < 400) return std::nullopt;
     // Dark flags on the grey levels the usual RGB-to-grey rule gives (ITU-R 601-2 luma, fixed point).
@@ -266,6 +269,34 @@ std::optional<std::string> crop_blueprint_views_area(const std::string& png_path
   } catch (...) {
     return std::nullopt;
   }
+}
+
+cv::Mat cleaned_of(cv::Mat img, int max_side, PixelSize& size) {
+  size = cleaned_size(img.cols, img.rows, max_side);
+  return contrast_and_sharpen(resized(img, size.width, size.height));
+}
+
+}  // namespace
+
+std::optional<std::string> crop_blueprint_views_area(const std::string& png_path) {
+  try {
+    return crop_views_of(decode_bgr(png_path), png_path);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+CleanedAndCropped clean_and_crop_pixels(const RgbPixels& rgb, const std::string& src_path, int max_side) {
+  std::string out_path = drawings_dir() + "/" + base_name(src_path) + "_vision.png";
+  cv::Mat view(rgb.height, rgb.width, CV_8UC3, const_cast<unsigned char*>(rgb.data));
+  cv::Mat bgr;
+  cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
+  CleanedAndCropped out;
+  out.cleaned.path = out_path;
+  cv::Mat img = cleaned_of(bgr, max_side, out.cleaned.size);
+  write_file_replacing(out_path, encode_png(img));
+  out.crop = crop_views_of(img, out_path);
+  return out;
 }
 
 ZoomedPicture zoom_picture_region(const std::string& path, double x1, double y1, double x2, double y2, double scale) {

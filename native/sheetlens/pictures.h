@@ -52,6 +52,23 @@ struct CleanedPicture {
 // PictureTooLarge, PictureError, or std::runtime_error when the folder or the file cannot be written.
 CleanedPicture normalize_blueprint_image(const std::string& src_path, int max_side = 2400);
 
+// Packed 8-bit RGB pixels, row after row.
+struct RgbPixels {
+  int width = 0;
+  int height = 0;
+  const unsigned char* data = nullptr;
+};
+
+struct CleanedAndCropped {
+  CleanedPicture cleaned;
+  std::optional<std::string> crop;
+};
+
+// normalize_blueprint_image and then crop_blueprint_views_area of its output for pixels already in
+// memory (a page just rendered), named after `src_path`; the same files as the two calls, without
+// decoding the written pictures again.
+CleanedAndCropped clean_and_crop_pixels(const RgbPixels& rgb, const std::string& src_path, int max_side = 2400);
+
 // The views crop of a framed sheet, written beside `png_path` as "<base>_views_crop.png"; nullopt when
 // the picture is no framed sheet, is already tight, or anything fails. Never throws.
 std::optional<std::string> crop_blueprint_views_area(const std::string& png_path);

@@ -1,0 +1,620 @@
+// SPDX-License-Identifier: MIT
+// orvela.sheetlens: the drawing reader. It turns a PDF drawing or a drawing picture into one JSON-ready
+// record (the DrawingAnalysis) with cleaned PNG pictures for a vision model, and zooms into a region of a
+// sheet. The engineering-token patterns are Python regular expressions whose exact semantics (Unicode
+// \d, \s, \b, code-point ranges, case folding) the callers rely on, so they run on CPython's own `re`,
+// compiled once at load. MuPDF, OpenCV and Tesseract work (pdf_reader, pictures, ocr) runs without the GIL.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "common/pytool.h"
+#include "sheetlens/drawing_files.h"
+#include "sheetlens/ocr.h"
+#include "sheetlens/pdf_reader.h"
+#include "sheetlens/pictures.h"
+
+namespace py = pybind11;
+namespace sl = orvela::sheetlens;
+using orvela::ToolDecl;
+using orvela::pytool::ToolResult;
+
+namespace {
+
+// ---- tables ------------------------------------------------------------------------------------------------
+
+const std::vector<std::string> kVectorCadExts{".cdw", ".frw", ".dxf", ".dwg"};
+const std::vector<std::string> kPdfExts{".pdf"};
+const std::vector<std::string> kImageExts{".png", ".jpg", ".jpeg", ".webp", ".bmp", ".tif", ".tiff"};
+
+bool in_set(const std::vector<std::string>& set, const std::string& ext) {
+  return std::find(set.begin(), set.end(), ext) != set.end();
+}
+
+constexpr int kMaxPdfPages = 50;
+constexpr int kMaxTextBlocks = 120;
+constexpr size_t kMaxTokensPerClass = 30;
+constexpr auto kOcrDeadlineInLoop = std::chrono::milliseconds(10'000);
+
+const char* const kPdfHint =
+    "Внимательно изучи приложенное изображение чертежа и извлечённые текстовые блоки/размеры: 1) Определи тип "
+    "детали (тело вращения с осью -> revolve_sketch, призматическая/плита/фланец -> extrude_sketch). 2) Сопоставь "
+    "главный вид, вид сверху и вид слева/разрез. 3) Построй базовое тело, затем добавь вырезы, отверстия "
+    "(create_hole), фаски (apply_chamfer), скругления (apply_fillet) и резьбу (add_thread). 4) В конце вызови "
+    "render_model_preview и get_mass_properties для самопроверки.";
+
+const char* const kImageHint =
+    "СТРОГИЙ ИНЖЕНЕРНЫЙ АЛГОРИТМ ПОСТРОЕНИЯ 3D ПО ЧЕРТЕЖУ (С ПРИВЯЗКАМИ ОТ ОПОРНЫХ ЭЛЕМЕНТОВ):\n"
+    "1) ДЕКОМПОЗИЦИЯ И РАЗМЕРНЫЕ ЦЕПИ: Выпиши все размеры с чертежа (L×W×H, толщины плит, радиусы R, диаметры Ø, "
+    "ширины/глубины пазов и ОТСТУПЫ от краёв) и проверь их суммы ДО первого вызова!\n"
+    "2) СТРОЙ С ОТНОСИТЕЛЬНЫМИ ПРИВЯЗКАМИ (НЕ считай координаты всех элементов в уме!):\n"
+    "   • Первая плита: `add_box_3d(x=0, y=0, z=0, dx=..., dy=..., dz=..., operation_name='Плита')`;\n"
+    "   • Стойки, башни, крышки, пазы на точном расстоянии от краёв: `place_box_relative(dx, dy, dz, ref='Плита'|"
+    "'Башня', align_x='center'|'min'|'max'|'from_min'|'from_max'|'on_top', offset_x=..., ..., cut=False|True)`;\n"
+    "   • Ушки/проушины, отверстия с отступами от краёв, арочные туннели: `place_cylinder_relative(diameter, "
+    "axis='X'|'Y'|'Z', ref='...', align_x=..., offset_x=..., cut=False|True, through_all=...)`;\n"
+    "   • Наклонные рёбра жёсткости: `add_rib_3d(thickness, run, rise, side='-X'|'+X'|'-Y'|'+Y', ref='Башня', "
+    "align_perp='center')`;\n"
+    "   • Следи за `bodies_count` (должно быть 1!) и `volume_delta_mm3` (у вырезов должно быть < 0!).\n"
+    "3) 4-ВИДОВАЯ САМОПРОВЕРКА: Вызови `render_quad_view_preview`, сверь Профиль XZ, Торец YZ, Вид сверху XY, 3D "
+    "Изометрию и `feature_layout` с исходным чертежом; при расхождении сразу исправь (`delete_feature`/"
+    "`reset_part`).";
+
+// ---- engineering tokens --------------------------------------------------------------------------------------
+
+struct TokenClass {
+  const char* key;
+  const char* pattern;
+  bool ignore_case;
+};
+
+const TokenClass kTokenClasses[] = {
+    {"diameters", R"((?:[⌀ØøФ]|\b[Dd]\s*=?)\s*\d+(?:[.,]\d+)?(?:\s*[A-Za-zА-Яа-я]\d+)?)", false},
+    {"radii", R"(\bR\s*\d+(?:[.,]\d+)?\b)", false},
+    {"threads", R"(\b[МM]\s*\d+(?:[.,]\d+)?(?:\s*[xх×]\s*\d+(?:[.,]\d+)?)?\b)", false},
+    {"chamfers", R"(\b\d+(?:[.,]\d+)?\s*[xх×]\s*45\s*°?)", true},
+    {"holes_notes", R"(\b\d+\s*отв\.?[^\n,;]{0,25})", true},
+    {"materials_gost",
+     R"((?:Сталь|Ст\d+|АМг\d*|Д16Т?|Бр[А-Яа-я0-9]+|Латунь|Чугун|СЧ\d+|Полиамид|Капролон|Фторопласт|ABS|Пластик|ГОСТ\s*\d+[-–]\d+|ТУ\s*\d+[-–\d]+)[^\n]{0,45})",
+     false},
+};
+
+// The compiled patterns live as long as the process: they are made once, when the module loads, and
+// never released, so no Python object is touched after the interpreter has begun to finalise.
+struct Patterns {
+  py::object gost_diameter;  // the diameter sign stored under Ç/ç by the host's GOST fonts
+  std::vector<py::object> classes;
+};
+
+Patterns* g_patterns = nullptr;
+
+void compile_patterns() {
+  py::module_ re = py::module_::import("re");
+  auto* p = new Patterns;
+  p->gost_diameter = re.attr("compile")(py::str(R"([Çç](?=\s*\d))"));
+  for (const auto& c : kTokenClasses)
+    p->classes.push_back(c.ignore_case ? re.attr("compile")(py::str(c.pattern), re.attr("IGNORECASE"))
+                                       : re.attr("compile")(py::str(c.pattern)));
+  g_patterns = p;
+}
+
+py::str empty_str() { return py::str(""); }
+
+py::str require_text(py::handle raw, const char* what) {
+  if (!PyUnicode_Check(raw.ptr()))
+    throw py::type_error(std::string(what) + ": ожидается str, получено " + orvela::pytool::py_type_name(raw));
+  return py::reinterpret_borrow<py::str>(raw);
+}
+
+py::str normalize_gost_pdf_text(py::handle raw) {
+  if (raw.is_none()) return empty_str();
+  py::str text = require_text(raw, "_normalize_gost_pdf_text");
+  if (PyUnicode_GetLength(text.ptr()) == 0) return empty_str();
+  py::object replaced = text.attr("replace")(py::str("\u00a0"), py::str(" "));
+  return g_patterns->gost_diameter.attr("sub")(py::str("⌀"), replaced);
+}
+
+py::dict extract_engineering_tokens(py::handle raw) {
+  py::dict out;
+  if (raw.is_none()) return out;
+  py::str given = require_text(raw, "_extract_engineering_tokens");
+  if (PyUnicode_GetLength(given.ptr()) == 0) return out;
+  py::str text = normalize_gost_pdf_text(given);
+  for (size_t k = 0; k < std::size(kTokenClasses); ++k) {
+    py::list items;
+    py::set seen;
+    for (py::handle m : g_patterns->classes[k].attr("findall")(text)) {
+      py::object item = m.attr("strip")();
+      if (PyUnicode_GetLength(item.ptr()) == 0 || seen.contains(item)) continue;
+      seen.add(item);
+      items.append(item);
+      if (items.size() == kMaxTokensPerClass) break;
+    }
+    if (!items.empty()) out[kTokenClasses[k].key] = items;
+  }
+  return out;
+}
+
+// MuPDF's text as a trimmed str; a code point UTF-8 cannot carry (a lone surrogate of a broken font map)
+// becomes U+FFFD rather than failing the page.
+py::str stripped(const std::string& utf8) {
+  PyObject* o = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o).attr("strip")();
+}
+
+// ---- paths ----------------------------------------------------------------------------------------------------
+
+std::string utf8(py::handle s) { return s.cast<std::string>(); }
+
+std::string absolute_path(py::handle file_path) {
+  return utf8(py::module_::import("os.path").attr("abspath")(file_path));
+}
+
+[[noreturn]] void raise_py(PyObject* kind, const std::string& message) {
+  PyErr_SetString(kind, message.c_str());
+  throw py::error_already_set();
+}
+
+void require_drawing_file(const std::string& abs_path) {
+  if (!sl::is_regular_file(abs_path)) raise_py(PyExc_FileNotFoundError, "Файл чертежа не найден: " + abs_path);
+}
+
+// Runs `work` without the GIL and turns the C++ errors of the readers into Python's kinds.
+template <class F>
+auto without_gil(F&& work) -> decltype(work()) {
+  std::optional<std::pair<PyObject*, std::string>> failure;
+  using R = decltype(work());
+  std::optional<R> result;
+  {
+    py::gil_scoped_release release;
+    try {
+      result.emplace(work());
+    } catch (const sl::PictureMissing& e) {
+      failure.emplace(PyExc_FileNotFoundError, e.what());
+    } catch (const sl::PictureTooLarge& e) {
+      failure.emplace(PyExc_ValueError, e.what());
+    } catch (const sl::PictureError& e) {
+      failure.emplace(PyExc_OSError, e.what());
+    } catch (const std::invalid_argument& e) {
+      failure.emplace(PyExc_ValueError, e.what());
+    } catch (const std::exception& e) {
+      failure.emplace(PyExc_RuntimeError, e.what());
+    }
+  }
+  if (failure) raise_py(failure->first, failure->second);
+  return std::move(*result);
+}
+
+// ---- OCR --------------------------------------------------------------------------------------------------------
+
+bool event_loop_running() {
+  py::object loop = py::module_::import("asyncio").attr("_get_running_loop")();
+  return !loop.is_none();
+}
+
+py::str try_windows_ocr(py::handle image_path) {
+  try {
+    std::string path = absolute_path(image_path);
+    bool in_loop = event_loop_running();
+    std::string text;
+    {
+      py::gil_scoped_release release;
+      text = in_loop ? sl::recognize_text_within(path, kOcrDeadlineInLoop) : sl::recognize_text(path);
+    }
+    return py::str(text);
+  } catch (const py::error_already_set&) {
+    return empty_str();
+  }
+}
+
+// ---- cleaned pictures --------------------------------------------------------------------------------------------
+
+py::dict size_record(const sl::PixelSize& s) {
+  py::dict d;
+  d["width"] = s.width;
+  d["height"] = s.height;
+  return d;
+}
+
+py::tuple normalize_blueprint_image(py::handle src_path, int max_side) {
+  std::string path = utf8(src_path);
+  auto cleaned = without_gil([&] { return sl::normalize_blueprint_image(path, max_side); });
+  return py::make_tuple(py::str(cleaned.path), size_record(cleaned.size));
+}
+
+py::object crop_blueprint_views_area(py::handle norm_png_path) {
+  std::string path;
+  try {
+    path = utf8(norm_png_path);
+  } catch (const py::cast_error&) {
+    return py::none();
+  }
+  std::optional<std::string> crop;
+  {
+    py::gil_scoped_release release;
+    crop = sl::crop_blueprint_views_area(path);
+  }
+  return crop ? py::object(py::str(*crop)) : py::object(py::none());
+}
+
+// ---- the readers ----------------------------------------------------------------------------------------------------
+
+py::dict frame(const char* source_type, const std::string& file_path) {
+  py::dict d;
+  d["source_type"] = source_type;
+  d["file_path"] = py::str(file_path);
+  return d;
+}
+
+// An integer argument as Python's index protocol takes it: int and bool, not text or a fraction.
+long long index_value(py::handle v) {
+  py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+  if (!n) throw py::error_already_set();
+  return n.cast<long long>();
+}
+
+int pdf_page_limit(py::handle max_pages) {
+  long long v = index_value(max_pages);
+  if (v > kMaxPdfPages)
+    raise_py(PyExc_ValueError, "max_pdf_pages не может быть больше " + std::to_string(kMaxPdfPages) + " (получено " +
+                                   std::to_string(v) + ").");
+  return int(std::max(1LL, v));
+}
+
+struct RenderedPage {
+  sl::CleanedPicture cleaned;
+  std::optional<std::string> crop;
+  std::string text;
+  std::vector<sl::PdfTextBlock> blocks;
+};
+
+py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::handle dpi_obj) {
+  const std::string abs_path = utf8(abs_path_obj);
+  const int limit = pdf_page_limit(max_pages);
+  const long long dpi = index_value(dpi_obj);
+  if (dpi <= 0) raise_py(PyExc_ValueError, "dpi должно быть больше 0 (получено " + std::to_string(dpi) + ").");
+
+  std::unique_ptr<sl::PdfDocument> doc = without_gil([&] {
+    try {
+      return std::make_unique<sl::PdfDocument>(abs_path);
+    } catch (const sl::PdfError& e) {
+      throw std::runtime_error("Не удалось открыть PDF-файл '" + abs_path + "': " + e.what());
+    }
+  });
+  const std::string dir = without_gil([] { return sl::drawings_dir(); });
+  const std::string base = sl::base_name(abs_path);
+  const int pages = std::min(limit, without_gil([&] { return doc->page_count(); }));
+
+  py::list rendered, page_records, page_texts;
+  for (int i = 0; i < pages; ++i) {
+    RenderedPage page = without_gil([&] {
+      RenderedPage r;
+      sl::PdfPicture pic = doc->render_png(i, double(dpi), nullptr, true);
+      std::string page_path = dir + "/" + base + "_page" + std::to_string(i + 1) + ".png";
+      sl::write_file_replacing(page_path, pic.png);
+      // The page's pixels are still at hand: clean and crop them without decoding the files again.
+      auto done = sl::clean_and_crop_pixels({pic.width, pic.height, pic.rgb.data()}, page_path);
+      r.cleaned = std::move(done.cleaned);
+      r.crop = std::move(done.crop);
+      r.text = doc->text(i);
+      r.blocks = doc->blocks(i);
+      return r;
+    });
+    if (page.crop) rendered.append(py::str(*page.crop));
+    rendered.append(py::str(page.cleaned.path));
+
+    py::str text = normalize_gost_pdf_text(stripped(page.text));
+    py::list blocks;
+    for (const auto& b : page.blocks) {
+      py::str t = stripped(b.text);
+      if (PyUnicode_GetLength(t.ptr()) == 0) continue;
+      if (blocks.size() == size_t(kMaxTextBlocks)) break;
+      py::dict rec;
+      py::list box;
+      for (double v : {b.bbox.x0, b.bbox.y0, b.bbox.x1, b.bbox.y1}) box.append(orvela::py_round(v, 1));
+      rec["bbox"] = box;
+      rec["text"] = normalize_gost_pdf_text(t);
+      blocks.append(rec);
+    }
+    if (PyUnicode_GetLength(text.ptr()) == 0) {
+      py::str ocr = normalize_gost_pdf_text(try_windows_ocr(py::str(page.crop ? *page.crop : page.cleaned.path)));
+      if (PyUnicode_GetLength(ocr.ptr()) > 0) text = ocr;
+    }
+    if (PyUnicode_GetLength(text.ptr()) > 0) page_texts.append(text);
+
+    py::dict rec;
+    rec["page_number"] = i + 1;
+    rec["image_path"] = py::str(page.cleaned.path);
+    rec["views_crop_path"] = page.crop ? py::object(py::str(*page.crop)) : py::object(py::none());
+    rec["image_size_px"] = size_record(page.cleaned.size);
+    rec["text"] = text;
+    rec["text_blocks"] = blocks;
+    page_records.append(rec);
+  }
+  {
+    py::gil_scoped_release release;
+    doc.reset();
+  }
+
+  py::dict out = frame("pdf_blueprint", abs_path);
+  out["total_pages"] = pages;
+  out["pages"] = page_records;
+  out["extracted_tokens"] = extract_engineering_tokens(py::str("\n").attr("join")(page_texts));
+  out["rendered_images"] = rendered;
+  out["reconstruction_hint"] = kPdfHint;
+  return out;
+}
+
+py::dict analyze_image_drawing(py::handle abs_path_obj) {
+  const std::string abs_path = utf8(abs_path_obj);
+  auto [cleaned, crop] = without_gil([&] {
+    sl::CleanedPicture c = sl::normalize_blueprint_image(abs_path);
+    return std::make_pair(c, sl::crop_blueprint_views_area(c.path));
+  });
+  py::str ocr = normalize_gost_pdf_text(try_windows_ocr(py::str(crop ? *crop : cleaned.path)));
+  py::list rendered;
+  if (crop) rendered.append(py::str(*crop));
+  rendered.append(py::str(cleaned.path));
+
+  py::dict out = frame("raster_image_blueprint", abs_path);
+  out["normalized_image_path"] = py::str(cleaned.path);
+  out["views_crop_path"] = crop ? py::object(py::str(*crop)) : py::object(py::none());
+  out["image_size_px"] = size_record(cleaned.size);
+  out["ocr_text"] = ocr;
+  out["extracted_tokens"] = extract_engineering_tokens(ocr);
+  out["rendered_images"] = rendered;
+  out["reconstruction_hint"] = kImageHint;
+  return out;
+}
+
+// ---- the host's drawings --------------------------------------------------------------------------------------
+
+py::object attr_or(py::handle obj, const char* name, py::object fallback) {
+  if (obj.is_none() || !py::hasattr(obj, name)) return fallback;
+  return obj.attr(name);
+}
+
+std::string last_error_text(py::handle session) {
+  py::object text = session.attr("check_last_error")();
+  return text.is_none() ? std::string() : utf8(py::str(text));
+}
+
+// The document part of the host read-out: connection, the document (found among the open ones, opened,
+// or the active one) and its kind. Reading a drawing's sheet needs 2D documents the host cannot give
+// here, so a document that passes these checks is refused with NotImplementedError.
+py::dict analyze_kompas_2d_in_session(py::object session, py::object file_path, py::object close_after_read,
+                                      py::object render_png, py::object dpi) {
+  py::tuple apps = session.attr("ensure_connected")();
+  py::object app7 = apps[1];
+  py::object doc;
+  std::string path;
+  if (!file_path.is_none() && orvela::pytool::py_truth(file_path)) {
+    path = absolute_path(file_path);
+    require_drawing_file(path);
+    py::object docs = app7.attr("Documents");
+    const std::string wanted = orvela::py_ntpath_normcase(path);
+    long count = py::int_(docs.attr("Count")).cast<long>();
+    for (long i = 0; i < count; ++i) {
+      py::object d = docs.attr("Item")(i);
+      if (d.is_none()) continue;
+      py::object p = attr_or(d, "PathName", py::str(""));
+      if (orvela::py_ntpath_normcase(utf8(py::str(p))) == wanted) {
+        d.attr("Active") = true;
+        doc = d;
+        break;
+      }
+    }
+    if (!doc) {
+      doc = docs.attr("Open")(py::str(path), orvela::pytool::py_truth(attr_or(app7, "Visible", py::bool_(false))), true);
+      if (doc.is_none())
+        raise_py(PyExc_RuntimeError,
+                 "КОМПАС-3D не смог открыть чертёж '" + path + "'. " + last_error_text(session));
+    }
+  } else {
+    doc = app7.attr("ActiveDocument");
+    if (doc.is_none()) raise_py(PyExc_ValueError, "Нет активного документа чертежа в КОМПАС-3D и не передан file_path.");
+    py::object p = attr_or(doc, "PathName", py::str(""));
+    if (!orvela::pytool::py_truth(p)) p = attr_or(doc, "Name", py::str(""));
+    path = utf8(py::str(p.is_none() ? py::str("") : py::str(p)));
+  }
+  py::object c2d = session.attr("c2d");
+  long type = py::int_(attr_or(doc, "DocumentType", py::int_(0))).cast<long>();
+  long drawing = py::int_(attr_or(c2d, "ksDocumentDrawing", py::int_(1))).cast<long>();
+  long fragment = py::int_(attr_or(c2d, "ksDocumentFragment", py::int_(2))).cast<long>();
+  if (type != drawing && type != fragment)
+    raise_py(PyExc_ValueError, "Документ '" + path + "' имеет тип " + std::to_string(type) +
+                                   " (не 2D-чертёж .cdw и не фрагмент .frw/.dxf).");
+  raise_py(PyExc_NotImplementedError, "Чтение видов 2D-документа КОМПАС-3D пока не поддерживается: '" + path + "'.");
+}
+
+py::object run_host_job(py::object file_path, py::object close_after_read) {
+  py::object worker = py::module_::import("orvela.hostlink").attr("kompas_worker");
+  py::cpp_function job([file_path, close_after_read](py::object session) {
+    return analyze_kompas_2d_in_session(session, file_path, close_after_read, py::bool_(true), py::int_(200));
+  });
+  return worker.attr("execute")(job);
+}
+
+// ---- the tools -----------------------------------------------------------------------------------------------
+
+const ToolDecl kAnalyzeDrawingFile{
+    "analyze_drawing_file",
+    {{"file_path", "Optional[str]", nullptr}, {"max_pdf_pages", "int", 3}, {"close_cad_after_read", "bool", false}},
+    "dict[str, Any]",
+    "Универсальная точка входа чтения чертежа любого формата:\n"
+    "- если file_path не задан: читает активный открытый 2D-чертёж в КОМПАС-3D;\n"
+    "- если .cdw / .frw / .dxf / .dwg: открывает в КОМПАС-3D и извлекает точные векторы, виды, размеры, штамп + "
+    "PNG-рендер;\n"
+    "- если .pdf: рендерит страницы в PNG (220 DPI) + извлекает векторные тексты и размеры;\n"
+    "- если .png / .jpg / .jpeg / .webp / .bmp / .tif: готовит чёткий PNG для Vision-ИИ + запускает OCR."};
+
+const ToolDecl kZoomDrawingRegion{
+    "zoom_drawing_region",
+    {{"file_path", "str"},
+     {"x1_pct", "float"},
+     {"y1_pct", "float"},
+     {"x2_pct", "float"},
+     {"y2_pct", "float"},
+     {"page", "int", 1},
+     {"zoom", "float", 2.5}},
+    "dict[str, Any]",
+    "Увеличивает выбранный прямоугольный участок чертежа (координаты в процентах 0..100 от ширины/высоты листа)\n"
+    "для сверхточного чтения мелких размеров, радиусов скруглений, допусков и штампа."};
+
+std::string supported_list() {
+  std::vector<std::string> all = kVectorCadExts;
+  all.insert(all.end(), kPdfExts.begin(), kPdfExts.end());
+  all.insert(all.end(), kImageExts.begin(), kImageExts.end());
+  std::sort(all.begin(), all.end());
+  return orvela::py_list_repr(all);
+}
+
+py::object analyze_drawing_file(py::handle file_path, py::handle max_pdf_pages, py::handle close_cad_after_read) {
+  if (file_path.is_none() || (PyUnicode_Check(file_path.ptr()) && PyUnicode_GetLength(file_path.ptr()) == 0))
+    return run_host_job(py::none(), py::bool_(false));
+  const std::string abs_path = absolute_path(file_path);
+  require_drawing_file(abs_path);
+  py::object ext_obj = py::module_::import("os.path").attr("splitext")(py::str(abs_path))[py::int_(1)].attr("lower")();
+  const std::string ext = utf8(ext_obj);
+  if (in_set(kVectorCadExts, ext))
+    return run_host_job(py::str(abs_path), py::bool_(orvela::pytool::py_truth(close_cad_after_read)));
+  if (in_set(kPdfExts, ext)) return analyze_pdf_drawing(py::str(abs_path), max_pdf_pages, py::int_(220));
+  if (in_set(kImageExts, ext)) return analyze_image_drawing(py::str(abs_path));
+  raise_py(PyExc_ValueError,
+           "Неподдерживаемый формат файла чертежа '" + ext + "'. Поддерживаются: " + supported_list());
+}
+
+double region_percent(py::handle v, const char* name) {
+  double x = orvela::pytool::py_float(v);
+  if (std::isnan(x)) raise_py(PyExc_ValueError, std::string("Значение ") + name + " не является числом (nan).");
+  return std::max(std::min(x, 100.0), 0.0);
+}
+
+std::string whole(double pct) { return std::to_string(static_cast<long long>(pct)); }
+
+py::object zoom_drawing_region(py::handle file_path, py::handle x1_obj, py::handle y1_obj, py::handle x2_obj,
+                               py::handle y2_obj, py::handle page_obj, py::handle zoom_obj) {
+  const std::string abs_path = absolute_path(file_path);
+  require_drawing_file(abs_path);
+  const double x1 = region_percent(x1_obj, "x1_pct"), y1 = region_percent(y1_obj, "y1_pct");
+  const double x2 = region_percent(x2_obj, "x2_pct"), y2 = region_percent(y2_obj, "y2_pct");
+  if (x2 <= x1 + 1.0 || y2 <= y1 + 1.0)
+    raise_py(PyExc_ValueError, "Некорректные границы региона: требуется x2_pct > x1_pct и y2_pct > y1_pct.");
+  const double zoom = orvela::pytool::py_float(zoom_obj);
+  if (std::isnan(zoom)) raise_py(PyExc_ValueError, "Значение zoom не является числом (nan).");
+  const std::string ext = utf8(py::module_::import("os.path").attr("splitext")(py::str(abs_path))[py::int_(1)].attr("lower")());
+  const bool is_pdf = in_set(kPdfExts, ext);
+  long long page_arg = 1;
+  if (is_pdf) page_arg = py::int_(py::module_::import("builtins").attr("int")(page_obj)).cast<long long>();
+  const std::string dir = without_gil([] { return sl::drawings_dir(); });
+  const std::string base = sl::base_name(abs_path);
+  const std::string region = whole(x1) + "_" + whole(y1) + "_" + whole(x2) + "_" + whole(y2);
+
+  std::string out_path;
+  sl::PixelSize size;
+  py::object region_text;
+  if (is_pdf) {
+    struct Zoomed {
+      sl::PdfPicture pic;
+      std::string text;
+      int page;
+    };
+    const double dpi = std::max(std::min(zoom * 200.0, 520.0), 220.0);
+    Zoomed z = without_gil([&] {
+      std::unique_ptr<sl::PdfDocument> doc;
+      try {
+        doc = std::make_unique<sl::PdfDocument>(abs_path);
+      } catch (const sl::PdfError& e) {
+        throw std::runtime_error("Не удалось открыть PDF-файл '" + abs_path + "': " + e.what());
+      }
+      long long count = doc->page_count();
+      long long index = std::max(std::min(page_arg - 1, count - 1), 0LL);
+      sl::PdfRect r = doc->page_bound(int(index));
+      const double w = r.x1 - r.x0, h = r.y1 - r.y0;
+      sl::PdfRect clip{r.x0 + w * (x1 / 100), r.y0 + h * (y1 / 100), r.x0 + w * (x2 / 100), r.y0 + h * (y2 / 100)};
+      Zoomed out{doc->render_png(int(index), dpi, &clip), doc->text(int(index), &clip), int(index) + 1};
+      doc.reset();
+      return out;
+    });
+    out_path = dir + "/" + base + "_p" + std::to_string(z.page) + "_zoom_" + region + ".png";
+    without_gil([&] {
+      sl::write_file_replacing(out_path, z.pic.png);
+      return 0;
+    });
+    size = {z.pic.width, z.pic.height};
+    region_text = normalize_gost_pdf_text(stripped(z.text));
+  } else {
+    const double scale = std::max(std::min(zoom, 3.0), 1.0);
+    out_path = dir + "/" + base + "_zoom_" + region + ".png";
+    size = without_gil([&] {
+      sl::ZoomedPicture z = sl::zoom_picture_region(abs_path, x1, y1, x2, y2, scale);
+      sl::write_file_replacing(out_path, z.png);
+      return z.size;
+    });
+    region_text = normalize_gost_pdf_text(try_windows_ocr(py::str(out_path)));
+  }
+  py::list pct;
+  for (double v : {x1, y1, x2, y2}) pct.append(v);
+  return ToolResult("ok")
+      .set("image_path", py::str(out_path))
+      .set("region_pct", pct)
+      .set("image_size_px", size_record(size))
+      .set("region_text", region_text)
+      .dict();
+}
+
+py::set ext_set(const std::vector<std::string>& exts) {
+  py::set s;
+  for (const auto& e : exts) s.add(py::str(e));
+  return s;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(sheetlens, m) {
+  m.doc() = "Чтение чертежей: PDF, изображения и 2D-документы КОМПАС-3D.";
+  compile_patterns();
+
+  m.attr("VECTOR_CAD_EXTS") = ext_set(kVectorCadExts);
+  m.attr("PDF_EXTS") = ext_set(kPdfExts);
+  m.attr("IMAGE_EXTS") = ext_set(kImageExts);
+  py::dict roles;
+  roles[py::int_(1)] = "main_contour";
+  roles[py::int_(2)] = "thin_auxiliary";
+  roles[py::int_(3)] = "centerline_axis";
+  roles[py::int_(4)] = "hidden_dashed";
+  roles[py::int_(5)] = " thin_wall";  // the host's own name carries the leading blank
+  roles[py::int_(6)] = "break_line";
+  m.attr("LINE_STYLE_ROLES") = roles;
+  py::dict signs;
+  signs[py::int_(0)] = "";
+  signs[py::int_(1)] = "⌀";
+  signs[py::int_(2)] = "□";
+  signs[py::int_(3)] = "R";
+  signs[py::int_(4)] = "M";
+  m.attr("DIM_SIGN_MAP") = signs;
+
+  m.def("_normalize_gost_pdf_text", &normalize_gost_pdf_text, py::arg("raw_text"));
+  m.def("_extract_engineering_tokens", &extract_engineering_tokens, py::arg("raw_text"));
+  m.def("_try_windows_ocr", &try_windows_ocr, py::arg("image_path"));
+  m.def("_normalize_blueprint_image", &normalize_blueprint_image, py::arg("src_path"), py::arg("max_side") = 2400);
+  m.def("_crop_blueprint_views_area", &crop_blueprint_views_area, py::arg("norm_png_path"));
+  m.def("_analyze_pdf_drawing", &analyze_pdf_drawing, py::arg("abs_path"), py::arg("max_pages") = 3,
+        py::arg("dpi") = 220);
+  m.def("_analyze_image_drawing", &analyze_image_drawing, py::arg("abs_path"));
+  m.def("_analyze_kompas_2d_in_session", &analyze_kompas_2d_in_session, py::arg("session"),
+        py::arg("file_path") = py::none(), py::arg("close_after_read") = false, py::arg("render_png") = true,
+        py::arg("dpi") = 200);
+
+  orvela::pytool::ToolModule tools(m);
+  tools.define(kAnalyzeDrawingFile, &analyze_drawing_file);
+  tools.define(kZoomDrawingRegion, &zoom_drawing_region);
+}

@@ -68,3 +68,32 @@ def write_drawing(path, content, version=VERSION):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(drawing_text(content, version))
     return str(path)
+
+
+def dxf_entity(kind, **groups):
+    """One DXF entity: its type and its groups {code: value or [values]} in code order given."""
+    return (kind, groups)
+
+
+def dxf_text(entities, layers=(), eof=True):
+    """An ASCII DXF file: a TABLES section with the layers (name, linetype, lineweight) and an ENTITIES
+    section with `entities` (from dxf_entity; group codes given as g<code>)."""
+    lines = []
+
+    def put(code, value):
+        lines.extend([str(code), str(value)])
+    put(0, "SECTION"), put(2, "HEADER"), put(9, "$INSUNITS"), put(70, 4), put(0, "ENDSEC")
+    put(0, "SECTION"), put(2, "TABLES"), put(0, "TABLE"), put(2, "LAYER")
+    for name, linetype, weight in layers:
+        put(0, "LAYER"), put(2, name), put(70, 0), put(6, linetype), put(370, weight)
+    put(0, "ENDTAB"), put(0, "ENDSEC")
+    put(0, "SECTION"), put(2, "ENTITIES")
+    for kind, groups in entities:
+        put(0, kind)
+        for key, value in groups.items():
+            for one in value if isinstance(value, list) else [value]:
+                put(int(key[1:]), one)
+    put(0, "ENDSEC")
+    if eof:
+        put(0, "EOF")
+    return "\n".join(lines) + "\n"

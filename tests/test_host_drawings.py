@@ -220,3 +220,71 @@ def test_a_hidden_member_is_missing_while_the_rest_answer(tmp_path, member, ifac
         obj = read(s, v)
         return hasattr(obj, member), v.Name
     assert job(fn) == (False, "Вид спереди")
+
+
+from drawing_fixtures import dxf_entity as E, dxf_text  # noqa: E402
+
+
+def dxf_sample():
+    return dxf_text([
+        E("LINE", g8="0", g10=0.0, g20=0.0, g11=100.0, g21=0.0),                        # plain: main
+        E("LINE", g8="0", g6="CENTER", g10=-5.0, g20=10.0, g11=105.0, g21=10.0),         # own linetype
+        E("LINE", g8="AXES", g10=1.0, g20=1.0, g11=2.0, g21=2.0),                        # layer's CENTER2
+        E("LINE", g8="0", g6="HIDDEN2", g10=0.0, g20=20.0, g11=5.0, g21=20.0),
+        E("LINE", g8="0", g6="DASHED", g10=0.0, g20=21.0, g11=5.0, g21=21.0),
+        E("LINE", g8="0", g6="PHANTOM", g10=0.0, g20=22.0, g11=5.0, g21=22.0),
+        E("LINE", g8="0", g6="DIVIDE", g10=0.0, g20=23.0, g11=5.0, g21=23.0),
+        E("LINE", g8="0", g370=25, g10=0.0, g20=24.0, g11=5.0, g21=24.0),                # thin weight
+        E("LINE", g8="0", g370=35, g10=0.0, g20=25.0, g11=5.0, g21=25.0),                # 0.35 mm: main
+        E("LINE", g8="THIN", g10=0.0, g20=26.0, g11=5.0, g21=26.0),                      # layer weight 0.18
+        E("CIRCLE", g8="0", g10=10.0, g20=10.0, g40=5.0),
+        E("ARC", g8="0", g10=50.0, g20=50.0, g40=10.0, g50=0.0, g51=90.0),
+        E("LWPOLYLINE", g8="0", g90=3, g70=1, g10=[0.0, 10.0, 10.0], g20=[0.0, 0.0, 5.0]),
+        E("TEXT", g8="0", g10=5.0, g20=45.0, g40=3.5, g1="Сталь 45"),
+        E("MTEXT", g8="0", g10=5.0, g20=50.0, g3="{\\fArial|b0;Ra 3.2", g1="\\Pmax}"),
+        E("DIMENSION", g8="0", g70=32, g10=0.0, g20=-10.0, g13=0.0, g23=0.0, g14=100.0, g24=0.0, g42=100.0),
+        E("DIMENSION", g8="0", g70=35, g1="<>H7", g10=0.0, g20=10.0, g15=20.0, g25=10.0, g42=20.0),
+        E("DIMENSION", g8="0", g70=36, g10=50.0, g20=50.0, g15=55.0, g25=50.0, g42=5.0),
+        E("DIMENSION", g8="0", g70=34, g1="45%%d", g42=0.785398),
+        E("DIMENSION", g8="0", g70=38, g10=0.0, g20=0.0),                                # ordinate: left out
+    ], layers=[("AXES", "CENTER2", -3), ("THIN", "CONTINUOUS", 18)])
+
+
+def test_dxf_opens_as_a_fragment_with_styles_from_linetype_and_weight(tmp_path):
+    path = tmp_path / "план.DXF"
+    path.write_text(dxf_sample(), encoding="utf-8")
+
+    def fn(s):
+        doc = open_doc(s, path)
+        got = read_document(s, doc)
+        saved = doc.Save()
+        return got, saved, s.check_last_error()
+    got, saved, error = job(fn)
+    assert (got["type"], got["path"], got["name"]) == (2, str(path), "план.DXF")
+    assert not saved and "[КОМПАС-3D ошибка" in error           # the DXF is never overwritten
+    assert path.read_text(encoding="utf-8") == dxf_sample()
+    (v,) = got["views"]
+    assert [row[0] for row in v["segments"]] == [1, 3, 3, 4, 4, 6, 6, 2, 1, 2, 1, 1, 1]
+    assert v["segments"][-3:] == [[1, 0.0, 0.0, 10.0, 0.0], [1, 10.0, 0.0, 10.0, 5.0], [1, 10.0, 5.0, 0.0, 0.0]]
+    assert v["circles"] == [[1, 10.0, 10.0, 5.0]] and v["arcs"] == [[1, 50.0, 50.0, 10.0, 0.0, 90.0]]
+    assert v["texts"] == [{"x": 5.0, "y": 45.0, "text": "Сталь 45"}, {"x": 5.0, "y": 50.0, "text": "Ra 3.2\nmax"}]
+    dims = [(d["kind"], d["nominal_text"], d["nominal_value"], d["sign"]) for d in v["dimensions"]]
+    assert dims == [("linear", "", 100.0, 0), ("diametral", "20H7", 20.0, 1), ("radial", "", 5.0, 3),
+                    ("angle", "45%%d", 0.785398, 0)]
+    assert [d.get("radius") for d in v["dimensions"]] == [None, 10.0, 5.0, None]
+
+
+@pytest.mark.parametrize("name, text, code, reason", [
+    ("a.dxf", "0\nSECTION\n2\nENTITIES\n", 1002, "обрывается до EOF"),
+    ("b.dxf", "это не DXF\n", 1002, "не файл DXF"),
+    ("c.dxf", dxf_text([E("LINE", g10="x", g20=0, g11=1, g21=1)]), 1002, "неверное число"),
+    ("d.dwg", "AC1032\x00\x01", 1002, "DWG не поддерживается"),
+    ("e.DWG", None, 1001, "Файл не найден"),
+])
+def test_unreadable_dxf_and_any_dwg_are_refused(tmp_path, name, text, code, reason):
+    path = tmp_path / name
+    if text is not None:
+        path.write_text(text, encoding="utf-8")
+    doc, error = job(lambda s: (open_doc(s, path), s.check_last_error()))
+    assert doc is None
+    assert error.startswith(f"[КОМПАС-3D ошибка {code}]") and reason in error

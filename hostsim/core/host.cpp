@@ -8,6 +8,7 @@
 #include "core/error_codes.h"
 #include "files/document_file.h"
 #include "files/drawing_format.h"
+#include "files/dxf.h"
 #include "model/drawing.h"
 
 namespace hostsim {
@@ -49,7 +50,13 @@ std::shared_ptr<model::Document> Host::open_document(const std::string& path, bo
   }
   std::shared_ptr<model::Document> doc;
   try {
-    if (files::is_drawing_file(resolved)) {
+    if (files::is_dwg_path(resolved)) files::refuse_dwg(resolved);
+    if (files::is_dxf_path(resolved)) {
+      auto loaded = files::load_dxf_file(resolved);
+      doc = std::move(loaded.document);
+      model::attach_drawing(doc, std::move(loaded.drawing));
+      read_only = true;  // an imported file is never overwritten in the host's own format
+    } else if (files::is_drawing_file(resolved)) {
       auto loaded = files::load_drawing_file(resolved);
       doc = std::move(loaded.document);
       model::attach_drawing(doc, std::move(loaded.drawing));

@@ -288,3 +288,66 @@ def test_unreadable_dxf_and_any_dwg_are_refused(tmp_path, name, text, code, reas
     doc, error = job(lambda s: (open_doc(s, path), s.check_last_error()))
     assert doc is None
     assert error.startswith(f"[КОМПАС-3D ошибка {code}]") and reason in error
+
+
+def png_pixels(path):
+    """(width, height, rows of RGB triples) of an 8-bit RGB PNG, unfiltered here."""
+    import struct
+    import zlib
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (n,), kind = struct.unpack(">I", data[pos:pos + 4]), data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, rows
+
+
+@pytest.mark.parametrize("doc_type, framed", [(1, True), (2, False)])
+def test_sheet_picture_shows_the_lines_where_they_lie(tmp_path, doc_type, framed):
+    content = {"document_type": doc_type, "views": [view(1, "В", scale=2.0, x=50.0, y=100.0,
+                                                         segments=[[1, 0.0, 25.0, 50.0, 25.0],   # sheet y 150
+                                                                   [4, 0.0, 0.0, 50.0, 0.0]])]}  # sheet y 100
+    path = write_drawing(tmp_path / ("p.cdw" if doc_type == 1 else "p.frw"), content)
+    png = str(tmp_path / "p.png")
+
+    def fn(s):
+        open_doc(s, path)
+        doc5 = s.api5.ActiveDocument2D()
+        params = doc5.RasterFormatParam()
+        params.Init()
+        params.format, params.colorBPP, params.extResolution, params.extScale, params.onlyThinLine = 3, 24, 100, 1.0, False
+        return doc5.SaveAsToRasterFormat(png, params)
+    assert job(fn)
+    width, height, rows = png_pixels(png)
+    k = 100 / 25.4
+    assert (width, height) == (round(210 * k), round(297 * k))
+
+    def dark(x_mm, y_mm):
+        return rows[int(height - y_mm * k)][int(x_mm * k) * 3] < 128
+    assert all(dark(x, 150) for x in range(52, 149, 4))                 # main contour: solid
+    dashed = [dark(x / 4, 100) for x in range(52 * 4, 148 * 4)]
+    assert any(dashed) and not all(dashed)                              # hidden: dashed
+    assert not any(dark(x, 125) for x in range(30, 200, 5))             # nothing between
+    assert dark(100, 292) == framed and dark(20, 150) == framed         # a drawing's frame only

@@ -6,6 +6,8 @@
 
 #include "core/constants.h"
 #include "core/error_codes.h"
+#include "files/drawing_format_picture.h"
+#include "model/drawing.h"
 #include "render/model_picture.h"
 #include "model/sketch.h"
 #include "render/png_file.h"
@@ -76,6 +78,8 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
     r.line_width = s.only_thin_lines ? 1 : std::max(1, static_cast<int>(std::lround(s.resolution * s.scale / kWindowDpi)));
     r.guides = guides_of(*doc.part(), doc.view());
     pic = render::render_model(doc.part()->result(), r);
+  } else if (auto drawing = model::find_drawing(doc)) {
+    pic = drawing_picture(*drawing, doc.kind() == model::DocumentKind::Drawing, width, height, s.resolution * s.scale / 25.4);
   } else {
     pic = render::blank_picture(width, height);
   }

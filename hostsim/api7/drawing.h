@@ -97,6 +97,9 @@ class ItemObject : public ViewPart {
   size_t index_;
 };
 
+// The declaration of a collection of one kind: Count and the item accessor named `accessor`,
+// answering `item`.
+InterfaceDef item_list_def(const char* name, const char* doc, const char* accessor, const char* item);
 // Item `i` of `list` as the caller gets it: empty outside the list.
 server::Value item_ref(ItemListObject& list, server::Call& c, int64_t i);
 size_t item_count(const model::DrawingView& v, ItemKind kind);

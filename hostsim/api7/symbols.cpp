@@ -69,36 +69,27 @@ const InterfaceDef& angle_dimension_interface() {
   return def;
 }
 
-InterfaceDef make_list(const char* name, const char* doc, const char* accessor, const char* item) {
-  InterfaceDef d(server::Api::Api7, name, doc);
-  server::InterfaceBuilder<ItemListObject> b(d);
-  b.getter("Count", "Число объектов.", [](ItemListObject& o, Call&) { return Value(static_cast<int64_t>(o.count())); });
-  b.method(accessor, {"Index"}, "Объект с номером Index (с нуля) или пусто.",
-           [](ItemListObject& o, Call& c) { return item_ref(o, c, c.int_arg(0)); }, item);
-  return d;
-}
-
 const InterfaceDef& axis_lines_interface() {
-  static const InterfaceDef def = make_list("IAxisLines", "Осевые линии вида.", "Item", "IAxisLine");
+  static const InterfaceDef def = item_list_def("IAxisLines", "Осевые линии вида.", "Item", "IAxisLine");
   return def;
 }
 const InterfaceDef& line_dimensions_interface() {
-  static const InterfaceDef def = make_list("ILineDimensions", "Линейные размеры вида.", "LineDimension", "ILineDimension");
+  static const InterfaceDef def = item_list_def("ILineDimensions", "Линейные размеры вида.", "LineDimension", "ILineDimension");
   return def;
 }
 const InterfaceDef& diametral_dimensions_interface() {
-  static const InterfaceDef def = make_list("IDiametralDimensions", "Диаметральные размеры вида.",
+  static const InterfaceDef def = item_list_def("IDiametralDimensions", "Диаметральные размеры вида.",
                                             "DiametralDimension", "IDiametralDimension");
   return def;
 }
 const InterfaceDef& radial_dimensions_interface() {
   static const InterfaceDef def =
-      make_list("IRadialDimensions", "Радиальные размеры вида.", "RadialDimension", "IRadialDimension");
+      item_list_def("IRadialDimensions", "Радиальные размеры вида.", "RadialDimension", "IRadialDimension");
   return def;
 }
 const InterfaceDef& angle_dimensions_interface() {
   static const InterfaceDef def =
-      make_list("IAngleDimensions", "Угловые размеры вида.", "AngleDimension", "IAngleDimension");
+      item_list_def("IAngleDimensions", "Угловые размеры вида.", "AngleDimension", "IAngleDimension");
   return def;
 }
 

@@ -183,34 +183,24 @@ const InterfaceDef& drawing_text_interface() {
   return def;
 }
 
-// The collection interface of a drawing kind: Count and the item accessor named `accessor`.
-InterfaceDef make_list(const char* name, const char* doc, const char* accessor, const char* item) {
-  InterfaceDef d(server::Api::Api7, name, doc);
-  server::InterfaceBuilder<ItemListObject> b(d);
-  b.getter("Count", "Число объектов.", [](ItemListObject& o, Call&) { return Value(static_cast<int64_t>(o.count())); });
-  b.method(accessor, {"Index"}, "Объект с номером Index (с нуля) или пусто.",
-           [](ItemListObject& o, Call& c) { return item_ref(o, c, c.int_arg(0)); }, item);
-  return d;
-}
-
 const InterfaceDef& segments_interface() {
-  static const InterfaceDef def = make_list("ILineSegments", "Отрезки вида.", "LineSegment", "ILineSegment");
+  static const InterfaceDef def = item_list_def("ILineSegments", "Отрезки вида.", "LineSegment", "ILineSegment");
   return def;
 }
 const InterfaceDef& circles_interface() {
-  static const InterfaceDef def = make_list("ICircles", "Окружности вида.", "Circle", "ICircle");
+  static const InterfaceDef def = item_list_def("ICircles", "Окружности вида.", "Circle", "ICircle");
   return def;
 }
 const InterfaceDef& arcs_interface() {
-  static const InterfaceDef def = make_list("IArcs", "Дуги вида.", "Arc", "IArc");
+  static const InterfaceDef def = item_list_def("IArcs", "Дуги вида.", "Arc", "IArc");
   return def;
 }
 const InterfaceDef& rectangles_interface() {
-  static const InterfaceDef def = make_list("IRectangles", "Прямоугольники вида.", "Rectangle", "IRectangle");
+  static const InterfaceDef def = item_list_def("IRectangles", "Прямоугольники вида.", "Rectangle", "IRectangle");
   return def;
 }
 const InterfaceDef& drawing_texts_interface() {
-  static const InterfaceDef def = make_list("IDrawingTexts", "Тексты вида.", "DrawingText", "IDrawingText");
+  static const InterfaceDef def = item_list_def("IDrawingTexts", "Тексты вида.", "DrawingText", "IDrawingText");
   return def;
 }
 
@@ -349,6 +339,15 @@ model::Dimension& ItemObject::dimension() const {
   for (auto& d : view().dimensions)
     if (d.kind == dimension_kind(kind_) && n++ == index_) return d;
   throw std::out_of_range("dimension");
+}
+
+InterfaceDef item_list_def(const char* name, const char* doc, const char* accessor, const char* item) {
+  InterfaceDef d(server::Api::Api7, name, doc);
+  server::InterfaceBuilder<ItemListObject> b(d);
+  b.getter("Count", "Число объектов.", [](ItemListObject& o, Call&) { return Value(static_cast<int64_t>(o.count())); });
+  b.method(accessor, {"Index"}, "Объект с номером Index (с нуля) или пусто.",
+           [](ItemListObject& o, Call& c) { return item_ref(o, c, c.int_arg(0)); }, item);
+  return d;
 }
 
 Value item_ref(ItemListObject& list, Call& c, int64_t i) {

@@ -17,14 +17,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using model::DimensionKind;
 
-std::string file_name_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-FileError damaged(const std::string& path, const std::string& why) {
-  return FileError(errc::kFileUnreadable, errc::description(errc::kFileUnreadable) + " " + path + " (" + why + ")");
-}
+FileError damaged(const std::string& path, const std::string& why) { return damaged_file(path, why); }
 
 const char* kind_word(DimensionKind k) {
   switch (k) {
@@ -237,7 +230,16 @@ LoadedDrawing parse_drawing(const std::string& content, const std::string& path)
   return out;
 }
 
-LoadedDrawing load_drawing_file(const std::string& path) {
+FileError damaged_file(const std::string& path, const std::string& why) {
+  return FileError(errc::kFileUnreadable, errc::description(errc::kFileUnreadable) + " " + path + " (" + why + ")");
+}
+
+std::string file_name_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string read_document_text(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     throw FileError(errc::kFileNotFound, errc::description(errc::kFileNotFound) + " " + path);
@@ -245,8 +247,10 @@ LoadedDrawing load_drawing_file(const std::string& path) {
   if (!in) throw damaged(path, "файл не читается");
   std::stringstream ss;
   ss << in.rdbuf();
-  return parse_drawing(ss.str(), path);
+  return ss.str();
 }
+
+LoadedDrawing load_drawing_file(const std::string& path) { return parse_drawing(read_document_text(path), path); }
 
 void save_drawing_file(const model::Document& doc, const model::Drawing& drawing, const std::string& path) {
   Json j;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "files/document_file.h"
 #include "model/document.h"
 #include "model/drawing.h"
 
@@ -39,6 +40,14 @@ struct LoadedDrawing {
 LoadedDrawing load_drawing_file(const std::string& path);
 // The same from the file's text (`path` names it in the errors and the document).
 LoadedDrawing parse_drawing(const std::string& text, const std::string& path);
+
+// The whole text of the file at `path`. Throws FileError: errc::kFileNotFound when there is no such
+// file, errc::kFileUnreadable when it cannot be read.
+std::string read_document_text(const std::string& path);
+// The refusal of a damaged 2D document file (errc::kFileUnreadable), saying `why`.
+FileError damaged_file(const std::string& path, const std::string& why);
+// The name of the file at `path`, extension included.
+std::string file_name_of(const std::string& path);
 
 // Writes `doc` with content `drawing` to `path` in one rename. Throws FileError (errc::kFileNotWritten).
 void save_drawing_file(const model::Document& doc, const model::Drawing& drawing, const std::string& path);

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -23,9 +22,7 @@ struct Pair {
   std::string value;
 };
 
-FileError damaged(const std::string& path, const std::string& why) {
-  return FileError(errc::kFileUnreadable, errc::description(errc::kFileUnreadable) + " " + path + " (" + why + ")");
-}
+FileError damaged(const std::string& path, const std::string& why) { return damaged_file(path, why); }
 
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -274,23 +271,12 @@ LoadedDrawing parse_dxf(const std::string& text, const std::string& path) {
   }
   drawing->views.push_back(std::move(v));
   LoadedDrawing out;
-  auto slash = path.find_last_of('/');
-  out.document = std::make_unique<model::Document>(model::DocumentKind::Fragment,
-                                                   slash == std::string::npos ? path : path.substr(slash + 1));
+  out.document = std::make_unique<model::Document>(model::DocumentKind::Fragment, file_name_of(path));
   out.document->mark_saved(path);
   out.drawing = std::move(drawing);
   return out;
 }
 
-LoadedDrawing load_dxf_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw FileError(errc::kFileNotFound, errc::description(errc::kFileNotFound) + " " + path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw damaged(path, "файл не читается");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse_dxf(ss.str(), path);
-}
+LoadedDrawing load_dxf_file(const std::string& path) { return parse_dxf(read_document_text(path), path); }
 
 }  // namespace hostsim::files

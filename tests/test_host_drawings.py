@@ -250,9 +250,10 @@ def dxf_sample():
     ], layers=[("AXES", "CENTER2", -3), ("THIN", "CONTINUOUS", 18)])
 
 
-def test_dxf_opens_as_a_fragment_with_styles_from_linetype_and_weight(tmp_path):
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+def test_dxf_opens_as_a_fragment_with_styles_from_linetype_and_weight(tmp_path, newline):
     path = tmp_path / "план.DXF"
-    path.write_text(dxf_sample(), encoding="utf-8")
+    path.write_bytes(dxf_sample().replace("\n", newline).encode("utf-8"))
 
     def fn(s):
         doc = open_doc(s, path)
@@ -262,7 +263,7 @@ def test_dxf_opens_as_a_fragment_with_styles_from_linetype_and_weight(tmp_path):
     got, saved, error = job(fn)
     assert (got["type"], got["path"], got["name"]) == (2, str(path), "план.DXF")
     assert not saved and "[КОМПАС-3D ошибка" in error           # the DXF is never overwritten
-    assert path.read_text(encoding="utf-8") == dxf_sample()
+    assert path.read_bytes() == dxf_sample().replace("\n", newline).encode("utf-8")
     (v,) = got["views"]
     assert [row[0] for row in v["segments"]] == [1, 3, 3, 4, 4, 6, 6, 2, 1, 2, 1, 1, 1]
     assert v["segments"][-3:] == [[1, 0.0, 0.0, 10.0, 0.0], [1, 10.0, 0.0, 10.0, 5.0], [1, 10.0, 5.0, 0.0, 0.0]]

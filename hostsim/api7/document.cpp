@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "api7/api7.h"
+#include "api7/drawing.h"
 #include "core/host.h"
 #include "server/facade_cache.h"
 
@@ -62,6 +63,8 @@ const InterfaceDef& document_interface() {
     b.getter("DocumentType",
              "Тип документа: 1 чертёж, 2 фрагмент, 3 спецификация, 4 деталь, 5 сборка, 6 текстовый документ.",
              [](DocumentObject& o, Call&) { return Value(model::document_type_code(o.doc().kind())); });
+    b.getter("LayoutSheets", "Листы оформления графического документа; пусто у других документов.",
+             [](DocumentObject& o, Call& c) { return c.ref(layout_sheets_object(o.shared())); }, "ILayoutSheets");
     b.getter("Name", "Имя документа: имя файла, у несохранённого — заголовок окна.",
              [](DocumentObject& o, Call&) { return Value(o.doc().name()); });
     b.getter("PathName", "Полный путь файла документа, пусто у несохранённого.",
@@ -92,8 +95,15 @@ const InterfaceDef& document3d_interface() {
 }
 
 const InterfaceDef& document2d_interface() {
-  static const InterfaceDef def = InterfaceDef(server::Api::Api7, "IKompasDocument2D",
-                                               "Графический документ: чертёж или фрагмент.", &document_interface());
+  static const InterfaceDef def = [] {
+    InterfaceDef d(server::Api::Api7, "IKompasDocument2D", "Графический документ: чертёж или фрагмент.",
+                   &document_interface());
+    server::InterfaceBuilder<DocumentObject> b(d);
+    b.getter("ViewsAndLayersManager", "Виды и слои документа.",
+             [](DocumentObject& o, Call& c) { return c.ref(views_manager_object(o.shared())); },
+             "IViewsAndLayersManager");
+    return d;
+  }();
   return def;
 }
 

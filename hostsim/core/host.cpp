@@ -7,6 +7,9 @@
 #include "common/platform.h"
 #include "core/error_codes.h"
 #include "files/document_file.h"
+#include "files/drawing_format.h"
+#include "files/dxf.h"
+#include "model/drawing.h"
 
 namespace hostsim {
 
@@ -47,7 +50,19 @@ std::shared_ptr<model::Document> Host::open_document(const std::string& path, bo
   }
   std::shared_ptr<model::Document> doc;
   try {
-    doc = files::load_document(resolved);
+    if (files::is_dwg_path(resolved)) files::refuse_dwg(resolved);
+    if (files::is_dxf_path(resolved)) {
+      auto loaded = files::load_dxf_file(resolved);
+      doc = std::move(loaded.document);
+      model::attach_drawing(doc, std::move(loaded.drawing));
+      read_only = true;  // an imported file is never overwritten in the host's own format
+    } else if (files::is_drawing_file(resolved)) {
+      auto loaded = files::load_drawing_file(resolved);
+      doc = std::move(loaded.document);
+      model::attach_drawing(doc, std::move(loaded.drawing));
+    } else {
+      doc = files::load_document(resolved);
+    }
   } catch (const files::FileError& e) {
     errors_.refuse(e.code(), e.what());
     return nullptr;
@@ -74,7 +89,10 @@ bool Host::save_document(model::Document& doc) {
 bool Host::save_document_as(model::Document& doc, const std::string& path) {
   std::string resolved = resolve_path(path);
   try {
-    files::save_document(doc, resolved);
+    if (auto drawing = model::find_drawing(doc))
+      files::save_drawing_file(doc, *drawing, resolved);
+    else
+      files::save_document(doc, resolved);
   } catch (const files::FileError& e) {
     errors_.refuse(e.code(), e.what());
     return false;

@@ -6,7 +6,9 @@
 
 #include "core/constants.h"
 #include "core/error_codes.h"
+#include "files/drawing_format_picture.h"
 #include "geometry/kernel_guard.h"
+#include "model/drawing.h"
 #include "render/model_picture.h"
 #include "model/sketch.h"
 #include "render/png_file.h"
@@ -81,6 +83,8 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
       pic = render::render_model(doc.part()->result(), r);
     });
     if (!drawn) return {false, errc::kExportFailed, {}};
+  } else if (auto drawing = model::find_drawing(doc)) {
+    pic = drawing_picture(*drawing, doc.kind() == model::DocumentKind::Drawing, width, height, s.resolution * s.scale / 25.4);
   } else {
     pic = render::blank_picture(width, height);
   }

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The raster picture of a 2D document's sheet (its raster export): a drawing's A4 frame and stamp
+// outline (a fragment has no sheet to frame), then every view's geometry, axis lines and dimension lines, black on white. A view's
+// objects are placed at the view's origin and drawn at its scale. Main-contour lines (style 1) are
+// 0.5 mm wide, the others thin; axial lines are dash-dotted, hidden ones dashed. Texts are not
+// drawn: the host here has no font renderer.
+#pragma once
+
+#include "model/drawing.h"
+#include "render/model_picture.h"
+
+namespace hostsim::files {
+
+// The sheet of `drawing` as a picture of `width` x `height` points at `px_per_mm` points per millimetre.
+render::Picture drawing_picture(const model::Drawing& drawing, bool framed, int width, int height, double px_per_mm);
+
+}  // namespace hostsim::files

@@ -1,0 +1,354 @@
+"""Drawings (.cdw) and fragments (.frw) in the simulated host: its own file format, the API7 surface
+a drawing reader walks (layout sheet stamp, views, geometry, symbols, dimension texts), damaged files
+refused with the host's last error, closing and saving."""
+import math
+import os
+
+import pytest
+
+from drawing_fixtures import dimension, drawing_text, sample_drawing, view, write_drawing
+from hostjobs import control, job
+from orvela import _automation as com
+
+KINDS = {"linear": ("LineDimensions", "LineDimension", ("X1", "Y1", "X2", "Y2")),
+         "diametral": ("DiametralDimensions", "DiametralDimension", ("Xc", "Yc", "Radius")),
+         "radial": ("RadialDimensions", "RadialDimension", ("Xc", "Yc", "Radius")),
+         "angle": ("AngleDimensions", "AngleDimension", ())}
+WHERE = {"X1": "x1", "Y1": "y1", "X2": "x2", "Y2": "y2", "Xc": "xc", "Yc": "yc", "Radius": "radius"}
+
+
+@pytest.fixture(autouse=True)
+def _clean(clean_host):
+    yield
+
+
+def open_doc(s, path, visible=False):
+    s.ensure_connected()
+    return s.api7.Documents.Open(str(path), visible, True)
+
+
+def read_dimension_text(s, dim):
+    t = s.cast_to(dim, s.mod7.IDimensionText)
+    return {"prefix": t.Prefix.Str, "suffix": t.Suffix.Str, "nominal_text": t.NominalText.Str,
+            "nominal_value": t.NominalValue, "sign": t.Sign, "deviation_on": t.DeviationOn,
+            "high_deviation": t.HighDeviationValue, "low_deviation": t.LowDeviationValue}
+
+
+def read_view(s, v):
+    """One view read back into the fixture's own shape (dimensions grouped by kind, in kind order)."""
+    out = {"number": v.Number, "name": v.Name, "scale": v.Scale, "x": v.X, "y": v.Y}
+    dc = s.cast_to(v, s.mod7.IDrawingContainer)
+    sc = s.cast_to(v, s.mod7.ISymbols2DContainer)
+
+    def items(coll, accessor):
+        return [getattr(coll, accessor)(i) for i in range(coll.Count)]
+
+    out["segments"] = [[g.Style, g.X1, g.Y1, g.X2, g.Y2] for g in items(dc.LineSegments, "LineSegment")]
+    out["circles"] = [[g.Style, g.Xc, g.Yc, g.Radius] for g in items(dc.Circles, "Circle")]
+    arcs = items(dc.Arcs, "Arc")
+    out["arcs"] = [[g.Style, g.Xc, g.Yc, g.Radius, g.Angle1, g.Angle2] for g in arcs]
+    out["arc_ends"] = [[g.X1, g.Y1, g.X2, g.Y2] for g in arcs]
+    out["lengths"] = [g.Length for g in items(dc.LineSegments, "LineSegment")]
+    out["rectangles"] = [[g.Style, g.X, g.Y, g.Width, g.Height] for g in items(dc.Rectangles, "Rectangle")]
+    out["texts"] = [{"x": t.X, "y": t.Y, "text": s.cast_to(t, s.mod7.IText).Str}
+                    for t in items(dc.DrawingTexts, "DrawingText")]
+    out["axis_lines"] = [[a.X1, a.Y1, a.X2, a.Y2] for a in items(sc.AxisLines, "Item")]
+    dims = []
+    for kind, (coll, accessor, props) in KINDS.items():
+        for d in items(getattr(sc, coll), accessor):
+            dims.append({"kind": kind, **{WHERE[p]: getattr(d, p) for p in props}, **read_dimension_text(s, d)})
+    out["dimensions"] = dims
+    return out
+
+
+def read_document(s, doc):
+    sheets = doc.LayoutSheets
+    stamp = sheets.Item(0).Stamp
+    cells = {str(n): stamp.Text(n).Str for n in (1, 2, 3, 4, 5, 6, 9)}
+    views = s.cast_to(doc, s.mod7.IKompasDocument2D).ViewsAndLayersManager.Views
+    return {"type": doc.DocumentType, "path": doc.PathName, "name": doc.Name, "sheets": sheets.Count,
+            "stamp": cells, "views": [read_view(s, views.Item(i)) for i in range(views.Count)],
+            "past_end": views.Item(views.Count) is None}
+
+
+def expected_views(content):
+    """The fixture's views with dimensions in the order the host's kind collections give them."""
+    out = []
+    for v in content["views"]:
+        v = dict(v)
+        v["dimensions"] = [d for k in KINDS for d in v["dimensions"] if d["kind"] == k]
+        out.append(v)
+    return out
+
+
+def strip_derived(v):
+    return {k: x for k, x in v.items() if k not in ("arc_ends", "lengths")}
+
+
+@pytest.mark.parametrize("ext, doc_type", [(".cdw", 1), (".frw", 2)])
+def test_every_object_comes_back_exactly(tmp_path, ext, doc_type):
+    content = sample_drawing(doc_type)
+    path = write_drawing(tmp_path / f"вал{ext}", content)
+
+    def fn(s):
+        doc = open_doc(s, path)
+        return read_document(s, doc), s.api7.ActiveDocument.PathName
+    got, active = job(fn)
+    assert (got["type"], got["path"], got["name"], got["sheets"], active) == (
+        doc_type, path, f"вал{ext}", 1, path)
+    assert got["stamp"] == {**content["stamp"], "4": ""}          # markup kept as written; a blank cell is ""
+    assert [strip_derived(v) for v in got["views"]] == expected_views(content)
+    assert got["past_end"]
+    front = got["views"][1]
+    for (x1, y1, x2, y2), (_, xc, yc, r, a1, a2) in zip(front["arc_ends"], content["views"][1]["arcs"]):
+        assert (x1, y1, x2, y2) == pytest.approx((xc + r * math.cos(math.radians(a1)), yc + r * math.sin(math.radians(a1)),
+                                                  xc + r * math.cos(math.radians(a2)), yc + r * math.sin(math.radians(a2))))
+    assert front["lengths"] == pytest.approx([math.hypot(x2 - x1, y2 - y1)
+                                              for _, x1, y1, x2, y2 in content["views"][1]["segments"]])
+
+
+def test_saved_drawing_reopens_unchanged(tmp_path):
+    content = sample_drawing()
+    src = write_drawing(tmp_path / "a.cdw", content)
+    copy = str(tmp_path / "b.cdw")
+
+    def fn(s):
+        doc = open_doc(s, src)
+        before = read_document(s, doc)
+        assert doc.SaveAs(copy)
+        doc.Close(0)
+        again = open_doc(s, copy)
+        after = read_document(s, again)
+        again.Close(0)
+        return before, after
+    before, after = job(fn)
+    assert before["views"] == after["views"] and before["stamp"] == after["stamp"]
+    assert (after["type"], after["path"]) == (1, copy)
+
+
+DAMAGED = [
+    pytest.param(lambda c: drawing_text(c)[:-40], id="truncated"),
+    pytest.param(lambda c: drawing_text(c, version=2), id="newer-version"),
+    pytest.param(lambda c: drawing_text(c).replace(" 1\n", " x\n", 1), id="bad-version"),
+    pytest.param(lambda c: "orvela-kompas-2d 1\n", id="no-content"),
+    pytest.param(lambda c: drawing_text({**c, "document_type": 4}), id="not-2d"),
+    pytest.param(lambda c: drawing_text({**c, "document_type": "1"}), id="type-as-text"),
+    pytest.param(lambda c: drawing_text({**c, "stamp": {"x": "a"}}), id="stamp-cell"),
+    pytest.param(lambda c: drawing_text({**c, "stamp": {"1": 5}}), id="stamp-value"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", segments=[[1, 0, 0, 1]])]}), id="short-row"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", segments=[[1.5, 0, 0, 1, 1]])]}),
+                 id="fractional-style"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", circles=[[1, "0", 0, 1]])]}), id="text-number"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, 5)]}), id="name-number"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", dimensions=[dimension("chord")])]}),
+                 id="dimension-kind"),
+    pytest.param(lambda c: drawing_text({**c, "views": {}}), id="views-object"),
+]
+
+
+@pytest.mark.parametrize("make", DAMAGED)
+def test_damaged_file_is_refused_with_the_hosts_error(tmp_path, make):
+    path = tmp_path / "broken.cdw"
+    path.write_text(make(sample_drawing()), encoding="utf-8")
+
+    def fn(s):
+        doc = open_doc(s, path)
+        return doc, s.check_last_error(), s.api7.Documents.Count
+    doc, error, count = job(fn)
+    assert doc is None and count == 0
+    assert error.startswith("[КОМПАС-3D ошибка 1002] Файл не является документом КОМПАС-3D или повреждён. " + str(path))
+
+
+def test_missing_file_is_refused(tmp_path):
+    path = str(tmp_path / "нет.cdw")
+    doc, error = job(lambda s: (open_doc(s, path), s.check_last_error()))
+    assert doc is None and error == "[КОМПАС-3D ошибка 1001] Файл не найден. " + path
+
+
+def test_close_drops_the_document_and_disconnects_its_objects(tmp_path):
+    path = write_drawing(tmp_path / "c.cdw", sample_drawing())
+
+    def fn(s):
+        doc = open_doc(s, path)
+        again = s.api7.Documents.Open(path, False, True)      # already open: the same document
+        same = again.PathName == doc.PathName and s.api7.Documents.Count == 1
+        views = s.cast_to(doc, s.mod7.IKompasDocument2D).ViewsAndLayersManager.Views
+        segs = s.cast_to(views.Item(1), s.mod7.IDrawingContainer).LineSegments
+        stamp = doc.LayoutSheets.Item(0).Stamp
+        closed = doc.Close(0)
+        errors = []
+        for call in (lambda: views.Count, lambda: segs.LineSegment(0), lambda: stamp.Text(1)):
+            try:
+                call()
+                errors.append(None)
+            except com.com_error as e:
+                errors.append(e.hresult)
+        return same, closed, s.api7.Documents.Count, s.api7.ActiveDocument, errors
+    same, closed, count, active, errors = job(fn)
+    assert (same, closed, count, active) == (True, True, 0, None)
+    assert errors == [-2147417848] * 3      # RPC_E_DISCONNECTED
+
+
+def test_new_drawing_has_one_empty_system_view_and_blank_stamp(tmp_path):
+    def fn(s):
+        s.ensure_connected()
+        doc = s.api7.Documents.Add(1, False)
+        got = read_document(s, doc)
+        part = s.api7.Documents.Add(4, False)
+        return got, part.LayoutSheets
+    got, sheets_of_part = job(fn)
+    assert sheets_of_part is None
+    assert set(got["stamp"].values()) == {""}
+    assert [(v["number"], v["name"], v["segments"], v["dimensions"]) for v in got["views"]] == [
+        (0, "Системный вид", [], [])]
+
+
+@pytest.mark.parametrize("member, iface, read", [
+    ("Length", "ILineSegment", lambda s, v: s.cast_to(v, s.mod7.IDrawingContainer).LineSegments.LineSegment(0)),
+    ("Number", "IView", lambda s, v: v),
+    ("DeviationOn", "IDimensionText",
+     lambda s, v: s.cast_to(s.cast_to(v, s.mod7.ISymbols2DContainer).LineDimensions.LineDimension(0),
+                            s.mod7.IDimensionText)),
+])
+def test_a_hidden_member_is_missing_while_the_rest_answer(tmp_path, member, iface, read):
+    path = write_drawing(tmp_path / "h.cdw", sample_drawing())
+    control(action="hide", member=member, iface=iface)
+
+    def fn(s):
+        doc = open_doc(s, path)
+        v = s.cast_to(doc, s.mod7.IKompasDocument2D).ViewsAndLayersManager.Views.Item(1)
+        obj = read(s, v)
+        return hasattr(obj, member), v.Name
+    assert job(fn) == (False, "Вид спереди")
+
+
+from drawing_fixtures import dxf_entity as E, dxf_text  # noqa: E402
+
+
+def dxf_sample():
+    return dxf_text([
+        E("LINE", g8="0", g10=0.0, g20=0.0, g11=100.0, g21=0.0),                        # plain: main
+        E("LINE", g8="0", g6="CENTER", g10=-5.0, g20=10.0, g11=105.0, g21=10.0),         # own linetype
+        E("LINE", g8="AXES", g10=1.0, g20=1.0, g11=2.0, g21=2.0),                        # layer's CENTER2
+        E("LINE", g8="0", g6="HIDDEN2", g10=0.0, g20=20.0, g11=5.0, g21=20.0),
+        E("LINE", g8="0", g6="DASHED", g10=0.0, g20=21.0, g11=5.0, g21=21.0),
+        E("LINE", g8="0", g6="PHANTOM", g10=0.0, g20=22.0, g11=5.0, g21=22.0),
+        E("LINE", g8="0", g6="DIVIDE", g10=0.0, g20=23.0, g11=5.0, g21=23.0),
+        E("LINE", g8="0", g370=25, g10=0.0, g20=24.0, g11=5.0, g21=24.0),                # thin weight
+        E("LINE", g8="0", g370=35, g10=0.0, g20=25.0, g11=5.0, g21=25.0),                # 0.35 mm: main
+        E("LINE", g8="THIN", g10=0.0, g20=26.0, g11=5.0, g21=26.0),                      # layer weight 0.18
+        E("CIRCLE", g8="0", g10=10.0, g20=10.0, g40=5.0),
+        E("ARC", g8="0", g10=50.0, g20=50.0, g40=10.0, g50=0.0, g51=90.0),
+        E("LWPOLYLINE", g8="0", g90=3, g70=1, g10=[0.0, 10.0, 10.0], g20=[0.0, 0.0, 5.0]),
+        E("TEXT", g8="0", g10=5.0, g20=45.0, g40=3.5, g1="Сталь 45"),
+        E("MTEXT", g8="0", g10=5.0, g20=50.0, g3="{\\fArial|b0;Ra 3.2", g1="\\Pmax}"),
+        E("DIMENSION", g8="0", g70=32, g10=0.0, g20=-10.0, g13=0.0, g23=0.0, g14=100.0, g24=0.0, g42=100.0),
+        E("DIMENSION", g8="0", g70=35, g1="<>H7", g10=0.0, g20=10.0, g15=20.0, g25=10.0, g42=20.0),
+        E("DIMENSION", g8="0", g70=36, g10=50.0, g20=50.0, g15=55.0, g25=50.0, g42=5.0),
+        E("DIMENSION", g8="0", g70=34, g1="45%%d", g42=0.785398),
+        E("DIMENSION", g8="0", g70=38, g10=0.0, g20=0.0),                                # ordinate: left out
+    ], layers=[("AXES", "CENTER2", -3), ("THIN", "CONTINUOUS", 18)])
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+def test_dxf_opens_as_a_fragment_with_styles_from_linetype_and_weight(tmp_path, newline):
+    path = tmp_path / "план.DXF"
+    path.write_bytes(dxf_sample().replace("\n", newline).encode("utf-8"))
+
+    def fn(s):
+        doc = open_doc(s, path)
+        got = read_document(s, doc)
+        saved = doc.Save()
+        return got, saved, s.check_last_error()
+    got, saved, error = job(fn)
+    assert (got["type"], got["path"], got["name"]) == (2, str(path), "план.DXF")
+    assert not saved and "[КОМПАС-3D ошибка" in error           # the DXF is never overwritten
+    assert path.read_bytes() == dxf_sample().replace("\n", newline).encode("utf-8")
+    (v,) = got["views"]
+    assert [row[0] for row in v["segments"]] == [1, 3, 3, 4, 4, 6, 6, 2, 1, 2, 1, 1, 1]
+    assert v["segments"][-3:] == [[1, 0.0, 0.0, 10.0, 0.0], [1, 10.0, 0.0, 10.0, 5.0], [1, 10.0, 5.0, 0.0, 0.0]]
+    assert v["circles"] == [[1, 10.0, 10.0, 5.0]] and v["arcs"] == [[1, 50.0, 50.0, 10.0, 0.0, 90.0]]
+    assert v["texts"] == [{"x": 5.0, "y": 45.0, "text": "Сталь 45"}, {"x": 5.0, "y": 50.0, "text": "Ra 3.2\nmax"}]
+    dims = [(d["kind"], d["nominal_text"], d["nominal_value"], d["sign"]) for d in v["dimensions"]]
+    assert dims == [("linear", "", 100.0, 0), ("diametral", "20H7", 20.0, 1), ("radial", "", 5.0, 3),
+                    ("angle", "45%%d", 0.785398, 0)]
+    assert [d.get("radius") for d in v["dimensions"]] == [None, 10.0, 5.0, None]
+
+
+@pytest.mark.parametrize("name, text, code, reason", [
+    ("a.dxf", "0\nSECTION\n2\nENTITIES\n", 1002, "обрывается до EOF"),
+    ("b.dxf", "это не DXF\n", 1002, "не файл DXF"),
+    ("c.dxf", dxf_text([E("LINE", g10="x", g20=0, g11=1, g21=1)]), 1002, "неверное число"),
+    ("d.dwg", "AC1032\x00\x01", 1002, "DWG не поддерживается"),
+    ("e.DWG", None, 1001, "Файл не найден"),
+])
+def test_unreadable_dxf_and_any_dwg_are_refused(tmp_path, name, text, code, reason):
+    path = tmp_path / name
+    if text is not None:
+        path.write_text(text, encoding="utf-8")
+    doc, error = job(lambda s: (open_doc(s, path), s.check_last_error()))
+    assert doc is None
+    assert error.startswith(f"[КОМПАС-3D ошибка {code}]") and reason in error
+
+
+def png_pixels(path):
+    """(width, height, rows of RGB triples) of an 8-bit RGB PNG, unfiltered here."""
+    import struct
+    import zlib
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        (n,), kind = struct.unpack(">I", data[pos:pos + 4]), data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, rows
+
+
+@pytest.mark.parametrize("doc_type, framed", [(1, True), (2, False)])
+def test_sheet_picture_shows_the_lines_where_they_lie(tmp_path, doc_type, framed):
+    content = {"document_type": doc_type, "views": [view(1, "В", scale=2.0, x=50.0, y=100.0,
+                                                         segments=[[1, 0.0, 25.0, 50.0, 25.0],   # sheet y 150
+                                                                   [4, 0.0, 0.0, 50.0, 0.0]])]}  # sheet y 100
+    path = write_drawing(tmp_path / ("p.cdw" if doc_type == 1 else "p.frw"), content)
+    png = str(tmp_path / "p.png")
+
+    def fn(s):
+        open_doc(s, path)
+        doc5 = s.api5.ActiveDocument2D()
+        params = doc5.RasterFormatParam()
+        params.Init()
+        params.format, params.colorBPP, params.extResolution, params.extScale, params.onlyThinLine = 3, 24, 100, 1.0, False
+        return doc5.SaveAsToRasterFormat(png, params)
+    assert job(fn)
+    width, height, rows = png_pixels(png)
+    k = 100 / 25.4
+    assert (width, height) == (round(210 * k), round(297 * k))
+
+    def dark(x_mm, y_mm):
+        return rows[int(height - y_mm * k)][int(x_mm * k) * 3] < 128
+    assert all(dark(x, 150) for x in range(52, 149, 4))                 # main contour: solid
+    dashed = [dark(x / 4, 100) for x in range(52 * 4, 148 * 4)]
+    assert any(dashed) and not all(dashed)                              # hidden: dashed
+    assert not any(dark(x, 125) for x in range(30, 200, 5))             # nothing between
+    assert dark(100, 292) == framed and dark(20, 150) == framed         # a drawing's frame only

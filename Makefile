@@ -43,12 +43,14 @@ test-py: build
 
 test: test-native test-py
 
-# The native tests and a short host-driving slice of the Python tests, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of their own. The interpreter itself is not instrumented, so
-# the sanitizer runtime is preloaded into it; CPython leaks at exit by design, so leak checks stay off.
-# Reports go to files (a host started by a test has no terminal of its own); any report fails the target.
+# The native tests and the Python tests (ASAN_PY_TESTS picks a slice), built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own; in parallel processes the whole suite takes
+# under a minute on a warm build. The interpreter itself is not instrumented, so the sanitizer runtime is
+# preloaded into it, with the C++ runtime beside it so that the runtime finds the exception functions it
+# wraps; CPython leaks at exit by design, so leak checks stay off. Reports go to files (a host started by
+# a test has no terminal of its own); any report fails the target.
 ASAN_BUILD ?= build-asan
-ASAN_PY_TESTS ?= tests/test_hostlink.py tests/test_partwright_core.py tests/test_partwright_world.py
+ASAN_PY_TESTS ?= tests
 SAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-reports
 SAN_ENV = ASAN_OPTIONS=detect_leaks=0:log_path=$(SAN_LOGS)/asan \
           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_LOGS)/ubsan
@@ -57,7 +59,8 @@ test-asan:
 	@status=0; \
 	 $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-native SAN_RUN="$(SAN_ENV)" || status=1; \
 	 $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-py PYTEST_ARGS="$(ASAN_PY_TESTS)" \
-	   PY_PRELOAD="$(SAN_ENV) LD_PRELOAD=$$(g++ -print-file-name=libasan.so)" || status=1; \
+	   PY_PRELOAD="$(SAN_ENV) LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libstdc++.so)" \
+	   || status=1; \
 	 for f in "$(SAN_LOGS)"/*; do [ -f "$$f" ] && { echo "== $$f" >&2; cat "$$f" >&2; status=1; }; done; \
 	 exit $$status
 

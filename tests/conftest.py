@@ -46,7 +46,7 @@ os.environ.pop("KOMPAS_VISIBLE", None)
 os.environ.pop("LOCALAPPDATA", None)
 for d in ("drives", "tmp"):
     (_scratch / d).mkdir(mode=0o700)
-# The test-only probe modules the build writes beside the package.
+# The test-only probe modules, which the build writes into its own folder, never into the package.
 sys.path.insert(0, str(BUILD_DIR / "pyprobe"))
 
 

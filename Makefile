@@ -47,21 +47,28 @@ test: test-native test-py
 # UndefinedBehaviorSanitizer in a build folder of their own; in parallel processes the whole suite takes
 # under a minute on a warm build. The interpreter itself is not instrumented, so the sanitizer runtime is
 # preloaded into it, with the C++ runtime beside it so that the runtime finds the exception functions it
-# wraps; CPython leaks at exit by design, so leak checks stay off. Reports go to files (a host started by
-# a test has no terminal of its own); any report fails the target.
+# wraps; CPython leaks at exit by design, so leak checks stay off. AddressSanitizer writes its reports to
+# files. UndefinedBehaviorSanitizer beside it writes only to the standard error stream, so the hosts keep
+# theirs (ORVELA_HOST_STDERR), pytest leaves that stream alone (--capture=sys) and the output is searched
+# for its reports. Any report fails the target.
 ASAN_BUILD ?= build-asan
 ASAN_PY_TESTS ?= tests
 SAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-reports
-SAN_ENV = ASAN_OPTIONS=detect_leaks=0:log_path=$(SAN_LOGS)/asan \
-          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(SAN_LOGS)/ubsan
+SAN_ENV = ASAN_OPTIONS=detect_leaks=0:log_path=$(SAN_LOGS)/asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# With the error stream left open, the old pytest's own deprecation notices would fill the output.
+SAN_PY_ENV = ORVELA_HOST_STDERR=1 PYTHONWARNINGS=ignore::DeprecationWarning
 test-asan:
 	@rm -rf "$(SAN_LOGS)" && mkdir -p "$(SAN_LOGS)"
+	@{ s=0; \
+	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-native SAN_RUN="$(SAN_ENV)" || s=1; \
+	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-py PYTEST_ARGS="--capture=sys $(ASAN_PY_TESTS)" \
+	     PY_PRELOAD="$(SAN_ENV) $(SAN_PY_ENV) \
+	                 LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libstdc++.so)" || s=1; \
+	   echo "test-asan: tests exit $$s"; } 2>&1 | tee "$(SAN_LOGS)/output"
 	@status=0; \
-	 $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-native SAN_RUN="$(SAN_ENV)" || status=1; \
-	 $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-py PYTEST_ARGS="$(ASAN_PY_TESTS)" \
-	   PY_PRELOAD="$(SAN_ENV) LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libstdc++.so)" \
-	   || status=1; \
-	 for f in "$(SAN_LOGS)"/*; do [ -f "$$f" ] && { echo "== $$f" >&2; cat "$$f" >&2; status=1; }; done; \
+	 grep -q '^test-asan: tests exit 0$$' "$(SAN_LOGS)/output" || status=1; \
+	 grep -n 'runtime error:' "$(SAN_LOGS)/output" >&2 && status=1; \
+	 for f in "$(SAN_LOGS)"/asan*; do [ -f "$$f" ] && { echo "== $$f" >&2; cat "$$f" >&2; status=1; }; done; \
 	 exit $$status
 
 demo: build

@@ -6,8 +6,11 @@ MAKEFLAGS += --no-print-directory
 JOBS   ?= $(shell nproc)
 # Python test processes (pytest-xdist workers, each with its own host); 0 runs the tests in one process.
 PYTEST_JOBS ?= $(shell n=$$(nproc); echo $$((n < 8 ? n : 8)))
-# Extra CMake options for a new build folder, e.g. CMAKE_ARGS=-DORVELA_SANITIZE=ON.
+# Extra CMake options for a new build folder, e.g. CMAKE_ARGS=-DORVELA_SANITIZE=ON; extra environment for
+# the native and the Python test runs (make test-asan sets them).
 CMAKE_ARGS ?=
+NATIVE_RUN_ENV ?=
+PY_RUN_ENV ?=
 PYTHON_EXE := $(shell scripts/find-python)
 ABS_BUILD := $(abspath $(BUILD))
 ifeq ($(BUILD),build)
@@ -34,11 +37,11 @@ build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j$(JOBS)
 
 test-native: build
-	@cd $(BUILD) && $(SAN_RUN) ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && $(NATIVE_RUN_ENV) ctest --output-on-failure -j$(JOBS)
 
 test-py: build
 	@PYTEST_SITE="$(PYTEST_SITE)" scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-site" >/dev/null
-	@$(RUN_ENV) $(PY_PRELOAD) "$(PYTHON_EXE)" -m pytest -q -n $(PYTEST_JOBS) --dist loadfile \
+	@$(RUN_ENV) $(PY_RUN_ENV) "$(PYTHON_EXE)" -m pytest -q -n $(PYTEST_JOBS) --dist loadfile \
 	  -o cache_dir="$(ABS_BUILD)/pytest-cache" $(or $(PYTEST_ARGS),tests)
 
 test: test-native test-py
@@ -60,9 +63,9 @@ SAN_PY_ENV = ORVELA_HOST_STDERR=1 PYTHONWARNINGS=ignore::DeprecationWarning
 test-asan:
 	@rm -rf "$(SAN_LOGS)" && mkdir -p "$(SAN_LOGS)"
 	@{ s=0; \
-	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-native SAN_RUN="$(SAN_ENV)" || s=1; \
+	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-native NATIVE_RUN_ENV="$(SAN_ENV)" || s=1; \
 	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-py PYTEST_ARGS="--capture=sys $(ASAN_PY_TESTS)" \
-	     PY_PRELOAD="$(SAN_ENV) $(SAN_PY_ENV) \
+	     PY_RUN_ENV="$(SAN_ENV) $(SAN_PY_ENV) \
 	                 LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libstdc++.so)" || s=1; \
 	   echo "test-asan: tests exit $$s"; } 2>&1 | tee "$(SAN_LOGS)/output"
 	@status=0; \

@@ -4,6 +4,13 @@
 BUILD  ?= build
 MAKEFLAGS += --no-print-directory
 JOBS   ?= $(shell nproc)
+# Python test processes (pytest-xdist workers, each with its own host); 0 runs the tests in one process.
+PYTEST_JOBS ?= $(shell n=$$(nproc); echo $$((n < 8 ? n : 8)))
+# Extra CMake options for a new build folder, e.g. CMAKE_ARGS=-DORVELA_SANITIZE=ON; extra environment for
+# the native and the Python test runs (make test-asan sets them).
+CMAKE_ARGS ?=
+NATIVE_RUN_ENV ?=
+PY_RUN_ENV ?=
 PYTHON_EXE := $(shell scripts/find-python)
 ABS_BUILD := $(abspath $(BUILD))
 ifeq ($(BUILD),build)
@@ -15,7 +22,7 @@ PYTEST_SITE := $(shell scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-
 RUN_ENV := PYTHONPATH="$(PKG_ROOT)/src$(if $(PYTEST_SITE),:$(PYTEST_SITE))" ORVELA_BUILD_DIR="$(ABS_BUILD)" \
            ORVELA_HOST_INSTALL="$(ABS_BUILD)/kompas" PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: all deps build test test-native test-py demo bench clean
+.PHONY: all deps build test test-native test-py test-asan demo demo-picture bench clean
 all: build
 
 deps:
@@ -24,26 +31,68 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	@scripts/install-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPYTHON_EXECUTABLE="$(PYTHON_EXE)" \
-	      -DORVELA_ROOT="$(PKG_ROOT)" >/dev/null
+	      -DORVELA_ROOT="$(PKG_ROOT)" $(CMAKE_ARGS) >/dev/null
 
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j$(JOBS)
 
 test-native: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && $(NATIVE_RUN_ENV) ctest --output-on-failure -j$(JOBS)
 
 test-py: build
 	@PYTEST_SITE="$(PYTEST_SITE)" scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-site" >/dev/null
-	@$(RUN_ENV) "$(PYTHON_EXE)" -m pytest -q $(or $(PYTEST_ARGS),tests)
+	@$(RUN_ENV) $(PY_RUN_ENV) "$(PYTHON_EXE)" -m pytest -q -n $(PYTEST_JOBS) --dist loadfile \
+	  -o cache_dir="$(ABS_BUILD)/pytest-cache" $(or $(PYTEST_ARGS),tests)
 
 test: test-native test-py
+
+# The native tests and the Python tests (ASAN_PY_TESTS picks a slice), built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build folder of their own; in parallel processes the whole suite takes
+# under a minute on a warm build. The interpreter itself is not instrumented, so the sanitizer runtime is
+# preloaded into it, with the C++ runtime beside it so that the runtime finds the exception functions it
+# wraps; CPython leaks at exit by design, so leak checks stay off. AddressSanitizer writes its reports to
+# files. UndefinedBehaviorSanitizer beside it writes only to the standard error stream, so the hosts keep
+# theirs (ORVELA_HOST_STDERR), pytest leaves that stream alone (--capture=sys) and the output is searched
+# for its reports. Any report fails the target.
+ASAN_BUILD ?= build-asan
+ASAN_PY_TESTS ?= tests
+SAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-reports
+SAN_ENV = ASAN_OPTIONS=detect_leaks=0:log_path=$(SAN_LOGS)/asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# With the error stream left open, the old pytest's own deprecation notices would fill the output.
+SAN_PY_ENV = ORVELA_HOST_STDERR=1 PYTHONWARNINGS=ignore::DeprecationWarning
+test-asan:
+	@rm -rf "$(SAN_LOGS)" && mkdir -p "$(SAN_LOGS)"
+	@{ s=0; \
+	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-native NATIVE_RUN_ENV="$(SAN_ENV)" || s=1; \
+	   $(MAKE) BUILD=$(ASAN_BUILD) CMAKE_ARGS=-DORVELA_SANITIZE=ON test-py PYTEST_ARGS="--capture=sys $(ASAN_PY_TESTS)" \
+	     PY_RUN_ENV="$(SAN_ENV) $(SAN_PY_ENV) \
+	                 LD_PRELOAD=$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libstdc++.so)" || s=1; \
+	   echo "test-asan: tests exit $$s"; } 2>&1 | tee "$(SAN_LOGS)/output"
+	@status=0; \
+	 grep -q '^test-asan: tests exit 0$$' "$(SAN_LOGS)/output" || status=1; \
+	 grep -n 'runtime error:' "$(SAN_LOGS)/output" >&2 && status=1; \
+	 for f in "$(SAN_LOGS)"/asan*; do [ -f "$$f" ] && { echo "== $$f" >&2; cat "$$f" >&2; status=1; }; done; \
+	 exit $$status
 
 demo: build
 	@$(RUN_ENV) "$(PYTHON_EXE)" demo/main_job.py
 
+# The README's picture: the demo's four-view sheet, refreshed only on request so `make demo` leaves the
+# tracked files alone.
+demo-picture: demo
+	@cp "$(ABS_BUILD)/demo-out/sheet.png" docs/demo-sheet.png
+	@echo "docs/demo-sheet.png refreshed"
+
+# Every benchmark runs; the target fails when any of them failed, naming them.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && $(RUN_ENV) "$$b"; done; \
-	 for b in bench/*.py; do [ -f "$$b" ] && $(RUN_ENV) "$(PYTHON_EXE)" "$$b"; done; true
+	@failed=""; \
+	 for b in $(BUILD)/bench/*; do \
+	   if [ -f "$$b" ] && [ -x "$$b" ]; then $(RUN_ENV) "$$b" || failed="$$failed $$b"; fi; \
+	 done; \
+	 for b in bench/*.py; do \
+	   if [ -f "$$b" ]; then $(RUN_ENV) "$(PYTHON_EXE)" "$$b" || failed="$$failed $$b"; fi; \
+	 done; \
+	 if [ -n "$$failed" ]; then echo "bench: failed:$$failed" >&2; exit 1; fi
 
 clean:
 	rm -rf $(BUILD)

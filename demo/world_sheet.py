@@ -1,10 +1,9 @@
 """The world-space section of the demo: a bracket built only with the world-space tools (boxes, cylinders and
 a block placed against the plate by alignment words), exported to STEP and STL, and its four-view
-verification sheet. The files go to the build folder's demo-out/; the sheet is also copied to
+verification sheet. The files go to the build folder's demo-out/ only; `make demo-picture` copies the sheet to
 docs/demo-sheet.png, the picture the README shows."""
 import os
 import pathlib
-import shutil
 
 from orvela import partwright
 
@@ -36,12 +35,9 @@ def run(session):
     step = partwright.export_model(session, str(OUT / "bracket.step"))
     stl = partwright.export_model(session, str(OUT / "bracket.stl"))
     sheet = partwright.render_quad_view_preview(session, output_path=str(OUT / "sheet.png"))
-    docs = ROOT / "docs"
-    docs.mkdir(exist_ok=True)
-    shutil.copyfile(sheet["image_path"], docs / "demo-sheet.png")
 
     for name, path in (("STEP", step["output_path"]), ("STL", stl["output_path"]),
-                       ("проверочный лист", sheet["image_path"]), ("копия для README", str(docs / "demo-sheet.png"))):
+                       ("проверочный лист", sheet["image_path"])):
         print(f"{name:>24}: {path}")
     print(f"{'габарит, мм':>24}: {sheet['bounding_box_mm']}")
     print(f"{'тел':>24}: {sheet['bodies_count']}")

@@ -7,12 +7,23 @@ meet a host or registration of the user's own. The environment is fixed here, be
   ORVELA_DRIVE_ROOT        an empty folder standing for the Windows drives (no installation there)
   ORVELA_HOST_TEST_CONTROL the host's fault-injection switch, on for tests only
   TMPDIR                   a private temporary folder (previews, generated wrappers)
+  ORVELA_DATA_DIR          the dataset logger's folder, so no run writes into the checkout
+  KOMPAS_SDK_INDEX_DB      the SDK index database, for the same reason
+Each test process (every pytest-xdist worker too) imports this file afresh, so each gets its own scratch folder,
+its own registrations and its own host.
+
+The COM worker runs a full garbage collection after every job, so the hosts' references are released when the
+job ends; that collection walks every tracked object of this process. The long-lived objects (modules,
+collected test items, fixtures kept for the session) are therefore moved out of the collector's sight with
+gc.freeze() once collection ends and again after each test; short-lived cycles are still collected first.
 """
+import gc
 import os
 import pathlib
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -29,10 +40,14 @@ os.environ["ORVELA_DRIVE_ROOT"] = str(_scratch / "drives")
 os.environ["TMPDIR"] = str(_scratch / "tmp")
 os.environ["ORVELA_HOST_TEST_CONTROL"] = "1"
 os.environ["KOMPAS_BIN"] = str(HOST_BIN)
+os.environ["ORVELA_DATA_DIR"] = str(_scratch / "data")
+os.environ["KOMPAS_SDK_INDEX_DB"] = str(_scratch / "index" / "kompas_sdk_index.db")
 os.environ.pop("KOMPAS_VISIBLE", None)
 os.environ.pop("LOCALAPPDATA", None)
 for d in ("drives", "tmp"):
     (_scratch / d).mkdir(mode=0o700)
+# The test-only probe modules, which the build writes into its own folder, never into the package.
+sys.path.insert(0, str(BUILD_DIR / "pyprobe"))
 
 
 def host_pids():
@@ -85,9 +100,27 @@ def host_bin():
     return HOST_BIN
 
 
+def _freeze_survivors():
+    gc.collect()
+    gc.freeze()
+
+
+def pytest_collection_finish(session):
+    _freeze_survivors()
+
+
+@pytest.fixture(autouse=True)
+def _frozen_heap():
+    """Keeps what a test leaves alive (caches, module fixtures) out of the COM worker's collections."""
+    yield
+    _freeze_survivors()
+
+
 @pytest.fixture
-def scratch(tmp_path):
-    return tmp_path
+def part():
+    """A new empty part document, active in the host."""
+    from hostjobs import tool
+    tool("create_part", name="Проба")
 
 
 @pytest.fixture

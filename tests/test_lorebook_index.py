@@ -250,17 +250,11 @@ def test_index_path_from_the_variable(tmp_path, monkeypatch):
         L.ensure_sdk_index()
 
 
-def test_index_path_in_the_installation_root(monkeypatch):
-    monkeypatch.delenv("KOMPAS_SDK_INDEX_DB", raising=False)
-    root = Path(L.__file__).resolve().parents[2]
-    assert L._get_index_db_path() == str(root / "data" / "kompas_sdk_index.db")
-    assert (root / "data").is_dir()
-
-
-def test_index_path_falls_back_to_the_temp_folder(tmp_path, monkeypatch):
-    # A copy of the package whose installation root holds a file where the data folder would be.
+def package_copy(root):
+    """A copy of the package under the installation root `root` (root/src/orvela), so that a test of the
+    installation's own folders never writes into the checkout."""
     pkg = Path(L.__file__).resolve().parent
-    copy = tmp_path / "root" / "src" / "orvela"
+    copy = root / "src" / "orvela"
     copy.mkdir(parents=True)
     for f in pkg.iterdir():
         if f.name == "__init__.py" or f.name.startswith(("liborvela", "lorebook.")):
@@ -268,6 +262,21 @@ def test_index_path_falls_back_to_the_temp_folder(tmp_path, monkeypatch):
                 os.link(f.resolve(), copy / f.name)
             except OSError:
                 shutil.copy(f.resolve(), copy / f.name)
+    return copy
+
+
+def test_index_path_in_the_installation_root(tmp_path, monkeypatch):
+    copy = package_copy(tmp_path / "root")
+    monkeypatch.delenv("KOMPAS_SDK_INDEX_DB", raising=False)
+    monkeypatch.setenv("PYTHONPATH", str(tmp_path / "root" / "src"))
+    got = in_new_process("print(json.dumps([L.__file__, L._get_index_db_path()]))")
+    assert got == [str(copy / Path(L.__file__).name), str(tmp_path / "root" / "data" / "kompas_sdk_index.db")]
+    assert (tmp_path / "root" / "data").is_dir()
+
+
+def test_index_path_falls_back_to_the_temp_folder(tmp_path, monkeypatch):
+    # The copy's installation root holds a file where the data folder would be.
+    copy = package_copy(tmp_path / "root")
     (tmp_path / "root" / "data").write_text("not a folder")
     monkeypatch.delenv("KOMPAS_SDK_INDEX_DB", raising=False)
     monkeypatch.setenv("TMPDIR", str(tmp_path / "t"))

@@ -1,11 +1,8 @@
 """The host-independent start of orvela.partwright: the module's surface (documentation, state
-dictionaries, signatures, texts, schemas), the document key, the alignment arithmetic and the world-box
+dictionaries, registration, texts, schemas), the document key, the alignment arithmetic and the world-box
 estimate of sketch shapes."""
 import inspect
 import ntpath
-import os
-import pathlib
-import sys
 import types
 
 import pytest
@@ -13,8 +10,7 @@ import pytest
 import orvela.hostlink as hl
 import orvela.partwright as pw
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
-import _orvela_probe as probe  # noqa: E402
+import _orvela_probe as probe
 
 SPAN_ERR = ("Неизвестный режим выравнивания '{}'. Допустимые: center, min, max, from_min, from_max, after/on_top, "
             "before/under, abs.")
@@ -47,35 +43,13 @@ def test_state_dictionaries_are_the_ones_other_modules_get():
         del pw._SKETCH_CONTOUR_WARNINGS["Эскиз:1"]
 
 
-SIGNATURES = {
-    "_doc_key": "(doc7: Any) -> str",
-    "_compute_aligned_span":
-        "(ref_min: float, ref_max: float, size: float, align: str, offset: float = 0.0) -> float",
-    "_compute_aligned_point": "(ref_min: float, ref_max: float, align: str, offset: float = 0.0) -> float",
-    "_estimate_shapes_world_bbox":
-        "(plane_axis: str, plane_coord: float, shapes: list[dict[str, typing.Any]], extent: float, "
-        "symmetric: bool = False) -> tuple[float, float, float, float, float, float]",
-}
-
-FIRST_DOC_LINES = {
-    "_doc_key": "Устойчивый строковый ключ активного документа КОМПАС-3D.",
-    "_compute_aligned_span": "Вычисляет начальную координату `start` отрезка `[start .. start + size]` "
-                             "относительно опорного `[ref_min .. ref_max]`:",
-    "_compute_aligned_point": "Вычисляет мировую координату ТОЧКИ (например, центра цилиндра/отверстия) "
-                              "относительно `[ref_min .. ref_max]`:",
-    "_estimate_shapes_world_bbox": "Оценивает мировой бокс `[x0, x1, y0, y1, z0, z1]` набора 2D-фигур до "
-                                   "преобразования в плоскость КОМПАС.",
-}
-
-
-@pytest.mark.parametrize("name", sorted(SIGNATURES))
-def test_signature_and_documentation(name):
+# The signature texts and documentation lines of these functions are asserted with the module's whole
+# catalogue in test_partwright_tools.py; here only that each is the module's own registered function.
+@pytest.mark.parametrize("name", ["_doc_key", "_compute_aligned_span", "_compute_aligned_point",
+                                  "_estimate_shapes_world_bbox"])
+def test_functions_are_the_modules_own_and_registered(name):
     f = getattr(pw, name)
     assert (f.__name__, f.__qualname__, f.__module__) == (name, name, "orvela.partwright")
-    sig = inspect.signature(f)
-    assert str(sig) == SIGNATURES[name]
-    assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in sig.parameters.values())
-    assert f.__doc__.split("\n")[0] == FIRST_DOC_LINES[name]
     assert ("orvela.partwright", name) in probe.registered()
 
 

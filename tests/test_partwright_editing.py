@@ -18,11 +18,6 @@ GAP = "РАЗРЫВ КОНТУРА (выдавливание даст ошибк
 BLANK = "Укажите имя операции feature_name: пустое имя не называет ни одной операции дерева."
 
 
-@pytest.fixture
-def part():
-    tool("create_part", name="Проба")
-
-
 def side_params(kind, index=-1):
     """The two sides of an extrusion definition as the host holds them: (end type, depth, draft, outward)."""
     def fn(s):

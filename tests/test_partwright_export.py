@@ -3,9 +3,7 @@ exchange files the host writes for each format key (read back by their headers),
 from the file name, refusals of the host and of bad arguments, and PNG previews of a part and of a
 drawing with the picture size the resolution gives."""
 import os
-import pathlib
 import struct
-import sys
 
 import pytest
 
@@ -13,7 +11,6 @@ import orvela.partwright as pw
 
 from hostjobs import control, job, tool  # noqa: E402
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
 import _sheet_probe as probe  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")

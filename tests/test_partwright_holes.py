@@ -66,11 +66,6 @@ def rect(x, y, w, h):
 
 
 @pytest.fixture
-def part():
-    tool("create_part", name="Резьба")
-
-
-@pytest.fixture
 def block(part):
     """A block [0, 60] x [0, 40] x [0, 30]."""
     tool("extrude_world_profile", plane_axis="Z", plane_coord=0, shapes=[rect(0, 0, 60, 40)], extent=30,

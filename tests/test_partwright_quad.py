@@ -8,7 +8,6 @@ import pathlib
 import inspect
 import shutil
 import stat
-import sys
 
 import pytest
 
@@ -16,7 +15,6 @@ import orvela.partwright as pw
 
 from hostjobs import close_all, control, job, tool  # noqa: E402
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
 import _sheet_probe as probe  # noqa: E402
 
 pytestmark = pytest.mark.usefixtures("clean_host")

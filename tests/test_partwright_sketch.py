@@ -4,17 +4,13 @@ the host), centre arcs, endpoint snapping with its contour diagnosis, and the di
 import copy
 import inspect
 import math
-import os
-import pathlib
-import sys
 
 import pytest
 
 import orvela.hostlink as hl
 import orvela.partwright as pw
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
-import _sketch_probe as probe  # noqa: E402
+import _sketch_probe as probe
 
 K = 1 - 1 / math.sqrt(2)
 

@@ -20,11 +20,6 @@ from hostjobs import circle, close_all, control, job, line, rect, sketch_codes, 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
 
-@pytest.fixture
-def part():
-    tool("create_part", name="Проба")
-
-
 def count(kind):
     def fn(s):
         collection = s.get_top_part()[2].EntityCollection(getattr(s.c3d, kind))

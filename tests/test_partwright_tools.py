@@ -4,9 +4,6 @@ listing, reference bounds, name lookup, planes and axes, body probes, part reset
 import inspect
 import math
 import ntpath
-import os
-import pathlib
-import sys
 import types
 
 import pytest
@@ -15,8 +12,7 @@ import orvela.hostlink as hl
 import orvela.partwright as pw
 from orvela import _automation as com
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
-import _partwright_probe as probe  # noqa: E402
+import _partwright_probe as probe
 
 K_PART, K_DRAWING = 4, 1
 EMPTY_BOX = {"min": [0.0, 0.0, 0.0], "max": [0.0, 0.0, 0.0], "size": [0.0, 0.0, 0.0], "empty": True}

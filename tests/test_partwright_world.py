@@ -139,11 +139,6 @@ def registry():
 
 
 @pytest.fixture
-def part():
-    tool("create_part", name="Мир")
-
-
-@pytest.fixture
 def plate(part):
     """A plate [0, 40] x [0, 30] x [0, 10]."""
     tool("extrude_world_profile", plane_axis="Z", plane_coord=0, shapes=[rect(0, 0, 40, 30)], extent=10,

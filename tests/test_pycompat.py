@@ -3,17 +3,13 @@ str and lists, str.lower() and str.strip(), float() and int() of text, ntpath.no
 reached through the test-only module _orvela_probe, which the build puts in <build>/pyprobe."""
 import math
 import ntpath
-import os
-import pathlib
 import random
 import struct
-import sys
 import unicodedata
 
 import pytest
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
-import _orvela_probe as probe  # noqa: E402
+import _orvela_probe as probe
 
 INT64_MIN, INT64_MAX = -(2 ** 63), 2 ** 63 - 1
 

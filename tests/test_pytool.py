@@ -3,17 +3,13 @@ Python function does (binding, defaults, TypeError texts, signature, documentati
 schemas, the process-wide registry and result dictionaries. Declarations are made through the test-only
 module _orvela_probe."""
 import inspect
-import os
-import pathlib
-import sys
 from typing import Any, Optional
 
 import pytest
 
 from orvela.hostlink import KompasSession
 
-sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
-import _orvela_probe as probe  # noqa: E402
+import _orvela_probe as probe
 
 DOC = "Создаёт смещённую плоскость.\n   с отступом во второй строке\nи третья строка"
 PARAMS = [("session", "KompasSession"), ("offset", "float"), ("base_plane", "str", "XOY"),

@@ -75,7 +75,7 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
   render::Picture pic;
   if (doc.part()) {
     auto view = render::view_basis(doc.view().projection);
-    render::PictureRequest r{*view, width, height, 1, !doc.view().hide_planes, !doc.view().hide_axes};
+    render::PictureRequest r{*view, width, height, 1, !doc.view().hide_planes, !doc.view().hide_axes, {}};
     r.line_width = s.only_thin_lines ? 1 : std::max(1, static_cast<int>(std::lround(s.resolution * s.scale / kWindowDpi)));
     // A fault of the kernel while the body is meshed refuses the picture, not the host.
     bool drawn = geometry::run_guarded([&] {

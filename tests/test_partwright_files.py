@@ -305,7 +305,9 @@ def test_links_planted_at_foreseeable_names_are_never_written_through(tmp_path):
 def test_a_previews_folder_made_by_another_user_is_refused(monkeypatch):
     if os.geteuid() != 0 or not shutil.which("setpriv"):
         pytest.skip("needs root and setpriv to act as another user")
-    base = pathlib.Path(tempfile.mkdtemp(prefix="orvela-foreign-"))
+    # The other user must reach the folder, so it lies in the system's shared temporary folder, not in the
+    # tests' private one.
+    base = pathlib.Path(tempfile.mkdtemp(prefix="orvela-foreign-", dir="/tmp"))
     try:
         base.chmod(0o755)
         monkeypatch.setenv("TMPDIR", str(base))

@@ -239,8 +239,9 @@ CAP = 1000
 @pytest.mark.parametrize("name, kwargs, message", [
     ("circular_pattern", {"count": 1001},
      "Количество экземпляров кругового массива count должно быть <= 1000 (получено 1001)."),
+    # A count beyond 64 bits is stopped by the common argument check, before the tool's own cap.
     ("circular_pattern", {"count": 10 ** 30},
-     f"Количество экземпляров кругового массива count должно быть <= 1000 (получено {10 ** 30})."),
+     f"Параметр count должен быть целым числом от {-2 ** 63} до {2 ** 63 - 1} (получено {10 ** 30})."),
     ("linear_pattern", {"count1": 40, "step1": 5, "count2": 30},
      "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 40 × 30 = 1200)."),
     # One over the cap by the second row alone.

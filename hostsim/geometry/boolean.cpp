@@ -143,15 +143,19 @@ Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
       result = op.Shape();
       history = op.History();
     }
-    // Faces the operation left split on one surface are merged back, as the host shows them.
-    ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
-    unify.Build();
-    if (history.IsNull()) history = new BRepTools_History;
-    history->Merge(unify.History());
-    return numbered_body(unify.Shape(), before, &tool, history);
+    return merged_numbered_body(result, before, &tool, history);
   } catch (const Standard_Failure&) {
     return Outcome<Body>::refused(errc::kBooleanFailed);
   }
+}
+
+Body merged_numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
+                          Handle(BRepTools_History) history) {
+  ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
+  unify.Build();
+  if (history.IsNull()) history = new BRepTools_History;
+  history->Merge(unify.History());
+  return numbered_body(unify.Shape(), before, tool, history);
 }
 
 }  // namespace hostsim::geometry

@@ -21,7 +21,6 @@
 #include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
-#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -229,12 +228,7 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
     if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
     Handle(BRepTools_History) history = op->History();
     if (!may_merge(op->Shape())) return numbered_body(op->Shape(), before, &tool, history);
-    // Faces the operation left split on one surface are merged back, as the host shows them.
-    ShapeUpgrade_UnifySameDomain unify(op->Shape(), true, true, false);
-    unify.Build();
-    if (history.IsNull()) history = new BRepTools_History;
-    history->Merge(unify.History());
-    return numbered_body(unify.Shape(), before, &tool, history);
+    return merged_numbered_body(op->Shape(), before, &tool, history);
   } catch (const Standard_Failure&) {
     return Outcome<Body>::refused(errc::kBooleanFailed);
   }

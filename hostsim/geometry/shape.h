@@ -34,6 +34,10 @@ Body unnumbered_body(const TopoDS_Shape& shape);
 // operation that changes a body (booleans, fillets, shells, copies) numbers its result through this.
 Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
                    const Handle(BRepTools_History)& history);
+// A boolean's `result` with the faces it left split on one surface merged back (as the host shows them),
+// numbered as numbered_body() does, the merge added to `history` (may be null).
+Body merged_numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
+                          Handle(BRepTools_History) history);
 // The position of `face` among the body's faces, or -1.
 int face_index(const Body::Shape& s, const TopoDS_Shape& face);
 

@@ -33,8 +33,10 @@ ROOT = HERE.parent
 
 # --- what a failure may look like ---------------------------------------------------------------------------
 
+# A failure of a host call passes through a tool unchanged: the automation layer's com_error (the host's
+# own text) and its AttributeError for a member the host lacks.
 DOCUMENTED = ("ValueError", "TypeError", "RuntimeError", "KeyError", "FileNotFoundError", "TimeoutError",
-              "AttributeError")
+              "AttributeError", "com_error")
 # The dataset logger hands json's own serialisation and file errors to its caller.
 DOCUMENTED_BY_MODULE = {"trailkeep": DOCUMENTED + ("OSError", "PermissionError", "NotADirectoryError",
                                                    "IsADirectoryError", "UnicodeEncodeError")}
@@ -58,7 +60,12 @@ CPYTHON_TEXTS = re.compile(
     r"(float|int)\(\) argument must be|must be real number|cannot convert float (NaN|infinity) to integer|"
     r"object cannot be interpreted as an integer|is not JSON serializable|Circular reference detected|"
     r"Out of range float values|keys must be str|surrogates not allowed|"
-    r"object is not (callable|subscriptable|iterable|a mapping)|argument after \*\* must be a mapping")
+    r"object is not (callable|subscriptable|iterable|a mapping)|argument after \*\* must be a mapping|"
+    # CPython's texts for a value of the wrong kind reaching a comparison, a path or a dict
+    r"not supported between instances of|expected str, bytes or os\.PathLike object|"
+    r"dictionary update sequence element|"
+    # the automation layer's text for a value with no automation form, as the COM client words it
+    r"can not be converted to a COM VARIANT")
 
 
 def message_faults(module, exc_type, message):
@@ -66,7 +73,7 @@ def message_faults(module, exc_type, message):
     faults = [label for label, rx in FORBIDDEN if rx.search(message)]
     if len(message) >= MAX_MESSAGE:
         faults.append(f"message of {len(message)} characters")
-    if exc_type in ("KeyError", "AttributeError", "TimeoutError") or module == "trailkeep":
+    if exc_type in ("KeyError", "AttributeError", "TimeoutError", "com_error") or module == "trailkeep":
         return faults
     if not CYRILLIC.search(message) and not CPYTHON_TEXTS.search(message):
         faults.append("no Russian text")
@@ -215,9 +222,11 @@ def plausible(rng, name, annotation, state):
         return [rng.uniform(-30, 30) for _ in range(3)]
     if "bool" in a:
         return rng.random() < 0.5
-    if n in ("count", "count2", "sides", "limit", "max_chars", "dpi", "resolution", "width", "height",
-             "points_count") and "float" not in a:
-        return rng.choice([1, 2, 3, 4, 6, 12, 100, 400])
+    if n in ("limit", "max_chars", "dpi", "resolution", "width", "height") and "float" not in a:
+        return rng.choice([1, 2, 3, 12, 100, 400])
+    if n.startswith("count") or n in ("sides", "points_count"):
+        # Pattern sizes a user would ask for; a pattern of thousands of copies is a slow job, not a fault.
+        return rng.choice([1, 2, 3, 4, 6, 12])
     if "int" in a and "float" not in a:
         return rng.choice([0, 1, 2, 3, 5, 10])
     if "float" in a or "int" in a:
@@ -366,15 +375,15 @@ class Runner:
         self.journal.flush()
 
     def host_alive(self):
+        """False when the host process is gone or a zombie (the client started it, so it is our child
+        until the automation layer reaps it)."""
         if self.host_pid is None:
             return True
         try:
-            os.kill(self.host_pid, 0)
-            return True
-        except ProcessLookupError:
+            stat = pathlib.Path(f"/proc/{self.host_pid}/stat").read_text()
+        except OSError:
             return False
-        except PermissionError:
-            return True
+        return stat.rpartition(")")[2].split()[0] not in ("Z", "X")
 
     def refresh_host_pid(self):
         self.host_pid = self.hl.kompas_worker.execute(_host_pid, self.timeout)

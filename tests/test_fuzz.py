@@ -11,8 +11,8 @@ import pytest
 import fuzzing
 
 SEED = 20261226
-CALLS = 700
-SEQUENCES = 7
+CALLS = 2000
+SEQUENCES = 20
 
 
 @pytest.fixture(scope="module")
@@ -69,6 +69,11 @@ def test_failure_messages_have_the_documented_form(report):
     ("partwright", "RuntimeError", "Не удалось построить: " + "ж" * 2000, True),
     ("partwright", "RuntimeError", "operation failed", True),
     ("trailkeep", "TypeError", "Object of type Opaque is not JSON serializable", False),
+    ("partwright", "TypeError", "'<=' not supported between instances of 'str' and 'int'", False),
+    ("partwright", "com_error", "(-2147352571, 'Type mismatch.', None, None)", False),
+    ("lorebook", "TypeError", "query must be str or None, not float", True),
+    ("partwright", "RuntimeError", "Unable to cast Python instance to C++ type (#define "
+                                   "PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)", True),
 ])
 def test_message_check_tells_good_from_bad(module, kind, message, bad):
     # The harness must not pass badly formed texts, nor fail CPython's own binding and conversion texts.

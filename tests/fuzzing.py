@@ -59,7 +59,7 @@ CPYTHON_TEXTS = re.compile(
     r"could not convert string to float|invalid literal for int\(\)|"
     r"(float|int)\(\) argument must be|must be real number|cannot convert float (NaN|infinity) to integer|"
     r"object cannot be interpreted as an integer|is not JSON serializable|Circular reference detected|"
-    r"Out of range float values|keys must be str|surrogates not allowed|"
+    r"Out of range float values|keys must be str|surrogates not allowed|int too large to convert to float|"
     r"object is not (callable|subscriptable|iterable|a mapping)|argument after \*\* must be a mapping|"
     # CPython's texts for a value of the wrong kind reaching a comparison, a path or a dict
     r"not supported between instances of|expected str, bytes or os\.PathLike object|"

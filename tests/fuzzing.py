@@ -71,7 +71,8 @@ CPYTHON_TEXTS = re.compile(
 def message_faults(module, exc_type, message):
     """What is wrong with a failure's message (empty: it has the documented form)."""
     faults = [label for label, rx in FORBIDDEN if rx.search(message)]
-    if len(message) >= MAX_MESSAGE:
+    # CPython's own conversion texts quote the whole value, as the interpreter does for any caller.
+    if len(message) >= MAX_MESSAGE and not CPYTHON_TEXTS.search(message[:80]):
         faults.append(f"message of {len(message)} characters")
     if exc_type in ("KeyError", "AttributeError", "TimeoutError", "com_error") or module == "trailkeep":
         return faults

@@ -66,6 +66,8 @@ CPYTHON_TEXTS = re.compile(
     r"dictionary update sequence element|"
     # the automation layer's text for a value with no automation form, as the COM client words it
     r"can not be converted to a COM VARIANT")
+# A type error naming the argument in the words CPython's own builtins use ("x must be str, not int").
+PY_TYPE_ERROR = re.compile(r"^\w+ must be [\w .,|]{1,60}, not [\w.]+$")
 
 
 def message_faults(module, exc_type, message):
@@ -75,6 +77,8 @@ def message_faults(module, exc_type, message):
     if len(message) >= MAX_MESSAGE and not CPYTHON_TEXTS.search(message[:80]):
         faults.append(f"message of {len(message)} characters")
     if exc_type in ("KeyError", "AttributeError", "TimeoutError", "com_error") or module == "trailkeep":
+        return faults
+    if exc_type == "TypeError" and PY_TYPE_ERROR.match(message):
         return faults
     if not CYRILLIC.search(message) and not CPYTHON_TEXTS.search(message):
         faults.append("no Russian text")

@@ -71,7 +71,8 @@ def test_failure_messages_have_the_documented_form(report):
     ("trailkeep", "TypeError", "Object of type Opaque is not JSON serializable", False),
     ("partwright", "TypeError", "'<=' not supported between instances of 'str' and 'int'", False),
     ("partwright", "com_error", "(-2147352571, 'Type mismatch.', None, None)", False),
-    ("lorebook", "TypeError", "query must be str or None, not float", True),
+    ("lorebook", "TypeError", "query must be str or None, not float", False),
+    ("lorebook", "ValueError", "query must be str or None, not float", True),
     ("partwright", "RuntimeError", "Unable to cast Python instance to C++ type (#define "
                                    "PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)", True),
 ])

@@ -7,25 +7,12 @@ import os
 
 import pytest
 
-from hostjobs import tool
+from hostjobs import shortened, tool
 
 pytestmark = pytest.mark.usefixtures("clean_host")
 
 LONG = "x" * 3000
 BOUND = 2000
-
-
-def characters(n):
-    if n % 10 == 1 and n % 100 != 11:
-        return "символ"
-    if 2 <= n % 10 <= 4 and not 12 <= n % 100 <= 14:
-        return "символа"
-    return "символов"
-
-
-def shortened(text):
-    """A caller's text as the messages quote it."""
-    return text if len(text) <= 100 else f"{text[:100]}… (всего {len(text)} {characters(len(text))})"
 
 
 @pytest.fixture

@@ -14,6 +14,7 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", "build")) / "pyprobe"))
 import _orvela_probe as probe  # noqa: E402
+from hostjobs import shortened  # noqa: E402
 
 INT64_MIN, INT64_MAX = -(2 ** 63), 2 ** 63 - 1
 
@@ -232,18 +233,6 @@ def test_int_from_text_matches_python(text):
 
 
 # --- a caller's text in a failure message ------------------------------------------------------------------
-
-def russian_characters(n):
-    if n % 10 == 1 and n % 100 != 11:
-        return "символ"
-    if 2 <= n % 10 <= 4 and not 12 <= n % 100 <= 14:
-        return "символа"
-    return "символов"
-
-
-def shortened(text):
-    return text if len(text) <= 100 else f"{text[:100]}… (всего {len(text)} {russian_characters(len(text))})"
-
 
 @pytest.mark.parametrize("text", [
     "", "x", "x" * 100, "x" * 101, "x" * 3000, "Ф" * 100, "Ф" * 101, "😀" * 26, "😀" * 100, "😀" * 101,

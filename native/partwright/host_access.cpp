@@ -47,7 +47,7 @@ std::string stripped_text_or(py::handle value, const char* dflt, const char* arg
   if (!PyUnicode_Check(value.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(value) + "' object has no attribute 'strip'");
   }
-  return utf8_argument(py::str(value).attr("strip")(), argument ? argument : "текст");
+  return utf8_argument(py::str(value).attr("strip")(), argument);
 }
 
 std::string py_upper(const std::string& text) { return py::str(text).attr("upper")().cast<std::string>(); }
@@ -133,7 +133,8 @@ std::string utf8_argument(py::handle text, const char* argument) {
   while (at < length && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(text.ptr(), at))) ++at;
   char code[8];
   std::snprintf(code, sizeof code, "%04X", at < length ? PyUnicode_READ_CHAR(text.ptr(), at) : 0u);
-  const std::string message = std::string(argument) + ": текст '" + message_value(text) +
+  const std::string message = (argument ? std::string(argument) + ": текст '" : std::string("Текст '")) +
+                              message_value(text) +
                               "' содержит одиночный суррогат U+" + code + " (символ " + std::to_string(at + 1) +
                               "), такой текст нельзя передать в КОМПАС-3D.";
   PyErr_SetString(PyExc_ValueError, message.c_str());

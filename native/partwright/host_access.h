@@ -39,7 +39,7 @@ bool ordinary_error(const py::error_already_set& e);
 
 // `value or default` of a text argument, then str.strip(): an argument false as a value gives `dflt`;
 // text is stripped; anything else raises the AttributeError that calling strip() on it raises. A text
-// without a UTF-8 form raises utf8_argument's ValueError naming `argument` ("текст" when not given).
+// without a UTF-8 form raises utf8_argument's ValueError naming `argument` (when given).
 std::string stripped_text_or(py::handle value, const char* dflt, const char* argument = nullptr);
 
 // str.upper() of a text, the interpreter's own mapping (the base-plane and axis words are upper case).
@@ -76,7 +76,8 @@ std::string message_value(py::handle value);
 
 // The UTF-8 text of the str `text`, the argument `argument` of a tool. A str holding a lone surrogate
 // raises ValueError "<argument>: текст '<value>' содержит одиночный суррогат U+D800 (символ 1), ..."
-// with the value shortened by message_value. `text` must be a str (the caller checks the type).
+// with the value shortened by message_value; a null `argument` gives "Текст '<value>' содержит ...".
+// `text` must be a str (the caller checks the type).
 std::string utf8_argument(py::handle text, const char* argument);
 
 // A caller's text already in UTF-8, as a failure message quotes it: shorten_for_message of it.

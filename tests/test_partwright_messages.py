@@ -146,3 +146,13 @@ def test_a_preview_under_a_name_too_long_is_refused_before_the_host(model, tmp_p
         tool("render_model_preview", output_path=str(tmp_path / (LONG + ".png")))
     assert str(e.value) == f"Не удалось создать файл в папке '{tmp_path}': слишком длинное имя ([Errno 36] File name too long)"
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("visible", ["\ud800", [1], "да"])
+def test_documents_are_made_and_opened_with_the_truth_of_visible(tmp_path, visible):
+    target = tmp_path / "деталь.m3d"
+    assert tool("create_part", name="Видимость", visible=visible)["status"] == "ok"
+    tool("save_document", file_path=str(target))
+    tool("close_document")
+    opened = tool("open_document", file_path=str(target), visible=visible)
+    assert opened["status"] == "ok" and opened["path"] == str(target)

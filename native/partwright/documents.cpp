@@ -80,6 +80,10 @@ void remove_quietly(const std::string& path) {
 
 py::object documents_of(py::handle api7) { return api7.attr("Documents"); }
 
+// The host's documents take `visible` as a flag: its truth is handed over, so a value the automation
+// layer cannot carry (a text with a lone surrogate, a list) never reaches the host call.
+py::bool_ shown_flag(py::handle visible) { return py::bool_(py_truth(visible)); }
+
 py::object coordinate_planes() {
   py::dict planes;
   planes["XOY"] = "Горизонтальная плоскость (XY, нормаль +Z) — вид сверху/основание";
@@ -147,7 +151,7 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
-  py::object doc = documents_of(api7).attr("Add")(c2d_or(session, "ksDocumentPart", 4), visible);
+  py::object doc = documents_of(api7).attr("Add")(c2d_or(session, "ksDocumentPart", 4), shown_flag(visible));
   if (doc.is_none()) throw std::runtime_error("КОМПАС-3D не смог создать новый документ 3D-детали.");
 
   // Name, marking and material go to the new document only: it is made active and the session's
@@ -203,7 +207,7 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
-  py::object doc = documents_of(api7).attr("Open")(path, visible, false);
+  py::object doc = documents_of(api7).attr("Open")(path, shown_flag(visible), false);
   if (doc.is_none()) {
     const bool unreadable = last_error_code(api7) == kFileUnreadableCode;
     std::string text = last_error_text(session);

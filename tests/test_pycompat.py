@@ -258,3 +258,8 @@ def test_an_undecodable_byte_counts_as_one_character_and_is_kept():
 ])
 def test_a_long_value_quoted_in_another_text_is_shortened_there(text, value, expected):
     assert probe.shorten_value_in(text, value) == expected
+
+
+@pytest.mark.parametrize("text", ["/" + "п" * 399, "/" + "п" * 400, "/tmp/" + "x" * 3000])
+def test_a_path_is_shortened_only_past_four_hundred_characters(text):
+    assert probe.shorten_for_message(text, 400) == shortened(text, 400)

@@ -470,21 +470,21 @@ const char* characters_word(size_t n) {
 
 }  // namespace
 
-std::string shorten_for_message(std::string_view text) {
+std::string shorten_for_message(std::string_view text, size_t limit) {
   // Bytes bound code points from above, so a short text needs no decoding at all.
-  if (text.size() <= kMessageQuoteChars) return std::string(text);
+  if (text.size() <= limit) return std::string(text);
   size_t cut = 0;
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++count) {
-    if (count == kMessageQuoteChars) cut = i;
+    if (count == limit) cut = i;
     next_code_point(text, i);
   }
-  if (count <= kMessageQuoteChars) return std::string(text);
+  if (count <= limit) return std::string(text);
   return std::string(text.substr(0, cut)) + "… (всего " + std::to_string(count) + " " + characters_word(count) + ")";
 }
 
-std::string shorten_value_in(std::string_view text, std::string_view value) {
-  const std::string shortened = shorten_for_message(value);
+std::string shorten_value_in(std::string_view text, std::string_view value, size_t limit) {
+  const std::string shortened = shorten_for_message(value, limit);
   if (value.empty() || shortened.size() == value.size()) return std::string(text);
   std::string out;
   size_t from = 0;

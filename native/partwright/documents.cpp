@@ -93,7 +93,8 @@ py::object coordinate_planes() {
 }
 
 std::string save_refused_message(const std::string& path, const std::string& host_text) {
-  return "КОМПАС-3D вернул False при сохранении в '" + message_value(path) + "'. " + shorten_value_in(host_text, path);
+  return "КОМПАС-3D вернул False при сохранении в '" + message_path(path) + "'. " +
+         shorten_value_in(host_text, path, kMessagePathChars);
 }
 
 // SaveAs of the active document to `path`; when the API7 document refuses, the API5 document of the
@@ -199,9 +200,9 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   // A missing file never starts the host, nor does a folder, a pipe or a device.
   const std::string path = absolute_argument_path(file_path, "file_path");
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + message_value(path));
+  if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + message_path(path));
   if (const std::string why = not_a_file_reason(st); !why.empty()) {
-    raise_python(PyExc_ValueError, "'" + message_value(path) + "' не является файлом документа: " + why + ".");
+    raise_python(PyExc_ValueError, "'" + message_path(path) + "' не является файлом документа: " + why + ".");
   }
 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
@@ -212,10 +213,10 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
     const bool unreadable = last_error_code(api7) == kFileUnreadableCode;
     std::string text = last_error_text(session);
     if (unreadable) {
-      throw std::runtime_error("Файл '" + message_value(path) + "' повреждён или не является документом КОМПАС-3D. " + text);
+      throw std::runtime_error("Файл '" + message_path(path) + "' повреждён или не является документом КОМПАС-3D. " + text);
     }
     if (text.empty()) text = "Неизвестная ошибка открытия файла.";
-    throw std::runtime_error("Не удалось открыть документ '" + message_value(path) + "': " + text);
+    throw std::runtime_error("Не удалось открыть документ '" + message_path(path) + "': " + text);
   }
   doc.attr("Active") = true;
   py::object type_code = attr_or(doc, "DocumentType", py::int_(0));

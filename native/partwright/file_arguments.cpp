@@ -51,7 +51,7 @@ std::string os_reason(int err) {
 }
 
 void raise_file_error(const std::string& what, const std::string& path, int err) {
-  raise_python(PyExc_RuntimeError, what + " '" + message_value(path) + "': " + os_reason(err));
+  raise_python(PyExc_RuntimeError, what + " '" + message_path(path) + "': " + os_reason(err));
 }
 
 void make_folders(const std::string& folder) {

@@ -80,3 +80,14 @@ def same_type_error(call, f, twin):
         call(f)
     assert str(got.value) == str(expected.value) and len(str(got.value)) < 200
     return str(got.value)
+
+
+def shortened(text, limit=100):
+    """A caller's text as the tools' failure messages quote it: whole up to `limit` characters (100 for a
+    name, 400 for a file path), else its first `limit` characters, "…" and its length in Russian words."""
+    if len(text) <= limit:
+        return text
+    n = len(text)
+    word = ("символ" if n % 10 == 1 and n % 100 != 11 else
+            "символа" if 2 <= n % 10 <= 4 and not 12 <= n % 100 <= 14 else "символов")
+    return f"{text[:limit]}… (всего {n} {word})"

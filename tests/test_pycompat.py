@@ -10,6 +10,7 @@ import unicodedata
 import pytest
 
 import _orvela_probe as probe
+from hostjobs import shortened
 
 INT64_MIN, INT64_MAX = -(2 ** 63), 2 ** 63 - 1
 
@@ -225,3 +226,36 @@ def test_int_from_text_matches_python(text):
     if isinstance(expect, int) and not INT64_MIN <= expect <= INT64_MAX:
         expect = "out_of_range"
     assert probe.int_from_text(text) == expect
+
+
+# --- a caller's text in a failure message ------------------------------------------------------------------
+
+@pytest.mark.parametrize("text", [
+    "", "x", "x" * 100, "x" * 101, "x" * 3000, "Ф" * 100, "Ф" * 101, "😀" * 26, "😀" * 100, "😀" * 101,
+    "a" * 99 + "😀" + "b", "a" * 100 + "\U0010ffff", "x" * 111, "x" * 121, "x" * 122, "x" * 125, "x" * 201,
+    "x" * 212, "x" * 1001, "x" * 1004,
+])
+def test_a_long_text_is_shortened_between_characters_with_its_length(text):
+    assert probe.shorten_for_message(text) == shortened(text)
+
+
+def test_an_undecodable_byte_counts_as_one_character_and_is_kept():
+    raw = b"\xff" * 150
+    out = probe.shorten_for_message_bytes(raw)
+    assert out == b"\xff" * 100 + "… (всего 150 символов)".encode()
+
+
+@pytest.mark.parametrize("text, value, expected", [
+    ("не записан '" + "p" * 300 + "'", "p" * 300, "не записан '" + shortened("p" * 300) + "'"),
+    ("a" * 200 + " и " + "a" * 200, "a" * 200, shortened("a" * 200) + " и " + shortened("a" * 200)),
+    ("короткий путь 'p'", "p", "короткий путь 'p'"),
+    ("нет пути", "q" * 300, "нет пути"),
+    ("пусто", "", "пусто"),
+])
+def test_a_long_value_quoted_in_another_text_is_shortened_there(text, value, expected):
+    assert probe.shorten_value_in(text, value) == expected
+
+
+@pytest.mark.parametrize("text", ["/" + "п" * 399, "/" + "п" * 400, "/tmp/" + "x" * 3000])
+def test_a_path_is_shortened_only_past_four_hundred_characters(text):
+    assert probe.shorten_for_message(text, 400) == shortened(text, 400)

@@ -6,6 +6,7 @@
 // The float repr() itself is py_float_repr in common/pyfmt.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,22 @@ IntFromText py_int_from_text(std::string_view text);
 // ntpath.normcase(): forward slashes become backslashes and the text is lower-cased with str.lower().
 // This is the Windows path-case rule under which document paths are compared.
 std::string py_ntpath_normcase(std::string_view path);
+
+// How many characters of a caller's text a failure message quotes in full: a name or a word, and a file
+// path, which is longer in ordinary use and is only useful to the reader whole.
+inline constexpr size_t kMessageQuoteChars = 100;
+inline constexpr size_t kMessagePathChars = 400;
+
+// A caller's text as a failure message quotes it, bounded whatever was passed: the text itself when it
+// has at most `limit` characters (code points, as len() counts them), otherwise its first `limit`
+// characters, "…" and its whole length: "xxx… (всего 3000 символов)". A character is never cut in half;
+// an undecodable byte counts as one character and is carried through. Every tool that puts a caller's
+// value into a message shortens it here, so no argument can swell a message.
+std::string shorten_for_message(std::string_view text, size_t limit = kMessageQuoteChars);
+
+// `text` (the host's own account of a failure, say) with every occurrence of the caller's `value` in it
+// replaced by shorten_for_message(value, limit): the host quotes the path it was given in full.
+std::string shorten_value_in(std::string_view text, std::string_view value, size_t limit = kMessageQuoteChars);
 
 // The Unicode database version the text tables were generated from ("15.1.0" for CPython 3.13).
 const char* py_unicode_version();

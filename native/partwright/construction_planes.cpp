@@ -54,7 +54,7 @@ py::object create_offset_plane(py::handle session, py::handle offset, py::handle
   if (non_negative < 0) throw py::error_already_set();
   const char side = offset_plane_side(non_negative == 1, py_truth(direction));
   const std::string default_name =
-      offset_plane_default_name(py::str(base_plane).attr("upper")().cast<std::string>(), side, distance);
+      offset_plane_default_name(utf8_argument(py::str(base_plane).attr("upper")(), "base_plane"), side, distance);
   const double signed_offset = side == 'p' ? distance : -distance;
 
   auto result = [&](py::object plane_name, bool reused) {
@@ -80,7 +80,7 @@ py::object create_offset_plane(py::handle session, py::handle offset, py::handle
   py::object plane_name = named ? py::reinterpret_borrow<py::object>(name) : py::object(py::str(default_name));
   entity.attr("name") = plane_name;
   if (!py_truth(entity.attr("Create")())) {
-    throw std::runtime_error("Не удалось создать смещённую плоскость '" + pytool::py_str(plane_name) + "'. " +
+    throw std::runtime_error("Не удалось создать смещённую плоскость '" + message_value(plane_name) + "'. " +
                              last_error_text(session));
   }
   return result(plane_name, false);
@@ -104,11 +104,11 @@ py::object create_angled_plane(py::handle session, py::handle angle_deg, py::han
 
   py::object plane_name =
       py_truth(name) ? py::reinterpret_borrow<py::object>(name)
-                     : py::object(py::str(angled_plane_default_name(pytool::py_str(base_plane),
+                     : py::object(py::str(angled_plane_default_name(utf8_argument(py::str(base_plane), "base_plane"),
                                                                     pytool::py_real(angle_deg))));
   entity.attr("name") = plane_name;
   if (!py_truth(entity.attr("Create")())) {
-    throw std::runtime_error("Не удалось создать наклонную плоскость '" + pytool::py_str(plane_name) + "'. " +
+    throw std::runtime_error("Не удалось создать наклонную плоскость '" + message_value(plane_name) + "'. " +
                              last_error_text(session));
   }
   pytool::ToolResult r("ok");

@@ -80,6 +80,10 @@ void remove_quietly(const std::string& path) {
 
 py::object documents_of(py::handle api7) { return api7.attr("Documents"); }
 
+// The host's documents take `visible` as a flag: its truth is handed over, so a value the automation
+// layer cannot carry (a text with a lone surrogate, a list) never reaches the host call.
+py::bool_ shown_flag(py::handle visible) { return py::bool_(py_truth(visible)); }
+
 py::object coordinate_planes() {
   py::dict planes;
   planes["XOY"] = "Горизонтальная плоскость (XY, нормаль +Z) — вид сверху/основание";
@@ -89,7 +93,8 @@ py::object coordinate_planes() {
 }
 
 std::string save_refused_message(const std::string& path, const std::string& host_text) {
-  return "КОМПАС-3D вернул False при сохранении в '" + path + "'. " + host_text;
+  return "КОМПАС-3D вернул False при сохранении в '" + message_path(path) + "'. " +
+         shorten_value_in(host_text, path, kMessagePathChars);
 }
 
 // SaveAs of the active document to `path`; when the API7 document refuses, the API5 document of the
@@ -147,7 +152,7 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
-  py::object doc = documents_of(api7).attr("Add")(c2d_or(session, "ksDocumentPart", 4), visible);
+  py::object doc = documents_of(api7).attr("Add")(c2d_or(session, "ksDocumentPart", 4), shown_flag(visible));
   if (doc.is_none()) throw std::runtime_error("КОМПАС-3D не смог создать новый документ 3D-детали.");
 
   // Name, marking and material go to the new document only: it is made active and the session's
@@ -195,23 +200,23 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   // A missing file never starts the host, nor does a folder, a pipe or a device.
   const std::string path = absolute_argument_path(file_path, "file_path");
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + path);
+  if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + message_path(path));
   if (const std::string why = not_a_file_reason(st); !why.empty()) {
-    raise_python(PyExc_ValueError, "'" + path + "' не является файлом документа: " + why + ".");
+    raise_python(PyExc_ValueError, "'" + message_path(path) + "' не является файлом документа: " + why + ".");
   }
 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
-  py::object doc = documents_of(api7).attr("Open")(path, visible, false);
+  py::object doc = documents_of(api7).attr("Open")(path, shown_flag(visible), false);
   if (doc.is_none()) {
     const bool unreadable = last_error_code(api7) == kFileUnreadableCode;
     std::string text = last_error_text(session);
     if (unreadable) {
-      throw std::runtime_error("Файл '" + path + "' повреждён или не является документом КОМПАС-3D. " + text);
+      throw std::runtime_error("Файл '" + message_path(path) + "' повреждён или не является документом КОМПАС-3D. " + text);
     }
     if (text.empty()) text = "Неизвестная ошибка открытия файла.";
-    throw std::runtime_error("Не удалось открыть документ '" + path + "': " + text);
+    throw std::runtime_error("Не удалось открыть документ '" + message_path(path) + "': " + text);
   }
   doc.attr("Active") = true;
   py::object type_code = attr_or(doc, "DocumentType", py::int_(0));
@@ -283,7 +288,7 @@ py::object close_document(py::handle session, py::handle save_changes) {
   // A host that answers the close with False has kept the document open.
   if (PyBool_Check(closed.ptr()) && closed.ptr() == Py_False) {
     std::string text = last_error_text(session);
-    throw std::runtime_error("КОМПАС-3D не закрыл документ '" + pytool::py_str(name) + "'. " + text);
+    throw std::runtime_error("КОМПАС-3D не закрыл документ '" + message_value(name) + "'. " + text);
   }
 
   ToolResult r("closed");

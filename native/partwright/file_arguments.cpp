@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "partwright/document_paths.h"
+#include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
 
 namespace orvela::partwright {
@@ -17,7 +18,7 @@ std::string absolute_argument_path(py::handle value, const char* argument) {
   if (!p) throw py::error_already_set();
   py::object path = py::reinterpret_steal<py::object>(p);
   if (!PyUnicode_Check(path.ptr())) throw py::type_error(std::string(argument) + " must be text, not bytes");
-  const std::string text = path.cast<std::string>();
+  const std::string text = utf8_argument(path, argument);
   if (text.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
   return absolute_path(text);
 }
@@ -50,7 +51,7 @@ std::string os_reason(int err) {
 }
 
 void raise_file_error(const std::string& what, const std::string& path, int err) {
-  raise_python(PyExc_RuntimeError, what + " '" + path + "': " + os_reason(err));
+  raise_python(PyExc_RuntimeError, what + " '" + message_path(path) + "': " + os_reason(err));
 }
 
 void make_folders(const std::string& folder) {

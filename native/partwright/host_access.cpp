@@ -2,8 +2,11 @@
 // Reading host objects and the session the way the tools' Python contracts read them.
 #include "partwright/host_access.h"
 
+#include "common/pycompat.h"
 #include "common/pytool.h"
 #include "partwright/doc_key.h"
+
+#include <cstdio>
 
 namespace orvela::partwright {
 
@@ -39,12 +42,12 @@ py::object c2d_or(py::handle session, const char* name, long dflt) {
 
 bool ordinary_error(const py::error_already_set& e) { return e.matches(PyExc_Exception); }
 
-std::string stripped_text_or(py::handle value, const char* dflt) {
+std::string stripped_text_or(py::handle value, const char* dflt, const char* argument) {
   if (!pytool::py_truth(value)) return dflt;
   if (!PyUnicode_Check(value.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(value) + "' object has no attribute 'strip'");
   }
-  return py::str(value).attr("strip")().cast<std::string>();
+  return utf8_argument(py::str(value).attr("strip")(), argument);
 }
 
 std::string py_upper(const std::string& text) { return py::str(text).attr("upper")().cast<std::string>(); }
@@ -111,5 +114,31 @@ py::str doc_key(py::handle doc7) {
 }
 
 py::object topology_module() { return py::module_::import("orvela.topology"); }
+
+std::string message_value(py::handle value) {
+  py::str text(value);
+  PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "backslashreplace");
+  if (!bytes) throw py::error_already_set();
+  const py::bytes held = py::reinterpret_steal<py::bytes>(bytes);
+  return shorten_for_message(std::string_view(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes)));
+}
+
+std::string utf8_argument(py::handle text, const char* argument) {
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size)) return std::string(utf8, size);
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+  PyErr_Clear();
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
+  Py_ssize_t at = 0;
+  while (at < length && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(text.ptr(), at))) ++at;
+  char code[8];
+  std::snprintf(code, sizeof code, "%04X", at < length ? PyUnicode_READ_CHAR(text.ptr(), at) : 0u);
+  const std::string message = (argument ? std::string(argument) + ": текст '" : std::string("Текст '")) +
+                              message_value(text) +
+                              "' содержит одиночный суррогат U+" + code + " (символ " + std::to_string(at + 1) +
+                              "), такой текст нельзя передать в КОМПАС-3D.";
+  PyErr_SetString(PyExc_ValueError, message.c_str());
+  throw py::error_already_set();
+}
 
 }  // namespace orvela::partwright

@@ -8,6 +8,8 @@
 // host objects are Python objects. Callers hold the GIL.
 #pragma once
 
+#include "common/pycompat.h"
+
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -36,8 +38,9 @@ py::object c2d_or(py::handle session, const char* name, long dflt);
 bool ordinary_error(const py::error_already_set& e);
 
 // `value or default` of a text argument, then str.strip(): an argument false as a value gives `dflt`;
-// text is stripped; anything else raises the AttributeError that calling strip() on it raises.
-std::string stripped_text_or(py::handle value, const char* dflt);
+// text is stripped; anything else raises the AttributeError that calling strip() on it raises. A text
+// without a UTF-8 form raises utf8_argument's ValueError naming `argument` (when given).
+std::string stripped_text_or(py::handle value, const char* dflt, const char* argument = nullptr);
 
 // str.upper() of a text, the interpreter's own mapping (the base-plane and axis words are upper case).
 std::string py_upper(const std::string& text);
@@ -60,5 +63,27 @@ py::str doc_key(py::handle doc7);
 
 // The module `orvela.topology`, which the tools call for faces; imported when the module loads.
 py::object topology_module();
+
+// ---- A caller's value in a failure message, and text arguments taken as UTF-8 ----
+// Every tool that quotes a caller's value into a message, or takes a text argument as C++ text, goes
+// through these two, so that a message stays bounded (see shorten_for_message in common/pycompat.h)
+// and a text without a UTF-8 form is refused naming its argument instead of failing inside the binding.
+
+// str(value) as a failure message quotes it: shortened by shorten_for_message, a lone surrogate (which
+// has no UTF-8 form) written as Python escapes it, "\ud800". Never fails for a str; for any other
+// object str() is called, and its failure passes through.
+std::string message_value(py::handle value);
+
+// The UTF-8 text of the str `text`, the argument `argument` of a tool. A str holding a lone surrogate
+// raises ValueError "<argument>: текст '<value>' содержит одиночный суррогат U+D800 (символ 1), ..."
+// with the value shortened by message_value; a null `argument` gives "Текст '<value>' содержит ...".
+// `text` must be a str (the caller checks the type).
+std::string utf8_argument(py::handle text, const char* argument);
+
+// A caller's text already in UTF-8, as a failure message quotes it: shorten_for_message of it.
+inline std::string message_value(const std::string& text) { return shorten_for_message(text); }
+
+// A file path as a failure message quotes it: shortened only past kMessagePathChars characters.
+inline std::string message_path(const std::string& path) { return shorten_for_message(path, kMessagePathChars); }
 
 }  // namespace orvela::partwright

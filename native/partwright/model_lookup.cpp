@@ -24,13 +24,13 @@ constexpr const char* kCopyableOperationKinds[] = {
     "o3d_fillet",        "o3d_holeOperation", "o3d_baseExtrusion", "o3d_baseRotated"};
 
 // `raw or ""` then the text itself: a text argument false as a value reads as empty; anything else that
-// is not text fails as calling strip() on it fails.
-std::string text_argument(py::handle raw) {
+// is not text fails as calling strip() on it fails, and a text without a UTF-8 form names `argument`.
+std::string text_argument(py::handle raw, const char* argument) {
   if (!py_truth(raw)) return std::string();
   if (!PyUnicode_Check(raw.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(raw) + "' object has no attribute 'strip'");
   }
-  return raw.cast<std::string>();
+  return utf8_argument(raw, argument);
 }
 
 std::string entity_name(py::handle entity) {
@@ -46,7 +46,7 @@ std::string plain_key(const std::string& name) { return py_lower(py_strip(name))
 
 }  // namespace
 
-py::str normalize_cad_name_py(py::handle raw) { return py::str(normalize_cad_name(text_argument(raw))); }
+py::str normalize_cad_name_py(py::handle raw) { return py::str(normalize_cad_name(text_argument(raw, "name"))); }
 
 py::object find_sketch_entity(py::handle session, py::handle part5, py::handle sketch_name) {
   py::object sketches = part5.attr("EntityCollection")(c3d(session, "o3d_sketch"));
@@ -56,7 +56,7 @@ py::object find_sketch_entity(py::handle session, py::handle part5, py::handle s
   }
   if (!py_truth(sketch_name)) return sketches.attr("GetByIndex")(count - 1);
 
-  const std::string given = text_argument(sketch_name);
+  const std::string given = text_argument(sketch_name, "sketch_name");
   const std::string key = plain_key(given);
   const std::string normal = normalize_cad_name(given);
   for (py::ssize_t i = count - 1; i >= 0; --i) {
@@ -75,7 +75,7 @@ py::object find_sketch_entity(py::handle session, py::handle part5, py::handle s
     if (name.is_none() || !py_truth(name)) name = py::str("#" + std::to_string(i));
     names.append(name);
   }
-  throw py::value_error("Эскиз '" + given + "' не найден. Доступные эскизы: " + py::repr(names).cast<std::string>());
+  throw py::value_error("Эскиз '" + message_value(given) + "' не найден. Доступные эскизы: " + py::repr(names).cast<std::string>());
 }
 
 py::list find_operations_by_names(py::handle session, py::handle part5, py::handle operation_names) {
@@ -99,7 +99,7 @@ py::list find_operations_by_names(py::handle session, py::handle part5, py::hand
     return out;
   }
   std::vector<std::string> wanted;
-  for (py::handle n : operation_names) wanted.push_back(plain_key(text_argument(n)));
+  for (py::handle n : operation_names) wanted.push_back(plain_key(text_argument(n, "operation_names")));
   py::list available;
   for (py::handle entity : gathered) {
     const std::string name = entity_name(entity);

@@ -37,7 +37,7 @@ py::tuple resolve_base_plane_entity(py::handle session, py::handle part5, py::ha
     return py::make_tuple(face, label);
   }
 
-  const std::string trimmed = stripped_text_or(plane, "XOY");
+  const std::string trimmed = stripped_text_or(plane, "XOY", "base_plane");
   const std::string key = py_upper(trimmed);
 
   if (auto word = base_plane_word(key)) {
@@ -68,7 +68,7 @@ py::tuple resolve_base_plane_entity(py::handle session, py::handle part5, py::ha
     return py::make_tuple(face, "face#" + pytool::py_str(info[py::str("face_id")]) + "(" + *selector + ")");
   }
 
-  throw py::value_error("Плоскость '" + pytool::py_str(plane) +
+  throw py::value_error("Плоскость '" + message_value(plane) +
                         "' не найдена. Используйте XOY (XY), XOZ (XZ), YOZ (YZ), имя ранее созданной конструктивной "
                         "плоскости или параметры face_id / face_selector.");
 }

@@ -92,7 +92,7 @@ py::object delete_feature(py::handle session, py::handle feature_name) {
 
   py::list names;
   for (py::handle element : tree) names.append(py::str(text_attr(element, "Name")));
-  raise_python(PyExc_ValueError, "Операция/элемент '" + asked + "' не найдена в дереве. Доступные: " +
+  raise_python(PyExc_ValueError, "Операция/элемент '" + message_value(asked) + "' не найдена в дереве. Доступные: " +
                                      py::repr(names).cast<std::string>());
 }
 

@@ -17,7 +17,7 @@ std::string required_feature_name(py::handle feature_name) {
   if (!PyUnicode_Check(feature_name.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(feature_name) + "' object has no attribute 'strip'");
   }
-  std::string name = feature_name.cast<std::string>();
+  std::string name = utf8_argument(feature_name, "feature_name");
   if (py_strip(name).empty()) {
     throw py::value_error("Укажите имя операции feature_name: пустое имя не называет ни одной операции дерева.");
   }

@@ -222,7 +222,7 @@ std::optional<std::string> wanted_name(py::handle new_name) {
   if (!PyUnicode_Check(new_name.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(new_name) + "' object has no attribute 'strip'");
   }
-  std::string name = py_strip(new_name.cast<std::string>());
+  std::string name = py_strip(utf8_argument(new_name, "new_name"));
   if (name.empty()) raise_python(PyExc_ValueError, "Новое имя new_name не может состоять из одних пробелов.");
   return name;
 }
@@ -245,7 +245,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
   if (!match) {
     const std::string names = py::repr(editable_tree_names(session, part, kinds)).cast<std::string>();
     raise_python(PyExc_ValueError,
-                 "Операция '" + asked + "' не найдена. Операции открытой модели: " + names + kEditedKinds + ".");
+                 "Операция '" + message_value(asked) + "' не найдена. Операции открытой модели: " + names + kEditedKinds + ".");
   }
   py::object entity = match->entity;
   py::object definition = entity.attr("GetDefinition")();

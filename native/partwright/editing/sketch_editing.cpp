@@ -43,11 +43,11 @@ std::string normalized_mode(py::handle mode) {
   if (!PyUnicode_Check(mode.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(mode) + "' object has no attribute 'strip'");
   }
-  return py_lower(py_strip(mode.cast<std::string>()));
+  return py_lower(py_strip(utf8_argument(mode, "mode")));
 }
 
 bool exactly(py::handle mode, const char* word) {
-  return PyUnicode_Check(mode.ptr()) && mode.cast<std::string>() == word;
+  return PyUnicode_Check(mode.ptr()) && PyUnicode_CompareWithASCIIString(mode.ptr(), word) == 0;
 }
 
 // Runs the drawer over every shape without drawing; the first refusal propagates as the drawer

@@ -38,11 +38,12 @@ std::string path_extension(std::string_view path) {
 std::string unsupported_format_message(const std::string& key) {
   std::vector<std::string> keys;
   for (const auto& f : export_formats()) keys.emplace_back(f.key);
-  return "Формат экспорта '" + key + "' не поддерживается. Допустимые: " + py_list_repr(keys);
+  return "Формат экспорта '" + shorten_for_message(key) + "' не поддерживается. Допустимые: " + py_list_repr(keys);
 }
 
 std::string export_failed_message(const std::string& path, const std::string& key, const std::string& host_text) {
-  return "Не удалось экспортировать модель в '" + path + "' (" + key + "). " + host_text;
+  return "Не удалось экспортировать модель в '" + shorten_for_message(path, kMessagePathChars) + "' (" + key +
+         "). " + shorten_value_in(host_text, path, kMessagePathChars);
 }
 
 HostConstant projection_constant(std::string_view word) {
@@ -68,7 +69,8 @@ int clamp_resolution(double dpi, int lower) {
 }
 
 std::string preview_failed_message(const std::string& path, const std::string& host_text) {
-  return "Не удалось сохранить PNG-рендер в '" + path + "'. " + host_text;
+  return "Не удалось сохранить PNG-рендер в '" + shorten_for_message(path, kMessagePathChars) + "'. " +
+         shorten_value_in(host_text, path, kMessagePathChars);
 }
 
 }  // namespace orvela::partwright

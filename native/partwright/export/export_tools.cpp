@@ -51,7 +51,7 @@ py::object constant_or(py::handle set, const HostConstant& c) { return attr_or(s
 
 // The format key: the given name trimmed and upper-cased, else the file's extension without its dots.
 std::string export_key(py::handle export_format, const std::string& path) {
-  if (py_truth(export_format)) return py_upper(stripped_text_or(export_format, ""));
+  if (py_truth(export_format)) return py_upper(stripped_text_or(export_format, "", "export_format"));
   std::string ext = path_extension(path);
   ext.erase(0, ext.find_first_not_of('.') == std::string::npos ? ext.size() : ext.find_first_not_of('.'));
   return py_upper(py_strip(ext));
@@ -156,7 +156,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   if (type == part_type || type == assembly_type) {
     doc = api5.attr("ActiveDocument3D")();
     if (py_truth(hide_auxiliary)) hide_auxiliary_objects(doc);
-    const HostConstant c = projection_constant(py_lower(stripped_text_or(projection, "")));
+    const HostConstant c = projection_constant(py_lower(stripped_text_or(projection, "", "projection")));
     show_projection(session, doc, doc7, constant_or(session.attr("c3d"), c));
     params = doc.attr("RasterFormatParam")();
     params.attr("Init")();

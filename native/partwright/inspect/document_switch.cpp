@@ -43,10 +43,13 @@ std::optional<long long> position_of(py::handle name_or_index) {
     return v;
   }
   if (!PyUnicode_Check(name_or_index.ptr())) return std::nullopt;
-  const std::string text = py_strip(name_or_index.cast<std::string>());
-  if (text.empty() || text.size() > 18) return text.empty() ? std::nullopt : std::optional<long long>(LLONG_MAX);
+  const std::string text = py_strip(utf8_argument(name_or_index, "name_or_index"));
+  if (text.empty()) return std::nullopt;
   for (char c : text)
     if (c < '0' || c > '9') return std::nullopt;
+  // A number of more digits than a long long holds is past every tab; only digits make a number, so a
+  // long name is still looked for as a name.
+  if (text.size() > 18) return LLONG_MAX;
   return std::stoll(text);
 }
 
@@ -57,12 +60,14 @@ py::object activate_document(py::handle session, py::handle name_or_index) {
   py::object documents = apps[1].attr("Documents");
   if (document_count(documents) == 0) raise_python(PyExc_ValueError, "В КОМПАС-3D сейчас нет открытых документов.");
 
-  const std::string as_text = py_str(name_or_index);
+  // A text is taken whole (a lone surrogate refused naming the argument); messages quote it shortened.
+  const std::string as_text = PyUnicode_Check(name_or_index.ptr()) ? utf8_argument(name_or_index, "name_or_index")
+                                                                   : py_str(name_or_index);
   py::object target = py::none();
   if (const auto position = position_of(name_or_index)) {
     const py::ssize_t count = document_count(documents);
     if (*position < 0 || *position >= count) {
-      raise_python(PyExc_ValueError, "Номер документа " + as_text + " вне списка открытых вкладок (0.." +
+      raise_python(PyExc_ValueError, "Номер документа " + message_value(as_text) + " вне списка открытых вкладок (0.." +
                                          std::to_string(count - 1) + "): " + open_documents_text(documents));
     }
     target = documents.attr("Item")(py::int_(*position));
@@ -84,7 +89,7 @@ py::object activate_document(py::handle session, py::handle name_or_index) {
   }
   if (target.is_none()) {
     raise_python(PyExc_ValueError,
-                 "Документ '" + as_text + "' не найден среди открытых вкладок: " + open_documents_text(documents));
+                 "Документ '" + message_value(as_text) + "' не найден среди открытых вкладок: " + open_documents_text(documents));
   }
   target.attr("Active") = true;
 

@@ -112,9 +112,9 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   py::object doc7 = parts[1], part5 = parts[2];
   py::object raw_top = doc7.attr("TopPart");
   py::object top = session.attr("cast_to")(raw_top, session.attr("mod7").attr("IFeature7"));
-  const std::string target_name = py_strip(py::str(name).cast<std::string>());
+  const std::string target_name = py_strip(utf8_argument(py::str(name), "name"));
   const std::optional<std::string> wanted_scope =
-      scope.is_none() ? std::nullopt : std::optional<std::string>(py_lower(pytool::py_str(scope)));
+      scope.is_none() ? std::nullopt : std::optional<std::string>(py_lower(utf8_argument(py::str(scope), "scope")));
 
   // The variable of `f_obj` named exactly `target_name` within the asked scope, or none. The variables
   // are read even outside the scope, so a part whose own list cannot be read fails the same way with or
@@ -145,7 +145,7 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   }
   if (found.is_none()) {
     if (!py_truth(create_if_missing)) {
-      raise_python(PyExc_ValueError, "Переменная '" + target_name +
+      raise_python(PyExc_ValueError, "Переменная '" + message_value(target_name) +
                                          "' не найдена (при необходимости установите create_if_missing=True).");
     }
     py::float_ initial(value.is_none() ? 0.0 : py_float(value));

@@ -61,6 +61,10 @@ PYBIND11_MODULE(_orvela_probe, m) {
   // Raw UTF-8 bytes in and out, for undecodable input.
   m.def("lower_bytes", [](py::bytes b) { return py::bytes(py_lower(std::string(b))); });
   m.def("repr_bytes", [](py::bytes b) { return py_str_repr(std::string(b)); });
+  m.def("shorten_for_message", [](const std::string& s, size_t limit) { return shorten_for_message(s, limit); },
+        py::arg("text"), py::arg("limit") = kMessageQuoteChars);
+  m.def("shorten_for_message_bytes", [](py::bytes b) { return py::bytes(shorten_for_message(std::string(b))); });
+  m.def("shorten_value_in", [](const std::string& t, const std::string& v) { return shorten_value_in(t, v); });
 
   auto tools = std::make_shared<pytool::ToolModule>(m);
   tools->annotation_name("KompasSession", py::module_::import("orvela.hostlink").attr("KompasSession"));

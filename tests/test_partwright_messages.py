@@ -1,0 +1,158 @@
+"""How the document, editing, inspection, export and plane tools quote a caller's value in a failure, against
+the real simulated host: a long value is quoted shortened (its first 100 characters, 400 of a file path, "…"
+and its length), so the message stays short while naming the argument; a text holding a lone surrogate, which
+has no UTF-8 form, is refused with a ValueError naming the argument instead of failing inside the binding; and
+a picture path that is a folder or too long a name gives the tools' Russian RuntimeError."""
+import os
+
+import pytest
+
+from hostjobs import shortened, tool
+
+pytestmark = pytest.mark.usefixtures("clean_host")
+
+LONG = "x" * 3000
+BOUND = 2000
+
+
+@pytest.fixture
+def model():
+    tool("create_part", name="Проба")
+    tool("add_box_3d", 0, 0, 0, 60, 40, 10, operation_name="Plate")
+    tool("create_sketch", shapes=[{"type": "circle", "xc": 0, "yc": 0, "radius": 5}], name="Круг")
+
+
+# --- long values are quoted shortened --------------------------------------------------------------------
+
+LONG_CALLS = [
+    ("open_document", lambda tmp: {"file_path": str(tmp / LONG)}, FileNotFoundError,
+     lambda tmp: "Файл не найден: " + shortened(str(tmp / LONG), 400)),
+    ("inspect_sketch", lambda tmp: {"sketch_name": LONG}, ValueError,
+     lambda tmp: f"Эскиз '{shortened(LONG)}' не найден. Доступные эскизы: ["),
+    ("activate_document", lambda tmp: {"name_or_index": LONG}, ValueError,
+     lambda tmp: f"Документ '{shortened(LONG)}' не найден среди открытых вкладок: "),
+    ("activate_document", lambda tmp: {"name_or_index": 10 ** 400}, ValueError,
+     lambda tmp: f"Номер документа {shortened(str(10 ** 400))} вне списка открытых вкладок (0..0): "),
+    ("export_model", lambda tmp: {"output_path": str(tmp / "m.step"), "export_format": LONG}, ValueError,
+     lambda tmp: f"Формат экспорта '{shortened(LONG.upper())}' не поддерживается. Допустимые: "),
+    ("create_angled_plane", lambda tmp: {"angle_deg": 30, "base_plane": LONG, "axis": "OZ"}, ValueError,
+     lambda tmp: f"Плоскость '{shortened(LONG)}' не найдена. "),
+    ("delete_feature", lambda tmp: {"feature_name": LONG}, ValueError,
+     lambda tmp: f"Операция/элемент '{shortened(LONG)}' не найдена в дереве. Доступные: "),
+    ("edit_feature_params", lambda tmp: {"feature_name": LONG, "depth": 5}, ValueError,
+     lambda tmp: f"Операция '{shortened(LONG)}' не найдена. Операции открытой модели: "),
+    ("set_variable", lambda tmp: {"name": LONG, "value": 1}, ValueError,
+     lambda tmp: f"Переменная '{shortened(LONG)}' не найдена "),
+]
+
+
+@pytest.mark.parametrize("name, kwargs, kind, head", LONG_CALLS,
+                         ids=[f"{c[0]}-{i}" for i, c in enumerate(LONG_CALLS)])
+def test_a_long_value_is_quoted_shortened_with_its_length(model, tmp_path, name, kwargs, kind, head):
+    with pytest.raises(kind) as e:
+        tool(name, **kwargs(tmp_path))
+    text = str(e.value) if kind is not FileNotFoundError else e.value.args[0]
+    assert text.startswith(head(tmp_path))
+    assert len(text) < BOUND
+
+
+def test_a_save_under_a_name_too_long_names_the_path_shortened(model, tmp_path):
+    target = str(tmp_path / (LONG + ".m3d"))
+    with pytest.raises(RuntimeError) as e:
+        tool("save_document", file_path=target)
+    assert shortened(target, 400) in str(e.value) and len(str(e.value)) < BOUND
+    assert os.listdir(tmp_path) == []                      # nothing half-written beside it
+
+
+@pytest.mark.parametrize("text", ["Плита" * 20, "Ф" * 100, "😀" * 100])
+def test_a_value_of_a_hundred_characters_is_quoted_whole(model, text):
+    with pytest.raises(ValueError) as e:
+        tool("inspect_sketch", sketch_name=text)
+    assert str(e.value).startswith(f"Эскиз '{text}' не найден.")
+
+
+@pytest.mark.parametrize("text", ["Ф" * 101, "😀" * 2000, "a" * 99 + "😀" + "b" * 50])
+def test_a_long_value_of_wide_characters_is_cut_between_characters(model, text):
+    with pytest.raises(ValueError) as e:
+        tool("inspect_sketch", sketch_name=text)
+    assert str(e.value).startswith(f"Эскиз '{shortened(text)}' не найден.")
+
+
+# --- a lone surrogate names its argument -----------------------------------------------------------------
+
+def surrogate_message(argument, text, code, position):
+    return (f"{argument}: текст '{shortened(text.encode('utf-8', 'backslashreplace').decode())}' содержит "
+            f"одиночный суррогат U+{code} (символ {position}), такой текст нельзя передать в КОМПАС-3D.")
+
+
+CIRCLE = [{"type": "circle", "xc": 0, "yc": 0, "radius": 3}]
+SURROGATE_CALLS = [
+    ("activate_document", lambda t, tmp: {"name_or_index": t}, "name_or_index"),
+    ("delete_feature", lambda t, tmp: {"feature_name": t}, "feature_name"),
+    ("inspect_sketch", lambda t, tmp: {"sketch_name": t}, "sketch_name"),
+    ("set_variable", lambda t, tmp: {"name": t, "value": 1}, "name"),
+    ("set_variable", lambda t, tmp: {"name": "v", "value": 1, "scope": t}, "scope"),
+    ("edit_feature_params", lambda t, tmp: {"feature_name": t, "depth": 5}, "feature_name"),
+    ("edit_feature_params", lambda t, tmp: {"feature_name": "Plate", "new_name": t}, "new_name"),
+    ("edit_sketch", lambda t, tmp: {"shapes": CIRCLE, "sketch_name": t}, "sketch_name"),
+    ("edit_sketch", lambda t, tmp: {"shapes": CIRCLE, "mode": t}, "mode"),
+    ("export_model", lambda t, tmp: {"output_path": str(tmp / "m.step"), "export_format": t}, "export_format"),
+    ("render_model_preview", lambda t, tmp: {"output_path": str(tmp / "p.png"), "projection": t}, "projection"),
+    ("render_model_preview", lambda t, tmp: {"output_path": t}, "output_path"),
+    ("render_quad_view_preview", lambda t, tmp: {"output_path": t}, "output_path"),
+    ("open_document", lambda t, tmp: {"file_path": t}, "file_path"),
+    ("save_document", lambda t, tmp: {"file_path": t}, "file_path"),
+    ("create_angled_plane", lambda t, tmp: {"angle_deg": 30, "base_plane": t, "axis": "OZ"}, "base_plane"),
+    ("create_offset_plane", lambda t, tmp: {"offset": 5, "base_plane": t}, "base_plane"),
+]
+
+
+@pytest.mark.parametrize("text, code, position", [("\ud800", "D800", 1), ("ab\udc80c", "DC80", 3),
+                                                  ("x" * 200 + "\udfff", "DFFF", 201)])
+@pytest.mark.parametrize("name, kwargs, argument", SURROGATE_CALLS,
+                         ids=[f"{c[0]}-{c[2]}" for c in SURROGATE_CALLS])
+def test_a_lone_surrogate_is_refused_naming_the_argument(model, tmp_path, name, kwargs, argument, text, code,
+                                                         position):
+    with pytest.raises(ValueError) as e:
+        tool(name, **kwargs(text, tmp_path))
+    assert str(e.value) == surrogate_message(argument, text, code, position)
+    assert os.listdir(tmp_path) == []
+
+
+# --- pictures at a path that cannot be a file ------------------------------------------------------------
+
+@pytest.mark.parametrize("make_path, reason", [
+    (lambda tmp: "..", "по этому пути находится папка"),
+    (lambda tmp: str(tmp), "по этому пути находится папка"),
+    (lambda tmp: str(tmp / (LONG + ".png")), "слишком длинное имя"),
+])
+def test_a_quad_view_path_that_cannot_be_a_file_is_a_russian_runtime_error(model, tmp_path, make_path, reason):
+    with pytest.raises(RuntimeError) as e:
+        tool("render_quad_view_preview", output_path=make_path(tmp_path))
+    assert reason in str(e.value) and len(str(e.value)) < BOUND
+
+
+@pytest.mark.parametrize("make_path", [lambda tmp: "..", lambda tmp: str(tmp)])
+def test_a_preview_path_that_cannot_be_a_file_is_refused_by_the_host_in_a_short_message(model, tmp_path, make_path):
+    path = os.path.abspath(make_path(tmp_path))
+    with pytest.raises(RuntimeError) as e:
+        tool("render_model_preview", output_path=make_path(tmp_path))
+    assert str(e.value).startswith(f"Не удалось сохранить PNG-рендер в '{shortened(path, 400)}'. [КОМПАС-3D ошибка ")
+    assert len(str(e.value)) < BOUND
+
+
+def test_a_preview_under_a_name_too_long_is_refused_before_the_host(model, tmp_path):
+    with pytest.raises(RuntimeError) as e:
+        tool("render_model_preview", output_path=str(tmp_path / (LONG + ".png")))
+    assert str(e.value) == f"Не удалось создать файл в папке '{tmp_path}': слишком длинное имя ([Errno 36] File name too long)"
+    assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("visible", ["\ud800", [1], "да"])
+def test_documents_are_made_and_opened_with_the_truth_of_visible(tmp_path, visible):
+    target = tmp_path / "деталь.m3d"
+    assert tool("create_part", name="Видимость", visible=visible)["status"] == "ok"
+    tool("save_document", file_path=str(target))
+    tool("close_document")
+    opened = tool("open_document", file_path=str(target), visible=visible)
+    assert opened["status"] == "ok" and opened["path"] == str(target)

@@ -31,7 +31,11 @@ LONG_CALLS = [
      lambda tmp: f"Эскиз '{shortened(LONG)}' не найден. Доступные эскизы: ["),
     ("activate_document", lambda tmp: {"name_or_index": LONG}, ValueError,
      lambda tmp: f"Документ '{shortened(LONG)}' не найден среди открытых вкладок: "),
+    # A whole number beyond 64 bits is stopped by the common argument check; written as digits it is a tab
+    # number the tool quotes.
     ("activate_document", lambda tmp: {"name_or_index": 10 ** 400}, ValueError,
+     lambda tmp: "Параметр name_or_index должен быть целым числом от "),
+    ("activate_document", lambda tmp: {"name_or_index": str(10 ** 400)}, ValueError,
      lambda tmp: f"Номер документа {shortened(str(10 ** 400))} вне списка открытых вкладок (0..0): "),
     ("export_model", lambda tmp: {"output_path": str(tmp / "m.step"), "export_format": LONG}, ValueError,
      lambda tmp: f"Формат экспорта '{shortened(LONG.upper())}' не поддерживается. Допустимые: "),
@@ -81,8 +85,8 @@ def test_a_long_value_of_wide_characters_is_cut_between_characters(model, text):
 # --- a lone surrogate names its argument -----------------------------------------------------------------
 
 def surrogate_message(argument, text, code, position):
-    return (f"{argument}: текст '{shortened(text.encode('utf-8', 'backslashreplace').decode())}' содержит "
-            f"одиночный суррогат U+{code} (символ {position}), такой текст нельзя передать в КОМПАС-3D.")
+    return (f"Параметр {argument} содержит непарный суррогат '\\u{code.lower()}' (позиция {position - 1}): "
+            f"такой текст нельзя записать в UTF-8.")
 
 
 CIRCLE = [{"type": "circle", "xc": 0, "yc": 0, "radius": 3}]

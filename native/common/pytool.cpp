@@ -49,12 +49,6 @@ std::optional<std::pair<Py_ssize_t, Py_UCS4>> lone_surrogate(PyObject* text) {
   return std::nullopt;
 }
 
-std::string surrogate_message(const std::string& path, Py_ssize_t at, Py_UCS4 c) {
-  char code[8];
-  std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(c));
-  return "Параметр " + path + " содержит непарный суррогат '\\u" + code + "' (позиция " + std::to_string(at) +
-         "): такой текст нельзя записать в UTF-8.";
-}
 
 bool beyond_int64(PyObject* v) {
   int overflow = 0;
@@ -79,7 +73,7 @@ bool is_plain_int(PyObject* v) { return PyLong_Check(v) && !PyBool_Check(v); }
 std::optional<std::string> declared_fault(PyObject* v, const ScalarKinds& kinds, const std::string& path, int depth) {
   if (PyUnicode_Check(v)) {
     if (!kinds.text) return std::nullopt;
-    if (auto s = lone_surrogate(v)) return surrogate_message(path, s->first, s->second);
+    if (auto s = lone_surrogate(v)) return lone_surrogate_message(path, s->first, s->second);
   } else if (is_plain_int(v)) {
     if (kinds.integer) {
       if (beyond_int64(v)) {
@@ -104,7 +98,7 @@ std::optional<std::string> any_fault(PyObject* v, const std::string& path, int d
   if (budget == 0 || depth > 16) return std::nullopt;
   --budget;
   if (PyUnicode_Check(v)) {
-    if (auto s = lone_surrogate(v)) return surrogate_message(path, s->first, s->second);
+    if (auto s = lone_surrogate(v)) return lone_surrogate_message(path, s->first, s->second);
   } else if (is_plain_int(v)) {
     if (beyond_int64(v)) {
       return "Значение параметра " + path + " вне допустимого диапазона (получено " + int_excerpt(v) + ").";
@@ -339,5 +333,12 @@ std::string py_str(py::handle v) {
 }
 
 std::string py_type_name(py::handle v) { return Py_TYPE(v.ptr())->tp_name; }
+
+std::string lone_surrogate_message(const std::string& path, Py_ssize_t at, Py_UCS4 c) {
+  char code[8];
+  std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(c));
+  return "Параметр " + path + " содержит непарный суррогат '\\u" + code + "' (позиция " + std::to_string(at) +
+         "): такой текст нельзя записать в UTF-8.";
+}
 
 }  // namespace orvela::pytool

@@ -152,6 +152,10 @@ void refuse_unconvertible_arguments(const ToolArgs& args);
 // nullopt. Used to name the argument behind a conversion failure.
 std::optional<std::string> unconvertible_argument_message(const ToolArgs& args);
 
+// The ValueError text for a text argument `path` ("sketch_name", "shapes[0]['type']") whose character at
+// `at` (0-based) is the lone surrogate `c`; the one wording of that refusal across the tools.
+std::string lone_surrogate_message(const std::string& path, Py_ssize_t at, Py_UCS4 c);
+
 // The input schema of a declaration as a Python dictionary (see input_schema).
 py::dict input_schema_dict(const ToolDecl& decl);
 

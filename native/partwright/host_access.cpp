@@ -131,12 +131,8 @@ std::string utf8_argument(py::handle text, const char* argument) {
   const Py_ssize_t length = PyUnicode_GET_LENGTH(text.ptr());
   Py_ssize_t at = 0;
   while (at < length && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(text.ptr(), at))) ++at;
-  char code[8];
-  std::snprintf(code, sizeof code, "%04X", at < length ? PyUnicode_READ_CHAR(text.ptr(), at) : 0u);
-  const std::string message = (argument ? std::string(argument) + ": текст '" : std::string("Текст '")) +
-                              message_value(text) +
-                              "' содержит одиночный суррогат U+" + code + " (символ " + std::to_string(at + 1) +
-                              "), такой текст нельзя передать в КОМПАС-3D.";
+  const std::string message =
+      pytool::lone_surrogate_message(argument ? argument : "текста", at, PyUnicode_READ_CHAR(text.ptr(), at));
   PyErr_SetString(PyExc_ValueError, message.c_str());
   throw py::error_already_set();
 }

@@ -75,8 +75,8 @@ py::object topology_module();
 std::string message_value(py::handle value);
 
 // The UTF-8 text of the str `text`, the argument `argument` of a tool. A str holding a lone surrogate
-// raises ValueError "<argument>: текст '<value>' содержит одиночный суррогат U+D800 (символ 1), ..."
-// with the value shortened by message_value; a null `argument` gives "Текст '<value>' содержит ...".
+// raises ValueError in the words the tools' common argument check uses (pytool::lone_surrogate_message:
+// the argument's name and the surrogate's position, never the value); a null `argument` says "текста".
 // `text` must be a str (the caller checks the type).
 std::string utf8_argument(py::handle text, const char* argument);
 

@@ -448,3 +448,30 @@ def test_type_libraries_load_from_the_bin_folder_files(monkeypatch, tmp_path):
         return names, pid
     names, pid = job(fn)
     assert names == ("Kompas6API5", "KompasAPI7") and pid > 0
+
+
+# --- argument binding of the session and the module functions -----------------------------------------
+
+@pytest.mark.parametrize("call, text", [
+    (lambda s: s.check_last_error(range(3)), "KompasSession.check_last_error() takes 1 positional argument but 2 were given"),
+    (lambda s: s.clear_errors(bogus=1), "KompasSession.clear_errors() got an unexpected keyword argument 'bogus'"),
+    (lambda s: s.cast_to(1, obj=1, target_cls=1), "KompasSession.cast_to() got multiple values for argument 'obj'"),
+    (lambda s: s.cast_to(1), "KompasSession.cast_to() missing 1 required positional argument: 'target_cls'"),
+    (lambda s: s.ensure_connected(True, False), "KompasSession.ensure_connected() takes from 1 to 2 positional arguments but 3 were given"),
+    (lambda s: s.get_top_part(part=1), "KompasSession.get_top_part() got an unexpected keyword argument 'part'"),
+    (lambda s: hl.discover_kompas_bin(".."), "discover_kompas_bin() takes 0 positional arguments but 1 was given"),
+])
+def test_wrong_arguments_get_the_interpreters_own_texts(call, text):
+    session = hl.KompasSession.__new__(hl.KompasSession)
+    with pytest.raises(TypeError) as e:
+        call(session)
+    assert str(e.value) == text
+
+
+def test_session_methods_keep_their_signatures_and_still_work():
+    import inspect
+    assert str(inspect.signature(hl.KompasSession.cast_to)) == "(self, obj, target_cls)"
+    assert str(inspect.signature(hl.KompasSession.ensure_connected)) == "(self, visible=None)"
+    assert hl.KompasSession.check_last_error.__doc__ == "Читает и сбрасывает последнюю ошибку хоста; None, если ошибки нет."
+    assert job(lambda s: (s.clear_errors(), s.check_last_error())[1]) is None
+    assert job(lambda s: s.ensure_connected(visible=None) is not None)

@@ -149,6 +149,26 @@ def test_the_model_space_bound_itself_is_accepted(block):
     assert r["status"] == "ok" and r["shapes"][0]["xc"] == LIMIT
 
 
+# A value of the wrong kind that fails deep inside a tool is told naming its argument; a name given as an
+# integer no host value holds is refused before the tool makes anything (a sketch of its own included).
+@pytest.mark.parametrize("name, kwargs, error, message", [
+    ("circular_pattern", dict(count=12, axis="OZ", cylinder_face_id=HUGE), TypeError,
+     "Параметр cylinder_face_id должен быть целым числом (получено значение типа float)."),
+    ("add_box_3d", dict(x=0, y=0, z=10, dx=5, dy=5, dz=5, operation_name=-2 ** 70), ValueError,
+     "Значение параметра operation_name вне допустимого диапазона (получено -1180591620717411303424)."),
+    ("place_cylinder_relative", dict(diameter=5, length=5, operation_name=10 ** 300), ValueError,
+     "Значение параметра operation_name вне допустимого диапазона (получено целое число из 997 двоичных "
+     "разрядов)."),
+    ("mirror_operations", dict(operation_name=2 ** 64), ValueError,
+     "Значение параметра operation_name вне допустимого диапазона (получено 18446744073709551616)."),
+])
+def test_deep_conversion_failures_name_their_argument(block, name, kwargs, error, message):
+    with pytest.raises(error) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == message
+    assert part_state() == block
+
+
 # --- sketch primitives -------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("shape, message", [
@@ -170,6 +190,22 @@ def test_primitive_fields_beyond_the_model_space(shape, message):
     with pytest.raises(ValueError) as e:
         tool("create_sketch", shapes=[circle(1), shape])
     assert str(e.value) == f"Ошибка в примитиве #1 ({shape!r}): {message}"
+
+
+@pytest.mark.parametrize("shape, shown", [
+    ({**line(0, 0, 10, 0), "style": 2 ** 70}, "слишком большое число"),
+    ({**line(0, 0, 10, 0), "style": -2 ** 70}, "слишком малое число"),
+    ({**circle(3), "style": 0}, "0"),
+    ({"type": "centerline", "x1": 0, "y1": 0, "x2": 0, "y2": 5, "style": 4}, "4"),
+    ({"type": "polyline", "points": [[0, 0], [5, 0], [5, 5]], "style": -1.5}, "-1"),
+    ({"type": "zigzag", "style": 2 ** 31 + 1}, "2147483649"),
+])
+def test_a_line_style_the_drawing_has_not_is_refused(shape, shown):
+    # No document is open: the refusal comes before any host call.
+    with pytest.raises(ValueError) as e:
+        tool("create_sketch", shapes=[circle(1), shape])
+    assert str(e.value) == (f"Ошибка в примитиве #1 ({shape!r}): Стиль линии 'style' должен быть 1, 2 или 3 "
+                            f"(получено {shown}).")
 
 
 # Lines, arcs and point chains are read before the host is touched (their ends are welded): a missing

@@ -96,6 +96,16 @@ def test_without_names_the_last_base_feature_is_copied(plate, names):
     assert_volume(PLATE)
 
 
+@pytest.mark.parametrize("name, kwargs, kind", [
+    ("circular_pattern", {"count": 3, "operation_names": "Отверстие"}, "o3d_circularCopy"),
+    ("linear_pattern", {"count1": 3, "step1": -20, "operation_names": "Отверстие"}, "o3d_meshCopy"),
+])
+def test_a_plain_text_names_the_one_feature_to_copy(plate, name, kwargs, kind):
+    r = tool(name, **kwargs)
+    assert r["copied_operations"] == ["Отверстие"] and len(feature_names(kind)) == 1
+    assert_volume(PLATE - hole_volume(5, 3))
+
+
 def test_three_by_two_linear_pattern(plate):
     # From the corner at (-40, 40) a second step of -40 runs towards -Y, onto the plate's middle row.
     tool("create_sketch", shapes=[circle(4, -40, 40)])
@@ -164,6 +174,11 @@ BLOCK, BOSS = 50.0 * 20.0 * 10.0, math.pi * 25.0 * 8.0
     # Without names the one default feature is mirrored (the base comes last), never the whole body.
     ({"plane": "xz", "mirror_all": False, "operation_name": ""}, "Mirror_xz", XOZ, ["Брусок"],
      2 * BLOCK + BOSS, ([0.0, -20.0, 0.0], [50.0, 20.0, 18.0])),
+    # A plain text is the one name it spells, not a list of its letters.
+    ({"plane": "XOZ", "operation_names": "Бобышка"}, "Mirror_XOZ", XOZ, ["Бобышка"],
+     BLOCK + 2 * BOSS, ([0.0, -15.0, 0.0], [50.0, 20.0, 18.0])),
+    ({"plane": "XOZ", "mirror_all": False, "operation_names": " бобышка "}, "Mirror_XOZ", XOZ, ["Бобышка"],
+     BLOCK + 2 * BOSS, ([0.0, -15.0, 0.0], [50.0, 20.0, 18.0])),
 ])
 def test_mirror_of_the_body_or_of_features(bracket, kwargs, name, plane, mirrored, volume_, box):
     r = tool("mirror_operations", **kwargs)
@@ -186,6 +201,10 @@ def test_mirror_of_the_body_or_of_features(bracket, kwargs, name, plane, mirrore
      "конструктивной плоскости или параметры face_id / face_selector."),
     ("mirror_operations", {"operation_names": ["Паз"]},
      "Операции ['Паз'] не найдены. Доступные операции: ['Отверстие', 'BaseExtrude_10']"),
+    ("mirror_operations", {"operation_names": "Паз"},
+     "Операции ['Паз'] не найдены. Доступные операции: ['Отверстие', 'BaseExtrude_10']"),
+    ("linear_pattern", {"count1": 2, "step1": 5, "operation_names": "Отв"},
+     "Операции ['Отв'] не найдены. Доступные операции: ['Отверстие', 'BaseExtrude_10']"),
 ])
 def test_lookups_fail_before_anything_is_made(plate, name, kwargs, message):
     with pytest.raises(ValueError) as e:
@@ -239,9 +258,12 @@ CAP = 1000
 @pytest.mark.parametrize("name, kwargs, message", [
     ("circular_pattern", {"count": 1001},
      "Количество экземпляров кругового массива count должно быть <= 1000 (получено 1001)."),
-    # A count beyond 64 bits is stopped by the common argument check, before the tool's own cap.
+    # A count beyond 64 bits is refused by the tools' common check of integer arguments, which runs first.
     ("circular_pattern", {"count": 10 ** 30},
-     f"Параметр count должен быть целым числом от {-2 ** 63} до {2 ** 63 - 1} (получено {10 ** 30})."),
+     f"Параметр count должен быть целым числом от -9223372036854775808 до 9223372036854775807 "
+     f"(получено {10 ** 30})."),
+    ("circular_pattern", {"count": 2 ** 63 - 1},
+     f"Количество экземпляров кругового массива count должно быть <= 1000 (получено {2 ** 63 - 1})."),
     ("linear_pattern", {"count1": 40, "step1": 5, "count2": 30},
      "Число экземпляров линейного массива count1 × count2 должно быть <= 1000 (получено 40 × 30 = 1200)."),
     # One over the cap by the second row alone.

@@ -273,6 +273,17 @@ def test_segment_types_keep_their_word_and_style():
     assert plan(line(0, 0, 1, 1))[1]["style"] == 1
 
 
+@pytest.mark.parametrize("style", [0, 4, -3, 2 ** 63, 2 ** 70, 3.99 + 1])
+def test_drawing_refuses_a_line_style_it_has_not(style):
+    with pytest.raises(ValueError, match="^Стиль линии 'style' должен быть 1, 2 или 3 "):
+        plan({**line(0, 0, 1, 1), "style": style})
+
+
+@pytest.mark.parametrize("style, drawn", [(1, 1), (2, 2), (3, 3), (3.99, 3), ("2", 2), (True, 1)])
+def test_drawing_keeps_the_three_line_styles(style, drawn):
+    assert plan({**line(0, 0, 1, 1), "style": style})[0] == [("ksLineSeg", 0.0, 0.0, 1.0, 1.0, drawn)]
+
+
 @pytest.mark.parametrize("shape, call, summary", [
     ({"type": "circle", "xc": 1, "y": 2, "diameter": None, "radius": 4},
      ("ksCircle", 1.0, 2.0, 4.0, 1), {"type": "circle", "xc": 1.0, "yc": 2.0, "radius": 4.0, "diameter": 8.0}),

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 namespace orvela::pytool {
 
@@ -80,8 +81,13 @@ std::optional<std::string> declared_fault(PyObject* v, const ScalarKinds& kinds,
         return "Параметр " + path + " должен быть целым числом от " + std::to_string(INT64_MIN) + " до " +
                std::to_string(INT64_MAX) + " (получено " + int_excerpt(v) + ").";
       }
-    } else if (kinds.real && beyond_double(v)) {
-      return "Параметр " + path + " вне диапазона чисел с плавающей точкой (получено " + int_excerpt(v) + ").";
+    } else if (kinds.real) {
+      if (beyond_double(v))
+        return "Параметр " + path + " вне диапазона чисел с плавающей точкой (получено " + int_excerpt(v) + ").";
+    } else if (kinds.text && beyond_int64(v)) {
+      // A number given for a text (a feature's name) reaches the host as an automation value, which holds
+      // no integer beyond 64 bits: refused before the tool has made anything (a sketch of its own).
+      return "Значение параметра " + path + " вне допустимого диапазона (получено " + int_excerpt(v) + ").";
     }
   } else if ((PyList_Check(v) || PyTuple_Check(v)) && depth < 4) {
     py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
@@ -122,6 +128,73 @@ std::optional<std::string> any_fault(PyObject* v, const std::string& path, int d
     }
   }
   return std::nullopt;
+}
+
+// The scalar kinds a declared type stands for when it is one scalar, optional or not ("int",
+// "Optional[float]"), or nullopt for any other type (lists, dicts, Any, bool take many kinds of value).
+std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
+  if (type.name == "Optional" && type.args.size() == 1) return plain_scalar_kinds(type.args[0]);
+  if (!type.args.empty()) return std::nullopt;
+  if (type.name == "str") return ScalarKinds{true, false, false};
+  if (type.name == "int") return ScalarKinds{false, true, false};
+  if (type.name == "float") return ScalarKinds{false, false, true};
+  return std::nullopt;
+}
+
+// The first argument declared as one scalar that holds a value of another kind, as the TypeError text
+// that names it, or nullopt. Used once a conversion inside a tool has failed, so nothing is refused
+// here that a tool takes (a float for an int count, for one).
+std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
+  const ToolDecl& decl = args.decl();
+  for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
+    const auto kinds = plain_scalar_kinds(parse_type_text(decl.params[i].type));
+    if (!kinds) continue;
+    PyObject* v = args[i].ptr();
+    if (v == Py_None) continue;
+    const bool fits = PyUnicode_Check(v) ? kinds->text
+                      : PyLong_Check(v)  ? kinds->integer || kinds->real
+                      : PyFloat_Check(v) ? kinds->real
+                                         : false;
+    if (fits) continue;
+    std::string type_name = Py_TYPE(v)->tp_name;
+    if (type_name.size() > kExcerptChars) type_name = type_name.substr(0, kExcerptChars) + "…";
+    const char* wanted = kinds->text ? "текстом" : kinds->integer ? "целым числом" : "числом";
+    return "Параметр " + decl.params[i].name + " должен быть " + wanted + " (получено значение типа " +
+           type_name + ").";
+  }
+  return std::nullopt;
+}
+
+// Whether the text of error `e` of kind `kind` begins with `prefix`.
+bool error_text_starts(py::error_already_set& e, PyObject* kind, std::string_view prefix) {
+  if (!e.matches(kind)) return false;
+  PyObject* text = PyObject_Str(e.value().ptr());
+  if (!text) {
+    PyErr_Clear();
+    return false;
+  }
+  const char* utf8 = PyUnicode_AsUTF8(text);
+  const bool match = utf8 && std::string_view(utf8).substr(0, prefix.size()) == prefix;
+  if (!utf8) PyErr_Clear();
+  Py_DECREF(text);
+  return match;
+}
+
+// The automation layer's refusal of an integer no automation value holds (a huge number given as a
+// name, for one), which names no argument.
+bool automation_integer_refusal(py::error_already_set& e) {
+  return error_text_starts(e, PyExc_ValueError, "integer too large for an automation value");
+}
+
+// pybind11's cast_error after it passed through a Python call inside the tool (it is a RuntimeError
+// there): a value of the wrong kind, which names nothing.
+bool passed_cast_error(py::error_already_set& e) {
+  return error_text_starts(e, PyExc_RuntimeError, "Unable to cast");
+}
+
+[[noreturn]] void raise_type_naming(py::error_already_set& cause, const std::string& message) {
+  py::raise_from(cause, PyExc_TypeError, message.c_str());
+  throw py::error_already_set();
 }
 
 // A Python error built from a conversion failure in flight, so it can be the cause of another.
@@ -221,15 +294,33 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
             return std::nullopt;
           }
         };
+        // A value of the wrong kind that reached a conversion deep inside: a type error naming the
+        // argument, not pybind11's "Unable to cast" that names nothing.
+        const auto raise_mistyped = [&a, &shared](py::error_already_set& cause) {
+          std::optional<std::string> mistyped;
+          try {
+            mistyped = mistyped_argument_message(a);
+          } catch (py::error_already_set&) {
+          }
+          raise_type_naming(cause, mistyped ? *mistyped
+                                            : "Аргумент инструмента " + shared->name + " неподходящего типа.");
+        };
         try {
           return impl(a);
         } catch (py::cast_error& e) {
           const auto message = named();
-          if (!message) throw;
           py::error_already_set cause = conversion_failure(e);
-          raise_naming(cause, *message);
+          if (message) raise_naming(cause, *message);
+          raise_mistyped(cause);
         } catch (py::error_already_set& e) {
-          if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError)) throw;
+          if (passed_cast_error(e)) {
+            const auto message = named();
+            if (message) raise_naming(e, *message);
+            raise_mistyped(e);
+          }
+          if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
+              !automation_integer_refusal(e))
+            throw;
           const auto message = named();
           if (!message) throw;
           raise_naming(e, *message);

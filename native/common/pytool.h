@@ -114,8 +114,10 @@ class ToolModule {
   //
   // Before `impl` runs, every call passes refuse_unconvertible_arguments and then `check` (when given),
   // so a refused argument never reaches the implementation; and a conversion failure inside `impl` that
-  // one argument caused (pybind11's cast_error, UnicodeEncodeError, OverflowError) is raised again as
-  // the ValueError of refuse_unconvertible_arguments naming that argument, with the failure as its cause.
+  // one argument caused (pybind11's cast_error, UnicodeEncodeError, OverflowError, the automation
+  // layer's refusal of a huge integer) is raised again as the ValueError of refuse_unconvertible_arguments
+  // naming that argument, with the failure as its cause; a cast_error no such argument explains is a
+  // TypeError naming the first argument declared as one scalar that holds a value of another kind.
   template <class F>
   py::object define(const ToolDecl& decl, F impl, ArgumentCheck check = {}) {
     if constexpr (std::is_invocable_v<F&, const ToolArgs&>) {
@@ -142,7 +144,7 @@ class ToolModule {
 
 // Refuses, with a ValueError naming the parameter, an argument no conversion of the tools can take: text
 // holding a lone surrogate (it has no UTF-8 form) in a parameter declared str, an integer beyond 64 bits
-// in one declared int, an integer beyond the range of float in one declared float; lists and tuples of
+// in one declared int or str, an integer beyond the range of float in one declared float; lists and tuples of
 // those types are looked through. Values inside Any, dict and object types are left to the tool. The
 // message shows at most a short excerpt of the value, never the value itself when it is long.
 void refuse_unconvertible_arguments(const ToolArgs& args);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/pysignature.h"
 #include "hostlink/discovery.h"
 #include "hostlink/host_loss.h"
 #include "hostlink/session.h"
@@ -35,6 +36,7 @@ PYBIND11_MODULE(hostlink, m) {
     auto bin = discover_kompas_bin();
     return bin ? py::object(py::str(*bin)) : py::object(py::none());
   }, py::doc("discover_kompas_bin()\n--\n\nНаходит папку Bin установленного КОМПАС-3D; None, если её нет."));
+  orvela::pysig::wrap_with_signature(m, "discover_kompas_bin", {});
 
   // A plain Python class whose methods are C++: its state stays ordinary instance attributes.
   py::dict ns;
@@ -69,6 +71,18 @@ PYBIND11_MODULE(hostlink, m) {
   method("cast_to", "self, obj, target_cls", "Приводит объект хоста к классу типизированной обёртки.",
          [](py::object self, py::object obj, py::object target_cls) { return session_cast_to(self, obj, target_cls); },
          py::arg("obj"), py::arg("target_cls"));
+  // Behind compiled signatures the interpreter binds the arguments, so a wrong call gets CPython's own
+  // TypeError text instead of pybind11's overload listing with object addresses.
+  namespace pysig = orvela::pysig;
+  const py::object none = py::none();
+  pysig::wrap_with_signature(cls, "__init__", {"self"});
+  pysig::wrap_with_signature(cls, "_load_constants", {"self"});
+  pysig::wrap_with_signature(cls, "ensure_connected", {"self", {"visible", none}});
+  pysig::wrap_with_signature(cls, "check_last_error", {"self"});
+  pysig::wrap_with_signature(cls, "clear_errors", {"self"});
+  pysig::wrap_with_signature(cls, "get_active_doc3d", {"self"});
+  pysig::wrap_with_signature(cls, "get_top_part", {"self"});
+  pysig::wrap_with_signature(cls, "cast_to", {"self", "obj", "target_cls"});
   m.attr("KompasSession") = cls;
 
   py::class_<WorkerThreadView>(m, "_WorkerThread")

@@ -55,6 +55,17 @@ py::str feature_label(py::handle entity) {
   return name.is_none() || !py_truth(name) ? py::str("") : py::str(name);
 }
 
+// The names of the features to copy: a plain text is the one name it spells (iterated, it would be a
+// list of its letters, and a feature of that very name would be reported as missing).
+py::object operation_names_of(py::handle given) {
+  if (PyUnicode_Check(given.ptr())) {
+    py::list one;
+    one.append(given);
+    return std::move(one);
+  }
+  return py::reinterpret_borrow<py::object>(given);
+}
+
 // Adds every feature of `features` to `array` and answers their names in that order.
 py::list add_features(py::handle array, py::handle features) {
   py::list names;
@@ -90,7 +101,7 @@ py::object circular_pattern(py::handle session, py::handle count, py::handle axi
   py::object part = part_of(session);
   session.attr("clear_errors")();
   auto [axis_entity, axis_label] = unpack_pair(resolve_axis_entity(session, part, axis, cylinder_face_id));
-  py::list features = find_operations_by_names(session, part, operation_names);
+  py::list features = find_operations_by_names(session, part, operation_names_of(operation_names));
 
   py::object entity = part.attr("NewEntity")(c3d(session, "o3d_circularCopy"));
   py::object definition = entity.attr("GetDefinition")();
@@ -133,7 +144,7 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
   py::object part = part_of(session);
   session.attr("clear_errors")();
   auto [first_axis, first_label] = unpack_pair(resolve_axis_entity(session, part, axis1, py::none()));
-  py::list features = find_operations_by_names(session, part, operation_names);
+  py::list features = find_operations_by_names(session, part, operation_names_of(operation_names));
 
   py::object entity = part.attr("NewEntity")(c3d(session, "o3d_meshCopy"));
   py::object definition = entity.attr("GetDefinition")();
@@ -184,7 +195,7 @@ py::object mirror_operations(py::handle session, py::handle plane, py::handle mi
     entity.attr("GetDefinition")().attr("SetPlane")(plane_entity);
     mirrored.append(py::str("<all_body>"));
   } else {
-    py::list features = find_operations_by_names(session, part, operation_names);
+    py::list features = find_operations_by_names(session, part, operation_names_of(operation_names));
     entity = part.attr("NewEntity")(c3d(session, "o3d_mirrorOperation"));
     py::object definition = entity.attr("GetDefinition")();
     definition.attr("SetPlane")(plane_entity);

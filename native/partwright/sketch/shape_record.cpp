@@ -2,6 +2,9 @@
 // Type words and line styles of sketch primitive records.
 #include "partwright/sketch/shape_record.h"
 
+#include <cstdint>
+#include <string>
+
 #include "common/pycompat.h"
 
 namespace orvela::partwright {
@@ -25,7 +28,17 @@ std::optional<ShapeKind> shape_kind(std::string_view w) {
 int64_t shape_style(const ShapeReader& shape, std::string_view word) {
   // Centre lines default to the axial style, which is what makes a revolution find its axis.
   const int64_t dflt = (word == "centerline" || word == "axis") ? 3 : 1;
-  return shape.integer_or("style", dflt);
+  const int64_t style = shape.integer_or("style", dflt);
+  // The drawing knows three line styles; any other number would reach the host's sketch as a style it
+  // has not (a huge one clamped or cut to 32 bits on the way), so it is refused before the host is touched.
+  if (style < 1 || style > 3) {
+    const bool clamped = style == INT64_MAX || style == INT64_MIN;
+    throw UnsafeShapeValue("Стиль линии 'style' должен быть 1, 2 или 3 (получено " +
+                           (clamped ? std::string(style > 0 ? "слишком большое" : "слишком малое") + " число"
+                                    : std::to_string(style)) +
+                           ").");
+  }
+  return style;
 }
 
 std::string unknown_type_message(std::string_view word) {

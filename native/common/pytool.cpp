@@ -296,14 +296,13 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
         };
         // A value of the wrong kind that reached a conversion deep inside: a type error naming the
         // argument, not pybind11's "Unable to cast" that names nothing.
-        const auto raise_mistyped = [&a, &shared](py::error_already_set& cause) {
-          std::optional<std::string> mistyped;
+        const auto mistyped = [&a, &shared]() -> std::string {
+          std::optional<std::string> message;
           try {
-            mistyped = mistyped_argument_message(a);
+            message = mistyped_argument_message(a);
           } catch (py::error_already_set&) {
           }
-          raise_type_naming(cause, mistyped ? *mistyped
-                                            : "Аргумент инструмента " + shared->name + " неподходящего типа.");
+          return message ? *message : "Аргумент инструмента " + shared->name + " неподходящего типа.";
         };
         try {
           return impl(a);
@@ -311,12 +310,12 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
           const auto message = named();
           py::error_already_set cause = conversion_failure(e);
           if (message) raise_naming(cause, *message);
-          raise_mistyped(cause);
+          raise_type_naming(cause, mistyped());
         } catch (py::error_already_set& e) {
           if (passed_cast_error(e)) {
             const auto message = named();
             if (message) raise_naming(e, *message);
-            raise_mistyped(e);
+            raise_type_naming(e, mistyped());
           }
           if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
               !automation_integer_refusal(e))

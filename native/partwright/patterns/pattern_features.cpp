@@ -61,7 +61,7 @@ py::object operation_names_of(py::handle given) {
   if (PyUnicode_Check(given.ptr())) {
     py::list one;
     one.append(given);
-    return std::move(one);
+    return one;
   }
   return py::reinterpret_borrow<py::object>(given);
 }

@@ -132,7 +132,11 @@ class DocumentList {
  public:
   explicit DocumentList(const Host& host)
       : host_(host), path_(orvela::registry::host_documents_path(static_cast<long>(::getpid()))) {}
-  ~DocumentList() { ::unlink(path_.c_str()); }
+  ~DocumentList() { remove(); }
+
+  // Removed before the connections close: a client that sees its connection end must not still find
+  // names of an orderly ended host and report them as lost.
+  void remove() { ::unlink(path_.c_str()); }
 
   void update() {
     std::vector<std::string> names;
@@ -212,6 +216,7 @@ int run_server(Host& host, const ServerOptions& options) {
     if (host.visible() || !connections.empty() || !options.embedding) last_busy = Clock::now();
     if (registration.done() && Clock::now() - last_busy >= kEmbeddingIdle) stop = true;
   }
+  document_list.remove();
   connections.clear();
   registration.revoke();
   return 0;

@@ -18,6 +18,10 @@ namespace {
 
 volatile int* volatile g_nowhere = nullptr;
 
+// A real access violation. The sanitizers' null check would report the store before it faults, so it is
+// left out here: the point is the fault itself reaching the kernel's handler.
+__attribute__((no_sanitize("undefined"))) void store_nowhere(int v) { *g_nowhere = v; }
+
 class KernelGuardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { hostsim::geometry::install_kernel_guard(); }
@@ -28,7 +32,7 @@ TEST_F(KernelGuardTest, FaultsInsideAGuardedBlockAreItsFailure) {
     const char* what;
     void (*fault)();
   } cases[] = {
-      {"access violation", [] { *g_nowhere = 1; }},
+      {"access violation", [] { store_nowhere(1); }},
       {"raised SIGSEGV", [] { std::raise(SIGSEGV); }},
       {"raised SIGBUS", [] { std::raise(SIGBUS); }},
       {"raised SIGILL", [] { std::raise(SIGILL); }},
@@ -42,7 +46,7 @@ TEST_F(KernelGuardTest, FaultsInsideAGuardedBlockAreItsFailure) {
 TEST_F(KernelGuardTest, NestedBlocksCatchAtTheInnermost) {
   bool inner = true, after = false;
   EXPECT_TRUE(hostsim::geometry::run_guarded([&] {
-    inner = hostsim::geometry::run_guarded([] { *g_nowhere = 2; });
+    inner = hostsim::geometry::run_guarded([] { store_nowhere(2); });
     after = true;
   }));
   EXPECT_FALSE(inner);

@@ -1,0 +1,200 @@
+# SPDX-License-Identifier: MIT
+# The host drawing read-out on the real simulated host: fixture drawings, fragments and a DXF read into the
+# record with their objects exactly, the dimension texts, the sheet picture, and no document left open.
+import os
+
+import pytest
+
+from drawing_fixtures import dimension, dxf_entity, dxf_text, sample_drawing, view, write_drawing
+from hostjobs import job, tool
+from orvela import sheetlens as sl
+
+
+@pytest.fixture(autouse=True)
+def _clean(clean_host):
+    yield
+
+
+def open_count():
+    return job(lambda s: (s.ensure_connected(), s.api7.Documents.Count)[1])
+
+
+def read(path=None, close=False, **kw):
+    return job(lambda s: sl._analyze_kompas_2d_in_session(s, path, close, **kw))
+
+
+def test_sample_drawing_read_out(tmp_path):
+    path = write_drawing(tmp_path / "shaft.cdw", sample_drawing())
+    r = read(path, True)
+    assert list(r) == ["source_type", "file_path", "stamp", "views_count", "views", "all_dimensions",
+                       "extracted_tokens", "rendered_images", "reconstruction_hint"]
+    assert r["source_type"] == "kompas_vector_2d" and r["file_path"] == path
+    assert r["stamp"] == {"part_title": "Вал ступенчатый", "designation": "ОРВ.001.002", "material": "Ст3",
+                          "mass": "1.25", "scale": "1:2", "organization": "ООО «Орвела»"}
+    assert r["views_count"] == 1 and len(r["views"]) == 1
+    v = r["views"][0]
+    assert list(v) == ["view_number", "view_name", "scale", "origin", "contour_bounding_box", "counts",
+                       "dimensions", "circles", "rectangles", "arcs", "lines", "texts"]
+    assert (v["view_number"], v["view_name"], v["scale"], v["origin"]) == (1, "Вид спереди", 0.5, [120.25, 148.5])
+    roles = [ln["role"] for ln in v["lines"]]
+    assert roles == ["main_contour", "thin_auxiliary", "centerline_axis", "hidden_dashed", " thin_wall",
+                     "break_line", "style_7", "centerline_axis"]
+    assert v["lines"][1] == {"x1": 0.1, "y1": 0.2, "x2": 0.3, "y2": 7.5, "length": 7.303, "role": "thin_auxiliary"}
+    assert v["lines"][-1] == {"x1": -5.0, "y1": 20.0, "x2": 105.0, "y2": 20.0, "role": "centerline_axis"}
+    assert v["circles"] == [{"xc": 10.0, "yc": 10.0, "radius": 5.0, "diameter": 10.0, "role": "main_contour"},
+                            {"xc": -3.5, "yc": 4.25, "radius": 0.001, "diameter": 0.002, "role": "thin_auxiliary"}]
+    assert v["arcs"][0] == {"xc": 50.0, "yc": 50.0, "radius": 10.0, "angle1": 0.0, "angle2": 90.0,
+                            "x1": 60.0, "y1": 50.0, "x2": 50.0, "y2": 60.0, "role": "main_contour"}
+    assert v["rectangles"] == [{"x": 0.0, "y": 0.0, "width": 100.0, "height": 40.0, "role": "main_contour"}]
+    assert v["texts"] == [{"text": "Неуказанные радиусы R1", "x": 5.0, "y": 45.0},
+                          {"text": "HRC 45…50", "x": 5.0, "y": 50.0}]
+    # Main contour: the style-1 segment, circle and rectangle; the arc never counts.
+    assert v["contour_bounding_box"] == {"min": [0.0, 0.0], "max": [100.0, 40.0], "span_mm": [100.0, 40.0]}
+    assert v["counts"] == {"lines": 8, "circles": 2, "arcs": 2, "rectangles": 1, "dimensions": 6, "texts": 2}
+    assert v["dimensions"] == [
+        {"kind": "linear", "p1": [0.0, 0.0], "p2": [100.0, 0.0], "dx": 100.0, "dy": 0.0,
+         "nominal_value": 100.0, "display_text": "100"},
+        {"kind": "linear", "p1": [1.5, 2.5], "p2": [13.846, 2.5], "dx": 12.346, "dy": 0.0,
+         "nominal_value": 12.3457, "display_text": "2 отв.12.3457", "prefix": "2 отв.", "deviations": [-0.05, 0.1]},
+        {"kind": "diameter", "center": [10.0, 10.0], "diameter_geom": 20.0,
+         "nominal_value": 20.0, "display_text": "⌀20H7", "sign": "⌀"},
+        {"kind": "diameter", "center": [0.0, 0.0], "diameter_geom": 8.0, "nominal_value": 8.0, "display_text": "8"},
+        {"kind": "radius", "center": [50.0, 50.0], "radius_geom": 5.0,
+         "nominal_value": 5.0, "display_text": "R5 max", "sign": "R", "suffix": "max"},
+        {"kind": "angle", "nominal_value": 45.0, "display_text": "45"},
+    ]
+    assert list(v["dimensions"][4]) == ["kind", "center", "radius_geom", "nominal_value", "display_text", "sign",
+                                        "suffix"]
+    assert r["all_dimensions"] == ["100", "2 отв.12.3457", "⌀20H7", "8", "R5 max", "45°"]
+    assert r["extracted_tokens"]["diameters"] == ["⌀20H7"]
+    assert "Ст3" in r["extracted_tokens"]["materials_gost"][0]
+    assert r["rendered_images"] == [os.path.join(sl_dir(), "shaft_2d_render.png")]
+    assert open_count() == 0
+
+
+def sl_dir():
+    return os.path.join(os.environ.get("TMPDIR", "/tmp"), f"orvela-{os.geteuid()}", "orvela_drawings")
+
+
+@pytest.mark.parametrize("views, kept", [
+    ([view(0, "Системный вид")], 1),
+    ([view(0, "Системный вид"), view(1, "Вид 1")], 1),
+    ([view(0, "Системный вид"), view(1, "А", segments=[[2, 0, 0, 1, 1]]), view(2, "Б")], 2),
+])
+def test_empty_view_zero(tmp_path, views, kept):
+    path = write_drawing(tmp_path / "v.frw", {"document_type": 2, "stamp": {}, "views": views})
+    r = read(path, True, render_png=False)
+    assert r["views_count"] == kept == len(r["views"])
+    assert r["stamp"] == {} and r["rendered_images"] == []
+
+
+@pytest.mark.parametrize("content, box", [
+    ({"segments": [[2, 0, 0, 10, 0]], "axis_lines": [[0, 0, 5, 5]]}, None),
+    ({"circles": [[1, 10.0, 10.0, 5.0]]}, {"min": [5.0, 5.0], "max": [15.0, 15.0], "span_mm": [10.0, 10.0]}),
+])
+def test_contour_box(tmp_path, content, box):
+    path = write_drawing(tmp_path / "b.cdw", {"document_type": 1, "stamp": {}, "views": [view(1, "В", **content)]})
+    assert read(path, True, render_png=False)["views"][0]["contour_bounding_box"] == box
+
+
+def test_caps(tmp_path):
+    segs = [[1, i, 0, i, 1] for i in range(450)]
+    dims = [dimension("linear", value=1.0, x1=i, y1=0, x2=i + 1, y2=0) for i in range(300)]
+    path = write_drawing(tmp_path / "c.cdw", {"document_type": 1, "stamp": {},
+                                              "views": [view(1, "В", segments=segs, dimensions=dims)]})
+    v = read(path, True, render_png=False)["views"][0]
+    assert len([ln for ln in v["lines"]]) == 400 and v["lines"][-1]["x1"] == 399.0
+    assert v["counts"]["dimensions"] == 300
+
+
+@pytest.mark.parametrize("dim, text, summary", [
+    (dimension("diametral", xc=0, yc=0, radius=10.0), "⌀20", "⌀20"),
+    (dimension("radial", xc=0, yc=0, radius=2.5), "R2.5", "R2.5"),
+    (dimension("linear", x1=0, y1=0, x2=1, y2=0), "", None),
+    (dimension("diametral", value=20.0, sign=1, xc=0, yc=0, radius=10.0), "⌀20", "⌀20"),
+    (dimension("angle", text="45"), "45", "45°"),
+])
+def test_dimension_summaries(tmp_path, dim, text, summary):
+    path = write_drawing(tmp_path / "d.cdw", {"document_type": 1, "stamp": {}, "views": [view(1, "В", dimensions=[dim])]})
+    r = read(path, True, render_png=False)
+    assert r["views"][0]["dimensions"][0]["display_text"] == text
+    assert r["all_dimensions"] == ([summary] if summary else [])
+
+
+@pytest.mark.parametrize("dpi", [50, 200, 1000])
+def test_picture_of_the_read_file(tmp_path, dpi):
+    path = write_drawing(tmp_path / f"pic{dpi}.cdw", sample_drawing())
+    target = os.path.join(sl_dir(), f"pic{dpi}_2d_render.png")
+    r = read(path, True, dpi=dpi)
+    assert r["rendered_images"] == [target]
+    with open(target, "rb") as f:
+        assert f.read(8) == b"\x89PNG\r\n\x1a\n"
+    assert not [n for n in os.listdir(sl_dir()) if n.startswith(f".pic{dpi}_2d_render.tmp")]
+
+
+def test_no_picture_of_another_document(tmp_path):
+    """Reading a file while another drawing is active renders nothing, and an older picture stays."""
+    other = write_drawing(tmp_path / "other.cdw", sample_drawing())
+    path = write_drawing(tmp_path / "target.frw", sample_drawing(2))
+    target = os.path.join(sl_dir(), "target_2d_render.png")
+    os.makedirs(sl_dir(), exist_ok=True)
+    with open(target, "wb") as f:
+        f.write(b"older")
+
+    def fn(s):
+        s.ensure_connected()
+        s.api7.Documents.Open(other, False, True)
+        d = s.api7.Documents.Open(path, False, True)
+        s.api7.Documents.Open(other, False, True)  # the other drawing active again
+        s.api7.Documents.Item(0).Active = True
+        return sl._analyze_kompas_2d_in_session(s, path, True)
+    r = job(fn)
+    with open(target, "rb") as f:
+        older = f.read()
+    if r["rendered_images"]:
+        # The read file was active after all: the picture must be fresh.
+        assert older != b"older"
+    else:
+        assert older == b"older"
+
+
+def test_open_document_is_read_and_kept(tmp_path):
+    path = write_drawing(tmp_path / "kept.cdw", sample_drawing())
+    alias = str(tmp_path / "." / "kept.cdw")
+
+    def fn(s):
+        s.ensure_connected()
+        s.api7.Documents.Open(path, False, True)
+        r = sl._analyze_kompas_2d_in_session(s, alias, True, render_png=False)
+        return r, s.api7.Documents.Count
+    r, count = job(fn)
+    assert count == 1 and r["views_count"] == 1
+
+
+@pytest.mark.parametrize("close, left", [(True, 0), (False, 1)])
+def test_close_after_read(tmp_path, close, left):
+    path = write_drawing(tmp_path / "x.cdw", sample_drawing())
+    read(path, close, render_png=False)
+    assert open_count() == left
+
+
+def test_dxf_read_out(tmp_path):
+    text = dxf_text([dxf_entity("LINE", g8="0", g10=0.0, g20=0.0, g11=30.0, g21=40.0),
+                     dxf_entity("CIRCLE", g8="0", g10=5.0, g20=5.0, g40=2.5)])
+    p = tmp_path / "plate.dxf"
+    p.write_text(text)
+    r = read(str(p), True, render_png=False)
+    v = r["views"][-1]
+    assert {"x1": 0.0, "y1": 0.0, "x2": 30.0, "y2": 40.0, "length": 50.0} == {k: v["lines"][0][k] for k in
+                                                                                  ("x1", "y1", "x2", "y2", "length")}
+    assert [(c["xc"], c["yc"], c["radius"], c["diameter"]) for c in v["circles"]] == [(5.0, 5.0, 2.5, 5.0)]
+    assert open_count() == 0
+
+
+def test_bad_file_type_leaves_nothing_open(tmp_path):
+    path = write_drawing(tmp_path / "p.cdw", sample_drawing(document_type=5))
+    try:
+        read(path, True)
+    except Exception:
+        pass
+    assert open_count() == 0

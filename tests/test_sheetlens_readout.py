@@ -6,7 +6,7 @@ import os
 import pytest
 
 from drawing_fixtures import dimension, dxf_entity, dxf_text, sample_drawing, view, write_drawing
-from hostjobs import job, tool
+from hostjobs import control, job
 from orvela import sheetlens as sl
 
 
@@ -132,30 +132,43 @@ def test_picture_of_the_read_file(tmp_path, dpi):
     assert not [n for n in os.listdir(sl_dir()) if n.startswith(f".pic{dpi}_2d_render.tmp")]
 
 
-def test_no_picture_of_another_document(tmp_path):
-    """Reading a file while another drawing is active renders nothing, and an older picture stays."""
-    other = write_drawing(tmp_path / "other.cdw", sample_drawing())
-    path = write_drawing(tmp_path / "target.frw", sample_drawing(2))
-    target = os.path.join(sl_dir(), "target_2d_render.png")
+@pytest.mark.parametrize("request_", [{"action": "refuse", "member": "SaveAsToRasterFormat"},
+                                      {"action": "fail", "member": "SaveAsToRasterFormat"},
+                                      {"action": "fail", "member": "RasterFormatParam"}])
+def test_failed_picture_keeps_the_older_one(tmp_path, request_):
+    """A host that writes no picture gives none, and an older picture of the same name is not taken for it."""
+    path = write_drawing(tmp_path / "older.cdw", sample_drawing())
+    target = os.path.join(sl_dir(), "older_2d_render.png")
     os.makedirs(sl_dir(), exist_ok=True)
     with open(target, "wb") as f:
         f.write(b"older")
+    control(**request_)
+    r = read(path, True)
+    assert r["rendered_images"] == [] and r["views_count"] == 1
+    with open(target, "rb") as f:
+        assert f.read() == b"older"
+    assert open_count() == 0
+
+
+def test_active_drawing_is_read_and_pictured(tmp_path):
+    path = write_drawing(tmp_path / "act.cdw", sample_drawing())
 
     def fn(s):
         s.ensure_connected()
-        s.api7.Documents.Open(other, False, True)
-        d = s.api7.Documents.Open(path, False, True)
-        s.api7.Documents.Open(other, False, True)  # the other drawing active again
-        s.api7.Documents.Item(0).Active = True
-        return sl._analyze_kompas_2d_in_session(s, path, True)
-    r = job(fn)
-    with open(target, "rb") as f:
-        older = f.read()
-    if r["rendered_images"]:
-        # The read file was active after all: the picture must be fresh.
-        assert older != b"older"
-    else:
-        assert older == b"older"
+        s.api7.Documents.Open(path, False, True)
+        return sl._analyze_kompas_2d_in_session(s), s.api7.Documents.Count
+    r, count = job(fn)
+    assert r["file_path"] == path and count == 1
+    assert r["rendered_images"] == [os.path.join(sl_dir(), "act_2d_render.png")]
+
+
+@pytest.mark.parametrize("member", ["Views", "LineSegments", "Circle"])
+def test_host_error_mid_read_closes_what_it_opened(tmp_path, member):
+    path = write_drawing(tmp_path / "err.cdw", sample_drawing())
+    control(action="fail", member=member)
+    with pytest.raises(Exception):
+        read(path, True)
+    assert open_count() == 0
 
 
 def test_open_document_is_read_and_kept(tmp_path):

@@ -382,9 +382,22 @@ py::dict analyze_image_drawing(py::handle abs_path_obj) {
 
 // ---- the host's drawings --------------------------------------------------------------------------------------
 
+// A host property, or nothing when the object lacks it. Only a missing member counts as missing: a host
+// error while reading the property reaches the caller, so a failing collection ends the read rather than
+// being taken for an absent one.
+std::optional<py::object> optional_attr(py::handle obj, const char* name) {
+  if (obj.is_none()) return std::nullopt;
+  try {
+    return py::object(obj.attr(name));
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_AttributeError)) return std::nullopt;
+    throw;
+  }
+}
+
 py::object attr_or(py::handle obj, const char* name, py::object fallback) {
-  if (obj.is_none() || !py::hasattr(obj, name)) return fallback;
-  return obj.attr(name);
+  auto v = optional_attr(obj, name);
+  return v ? *v : fallback;
 }
 
 std::string last_error_text(py::handle session) {
@@ -498,8 +511,7 @@ py::list pair(double a, double b) {
 // Walks one collection of a container: the first `cap` items (all when cap is 0), null items skipped.
 template <class F>
 void walk(py::handle container, const char* coll_name, const char* accessor, long long cap, bool skip_bad, F&& read) {
-  if (!py::hasattr(container, coll_name)) return;
-  py::object coll = container.attr(coll_name);
+  py::object coll = attr_or(container, coll_name, py::none());
   if (coll.is_none()) return;
   long long count = py::int_(coll.attr("Count")).cast<long long>();
   if (cap > 0) count = std::min(count, cap);
@@ -626,9 +638,10 @@ ViewRead read_view(py::object session, py::object v, long long index, py::list& 
   ViewRead out;
   out.empty = lines.empty() && circles.empty() && arcs.empty() && rects.empty() && dims.empty() && texts.empty();
   py::dict& e = out.entry;
-  py::object number = attr_or(v, "Number", py::none());
-  e["view_number"] = py::hasattr(v, "Number") ? py::object(py::int_(number)) : py::object(py::int_(index));
-  e["view_name"] = py::hasattr(v, "Name") ? py::object(v.attr("Name")) : py::object(py::str("Вид " + std::to_string(index)));
+  auto number = optional_attr(v, "Number");
+  auto name = optional_attr(v, "Name");
+  e["view_number"] = number ? py::object(py::int_(*number)) : py::object(py::int_(index));
+  e["view_name"] = name ? *name : py::object(py::str("Вид " + std::to_string(index)));
   e["scale"] = orvela::py_round(num_or(v, "Scale", 1.0), 4);
   e["origin"] = pair(r2(num_or(v, "X", 0.0)), r2(num_or(v, "Y", 0.0)));
   if (!xs.empty() && !ys.empty()) {

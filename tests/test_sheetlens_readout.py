@@ -204,10 +204,79 @@ def test_dxf_read_out(tmp_path):
     assert open_count() == 0
 
 
-def test_bad_file_type_leaves_nothing_open(tmp_path):
-    path = write_drawing(tmp_path / "p.cdw", sample_drawing(document_type=5))
+@pytest.mark.parametrize("document_type", [3, 5, 0])
+def test_bad_file_type_leaves_nothing_open(tmp_path, document_type):
+    path = write_drawing(tmp_path / "p.cdw", sample_drawing(document_type=document_type))
     try:
         read(path, True)
-    except Exception:
+    except (ValueError, RuntimeError):
         pass
     assert open_count() == 0
+
+
+@pytest.mark.parametrize("dim, record", [
+    (dimension("diametral", value=20.0, sign=1, xc=0, yc=0, radius=10),
+     {"nominal_value": 20.0, "display_text": "⌀20", "sign": "⌀"}),
+    (dimension("diametral", text="20H7", value=20.0, sign=1, xc=0, yc=0, radius=10),
+     {"nominal_value": 20.0, "display_text": "⌀20H7", "sign": "⌀"}),
+    (dimension("radial", value=5.0, sign=3, suffix="max", xc=0, yc=0, radius=5),
+     {"nominal_value": 5.0, "display_text": "R5 max", "sign": "R", "suffix": "max"}),
+    (dimension("linear", value=12.3456789, x1=0, y1=0, x2=1, y2=0),
+     {"nominal_value": 12.3457, "display_text": "12.3457"}),
+    (dimension("linear", value=0.0, x1=0, y1=0, x2=1, y2=0), {"nominal_value": 0.0, "display_text": ""}),
+    (dimension("linear", value=3.0, sign=7, x1=0, y1=0, x2=1, y2=0), {"nominal_value": 3.0, "display_text": "3"}),
+    (dimension("linear", value=3.0, sign=2, prefix="  ", x1=0, y1=0, x2=1, y2=0),
+     {"nominal_value": 3.0, "display_text": "□3", "sign": "□", "prefix": "  "}),
+    (dimension("linear", value=10.0, deviations=(-0.05, 0.1), x1=0, y1=0, x2=1, y2=0),
+     {"nominal_value": 10.0, "display_text": "10", "deviations": [-0.05, 0.1]}),
+    (dimension("angle", value=1234567.0, sign=4), {"nominal_value": 1234567.0, "display_text": "M1.23457e+06",
+                                                  "sign": "M"}),
+])
+def test_read_dim_text(tmp_path, dim, record):
+    path = write_drawing(tmp_path / "t.cdw", {"document_type": 1, "stamp": {}, "views": [view(1, "В", dimensions=[dim])]})
+    coll, accessor = {"linear": ("LineDimensions", "LineDimension"), "diametral": ("DiametralDimensions", "DiametralDimension"),
+                      "radial": ("RadialDimensions", "RadialDimension"), "angle": ("AngleDimensions", "AngleDimension")}[dim["kind"]]
+
+    def fn(s):
+        s.ensure_connected()
+        doc = s.api7.Documents.Open(path, False, True)
+        v = s.cast_to(doc, s.mod7.IKompasDocument2D).ViewsAndLayersManager.Views.Item(0)
+        d = getattr(getattr(s.cast_to(v, s.mod7.ISymbols2DContainer), coll), accessor)(0)
+        out = sl._read_dim_text(s, d), sl._read_dim_text(s, None)
+        doc.Close(0)
+        return out
+    got, not_a_dimension = job(fn)
+    assert got == record and list(got) == list(record)
+    assert not_a_dimension == {"nominal_value": None, "display_text": ""}
+
+
+@pytest.mark.parametrize("cell, key, value", [
+    ("3", "material", "  ^(#12~Ст3)F=2;~  "),
+    ("1", "part_title", "   "),
+    ("2", "designation", "^(#1~А)b~-^(#2~Б)c_1~"),
+])
+def test_stamp_cells(tmp_path, cell, key, value):
+    content = {"document_type": 1, "stamp": {cell: value}, "views": [view(1, "В")]}
+    stamp = read(write_drawing(tmp_path / "s.cdw", content), True, render_png=False)["stamp"]
+    expected = {"material": "Ст3", "part_title": None, "designation": "А-Б"}[key]
+    assert stamp == ({key: expected} if expected else {})
+
+
+def test_open_document_found_through_a_link(tmp_path):
+    real = write_drawing(tmp_path / "real.cdw", sample_drawing())
+    link = tmp_path / "link.cdw"
+    link.symlink_to(real)
+    upper = tmp_path / "REAL.cdw"
+
+    def fn(s):
+        s.ensure_connected()
+        s.api7.Documents.Open(real, False, True)
+        sl._analyze_kompas_2d_in_session(s, str(link), True, render_png=False)
+        kept = s.api7.Documents.Count
+        # Another letter case is another file here: it is refused as missing, not matched.
+        try:
+            sl._analyze_kompas_2d_in_session(s, str(upper), True, render_png=False)
+        except FileNotFoundError as e:
+            return kept, str(e)
+    kept, missing = job(fn)
+    assert kept == 1 and missing == f"Файл чертежа не найден: {upper}"

@@ -439,6 +439,7 @@ py::dict read_dim_text(py::object session, py::object dim_obj) {
   rec["display_text"] = empty_str();
   try {
     py::object t = session.attr("cast_to")(dim_obj, session.attr("mod7").attr("IDimensionText"));
+    if (t.is_none()) return rec;  // nothing to view as a dimension text
     py::str prefix = str_of(attr_or(t, "Prefix", py::none()));
     py::str suffix = str_of(attr_or(t, "Suffix", py::none()));
     py::str nominal = str_of(attr_or(t, "NominalText", py::none()));

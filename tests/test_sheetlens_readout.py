@@ -192,15 +192,36 @@ def test_close_after_read(tmp_path, close, left):
 
 
 def test_dxf_read_out(tmp_path):
-    text = dxf_text([dxf_entity("LINE", g8="0", g10=0.0, g20=0.0, g11=30.0, g21=40.0),
-                     dxf_entity("CIRCLE", g8="0", g10=5.0, g20=5.0, g40=2.5)])
-    p = tmp_path / "plate.dxf"
-    p.write_text(text)
-    r = read(str(p), True, render_png=False)
-    v = r["views"][-1]
-    assert {"x1": 0.0, "y1": 0.0, "x2": 30.0, "y2": 40.0, "length": 50.0} == {k: v["lines"][0][k] for k in
-                                                                                  ("x1", "y1", "x2", "y2", "length")}
-    assert [(c["xc"], c["yc"], c["radius"], c["diameter"]) for c in v["circles"]] == [(5.0, 5.0, 2.5, 5.0)]
+    E = dxf_entity
+    p = tmp_path / "План.DXF"
+    p.write_text(dxf_text([
+        E("LINE", g8="0", g10=0.0, g20=0.0, g11=30.0, g21=40.0),
+        E("LINE", g8="0", g6="CENTER", g10=-5.0, g20=10.0, g11=105.0, g21=10.0),
+        E("LINE", g8="0", g6="HIDDEN2", g10=0.0, g20=20.0, g11=5.0, g21=20.0),
+        E("CIRCLE", g8="0", g10=10.0, g20=10.0, g40=5.0),
+        E("ARC", g8="0", g10=50.0, g20=50.0, g40=10.0, g50=0.0, g51=90.0),
+        E("TEXT", g8="0", g10=5.0, g20=45.0, g40=3.5, g1="Сталь 45"),
+        E("DIMENSION", g8="0", g70=32, g10=0.0, g20=-10.0, g13=0.0, g23=0.0, g14=100.0, g24=0.0, g42=100.0),
+        E("DIMENSION", g8="0", g70=35, g1="<>H7", g10=0.0, g20=10.0, g15=20.0, g25=10.0, g42=20.0),
+        E("DIMENSION", g8="0", g70=36, g10=50.0, g20=50.0, g15=55.0, g25=50.0, g42=5.0),
+    ]), encoding="utf-8")
+    r = read(str(p), True)
+    assert r["file_path"] == str(p) and r["stamp"] == {} and r["views_count"] == 1
+    (v,) = r["views"]
+    assert v["lines"] == [
+        {"x1": 0.0, "y1": 0.0, "x2": 30.0, "y2": 40.0, "length": 50.0, "role": "main_contour"},
+        {"x1": -5.0, "y1": 10.0, "x2": 105.0, "y2": 10.0, "length": 110.0, "role": "centerline_axis"},
+        {"x1": 0.0, "y1": 20.0, "x2": 5.0, "y2": 20.0, "length": 5.0, "role": "hidden_dashed"}]
+    assert v["circles"] == [{"xc": 10.0, "yc": 10.0, "radius": 5.0, "diameter": 10.0, "role": "main_contour"}]
+    assert v["arcs"] == [{"xc": 50.0, "yc": 50.0, "radius": 10.0, "angle1": 0.0, "angle2": 90.0,
+                          "x1": 60.0, "y1": 50.0, "x2": 50.0, "y2": 60.0, "role": "main_contour"}]
+    assert v["texts"] == [{"text": "Сталь 45", "x": 5.0, "y": 45.0}]
+    assert v["contour_bounding_box"] == {"min": [0.0, 0.0], "max": [30.0, 40.0], "span_mm": [30.0, 40.0]}
+    assert [(d["kind"], d["display_text"]) for d in v["dimensions"]] == [
+        ("linear", "100"), ("diameter", "⌀20H7"), ("radius", "R5")]
+    assert r["all_dimensions"] == ["100", "⌀20H7", "R5"]
+    assert r["extracted_tokens"]["materials_gost"] == ["Сталь 45"]
+    assert r["rendered_images"] == [os.path.join(sl_dir(), "План_2d_render.png")]
     assert open_count() == 0
 
 

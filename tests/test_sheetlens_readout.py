@@ -301,3 +301,17 @@ def test_open_document_found_through_a_link(tmp_path):
             return kept, str(e)
     kept, missing = job(fn)
     assert kept == 1 and missing == f"Файл чертежа не найден: {upper}"
+
+
+@pytest.mark.parametrize("doc_type", [1, 2])
+def test_unsaved_active_document(doc_type):
+    """A new document with no path is read under its name, and its picture is named after it."""
+    def fn(s):
+        s.ensure_connected()
+        d = s.api7.Documents.Add(doc_type, False)
+        return d.Name, sl._analyze_kompas_2d_in_session(s)
+    name, r = job(fn)
+    assert r["file_path"] == name
+    base = os.path.splitext(name)[0] if name else "drawing"
+    assert r["rendered_images"] == [os.path.join(sl_dir(), f"{base}_2d_render.png")]
+    assert r["views_count"] == 1 and r["views"][0]["view_number"] == 0

@@ -259,6 +259,14 @@ py::dict frame(const char* source_type, const std::string& file_path) {
   return d;
 }
 
+// The record's closing keys, common to every reader: the tokens of its text, its pictures and its hint.
+py::dict finish_record(py::dict out, py::handle text, py::list rendered, const char* hint) {
+  out["extracted_tokens"] = extract_engineering_tokens(text);
+  out["rendered_images"] = rendered;
+  out["reconstruction_hint"] = hint;
+  return out;
+}
+
 // An integer argument as Python's index protocol takes it: int and bool, not text or a fraction.
 long long index_value(py::handle v) {
   py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
@@ -352,10 +360,7 @@ py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::
   py::dict out = frame("pdf_blueprint", abs_path);
   out["total_pages"] = pages;
   out["pages"] = page_records;
-  out["extracted_tokens"] = extract_engineering_tokens(py::str("\n").attr("join")(page_texts));
-  out["rendered_images"] = rendered;
-  out["reconstruction_hint"] = kPdfHint;
-  return out;
+  return finish_record(out, py::str("\n").attr("join")(page_texts), rendered, kPdfHint);
 }
 
 py::dict analyze_image_drawing(py::handle abs_path_obj) {
@@ -374,10 +379,7 @@ py::dict analyze_image_drawing(py::handle abs_path_obj) {
   out["views_crop_path"] = crop ? py::object(py::str(*crop)) : py::object(py::none());
   out["image_size_px"] = size_record(cleaned.size);
   out["ocr_text"] = ocr;
-  out["extracted_tokens"] = extract_engineering_tokens(ocr);
-  out["rendered_images"] = rendered;
-  out["reconstruction_hint"] = kImageHint;
-  return out;
+  return finish_record(out, ocr, rendered, kImageHint);
 }
 
 // ---- the host's drawings --------------------------------------------------------------------------------------
@@ -756,10 +758,7 @@ py::dict read_document(py::object session, py::object doc, const std::string& pa
   out["views_count"] = views.size();
   out["views"] = views;
   out["all_dimensions"] = dims_summary;
-  out["extracted_tokens"] = extract_engineering_tokens(py::str("\n").attr("join")(all_text));
-  out["rendered_images"] = rendered;
-  out["reconstruction_hint"] = kKompasHint;
-  return out;
+  return finish_record(out, py::str("\n").attr("join")(all_text), rendered, kKompasHint);
 }
 
 // The host read-out: connection, the document (found among the open ones by its resolved path, opened,

@@ -63,7 +63,7 @@ CPYTHON_TEXTS = re.compile(
     r"object is not (callable|subscriptable|iterable|a mapping)|argument after \*\* must be a mapping|"
     # CPython's texts for a value of the wrong kind reaching a comparison, a path or a dict
     r"not supported between instances of|expected str, bytes or os\.PathLike object|"
-    r"dictionary update sequence element|"
+    r"dictionary update sequence element|embedded null byte|"
     # the automation layer's text for a value with no automation form, as the COM client words it
     r"can not be converted to a COM VARIANT")
 # A type error naming the argument in the words CPython's own builtins use ("x must be str, not int").

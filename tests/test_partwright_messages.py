@@ -25,6 +25,8 @@ def model():
 # --- long values are quoted shortened --------------------------------------------------------------------
 
 LONG_CALLS = [
+    ("place_box_relative", lambda tmp: {"dx": False, "dy": LONG, "dz": 1}, ValueError,
+     lambda tmp: f"Размеры dx, dy, dz должны быть > 0 (получено False, {shortened(LONG)}, 1)."),
     ("open_document", lambda tmp: {"file_path": str(tmp / LONG)}, FileNotFoundError,
      lambda tmp: "Файл не найден: " + shortened(str(tmp / LONG), 400)),
     ("inspect_sketch", lambda tmp: {"sketch_name": LONG}, ValueError,

@@ -252,6 +252,29 @@ def test_copies_the_host_cannot_make_are_refused_with_its_reason(plate, name, kw
     assert_volume(PLATE - hole_volume(5, 1))
 
 
+@pytest.mark.parametrize("kwargs, message", [
+    # A step of 1e300 held the host for good: the tools refuse it before the host is asked.
+    ({"count1": 6, "step1": 1e300},
+     "Параметр step1 вне пространства модели: допускается не более 100000000.0 мм по модулю (получено 1e+300)."),
+    ({"count1": 2, "step1": 5, "count2": 2, "step2": float("nan")},
+     "Параметр step2 должен быть конечным числом (получено nan)."),
+])
+def test_steps_beyond_the_model_space_fail_before_the_host(plate, kwargs, message):
+    with pytest.raises(ValueError) as e:
+        tool("linear_pattern", operation_names=["Отверстие"], **kwargs)
+    assert str(e.value) == message
+    assert feature_names("o3d_meshCopy") == []
+
+
+def test_the_host_refuses_a_row_of_copies_reaching_beyond_the_model_space(plate):
+    """Each step within the limit, the farthest copy beyond it: the host refuses, the part stays."""
+    before = volume()
+    with pytest.raises(RuntimeError) as e:
+        tool("linear_pattern", operation_names=["Отверстие"], count1=6, step1=1e8)
+    assert "[КОМПАС-3D ошибка 1009]" in str(e.value)
+    assert volume() == before
+
+
 CAP = 1000
 
 

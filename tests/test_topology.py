@@ -318,3 +318,31 @@ def test_vertical_edges_of_a_block_with_a_hole_are_worked_without_the_seam(tool,
 def test_wrong_calls_get_the_interpreters_own_type_error(name, call):
     f = getattr(topo, name)
     same_type_error(call, f, python_twin(f))
+
+
+LONG = "x" * 3000
+
+
+@pytest.mark.parametrize("call, start", [
+    (lambda s, p: topo.collect_faces(s, p, surface_type=LONG), "Неизвестный тип поверхности 'xxx"),
+    (lambda s, p: topo.collect_edges(s, p, curve_type=LONG), "Неизвестный тип ребра 'xxx"),
+    (lambda s, p: topo.select_edges(s, p, nearest_to=LONG), "nearest_to должен быть точкой [x, y, z] в мм, получено"),
+    (lambda s, p: topo.select_edges(s, p, radius=LONG), "radius должен быть числом (мм) или None, получено"),
+    (lambda s, p: topo.select_faces(s, p, selector=LONG), "Неизвестный селектор граней 'xxx"),
+])
+def test_a_long_argument_is_quoted_shortened(call, start):
+    """A caller's value is quoted by its beginning and its length, never in full."""
+    def fn(s):
+        pw.create_part(s, name="Длинное")
+        pw.add_box_3d(s, x=0, y=0, z=0, dx=10, dy=10, dz=10)
+        part5 = s.get_top_part()[2]
+        try:
+            call(s, part5)
+        except ValueError as e:
+            return str(e)
+        return None
+    message = job(fn)
+    assert message is not None and message.startswith(start), message
+    # The text itself is quoted with its 3000 characters, its repr with the two quotes more.
+    assert "(всего 3000 символов)" in message or "(всего 3002 символа)" in message
+    assert len(message) < 600

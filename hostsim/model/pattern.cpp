@@ -87,6 +87,15 @@ std::unique_ptr<CircularPattern> CircularPattern::read(const Json& j) {
 
 int LinearPattern::type_code() const { return k3d::o3d_meshCopy; }
 
+std::vector<double> LinearPattern::lengths() const {
+  std::vector<double> out;
+  for (const auto& d : directions) {
+    out.push_back(d.step);
+    if (d.count > 1) out.push_back(d.step * static_cast<double>(d.count - 1));
+  }
+  return out;
+}
+
 std::vector<uint64_t> LinearPattern::feature_refs() const {
   return refs_of(operations, {&directions[0].axis, &directions[1].axis});
 }

@@ -59,6 +59,8 @@ class LinearPattern : public Feature {
   LinearPattern() : Feature(FeatureKind::LinearPattern) {}
   int type_code() const override;
   const char* title() const override { return "Массив по сетке"; }
+  // Each step and the span of its row of copies: the farthest copy must stay in the model space.
+  std::vector<double> lengths() const override;
   std::vector<uint64_t> feature_refs() const override;
   geometry::Outcome<Built> build(const BuildContext& ctx) const override;
   void write_definition(nlohmann::ordered_json& out) const override;

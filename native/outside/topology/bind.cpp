@@ -28,6 +28,9 @@ std::optional<std::string> word_arg(py::handle v, const char* param) {
   return v.cast<std::string>();
 }
 
+// repr(v) as a message quotes it: shortened, so a long argument never makes a long message.
+std::string repr_text(py::handle v) { return orvela::shorten_for_message(py::repr(v).cast<std::string>()); }
+
 // An identifier list argument: none, or an iterable of integers (numeric text and whole floats are
 // accepted). A fractional number is refused rather than cut down to the id of another face or edge.
 std::optional<std::vector<int64_t>> ids_arg(py::handle v, const char* param) {
@@ -39,7 +42,7 @@ std::optional<std::vector<int64_t>> ids_arg(py::handle v, const char* param) {
     PyObject* i = fractional ? nullptr : PyNumber_Long(item.ptr());
     if (!i) {
       PyErr_Clear();
-      throw py::value_error(std::string(param) + ": идентификатор " + py::repr(item).cast<std::string>() +
+      throw py::value_error(std::string(param) + ": идентификатор " + repr_text(item) +
                             " не является целым числом.");
     }
     ids.push_back(py::reinterpret_steal<py::int_>(i).cast<int64_t>());
@@ -53,12 +56,12 @@ std::optional<double> radius_arg(py::handle v) {
   PyObject* f = PyNumber_Float(v.ptr());
   if (!f) {
     PyErr_Clear();
-    throw py::value_error("radius должен быть числом (мм) или None, получено " + py::repr(v).cast<std::string>() + ".");
+    throw py::value_error("radius должен быть числом (мм) или None, получено " + repr_text(v) + ".");
   }
   const double r = py::reinterpret_steal<py::float_>(f).cast<double>();
   if (r == 0.0) return std::nullopt;
   if (!(r > 0.0) || !std::isfinite(r)) {
-    throw py::value_error("radius должен быть > 0, получено " + py::repr(v).cast<std::string>() + ".");
+    throw py::value_error("radius должен быть > 0, получено " + repr_text(v) + ".");
   }
   return r;
 }
@@ -67,7 +70,7 @@ std::optional<double> radius_arg(py::handle v) {
 std::optional<Vec3> point_arg(py::handle v) {
   if (v.is_none()) return std::nullopt;
   auto refuse = [&] {
-    return py::value_error("nearest_to должен быть точкой [x, y, z] в мм, получено " + py::repr(v).cast<std::string>() +
+    return py::value_error("nearest_to должен быть точкой [x, y, z] в мм, получено " + repr_text(v) +
                            ".");
   };
   if (PyUnicode_Check(v.ptr()) || !PySequence_Check(v.ptr())) throw refuse();
@@ -92,7 +95,7 @@ std::optional<SurfaceKind> surface_kind_arg(py::handle v) {
   if (!w) return std::nullopt;
   auto k = surface_kind_of(*w);
   if (!k) {
-    throw py::value_error("Неизвестный тип поверхности '" + *w +
+    throw py::value_error("Неизвестный тип поверхности '" + orvela::shorten_for_message(*w) +
                           "'. Допустимые: planar, cylindrical, conical, spherical, toroidal, other.");
   }
   return k;
@@ -102,7 +105,7 @@ std::optional<CurveKind> curve_kind_arg(py::handle v) {
   auto w = word_arg(v, "curve_type");
   if (!w) return std::nullopt;
   auto k = curve_kind_of(*w);
-  if (!k) throw py::value_error("Неизвестный тип ребра '" + *w + "'. Допустимые: line, circle, arc, other.");
+  if (!k) throw py::value_error("Неизвестный тип ребра '" + orvela::shorten_for_message(*w) + "'. Допустимые: line, circle, arc, other.");
   return k;
 }
 
@@ -132,8 +135,6 @@ py::list collect_faces(py::object session, py::object part5, py::object surface_
   return face_pairs(faces, select_faces(faces.infos, request));
 }
 
-std::string repr_text(py::handle v) { return py::repr(v).cast<std::string>(); }
-
 py::list select_faces_py(py::object session, py::object part5, py::object face_ids, py::object selector,
                          py::object radius, py::object surface_type) {
   FaceRequest request;
@@ -143,7 +144,7 @@ py::list select_faces_py(py::object session, py::object part5, py::object face_i
   if (auto w = word_arg(selector, "selector")) {
     request.selector = face_selector_of(*w);
     if (!request.selector) {
-      throw py::value_error("Неизвестный селектор граней '" + *w + "'. Допустимые: " + face_selector_words() + ".");
+      throw py::value_error("Неизвестный селектор граней '" + orvela::shorten_for_message(*w) + "'. Допустимые: " + face_selector_words() + ".");
     }
   }
   HostFaces faces = read_faces(session, resolve_part(session, part5));

@@ -63,7 +63,7 @@ bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 py::object parse_direction(py::handle c3d_set, py::handle direction) {
   const std::string word = py_lower(stripped_text_or(direction, "normal"));
   const auto kind = direction_kind(word);
-  if (!kind) raise_python(PyExc_ValueError, unknown_direction_message(py_str(direction)));
+  if (!kind) raise_python(PyExc_ValueError, unknown_direction_message(message_value(direction)));
   return c3d_set.attr(direction_constant_name(*kind));
 }
 
@@ -72,7 +72,7 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
                           py::handle thin_wall_thickness, py::handle operation_name) {
   py::int_ zero(0);
   if (py_compare(depth, zero, Py_LE) || is_nan_number(depth)) {
-    raise_python(PyExc_ValueError, "Глубина выдавливания depth должна быть > 0 (получено " + py_str(depth) + ").");
+    raise_python(PyExc_ValueError, "Глубина выдавливания depth должна быть > 0 (получено " + message_value(depth) + ").");
   }
   // The other numbers are checked where the tool is defined (tool_numbers_check).
   refuse_unusable_number(depth, "depth");
@@ -206,7 +206,7 @@ py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle c
   if (py_compare(angle_deg, py::int_(0), Py_LE) || py_compare(angle_deg, py::float_(360.0), Py_GT) ||
       is_nan_number(angle_deg)) {
     raise_python(PyExc_ValueError,
-                 "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено " + py_str(angle_deg) + ".");
+                 "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено " + message_value(angle_deg) + ".");
   }
   py::object part = part_of(session);
   const bool has_body = has_solid_body(session, part);

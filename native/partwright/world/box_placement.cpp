@@ -61,8 +61,8 @@ py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, 
                               py::handle align_z, py::handle offset_z, py::handle cut, py::handle corner_radius_xy,
                               py::handle operation_name) {
   if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
-    raise_python(PyExc_ValueError, "Размеры dx, dy, dz должны быть > 0 (получено " + py_str(dx) + ", " + py_str(dy) +
-                                       ", " + py_str(dz) + ").");
+    raise_python(PyExc_ValueError, "Размеры dx, dy, dz должны быть > 0 (получено " + message_value(dx) + ", " +
+                                       message_value(dy) + ", " + message_value(dz) + ").");
   }
   py::tuple resolved = resolve_ref_bounds(session, ref);
   py::object box = resolved[0];

@@ -644,12 +644,16 @@ def run_supervised(seed, calls, sequences, timeout=30.0, scratch=None):
     env["PYTHONPATH"] = os.pathsep.join([str(HERE)] + [p for p in sys.path if p] + [env.get("PYTHONPATH", "")])
     # The overall bound: every call has its own; this catches a child stuck outside any call.
     overall = 120 + calls * (timeout + 1)
-    try:
-        proc = subprocess.run(cmd, env=env, cwd=scratch, timeout=overall, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
-        status, output = proc.returncode, proc.stdout.decode(errors="replace")
-    except subprocess.TimeoutExpired as e:
-        status, output = "killed after the overall time-out", (e.stdout or b"").decode(errors="replace")
+    # The child's output goes to a file, not a pipe: a host the child starts may keep its standard error
+    # (ORVELA_HOST_STDERR) and outlive it, and a pipe would then never reach its end.
+    log = scratch / f"child-{seed}.log"
+    with open(log, "wb") as out:
+        try:
+            status = subprocess.run(cmd, env=env, cwd=scratch, timeout=overall, stdout=out,
+                                    stderr=subprocess.STDOUT).returncode
+        except subprocess.TimeoutExpired:
+            status = "killed after the overall time-out"
+    output = log.read_bytes().decode(errors="replace")
     report = Report().read(journal, status) if journal.exists() else Report()
     report.child_output = output[-4000:]
     if not journal.exists():

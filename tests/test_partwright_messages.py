@@ -25,6 +25,8 @@ def model():
 # --- long values are quoted shortened --------------------------------------------------------------------
 
 LONG_CALLS = [
+    ("create_angled_plane", lambda tmp: {"angle_deg": 90, "axis": LONG}, ValueError,
+     lambda tmp: f"Ось '{shortened(LONG)}' не найдена. Используйте OX, OY, OZ или укажите cylinder_face_id."),
     ("place_box_relative", lambda tmp: {"dx": False, "dy": LONG, "dz": 1}, ValueError,
      lambda tmp: f"Размеры dx, dy, dz должны быть > 0 (получено False, {shortened(LONG)}, 1)."),
     ("open_document", lambda tmp: {"file_path": str(tmp / LONG)}, FileNotFoundError,

@@ -346,3 +346,21 @@ def test_a_long_argument_is_quoted_shortened(call, start):
     # The text itself is quoted with its 3000 characters, its repr with the two quotes more.
     assert "(всего 3000 символов)" in message or "(всего 3002 символа)" in message
     assert len(message) < 600
+
+
+@pytest.mark.parametrize("call, argument", [
+    (lambda s, p: topo.collect_edges(s, p, curve_type="ab\ud800"), "curve_type"),
+    (lambda s, p: topo.collect_faces(s, p, surface_type="ab\ud800"), "surface_type"),
+    (lambda s, p: topo.select_faces(s, p, selector="ab\ud800"), "selector"),
+])
+def test_a_lone_surrogate_is_refused_naming_the_argument(call, argument):
+    def fn(s):
+        pw.create_part(s, name="Суррогат")
+        pw.add_box_3d(s, x=0, y=0, z=0, dx=10, dy=10, dz=10)
+        try:
+            call(s, s.get_top_part()[2])
+        except ValueError as e:
+            return str(e)
+        return None
+    assert job(fn) == (f"Параметр {argument} содержит непарный суррогат '\\ud800' (позиция 2): "
+                       "такой текст нельзя записать в UTF-8.")

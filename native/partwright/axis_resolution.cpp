@@ -63,7 +63,7 @@ py::tuple resolve_axis_entity(py::handle session, py::handle part5, py::handle a
     }
   }
 
-  throw py::value_error("Ось '" + pytool::py_str(axis) +
+  throw py::value_error("Ось '" + message_value(axis) +
                         "' не найдена. Используйте OX, OY, OZ или укажите cylinder_face_id.");
 }
 

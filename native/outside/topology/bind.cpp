@@ -12,6 +12,7 @@
 
 #include "common/pycompat.h"
 #include "common/pysignature.h"
+#include "common/pytool.h"
 #include "outside/topology/host_topology.h"
 #include "outside/topology/selection.h"
 
@@ -25,7 +26,14 @@ namespace {
 std::optional<std::string> word_arg(py::handle v, const char* param) {
   if (v.is_none()) return std::nullopt;
   if (!PyUnicode_Check(v.ptr())) throw py::type_error(std::string(param) + " должен быть строкой или None.");
-  return v.cast<std::string>();
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(v.ptr(), &size)) return std::string(utf8, size);
+  // Only a lone surrogate keeps a text from UTF-8: say which argument holds it, as the tools do.
+  PyErr_Clear();
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(v.ptr());
+  Py_ssize_t at = 0;
+  while (at < length && !Py_UNICODE_IS_SURROGATE(PyUnicode_READ_CHAR(v.ptr(), at))) ++at;
+  throw py::value_error(pytool::lone_surrogate_message(param, at, at < length ? PyUnicode_READ_CHAR(v.ptr(), at) : 0));
 }
 
 // repr(v) as a message quotes it: shortened, so a long argument never makes a long message.

@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace orvela::platform {
@@ -76,6 +80,44 @@ std::string map_windows_path(const std::string& path) {
     if (c == '\\') c = '/';
   if (!rest.empty() && rest[0] != '/') out += '/';
   return out + rest;
+}
+
+namespace {
+
+// Twelve letters and digits from the kernel's random source (a seeded generator only when that fails),
+// about 62 bits: a name that cannot be guessed in advance.
+std::string random_word() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[12];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    std::random_device device;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
+  }
+  std::string word;
+  for (unsigned char b : bytes) word += kLetters[b % 36];
+  return word;
+}
+
+}  // namespace
+
+TemporaryFile create_temporary_sibling(std::string_view target) {
+  const size_t slash = target.rfind('/');
+  const std::string name(target.substr(slash + 1));
+  const std::string prefix(slash == std::string_view::npos ? std::string_view() : target.substr(0, slash + 1));
+  // A name already taken (by chance or by someone who planted a file or a link) is passed over; any
+  // other refusal of the folder is the caller's to report.
+  for (int attempt = 0;; ++attempt) {
+    std::string candidate = prefix + "~orvela-" + random_word() + "-" + name;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return {std::move(candidate), fd};
+    if (errno != EEXIST || attempt >= 100) throw std::system_error(errno, std::generic_category(), std::string(target));
+  }
+}
+
+std::string reserve_temporary_sibling(std::string_view target) {
+  TemporaryFile file = create_temporary_sibling(target);
+  ::close(file.fd);
+  return file.path;
 }
 
 }  // namespace orvela::platform

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform.h"
+
 namespace orvela::partwright {
 
 // os.path.abspath of a POSIX path: joined to the current folder when relative, then normalised ("."
@@ -22,20 +24,9 @@ std::string parent_folder(std::string_view path);
 // Whether two document paths name the same file under the host's path-case rule.
 bool same_document_file(std::string_view a, std::string_view b);
 
-// A new, empty file in the folder of `target`, created with O_CREAT | O_EXCL | O_NOFOLLOW (mode 0666
-// less the umask) under an unpredictable name that ends in the target's own file name (so its
-// extension, by which the host picks the format, stays the same). The caller owns `fd` and removes
-// the file when its write fails.
-struct TemporaryFile {
-  std::string path;
-  int fd = -1;
-};
-
-// Creates it; throws std::system_error (the errno, the target's path) when the folder refuses.
-TemporaryFile create_temporary_sibling(std::string_view target);
-
-// The same, closed at once: a name reserved for a writer in another process (the host), which
-// writes the file at that path.
-std::string reserve_temporary_sibling(std::string_view target);
+// The exclusive temporary file beside a target (common/platform.h), under the names the tools use.
+using platform::create_temporary_sibling;
+using platform::reserve_temporary_sibling;
+using platform::TemporaryFile;
 
 }  // namespace orvela::partwright

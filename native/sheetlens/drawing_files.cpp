@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/random.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,46 +53,36 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-static std::string random_suffix() {
-  unsigned char raw[12];
-  size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("getrandom: ") + std::strerror(errno));
-    }
-    got += static_cast<size_t>(n);
-  }
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s;
-  for (unsigned char c : raw) s += digits[c % 36];
-  return s;
-}
-
 void write_file_replacing(const std::string& path, std::string_view bytes) {
-  std::string dir = folder_of(path);
-  std::string tmp = (dir.empty() ? std::string() : dir + "/") + "." + base_name(path) + ".tmp-" + random_suffix();
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("Не удалось записать файл '" + path + "': " + std::strerror(errno));
+  const auto refused = [&path](int e) {
+    return std::runtime_error("Не удалось записать файл '" + path + "': " + std::strerror(e));
+  };
+  platform::TemporaryFile tmp;
+  try {
+    tmp = platform::create_temporary_sibling(path);
+  } catch (const std::system_error& e) {
+    throw refused(e.code().value());
+  }
+  // Pictures of drawings are the user's alone.
+  ::fchmod(tmp.fd, 0600);
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(tmp.fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("Не удалось записать файл '" + path + "': " + std::strerror(e));
+      ::close(tmp.fd);
+      ::unlink(tmp.path.c_str());
+      throw refused(e);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::close(tmp.fd) != 0 || ::rename(tmp.path.c_str(), path.c_str()) != 0) {
     int e = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("Не удалось записать файл '" + path + "': " + std::strerror(e));
+    ::unlink(tmp.path.c_str());
+    throw refused(e);
   }
 }
 

@@ -13,6 +13,8 @@ from drawing_fixtures import (drawing_files, drawings_dir, png_chunk, png_pixel,
                               write_pageless_pdf, write_pdf, write_png, write_sheet)
 from orvela import sheetlens as sl
 
+import _sheet_probe as probe  # noqa: E402
+
 
 SUPPORTED = "['.bmp', '.cdw', '.dwg', '.dxf', '.frw', '.jpeg', '.jpg', '.pdf', '.png', '.tif', '.tiff', '.webp']"
 PDF_KEYS = ["source_type", "file_path", "total_pages", "pages", "extracted_tokens", "rendered_images",
@@ -123,6 +125,16 @@ def test_framed_sheet_crop_box_and_enlargement(tmp_path):
     crop = sl._crop_blueprint_views_area(str(sheet))
     assert crop == str(tmp_path / "sheet_views_crop.png")
     assert png_size(crop) == (1469, 1579)
+    # The crop box is 166, 216, 834, 934: the ink box's edges (columns 200 and 800, rows 250 and 900) lie
+    # (edge - box corner) × 2.2 into the crop.
+    width, _, rgb = probe.pixels(crop)
+
+    def darkest(line):
+        return min(line, key=lambda p: (sum(rgb[(p[1] * width + p[0]) * 3:(p[1] * width + p[0]) * 3 + 3]), p))
+    assert abs(darkest([(x, 790) for x in range(40, 110)])[0] - 74.8) <= 1
+    assert abs(darkest([(x, 790) for x in range(1360, 1430)])[0] - 1394.8) <= 1
+    assert abs(darkest([(735, y) for y in range(40, 110)])[1] - 74.8) <= 1
+    assert abs(darkest([(735, y) for y in range(1470, 1540)])[1] - 1504.8) <= 1
 
 
 @pytest.mark.parametrize("make", [
@@ -159,6 +171,15 @@ def test_pdf_record_pages_text_and_pictures(tmp_path):
                                       rec["pages"][1]["views_crop_path"], rec["pages"][1]["image_path"]]
     assert rec["extracted_tokens"] == {"diameters": ["⌀25"], "radii": ["R5"], "threads": ["M10x1.25"],
                                        "materials_gost": ["Сталь 45 ГОСТ 1050-2013"]}
+
+
+@pytest.mark.parametrize("x, written", [(12.345, 12.3), (80.06, 80.1), (33.333, 33.3), (100.0, 100.0),
+                                        (12.25, 12.2), (12.75, 12.8)])
+def test_block_boxes_are_rounded_half_even_to_one_decimal(tmp_path, x, written):
+    # The line's origin is the left edge of its block's rectangle; 12.25 and 12.75 are exact halves.
+    pdf = write_pdf(tmp_path / "blocks.pdf", [f"@{x},80@R5 Вал"], framed=False)
+    (block,) = sl._analyze_pdf_drawing(str(pdf))["pages"][0]["text_blocks"]
+    assert block["bbox"][0] == written and block["text"] == "R5 Вал"
 
 
 @pytest.mark.parametrize("pages, max_pages, expected", [(5, 3, 3), (2, 10, 2), (3, 0, 1), (3, -2, 1), (1, 50, 1)])

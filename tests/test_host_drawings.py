@@ -388,3 +388,31 @@ def test_sheet_picture_texts_keep_their_place_and_size_at_any_resolution(tmp_pat
     else:
         assert not any(rgb[(y * width + x) * 3] < 128
                        for y in range(round(height - 60 * k), height) for x in range(0, width, 3))
+
+
+def test_sheet_picture_of_far_off_and_huge_objects_is_made_at_once(tmp_path):
+    """Objects reaching far beyond the sheet, arcs of countless turns and texts of a million characters are
+    drawn as far as the sheet shows them, without holding the host (an arc's angle of 1e300 degrees once
+    looped for ever, a line 1e9 mm long was stepped along its whole length); coordinates of 1e300, whose
+    place on the sheet a double cannot tell, are only drawn without harm."""
+    long_text = "Ж" * 1_000_000
+    content = {"document_type": 1, "stamp": {"1": long_text},
+               "views": [view(1, "В", x=100.0, y=150.0,
+                              segments=[[1, -1e9, 0.0, 1e9, 0.0], [1, 0.0, -1e9, 0.0, 1e9],
+                                        [2, 1e300, -1e300, -1e300, 1e300]],
+                              circles=[[1, 0.0, 0.0, 1e9], [1, 1e300, 0.0, 5.0]],
+                              arcs=[[1, 0.0, 0.0, 20.0, 1e300, 0.0], [1, 0.0, 0.0, 30.0, -1e300, 1e300],
+                                    [1, 0.0, 0.0, 40.0, 0.0, 90.0]],
+                              texts=[{"x": 1e300, "y": 0.0, "text": "далеко"},
+                                     {"x": -90.0, "y": 100.0, "text": long_text}]),
+                         view(2, "Г", scale=1e300, x=0.0, y=0.0, segments=[[1, 0.0, 0.0, 1.0, 1.0]])]}
+    width, height, rgb, k = sheet_picture(tmp_path, content, 100, "far")
+
+    def ink(x_mm, y_mm):
+        return rgb[(round(height - y_mm * k) * width + round(x_mm * k)) * 3] < 128
+    # The two endless lines cross at the view's origin; the quarter arc of radius 40 is where it lies.
+    assert all(ink(x, 150) for x in range(25, 200, 10)) and all(ink(100, y) for y in range(65, 285, 10))
+    assert ink(100 + 40 * math.cos(math.radians(45)), 150 + 40 * math.sin(math.radians(45)))
+    assert not ink(100 + 40 * math.cos(math.radians(225)), 150 + 40 * math.sin(math.radians(225)))
+    # The long text runs from its start to the sheet's edge.
+    assert any(ink(x / 4, 251) for x in range(50 * 4, 60 * 4))

@@ -37,17 +37,40 @@ class Canvas {
  private:
   double segment(Pt a, Pt b, double width_mm, const Pattern& pattern, double phase) {
     double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (!std::isfinite(len)) return phase;  // a line of no finite length shows nothing
+    // Only the part of the line on the sheet (widened by the line's width) is stepped along: one
+    // reaching far beyond it would otherwise cost a dot per half point of its whole length.
+    double t0 = 0, t1 = 1;
+    if (!clip(a, b, width_mm + 1 / k_, &t0, &t1)) return phase + len;
     double step = 0.5 / k_;  // half a point
-    int n = std::max(1, static_cast<int>(std::ceil(len / step)));
+    int n = std::max(1, static_cast<int>(std::ceil((t1 - t0) * len / step)));
     double period = 0;
     for (double p : pattern) period += p;
     for (int i = 0; i <= n; ++i) {
-      double t = static_cast<double>(i) / n;
+      double t = t0 + (t1 - t0) * i / n;
       double at = phase + t * len;
       if (period > 0 && !on(pattern, std::fmod(at, period))) continue;
       dot(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), width_mm);
     }
     return phase + len;
+  }
+
+  // The parameter range [t0, t1] of a..b within the sheet grown by `margin` mm (Liang-Barsky); false
+  // when the line misses it.
+  bool clip(Pt a, Pt b, double margin, double* t0, double* t1) const {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double x0 = -margin, y0 = -margin, x1 = pic_.width / k_ + margin, y1 = pic_.height / k_ + margin;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return false;
+        continue;
+      }
+      const double r = q[i] / p[i];
+      if (p[i] < 0) *t0 = std::max(*t0, r);
+      else *t1 = std::min(*t1, r);
+    }
+    return *t0 <= *t1;
   }
 
   static bool on(const Pattern& pattern, double at) {
@@ -84,9 +107,15 @@ Pattern pattern_of(int style) {
   return {};
 }
 
+// The points of an arc anticlockwise from a1 to a2 (degrees), at most a full turn, two degrees apart;
+// none when an angle is not finite.
 std::vector<Pt> circle_points(double xc, double yc, double r, double a1_deg, double a2_deg) {
-  double a1 = a1_deg * std::numbers::pi / 180, a2 = a2_deg * std::numbers::pi / 180;
-  while (a2 <= a1) a2 += 2 * std::numbers::pi;
+  if (!std::isfinite(a1_deg) || !std::isfinite(a2_deg)) return {};
+  // Turned into one turn first: an angle of many turns would otherwise take as many to reach.
+  double sweep = std::fmod(a2_deg - a1_deg, 360.0);
+  if (!(sweep > 0)) sweep += 360;
+  if (!std::isfinite(sweep) || sweep > 360) sweep = 360;
+  double a1 = std::fmod(a1_deg, 360.0) * std::numbers::pi / 180, a2 = a1 + sweep * std::numbers::pi / 180;
   int n = std::max(8, static_cast<int>(std::ceil((a2 - a1) / (std::numbers::pi / 90))));
   std::vector<Pt> pts;
   for (int i = 0; i <= n; ++i) {

@@ -19,13 +19,17 @@ const char* const kFontPaths[] = {
     "/usr/share/fonts/dejavu/DejaVuSans.ttf",
 };
 
-// The code points of `s`; a byte that starts no valid sequence (or a sequence that is overlong, a
+// At most this many characters of a line are drawn: more cannot stand on a sheet at a readable size, and
+// a text of millions of them must not hold the host while its glyphs are loaded one by one.
+constexpr size_t kMaxLineChars = 1000;
+
+// The code points of `s` (the first kMaxLineChars); a byte that starts no valid sequence (or a sequence that is overlong, a
 // surrogate or beyond U+10FFFF) gives one U+FFFD and the next byte is read afresh.
 std::vector<char32_t> code_points(const std::string& s) {
   std::vector<char32_t> out;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
+  for (size_t i = 0; i < n && out.size() < kMaxLineChars;) {
     unsigned char b = p[i];
     int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
     char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
@@ -97,7 +101,13 @@ double TextPainter::width(const std::string& utf8, double cap_px) const {
 
 void TextPainter::draw(Picture& pic, const std::string& utf8, double x, double y, double cap_px, double angle_deg,
                        TextAlignKind align) const {
-  if (!ok() || utf8.empty() || !(cap_px > 0)) return;
+  if (!ok() || utf8.empty() || !(cap_px > 0) || !std::isfinite(angle_deg)) return;
+  const std::vector<char32_t> text = code_points(utf8);
+  // A glyph's advance stays within two ems: a text whose start lies farther from the picture than its
+  // characters can reach shows nothing (a far-off or non-finite place included).
+  const double em = std::max(1.0, cap_px / font_->cap_ratio), reach = (text.size() + 1) * 2 * em;
+  if (!(x > -reach && x < pic.width + reach && y > -reach && y < pic.height + reach) || em > 4 * (pic.width + pic.height))
+    return;
   const double a = angle_deg * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
   if (align == TextAlignKind::Centre) {
     double half = width(utf8, cap_px) / 2;
@@ -110,7 +120,7 @@ void TextPainter::draw(Picture& pic, const std::string& utf8, double x, double y
   // FreeType places glyphs with y upwards: the pen runs in those coordinates, the picture's rows flipped.
   FT_Vector pen{static_cast<FT_Pos>(std::lround(x * 64)), static_cast<FT_Pos>(std::lround((pic.height - y) * 64))};
   FT_Face face = font_->face;
-  for (char32_t c : code_points(utf8)) {
+  for (char32_t c : text) {
     FT_Set_Transform(face, &m, &pen);
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) continue;
     const FT_GlyphSlot g = face->glyph;

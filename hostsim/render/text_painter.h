@@ -31,12 +31,14 @@ class TextPainter {
   // Whether the font has a glyph for the code point `c`.
   bool has_glyph(char32_t c) const;
 
-  // The advance width, in pixels, of the UTF-8 text `utf8` at capital height `cap_px`; 0 without the font.
+  // The advance width, in pixels, of the UTF-8 text `utf8` (its first 1000 characters) at capital height
+  // `cap_px`; 0 without the font.
   double width(const std::string& utf8, double cap_px) const;
 
   // Draws one line of `utf8` into `pic`: its baseline passes through (x, y) picture pixels (y down) at
   // `angle_deg` anticlockwise from the picture's x axis, the anchor at its start or its middle. Bytes that
-  // are no valid UTF-8 are drawn as U+FFFD. Nothing is drawn without the font.
+  // are no valid UTF-8 are drawn as U+FFFD; only the first 1000 characters are drawn, and nothing of a
+  // text that cannot reach the picture. Nothing is drawn without the font.
   void draw(Picture& pic, const std::string& utf8, double x, double y, double cap_px, double angle_deg,
             TextAlignKind align) const;
 

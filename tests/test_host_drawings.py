@@ -420,3 +420,19 @@ def test_sheet_picture_of_far_off_and_huge_objects_is_made_at_once(tmp_path):
     assert not ink(100 + 40 * math.cos(math.radians(225)), 150 + 40 * math.sin(math.radians(225)))
     # The long text runs from its start to the sheet's edge.
     assert any(ink(x / 4, 251) for x in range(50 * 4, 60 * 4))
+
+
+@pytest.mark.parametrize("cell, shown", [
+    pytest.param("  ^(#12~Ст3)F=2;~  ", "Ст3", id="markup"),
+    pytest.param("^(#1~А)x~-^(#2~Б)y~", "А-Б", id="two"),
+    pytest.param("^(#~Ст3)F~", "^(#~Ст3)F~", id="no-number"),
+    pytest.param("^(#1~Ст3)~", "^(#1~Ст3)~", id="no-codes"),
+    pytest.param("^(#1~" + "ж" * 100_000 + ")F~", "ж" * 100_000, id="long-value"),
+])
+def test_sheet_picture_shows_a_stamp_cell_as_its_value(tmp_path, cell, shown):
+    pictures = []
+    for i, value in enumerate((cell, shown)):
+        content = {"document_type": 1, "stamp": {"3": value}, "views": []}
+        width, height, rgb, k = sheet_picture(tmp_path, content, 100, f"cell{i}")
+        pictures.append(rgb)
+    assert pictures[0] == pictures[1]

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,11 +165,39 @@ std::string trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(blanks) - a + 1);
 }
 
-// A stamp cell as the sheet shows it: the host's markup ^(#NN~value)codes~ shows its value, line breaks
-// run on as blanks, the cell's own blanks around it go.
+// The end of the host's cell markup ^(#NN~value)codes~ that starts at `i` of `s`, with the value's place;
+// nullopt when none starts there. The markup's parts leave no choice (the value runs to the first ")",
+// the codes to the first character not of theirs), so one scan finds it, as a regular expression would.
+struct Markup {
+  size_t end, value, value_size;
+};
+std::optional<Markup> markup_at(const std::string& s, size_t i) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto code = [&](char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '=' || c == ';'; };
+  if (s.compare(i, 3, "^(#") != 0) return std::nullopt;
+  size_t j = i + 3, start = j;
+  while (j < s.size() && digit(s[j])) ++j;
+  if (j == start || j >= s.size() || s[j] != '~') return std::nullopt;
+  const size_t value = ++j, close = s.find(')', value);
+  if (close == std::string::npos || close == value) return std::nullopt;
+  j = close + 1, start = j;
+  while (j < s.size() && code(s[j])) ++j;
+  if (j == start || j >= s.size() || s[j] != '~') return std::nullopt;
+  return Markup{j + 1, value, close - value};
+}
+
+// A stamp cell as the sheet shows it: each markup ^(#NN~value)codes~ shows its value, line breaks run on
+// as blanks, the cell's own blanks around it go.
 std::string shown_cell(const std::string& cell) {
-  static const std::regex markup(R"(\^\(#\d+~([^)]+)\)[a-zA-Z0-9_=;]+~)");
-  std::string s = std::regex_replace(cell, markup, "$1");
+  std::string s;
+  for (size_t i = 0; i < cell.size();) {
+    if (auto m = markup_at(cell, i)) {
+      s.append(cell, m->value, m->value_size);
+      i = m->end;
+    } else {
+      s += cell[i++];
+    }
+  }
   std::replace(s.begin(), s.end(), '\n', ' ');
   std::replace(s.begin(), s.end(), '\r', ' ');
   return trimmed(s);

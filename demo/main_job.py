@@ -112,5 +112,8 @@ for name, result in hostlink.kompas_worker.execute(local_features.build, 120.0):
 for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
     print(f"{name:>28}: {result}")
 
+import drawings  # noqa: E402  (one sheet as a host drawing, a DXF, a PDF and a photo, each read and summarised)
+drawings.run()
+
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

@@ -304,16 +304,6 @@ std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject
   if (entity->key().kind == Kind::Face || entity->key().kind == Kind::Edge) return face_definition_object(entity);
   auto* f = entity->feature();
   if (!f) return nullptr;
-  switch (f->kind()) {
-    case model::FeatureKind::OffsetPlane:
-    case model::FeatureKind::AnglePlane: return plane_definition_object(entity);
-    case model::FeatureKind::AxisTwoPlanes:
-    case model::FeatureKind::AxisConeFace: return axis_definition_object(entity);
-    case model::FeatureKind::Sketch: return sketch_definition_object(entity);
-    case model::FeatureKind::Extrusion: return extrusion_definition_object(entity);
-    case model::FeatureKind::Revolution: return rotated_definition_object(entity);
-    default: break;
-  }
   for (const auto& [kind, factory] : registered_definitions())
     if (kind == f->kind()) return factory(entity);
   return nullptr;

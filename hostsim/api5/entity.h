@@ -17,6 +17,7 @@
 #include "model/document.h"
 #include "model/references.h"
 #include "server/dispatch.h"
+#include "server/facade_cache.h"
 
 namespace hostsim::api5 {
 
@@ -78,18 +79,13 @@ std::shared_ptr<EntityObject> new_entity_object(const std::shared_ptr<model::Doc
 // The entities of `type_code` in `doc`'s part, in the host's collection order.
 std::shared_ptr<HostObject> entity_collection_object(const std::shared_ptr<model::Document>& doc, int type_code);
 
-// The definition object of an entity (the interface of its feature kind), nullptr for entities that
-// have none (base planes and axes). Each lives in the file of its kind.
+// The definition object of an entity (the interface of its feature kind, or of a face or an edge),
+// nullptr for entities that have none (base planes and axes). Each lives in the file of its kind.
 std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> plane_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> axis_definition_object(const std::shared_ptr<EntityObject>& entity);
 std::shared_ptr<HostObject> face_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> sketch_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> extrusion_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> rotated_definition_object(const std::shared_ptr<EntityObject>& entity);
 
-// Definition interfaces of feature kinds defined in files of their own register their factory here
-// during static initialisation; definition_object() falls back to them.
+// The definition of each feature kind registers its factory here during static initialisation, in
+// the kind's own file; definition_object() finds it by the feature's kind.
 using DefinitionFactory = std::shared_ptr<HostObject> (*)(const std::shared_ptr<EntityObject>& entity);
 struct DefinitionRegistration {
   DefinitionRegistration(model::FeatureKind kind, DefinitionFactory factory);
@@ -146,6 +142,8 @@ class DefinitionOf : public HostObject {
   bool disconnected() const override { return entity_->disconnected() || !dynamic_cast<F*>(entity_->feature()); }
   F& def() const { return *static_cast<F*>(entity_->feature()); }
   EntityObject& entity() const { return *entity_; }
+  // The entity as objects made on it hold it (an edge list, the sketch's 2D document).
+  std::shared_ptr<EntityObject> owner() const { return entity_; }
   const std::shared_ptr<model::Document>& doc() const { return entity_->doc(); }
   // Marks the definition changed (see EntityObject::changed).
   void changed() const { entity_->changed(); }
@@ -153,5 +151,44 @@ class DefinitionOf : public HostObject {
  private:
   std::shared_ptr<EntityObject> entity_;
 };
+
+// A definition object of kind F that answers the one interface `Interface` gives.
+template <class F, const InterfaceDef& (*Interface)()>
+class DefinitionWith : public DefinitionOf<F> {
+ public:
+  using DefinitionOf<F>::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&Interface()};
+    return list;
+  }
+};
+
+// A definition object of kind F whose interface depends on its host type: `Interface(type_code)`, as
+// base, boss and cut operations each have their own.
+template <class F, const InterfaceDef& (*Interface)(int type_code)>
+class TypedDefinition : public DefinitionOf<F> {
+ public:
+  explicit TypedDefinition(std::shared_ptr<EntityObject> entity)
+      : DefinitionOf<F>(std::move(entity)), interfaces_{&Interface(this->def().type_code())} {}
+  const std::vector<const InterfaceDef*>& interfaces() const override { return interfaces_; }
+
+ private:
+  // Kept, so the object still names its interface once its feature is gone.
+  std::vector<const InterfaceDef*> interfaces_;
+};
+
+// The interface of the host type `TypeCode`, as an InterfaceRegistration names it.
+template <const InterfaceDef& (*Interface)(int type_code), int TypeCode>
+const InterfaceDef& interface_of_type() {
+  return Interface(TypeCode);
+}
+
+// The definition object of class D for `entity`, the same object while a client holds it: the
+// factory a DefinitionRegistration names.
+template <class D>
+std::shared_ptr<HostObject> cached_definition(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, D> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<D>(entity); });
+}
 
 }  // namespace hostsim::api5

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -197,44 +198,9 @@ class ExpressionReader {
   std::string error_;
 };
 
-// ---- where the tables live -------------------------------------------------------------------------------
-
-struct Kept {
-  std::weak_ptr<Document> owner;
-  VariableTable table;
-};
-
-// Keyed by the document's owner: an expired owner still compares as itself, so a new document can never
-// take an old one's place.
-std::map<std::weak_ptr<Document>, Kept, std::owner_less<std::weak_ptr<Document>>>& kept() {
-  static std::map<std::weak_ptr<Document>, Kept, std::owner_less<std::weak_ptr<Document>>> m;
-  return m;
-}
-
-struct Staged {
-  std::vector<uint64_t> ids;  // the history the table was read with
-  VariableTable table;
-};
-
-std::map<const PartModel*, Staged>& staged() {
-  static std::map<const PartModel*, Staged> m;
-  return m;
-}
-
-std::vector<uint64_t> history_ids(const PartModel& part) {
-  std::vector<uint64_t> ids;
-  for (const auto& f : part.features()) ids.push_back(f->id());
-  return ids;
-}
-
 // Whether the expression of `bound` still drives `f`'s parameter (see BoundParameter::applied).
 bool drives(const BoundParameter& bound, const FeatureParameter& p, const Feature& f) {
   return !bound.expression.empty() && (std::isnan(bound.applied) || p.get(f) == bound.applied);
-}
-
-void sweep_expired() {
-  auto& m = kept();
-  for (auto it = m.begin(); it != m.end();) it = it->second.owner.expired() ? m.erase(it) : std::next(it);
 }
 
 }  // namespace
@@ -448,44 +414,7 @@ std::string ModelVariables::propagate(const std::set<std::string>& failing_befor
   return "";
 }
 
-// ---- tables beside documents -----------------------------------------------------------------------------
-
-VariableTable& variables_of(const std::shared_ptr<Document>& doc) {
-  auto& m = kept();
-  auto it = m.find(doc);
-  if (it != m.end()) return it->second.table;
-  if (m.size() >= 16) sweep_expired();
-  Kept k{doc, {}};
-  if (const PartModel* part = doc->part()) {
-    auto s = staged().find(part);
-    if (s != staged().end()) {
-      if (s->second.ids == history_ids(*part)) {
-        k.table = std::move(s->second.table);
-        // The file was written with every expression applied: what the features hold is what they wrote.
-        for (auto& [key, bound] : k.table.parameters) {
-          const Feature* f = part->find(key.first);
-          const auto& params = f ? feature_parameters(f->kind()) : std::vector<FeatureParameter>{};
-          if (static_cast<size_t>(key.second) < params.size()) bound.applied = params[key.second].get(*f);
-        }
-      }
-      staged().erase(s);
-    }
-  }
-  return m.emplace(doc, std::move(k)).first->second.table;
-}
-
-const VariableTable* find_variables(const PartModel& part) {
-  for (const auto& [owner, k] : kept()) {
-    auto doc = k.owner.lock();
-    if (doc && doc->part() == &part) return &k.table;
-  }
-  auto s = staged().find(&part);
-  return s == staged().end() ? nullptr : &s->second.table;
-}
-
-void stage_variables(const PartModel& part, VariableTable table) {
-  staged()[&part] = Staged{history_ids(part), std::move(table)};
-}
+// ---- in files ---------------------------------------------------------------------------------------------
 
 Json write_variables(const VariableTable& table, const PartModel& part) {
   Json j;
@@ -503,14 +432,23 @@ Json write_variables(const VariableTable& table, const PartModel& part) {
   return j;
 }
 
-VariableTable read_variables(const Json& j) {
+VariableTable read_variables(const Json& j, const PartModel& part) {
   VariableTable t;
   for (const auto& v : j.at("own"))
     t.own.push_back({v.at("name").get<std::string>(), v.at("value").get<double>(), v.at("expression").get<std::string>(),
                      v.at("note").get<std::string>()});
-  for (const auto& p : j.at("parameters"))
-    t.parameters[{p.at("feature").get<uint64_t>(), p.at("parameter").get<int>()}] =
-        BoundParameter{p.at("expression").get<std::string>(), p.at("note").get<std::string>()};
+  for (const auto& p : j.at("parameters")) {
+    const uint64_t id = p.at("feature").get<uint64_t>();
+    const int index = p.at("parameter").get<int>();
+    const Feature* f = part.find(id);
+    if (!f) continue;  // nothing it could drive; the part's writer leaves such entries out
+    const auto& params = feature_parameters(f->kind());
+    if (index < 0 || static_cast<size_t>(index) >= params.size())
+      throw std::invalid_argument("variable of feature " + std::to_string(id) + ": no parameter " +
+                                  std::to_string(index));
+    t.parameters[{id, index}] = BoundParameter{p.at("expression").get<std::string>(), p.at("note").get<std::string>(),
+                                               params[static_cast<size_t>(index)].get(*f)};
+  }
   return t;
 }
 

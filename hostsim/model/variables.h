@@ -8,10 +8,10 @@
 // Ids never change and survive save and open, so neither do the names; a parameter the feature does not
 // use in its current form (side 2 of a one-sided extrusion) is not offered.
 //
-// Expressions: numbers, variable names, + - * / ^, parentheses, unary signs and the functions sin,
-// cos, tan (degrees), sqrt and abs. Names are case-sensitive. An expression that does not parse,
-// names an unknown variable, divides by zero or refers to itself (directly or through others) is
-// refused and the variable keeps what it had.
+// Expressions (model/expression.h): numbers, variable names, + - * / ^, parentheses, unary signs and
+// the functions sin, cos, tan (degrees), sqrt and abs. Names are case-sensitive. An expression that
+// does not parse, names an unknown variable, divides by zero or refers to itself (directly or through
+// others) is refused and the variable keeps what it had.
 //
 // Propagation. After any change the expressions are evaluated again; a feature whose parameter gets a
 // new value is written and touched (PartModel::touch), so the next regeneration rebuilds from the first
@@ -24,14 +24,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <limits>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -109,11 +105,5 @@ class ModelVariables {
 // does not have.
 nlohmann::ordered_json write_variables(const VariableTable& table, const PartModel& part);
 VariableTable read_variables(const nlohmann::ordered_json& j, const PartModel& part);
-
-// The value of `expression` with `lookup` giving each name's value (nullopt: unknown name); nullopt
-// and the reason in `why` when it cannot be evaluated.
-std::optional<double> evaluate_expression(const std::string& expression,
-                                          const std::function<std::optional<double>(const std::string&)>& lookup,
-                                          std::string* why);
 
 }  // namespace hostsim::model

@@ -217,10 +217,7 @@ const InterfaceDef& entity_collection_interface() {
     server::InterfaceBuilder<EntityCollectionObject> b(d);
     b.method("GetByIndex", {"index"}, "Объект с номером index (с нуля) или пусто.",
              [](EntityCollectionObject& o, Call& c) {
-               int64_t i = c.int_arg(0);
-               if (i < 0 || i >= static_cast<int64_t>(o.keys().size())) return Value();
-               auto e = entity_object(o.doc(), o.keys()[static_cast<size_t>(i)]);
-               return c.ref(e->disconnected() ? nullptr : e);
+               return entity_by_index(c, o.doc(), o.keys().size(), [&](size_t i) { return o.keys()[i]; });
              },
              "ksEntity");
     b.method("GetCount", {}, "Число объектов в списке.",

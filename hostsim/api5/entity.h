@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "model/document.h"
 #include "model/references.h"
+#include "server/catalog.h"
 #include "server/dispatch.h"
 #include "server/facade_cache.h"
 
@@ -112,6 +114,16 @@ bool may_refer(const EntityObject& self, const EntityObject& target);
 std::shared_ptr<EntityObject> plane_entity(const std::shared_ptr<model::Document>& doc, const model::PlaneRef& ref);
 std::shared_ptr<EntityObject> axis_entity(const std::shared_ptr<model::Document>& doc, const model::AxisRef& ref);
 
+// GetByIndex of a list of entities: the entity of `doc` that `key(i)` names for the call's index
+// argument i, counted from 0 below `count`; empty for any other index and for an entity no longer there.
+template <class KeyOf>
+server::Value entity_by_index(server::Call& c, const std::shared_ptr<model::Document>& doc, size_t count, KeyOf key) {
+  const int64_t i = c.int_arg(0);
+  if (i < 0 || i >= static_cast<int64_t>(count)) return server::Value();
+  auto e = entity_object(doc, key(static_cast<size_t>(i)));
+  return c.ref(e->disconnected() ? nullptr : e);
+}
+
 // Records the host error `code` for a refused reference argument.
 void refuse_reference(server::Call& c, int code);
 
@@ -177,11 +189,27 @@ class TypedDefinition : public DefinitionOf<F> {
   std::vector<const InterfaceDef*> interfaces_;
 };
 
-// The interface of the host type `TypeCode`, as an InterfaceRegistration names it.
-template <const InterfaceDef& (*Interface)(int type_code), int TypeCode>
-const InterfaceDef& interface_of_type() {
-  return Interface(TypeCode);
-}
+// The interfaces of a TypedDefinition, one made by `Make` for each of `TypeCodes`: of() answers the one
+// of a type (the last for a type not listed), and a Registration enters them all in the type library.
+template <InterfaceDef (*Make)(int type_code), int... TypeCodes>
+struct TypedInterfaces {
+  static const InterfaceDef& of(int type_code) {
+    static const InterfaceDef made[] = {Make(TypeCodes)...};
+    static constexpr int codes[] = {TypeCodes...};
+    size_t i = 0;
+    while (i + 1 < std::size(codes) && codes[i] != type_code) ++i;
+    return made[i];
+  }
+  struct Registration {
+    Registration() { (server::InterfaceRegistration(server::Api::Api5, &of_type<TypeCodes>), ...); }
+  };
+
+ private:
+  template <int TypeCode>
+  static const InterfaceDef& of_type() {
+    return of(TypeCode);
+  }
+};
 
 // The definition object of class D for `entity`, the same object while a client holds it: the
 // factory a DefinitionRegistration names.

@@ -16,9 +16,10 @@ using server::Call;
 using server::Value;
 using server::ValueArray;
 
-const InterfaceDef& extrusion_definition_interface(int type_code);
+InterfaceDef make_interface(int type_code);
 
-using ExtrusionDefinition = TypedDefinition<model::Extrusion, extrusion_definition_interface>;
+using Interfaces = TypedInterfaces<make_interface, k3d::o3d_baseExtrusion, k3d::o3d_bossExtrusion, k3d::o3d_cutExtrusion>;
+using ExtrusionDefinition = TypedDefinition<model::Extrusion, &Interfaces::of>;
 
 InterfaceDef make_interface(int type_code) {
   const char* name = type_code == k3d::o3d_baseExtrusion   ? "ksBaseExtrusionDefinition"
@@ -93,21 +94,8 @@ InterfaceDef make_interface(int type_code) {
   return d;
 }
 
-const InterfaceDef& extrusion_definition_interface(int type_code) {
-  static const InterfaceDef base = make_interface(k3d::o3d_baseExtrusion);
-  static const InterfaceDef boss = make_interface(k3d::o3d_bossExtrusion);
-  static const InterfaceDef cut = make_interface(k3d::o3d_cutExtrusion);
-  if (type_code == k3d::o3d_baseExtrusion) return base;
-  if (type_code == k3d::o3d_bossExtrusion) return boss;
-  return cut;
-}
-
 const DefinitionRegistration definition(model::FeatureKind::Extrusion, &cached_definition<ExtrusionDefinition>);
-const server::InterfaceRegistration interfaces[] = {
-    {server::Api::Api5, &interface_of_type<extrusion_definition_interface, k3d::o3d_baseExtrusion>},
-    {server::Api::Api5, &interface_of_type<extrusion_definition_interface, k3d::o3d_bossExtrusion>},
-    {server::Api::Api5, &interface_of_type<extrusion_definition_interface, k3d::o3d_cutExtrusion>},
-};
+const Interfaces::Registration interfaces;
 
 }  // namespace
 }  // namespace hostsim::api5

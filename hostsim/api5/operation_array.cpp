@@ -78,11 +78,10 @@ const InterfaceDef& operation_array_interface() {
     });
     b.method("GetByIndex", {"index"}, "Операция с номером index (с нуля) или пусто.",
              [](OperationArray& o, Call& c) {
-               int64_t i = c.int_arg(0);
                const auto& ids = o.ids();
-               if (i < 0 || i >= static_cast<int64_t>(ids.size())) return Value();
-               auto e = entity_object(o.entity().doc(), {EntityKey::Kind::Feature, 0, static_cast<int64_t>(ids[static_cast<size_t>(i)])});
-               return c.ref(e->disconnected() ? nullptr : e);
+               return entity_by_index(c, o.entity().doc(), ids.size(), [&](size_t i) {
+                 return EntityKey{EntityKey::Kind::Feature, 0, static_cast<int64_t>(ids[i])};
+               });
              },
              "ksEntity");
     b.method("GetCount", {}, "Число операций в списке.",

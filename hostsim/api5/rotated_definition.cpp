@@ -16,9 +16,10 @@ using server::Call;
 using server::Value;
 using server::ValueArray;
 
-const InterfaceDef& rotated_definition_interface(int type_code);
+InterfaceDef make_interface(int type_code);
 
-using RotatedDefinition = TypedDefinition<model::Revolution, rotated_definition_interface>;
+using Interfaces = TypedInterfaces<make_interface, k3d::o3d_baseRotated, k3d::o3d_bossRotated, k3d::o3d_cutRotated>;
+using RotatedDefinition = TypedDefinition<model::Revolution, &Interfaces::of>;
 
 InterfaceDef make_interface(int type_code) {
   const char* name = type_code == k3d::o3d_baseRotated   ? "ksBaseRotatedDefinition"
@@ -72,21 +73,8 @@ InterfaceDef make_interface(int type_code) {
   return d;
 }
 
-const InterfaceDef& rotated_definition_interface(int type_code) {
-  static const InterfaceDef base = make_interface(k3d::o3d_baseRotated);
-  static const InterfaceDef boss = make_interface(k3d::o3d_bossRotated);
-  static const InterfaceDef cut = make_interface(k3d::o3d_cutRotated);
-  if (type_code == k3d::o3d_baseRotated) return base;
-  if (type_code == k3d::o3d_bossRotated) return boss;
-  return cut;
-}
-
 const DefinitionRegistration definition(model::FeatureKind::Revolution, &cached_definition<RotatedDefinition>);
-const server::InterfaceRegistration interfaces[] = {
-    {server::Api::Api5, &interface_of_type<rotated_definition_interface, k3d::o3d_baseRotated>},
-    {server::Api::Api5, &interface_of_type<rotated_definition_interface, k3d::o3d_bossRotated>},
-    {server::Api::Api5, &interface_of_type<rotated_definition_interface, k3d::o3d_cutRotated>},
-};
+const Interfaces::Registration interfaces;
 
 }  // namespace
 }  // namespace hostsim::api5

@@ -160,7 +160,7 @@ NormalizedCall normalize_native(py::handle tc, size_t index, long long step) {
     c.name = name;
   } else {
     // The echo needs a text; the model reads its own value back in the refusal.
-    c.name = name.is_none() ? py::str("") : json_text(name);
+    c.name = name.is_none() ? py::str("") : echo_text(name);
     c.refusal = name.is_none() ? "В вызове нет имени инструмента (function.name): вызов не выполнялся. Укажите имя "
                                  "инструмента строкой."
                                : std::string("Имя инструмента должно быть строкой, а получено значение типа «") +
@@ -170,10 +170,10 @@ NormalizedCall normalize_native(py::handle tc, size_t index, long long step) {
   if (PyDict_Check(raw.ptr())) {
     // An endpoint that sends the arguments as an object rather than as JSON text.
     c.arguments = raw;
-    c.raw_arguments = json_text(raw);
+    c.raw_arguments = echo_text(raw);
   } else if (!PyUnicode_Check(raw.ptr())) {
     c.arguments = py::dict();
-    c.raw_arguments = py::str(raw);
+    c.raw_arguments = echo_text(raw);
     if (c.refusal.empty()) c.refusal = std::string("Аргументы вызова должны быть JSON-текстом объекта, а получено "
                                                    "значение типа «") + json_kind(raw) + "»: инструмент не выполнялся.";
   } else {
@@ -384,6 +384,11 @@ Coroutine turn_body(TurnArgs a) {
 
 py::str json_text(py::handle value, bool sort_keys) {
   return py::module_::import("json").attr("dumps")(value, "ensure_ascii"_a = false, "sort_keys"_a = sort_keys);
+}
+
+py::str echo_text(py::handle value) {
+  py::object str = py::module_::import("builtins").attr("str");
+  return py::module_::import("json").attr("dumps")(value, "ensure_ascii"_a = false, "default"_a = str);
 }
 
 bool is_existing_file(py::handle path) {

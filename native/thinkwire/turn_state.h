@@ -71,6 +71,9 @@ constexpr int kMaxOtkFixRounds = 2;
 
 // json.dumps(value, ensure_ascii=False), plus sort_keys when asked: the separators ", " and ": ".
 py::str json_text(py::handle value, bool sort_keys = false);
+// The same for a value the model sent where text belongs, whatever it is (str() for what JSON cannot
+// write), so that it can be echoed back.
+py::str echo_text(py::handle value);
 // True when `f` is given (not None).
 inline bool given(const py::object& f) { return f && !f.is_none(); }
 // bool(v), as Python tests it.

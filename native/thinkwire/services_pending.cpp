@@ -11,7 +11,6 @@ namespace {
 }
 }  // namespace
 
-py::object make_chat_client(py::object, py::object) { pending("chat client"); }
 py::object call_vision_expert(py::object, py::object, py::object) { pending("_call_vision_expert"); }
 py::object run_blueprint_preanalysis(py::object, py::object, py::object, py::object) {
   pending("_run_blueprint_preanalysis");

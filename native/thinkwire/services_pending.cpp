@@ -11,7 +11,6 @@ namespace {
 }
 }  // namespace
 
-py::object make_chat_client(py::object, py::object) { pending("chat client"); }
 py::object call_vision_expert(py::object, py::object, py::object) { pending("_call_vision_expert"); }
 py::object run_blueprint_preanalysis(py::object, py::object, py::object, py::object) {
   pending("_run_blueprint_preanalysis");
@@ -21,7 +20,6 @@ py::object run_otk_visual_critique(py::object, py::object, py::object, py::objec
 }
 py::object encode_image_data_url(py::object) { pending("_encode_image_data_url"); }
 py::object build_side_by_side_comparison(py::object, py::object) { pending("_build_side_by_side_comparison"); }
-py::object format_tool_summary_ru(py::object, py::object) { pending("format_tool_summary_ru"); }
 py::object cli_main() { pending("cli_main"); }
 
 }  // namespace orvela::thinkwire

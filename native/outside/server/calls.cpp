@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Running one tool call: the lookup, the argument mapping, the worker job behind a helper thread, the
+// Running one tool call: the lookup, the argument mapping, the worker job behind the job thread, the
 // answer and the record of the call.
 #include "calls.h"
 
@@ -107,7 +107,25 @@ py::object run_here(const OfferedTool& tool, const py::dict& args) {
   return tool_answer(tool, result);
 }
 
-// Starts a modelling tool's job behind a helper thread and returns the future its outcome completes.
+// The one thread that hands modelling jobs to the worker, in the order the calls started, and waits for
+// each: the worker runs jobs one at a time anyway, and two pipelined calls (a part, then its box) must
+// reach it in their order. Made on first use; a daemon, so it never holds the process at exit.
+py::object job_queue() {
+  static py::object* queue = nullptr;
+  if (!queue) {
+    queue = new py::object(py::module_::import("queue").attr("SimpleQueue")());
+    py::object q = *queue;
+    py::object target = py::cpp_function([q]() {
+      for (;;) q.attr("get")()();
+    });
+    py::module_::import("threading")
+        .attr("Thread")(py::arg("target") = target, py::arg("name") = "orvela-server-jobs", py::arg("daemon") = true)
+        .attr("start")();
+  }
+  return *queue;
+}
+
+// Queues a modelling tool's job for the worker and returns the future its outcome completes.
 py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
   const double timeout = tool_timeout_seconds();
   py::object loop = py::module_::import("asyncio").attr("get_running_loop")();
@@ -120,7 +138,9 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
     fut.attr(ok ? "set_result" : "set_exception")(value);
   });
   const OfferedTool* t = &tool;  // the catalogue lives as long as the module
-  py::object helper = py::cpp_function([t, args, job, worker, timeout, loop, future, settle]() {
+  py::object hand_over = py::cpp_function([t, args, job, worker, timeout, loop, future, settle]() {
+    // A call cancelled before its job reached the worker never runs.
+    if (py::cast<bool>(future.attr("cancelled")())) return;
     const auto t0 = std::chrono::steady_clock::now();
     bool ok = false;
     py::object value;
@@ -140,9 +160,7 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
       // The loop is closed: nobody waits for this outcome any more.
     }
   });
-  py::module_::import("threading")
-      .attr("Thread")(py::arg("target") = helper, py::arg("name") = "orvela-server-call", py::arg("daemon") = true)
-      .attr("start")();
+  job_queue().attr("put")(hand_over);
   return future;
 }
 

@@ -2,11 +2,12 @@
 // The server's awaitables and how a tool call runs.
 //
 // A call of a modelling tool suspends its awaiter for real: the first step creates an asyncio future on
-// the running loop, starts a daemon helper thread that hands the job to kompas_worker.execute (the
-// session first) and yields that future; the helper, when the job's outcome is in, builds the answer,
-// records the call with the dataset logger and completes the future through call_soon_threadsafe.
-// Cancelling the awaiter cancels only the future: a job already on the worker runs to its end, and its
-// outcome, arriving at a cancelled future or a closed loop, is dropped (it is still recorded).
+// the running loop, queues the job for the server's one job thread and yields that future; that thread
+// hands the job to kompas_worker.execute (the session first, calls in the order they started), and
+// when the outcome is in, builds the answer, records the call with the dataset logger and completes the
+// future through call_soon_threadsafe. Cancelling the awaiter cancels only the future: a job not yet
+// handed over is skipped; a job already on the worker runs to its end, and its outcome, arriving at a
+// cancelled future or a closed loop, is dropped (it is still recorded).
 // Other tools run on the awaiting thread at the first step and never suspend.
 //
 // States of Pending (each entered by the function named):

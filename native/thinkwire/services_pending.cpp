@@ -11,15 +11,6 @@ namespace {
 }
 }  // namespace
 
-py::object call_vision_expert(py::object, py::object, py::object) { pending("_call_vision_expert"); }
-py::object run_blueprint_preanalysis(py::object, py::object, py::object, py::object) {
-  pending("_run_blueprint_preanalysis");
-}
-py::object run_otk_visual_critique(py::object, py::object, py::object, py::object) {
-  pending("_run_otk_visual_critique");
-}
-py::object encode_image_data_url(py::object) { pending("_encode_image_data_url"); }
-py::object build_side_by_side_comparison(py::object, py::object) { pending("_build_side_by_side_comparison"); }
 py::object cli_main() { pending("cli_main"); }
 
 }  // namespace orvela::thinkwire

@@ -59,5 +59,6 @@ PYBIND11_MODULE(server, m) {
     }
     return rows;
   });
+  m.def("_freeze_loaded", &srv::freeze_loaded, "Замораживает (gc.freeze) то, что создала загрузка процесса.");
   m.def("main", &srv::stdio_main, "Сервер MCP на стандартных потоках ввода и вывода (JSON-RPC 2.0).");
 }

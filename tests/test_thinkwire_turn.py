@@ -391,3 +391,101 @@ def test_a_failing_or_silent_endpoint_ends_the_turn_with_an_error(chat_server, m
         turn(agent, include_active_doc_context=False)
     assert e.value.turn_result["tool_trace"] == [] and e.value.turn_result["messages"][-1]["role"] == "user"
     assert words in str(e.value) and "test-key" not in str(e.value)
+
+
+# ---- a task with a drawing ------------------------------------------------------------------------------
+
+@pytest.fixture
+def sheet_png(tmp_path):
+    """A framed drawing sheet picture written by the drawing reader's native fixture writer."""
+    import os
+    import pathlib
+    import subprocess
+    build = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
+    path = tmp_path / "лист.png"
+    subprocess.run([str(build / "native" / "sheetlens" / "sheetlens_fixtures"), "sheet", str(path),
+                    *map(str, (900, 640, 40, 40, 860, 600))], check=True, timeout=120)
+    return path
+
+
+def is_vision(body):
+    return "tools" not in body
+
+
+def texts_of(message):
+    content = message["content"]
+    return [content] if isinstance(content, str) else [p["text"] for p in content if p["type"] == "text"]
+
+
+def pictures_of(message):
+    content = message["content"]
+    return [] if isinstance(content, str) else [p["image_url"]["url"] for p in content if p["type"] == "image_url"]
+
+
+def test_a_drawing_task_with_plan_two_rejections_self_check_and_one_reminder(chat_server, clean_host, sheet_png):
+    quad = ("render_quad_view_preview", {})
+    chat_server.push(cs.answer("ПЛАН: блок 10×20×30"),                          # the plan (vision)
+                     cs.calls(("create_part", {}), ("add_box_3d", box())),
+                     cs.answer("Готово без проверки"),                         # -> the reminder
+                     cs.calls(quad), cs.answer("VERDICT: FAIL\nпаз не там"),    # first rejection
+                     cs.calls(quad), cs.answer("verdict: fail — всё ещё"),      # second (lower case)
+                     cs.calls(quad),                                           # no inspector any more
+                     cs.answer("Готово окончательно"))
+    ev = Events()
+    agent = make_agent(chat_server, vision_enabled=True)
+    result = turn(agent, "Построй по чертежу", drawing_path=str(sheet_png), **ev.callbacks())
+    assert result["answer"] == "Готово окончательно" and chat_server.pending == 0
+    bodies = chat_server.bodies()
+    assert [is_vision(b) for b in bodies] == [True, False, False, False, True, False, True, False, False]
+    assert all(b["temperature"] == 0.0 for b in bodies if is_vision(b))
+    thoughts = [e[1] for e in ev if e[0] == "thought"]
+    assert thoughts[0].startswith("📐 Фаза 0") and thoughts[1] == "📋 Инженерный план чертежа:\nПЛАН: блок 10×20×30"
+    assert thoughts.count("🔍 ОТК сравнивает построенную 3D-модель с исходным чертежом (бок о бок)...") == 2
+
+    msgs = result["messages"]
+    first = msgs[1]
+    text = texts_of(first)[0]
+    assert text.startswith("Построй по чертежу") and "[ДАННЫЕ ЗАГРУЖЕННОГО ЧЕРТЕЖА `лист.png`]:\n```json\n" in text
+    assert "rendered_images" not in text and text.count("ПЛАН: блок 10×20×30") == 1
+    assert pictures_of(first) and all(u.startswith("data:image/png;base64,") for u in pictures_of(first))
+    assert result["drawing_summary"]["rendered_images"][0] == result["active_drawing_img_path"]
+
+    users = [m for m in msgs[2:] if m["role"] == "user"]
+    assert users[0]["content"].startswith("СТОП: ты ещё не сделал обязательную 4-видовую проверку!")
+    assert texts_of(users[1])[0].startswith("[ОТК ЗАБРАКОВАЛ МОДЕЛЬ — ИТЕРАЦИЯ ИСПРАВЛЕНИЯ 1/2]:\nVERDICT: FAIL")
+    assert texts_of(users[2])[0].startswith("[ОТК ЗАБРАКОВАЛ МОДЕЛЬ — ИТЕРАЦИЯ ИСПРАВЛЕНИЯ 2/2]:\nverdict: fail")
+    self_check = texts_of(users[3])[0]
+    assert self_check.startswith("[ВИЗУАЛЬНАЯ САМОПРОВЕРКА 4 ПРОЕКЦИЙ КОМПАС-3D]:\nПроверь `bodies_count == 1`")
+    assert "Заключение ОТК" not in self_check
+    assert [len(pictures_of(u)) for u in users] == [0, 1, 1, 1]
+    # The fix requests and the self-check show the same comparison picture, not the bare four-view sheet.
+    assert pictures_of(users[1]) == pictures_of(users[3])
+    assert result["preview_data_url"] != pictures_of(users[3])[0]
+    # The reply answered by the reminder stays in the conversation.
+    assert {"role": "assistant", "content": "Готово без проверки"} in msgs
+    # The inspector saw the comparison picture and the four-view tool's measured data.
+    inspector = bodies[4]["messages"][0]["content"]
+    assert inspector[1]["image_url"]["url"] == pictures_of(users[1])[0]
+
+
+def test_a_drawing_task_without_vision_keeps_the_picture_and_asks_nothing_more(chat_server, clean_host,
+                                                                              sheet_png):
+    chat_server.push(cs.calls(("create_part", {})), cs.answer("Готово"))
+    result = turn(make_agent(chat_server), "", drawing_path=str(sheet_png), include_active_doc_context=False)
+    assert result["answer"] == "Готово" and len(chat_server.requests) == 2
+    first = result["messages"][1]["content"]
+    assert isinstance(first, str) and first.startswith("Внимательно проанализируй все виды")
+    assert "[ПРЕДВАРИТЕЛЬНЫЙ ИНЖЕНЕРНЫЙ РАЗБОР" not in first
+    assert result["active_drawing_img_path"] == result["drawing_summary"]["rendered_images"][0]
+
+
+def test_a_session_picture_serves_the_comparison_of_a_follow_up(chat_server, clean_host, sheet_png):
+    chat_server.push(cs.calls(("create_part", {}), ("add_box_3d", box()), ("render_quad_view_preview", {})),
+                     cs.answer("VERDICT: PASS"), cs.answer("Принято"))
+    result = turn(make_agent(chat_server, vision_enabled=True), "Проверь",
+                  session_drawing_img_path=str(sheet_png), include_active_doc_context=False)
+    assert result["answer"] == "Принято" and result["active_drawing_img_path"] == str(sheet_png)
+    check = result["messages"][-2]
+    assert texts_of(check)[0].startswith("[ВИЗУАЛЬНАЯ САМОПРОВЕРКА 4 ПРОЕКЦИЙ КОМПАС-3D]:\nЗаключение ОТК:\n"
+                                         "VERDICT: PASS\n\n")
+    assert len(pictures_of(check)) == 1

@@ -145,6 +145,28 @@ def test_stop_during_the_first_of_three_calls_skips_the_others(chat_server, clea
     assert ev.kinds() == ["start", "end"] and len(chat_server.requests) == 1
 
 
+@pytest.mark.parametrize("reply, answer, cancelled", [
+    (cs.calls(("create_part", {}), ("add_box_3d", box()), content="Думаю"), STOPPED, True),
+    (cs.answer("Успел ответить"), "Успел ответить", False),
+])
+def test_stop_pressed_while_the_model_writes(chat_server, clean_host, reply, answer, cancelled):
+    stop = threading.Event()
+
+    def pressing(body):
+        stop.set()
+        return reply
+
+    chat_server.push(pressing)
+    ev = Events()
+    result = turn(make_agent(chat_server), cancel_event=stop, include_active_doc_context=False, **ev.callbacks())
+    assert result["answer"] == answer and result["cancelled"] is cancelled and result["tool_trace"] == []
+    if cancelled:
+        # The reply and its thought still come; each call is answered with the skip text.
+        assert ev == [("thought", "Думаю")] and statuses(result) == ["cancelled_by_user"] * 2
+        assert result["messages"][2]["role"] == "assistant" and len(result["messages"][2]["tool_calls"]) == 2
+    assert len(chat_server.requests) == 1
+
+
 def test_the_step_budget_ends_the_turn_with_its_answer(chat_server, clean_host):
     chat_server.push(*[cs.calls(("list_feature_layout", {})) for _ in range(10)])
     result = turn(make_agent(chat_server, max_steps=3))

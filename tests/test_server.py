@@ -59,7 +59,9 @@ def sheet_png(tmp_path):
 def test_every_public_tool_of_the_offered_modules_is_listed_from_its_declaration():
     import importlib
     tools = run(server.mcp.list_tools())
-    expected = [(m, n) for m, n in probe.registered() if m in OFFERED_MODULES and not n.startswith("_")]
+    # Module by module, whatever order this process imported them in.
+    expected = [(m, n) for module in OFFERED_MODULES for m, n in probe.registered()
+                if m == module and not n.startswith("_")]
     assert [t.name for t in tools] == [published(m, n) for m, n in expected]
     for t, (module, name) in zip(tools, expected):
         assert not isinstance(t, dict)

@@ -58,6 +58,9 @@ class StdioServer {
     asyncio_.attr("set_event_loop")(loop_);
     start_reader();
     loop_.attr("run_forever")();
+    // The reader posted the end of input and may still be inside that call (its socket write lets the
+    // GIL go): it must be out of the interpreter before the interpreter ends.
+    reader_.attr("join")();
     loop_.attr("close")();
     asyncio_.attr("set_event_loop")(py::none());
     return 0;
@@ -68,9 +71,9 @@ class StdioServer {
 
   void start_reader() {
     py::object target = py::cpp_function([this]() { read_lines(); });
-    py::module_::import("threading")
-        .attr("Thread")(py::arg("target") = target, py::arg("name") = "orvela-server-stdin", py::arg("daemon") = true)
-        .attr("start")();
+    reader_ = py::module_::import("threading")
+        .attr("Thread")(py::arg("target") = target, py::arg("name") = "orvela-server-stdin", py::arg("daemon") = true);
+    reader_.attr("start")();
   }
 
   void read_lines() {
@@ -325,7 +328,7 @@ class StdioServer {
   }
 
   int in_fd_, out_fd_;
-  py::object json_, asyncio_, loop_;
+  py::object json_, asyncio_, loop_, reader_;
   py::dict running_;  // request id -> task of a running tool call
   bool input_ended_ = false;
 };

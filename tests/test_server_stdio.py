@@ -58,13 +58,18 @@ class Peer:
         return status
 
 
+def end(proc):
+    """Kills a peer process a failed test left running."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+
+
 @pytest.fixture
 def peer():
     p = Peer()
     yield p
-    if p.proc.poll() is None:
-        p.proc.kill()
-        p.proc.wait()
+    end(p.proc)
 
 
 INIT = {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "t", "version": "1"}}
@@ -190,8 +195,7 @@ def test_only_protocol_reaches_the_output_even_from_a_host_the_server_starts(pri
         assert r["result"]["isError"] is False
         assert p.close() == 0
     finally:
-        if p.proc.poll() is None:
-            p.proc.kill()
+        end(p.proc)
     assert len(p.lines) == 3
     for line in p.lines:
         assert json.loads(line)["jsonrpc"] == "2.0"
@@ -225,9 +229,7 @@ class TsPeer:
 def ts_peer():
     p = TsPeer()
     yield p
-    if p.proc.poll() is None:
-        p.proc.kill()
-        p.proc.wait()
+    end(p.proc)
 
 
 def test_the_sdk_client_lists_every_tool_builds_renders_and_hears_a_refusal(ts_peer, clean_host):

@@ -4,7 +4,6 @@
 # text and picture blocks, failures raised, the calls' records and the job time-out setting.
 import asyncio
 import base64
-import binascii
 import json
 import os
 import pathlib
@@ -14,7 +13,7 @@ import threading
 import pytest
 
 import _orvela_probe as probe
-from hostjobs import control, job
+from hostjobs import control
 from orvela import server, trailkeep
 
 BUILD_DIR = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))

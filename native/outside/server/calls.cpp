@@ -13,7 +13,7 @@
 #include "answers.h"
 #include "catalogue.h"
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tool_layer.h"
 
 namespace orvela::server {
 

@@ -21,6 +21,22 @@ struct Rename {
 };
 constexpr std::array kRenames = {Rename{"orvela.sheetlens", "analyze_drawing_file", "analyze_drawing"}};
 
+// Public functions of the offered modules that are no tools for the model: the help index's own
+// maintenance (finding the SDK's files, building the index), which its three tools run when needed.
+struct NotOffered {
+  std::string_view module, function;
+};
+constexpr std::array kNotOffered = {NotOffered{"orvela.lorebook", "discover_sdk_sources"},
+                                    NotOffered{"orvela.lorebook", "ensure_sdk_index"}};
+
+bool offered(const RegisteredTool& t) {
+  if (t.decl->name.empty() || t.decl->name.front() == '_') return false;  // helpers, not tools
+  for (const auto& n : kNotOffered) {
+    if (t.module == n.module && t.decl->name == n.function) return false;
+  }
+  return true;
+}
+
 // Tools that change neither the model nor the host's documents: queries, renders, drawings and help.
 // They never ask for the user's approval.
 constexpr std::array<std::string_view, 15> kReadOnly = {
@@ -62,8 +78,7 @@ void build_catalogue() {
   const auto registered = registered_tools();
   for (const auto& module : kOfferedModules) {
     for (const auto& t : registered) {
-      if (t.module != module) continue;
-      if (t.decl->name.empty() || t.decl->name.front() == '_') continue;  // helpers, not tools
+      if (t.module != module || !offered(t)) continue;
       OfferedTool o;
       o.name = published_name(t);
       o.module = t.module;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/tool_decl.h"
+#include "tool_layer.h"
 
 namespace orvela::server {
 

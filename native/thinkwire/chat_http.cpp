@@ -37,8 +37,13 @@ void curl_global() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// No chat reply comes near this; an endpoint that keeps sending is cut off rather than let fill memory.
+constexpr size_t kMaxReplyBytes = size_t{256} << 20;
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * count > kMaxReplyBytes) return 0;  // libcurl ends the transfer: CURLE_WRITE_ERROR
+  body->append(data, size * count);
   return size * count;
 }
 
@@ -133,6 +138,10 @@ HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool(
   if (rc != CURLE_OK) {
     // libcurl's texts name the host and the error, never the request's headers.
     const std::string detail = error[0] ? error : curl_easy_strerror(rc);
+    if (rc == CURLE_WRITE_ERROR) {
+      throw HttpFailure(HttpFailureKind::Other, "Ответ сервера модели (" + url_ + ") больше " +
+                                                    std::to_string(kMaxReplyBytes >> 20) + " МБ: запрос прерван.");
+    }
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
       throw HttpFailure(HttpFailureKind::Aborted, "Запрос к серверу модели прерван (" + url_ + ").");
     }

@@ -261,3 +261,23 @@ def test_the_sdk_client_lists_every_tool_builds_renders_and_hears_a_refusal(ts_p
     assert r["isError"] is True and r["content"][0]["text"].startswith("RuntimeError: ")
     assert ts_peer.ask("ping") == {}
     assert ts_peer.close() == 0
+
+
+# ---- the package's entry shim
+
+@pytest.mark.parametrize("module, status, err", [
+    ("orvela.server", 0, ""),
+    ("orvela.trailkeep", 1, "orvela.trailkeep cannot be run: it has no main()"),
+])
+def test_python_m_runs_a_modules_entry_through_the_shim(module, status, err):
+    r = subprocess.run([sys.executable, "-m", module], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                       timeout=120)
+    assert (r.returncode, r.stdout) == (status, "")
+    assert err in r.stderr
+
+
+def test_the_shim_leaves_imports_of_other_runs_alone():
+    # Imported by a script, the server module is the extension module itself.
+    code = "import orvela.server as s, importlib.machinery as m; print(type(s.__spec__.loader).__name__)"
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert r.stdout.strip() == "ExtensionFileLoader"

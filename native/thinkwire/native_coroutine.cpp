@@ -188,13 +188,17 @@ void set_stop_iteration(PyObject* value) {
   Py_DECREF(exc);
 }
 
+// A step's outcome as a method returns it: the yielded value, or StopIteration carrying the result.
+PyObject* as_call_result(PySendResult res, PyObject* out) {
+  if (res == PYGEN_NEXT) return out;
+  if (res == PYGEN_RETURN) set_stop_iteration(out);
+  return nullptr;
+}
+
 PyObject* coro_send(PyObject* self, PyObject* value) {
   PyObject* out = nullptr;
-  switch (step(as_coro(self), value, nullptr, &out)) {
-    case PYGEN_NEXT: return out;
-    case PYGEN_RETURN: set_stop_iteration(out); return nullptr;
-    default: return nullptr;
-  }
+  PySendResult res = step(as_coro(self), value, nullptr, &out);
+  return as_call_result(res, out);
 }
 
 PyObject* coro_throw(PyObject* self, PyObject* args) {
@@ -203,11 +207,8 @@ PyObject* coro_throw(PyObject* self, PyObject* args) {
     return nullptr;
   }
   PyObject* out = nullptr;
-  switch (step(as_coro(self), Py_None, args, &out)) {
-    case PYGEN_NEXT: return out;
-    case PYGEN_RETURN: set_stop_iteration(out); return nullptr;
-    default: return nullptr;
-  }
+  PySendResult res = step(as_coro(self), Py_None, args, &out);
+  return as_call_result(res, out);
 }
 
 PyObject* coro_close(PyObject* o, PyObject*) {
@@ -238,14 +239,7 @@ PyObject* coro_close(PyObject* o, PyObject*) {
   Py_RETURN_NONE;
 }
 
-PyObject* coro_iternext(PyObject* self) {
-  PyObject* out = nullptr;
-  switch (step(as_coro(self), Py_None, nullptr, &out)) {
-    case PYGEN_NEXT: return out;
-    case PYGEN_RETURN: set_stop_iteration(out); return nullptr;
-    default: return nullptr;
-  }
-}
+PyObject* coro_iternext(PyObject* self) { return coro_send(self, Py_None); }
 
 PySendResult coro_am_send(PyObject* self, PyObject* value, PyObject** result) {
   return step(as_coro(self), value, nullptr, result);

@@ -29,7 +29,10 @@ class _EntryLoader(importlib.abc.InspectLoader):
     def get_source(self, fullname):
         entry = ENTRY_FUNCTIONS.get(self._name, "main")
         return (f"import importlib, sys\n"
-                f"sys.exit(importlib.import_module({self._name!r}).{entry}())\n")
+                f"entry = getattr(importlib.import_module({self._name!r}), {entry!r}, None)\n"
+                f"if entry is None:\n"
+                f"    sys.exit({self._name!r} + ' cannot be run: it has no {entry}()')\n"
+                f"sys.exit(entry())\n")
 
     def is_package(self, fullname):
         return False

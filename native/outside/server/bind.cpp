@@ -9,6 +9,7 @@
 #include "answers.h"
 #include "calls.h"
 #include "catalogue.h"
+#include "descriptions.h"
 #include "instructions.h"
 #include "stdio_server.h"
 
@@ -48,5 +49,16 @@ PYBIND11_MODULE(server, m) {
   const auto guide = srv::system_instructions();
   m.attr("SYSTEM_INSTRUCTIONS") = py::str(guide.data(), guide.size());
   m.attr("mcp") = py::cast(ToolServer{});
+  // The parameter descriptions as (tool, parameter, text) rows, so the tests can hold each row to a real
+  // parameter; the schemas carry them to the model.
+  m.def("_parameter_descriptions", [] {
+    py::list rows;
+    for (const auto& r : srv::parameter_descriptions()) {
+      rows.append(py::make_tuple(py::str(r.tool.data(), r.tool.size()), py::str(r.parameter.data(), r.parameter.size()),
+                                 py::str(r.text.data(), r.text.size())));
+    }
+    return rows;
+  });
+  m.def("_freeze_loaded", &srv::freeze_loaded, "Замораживает (gc.freeze) то, что создала загрузка процесса.");
   m.def("main", &srv::stdio_main, "Сервер MCP на стандартных потоках ввода и вывода (JSON-RPC 2.0).");
 }

@@ -350,13 +350,15 @@ std::pair<int, int> take_standard_streams() {
 
 }  // namespace
 
-int stdio_main() {
-  auto [in, out] = take_standard_streams();
-  // What loading made lives as long as the process: frozen, the COM worker's collection after every
-  // job no longer walks it.
+void freeze_loaded() {
   py::module_ gc = py::module_::import("gc");
   gc.attr("collect")();
   gc.attr("freeze")();
+}
+
+int stdio_main() {
+  auto [in, out] = take_standard_streams();
+  freeze_loaded();
   // Left alive past the return: the reader thread may still be waking from its last read.
   auto* server = new StdioServer(in, out);
   return server->run();

@@ -4,7 +4,6 @@
 # text and picture blocks, failures raised, the calls' records and the job time-out setting.
 import asyncio
 import base64
-import binascii
 import json
 import os
 import pathlib
@@ -14,12 +13,14 @@ import threading
 import pytest
 
 import _orvela_probe as probe
-from hostjobs import control, job
+from hostjobs import control
 from orvela import server, trailkeep
 
 BUILD_DIR = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
 OFFERED_MODULES = ("orvela.partwright", "orvela.sheetlens", "orvela.lorebook")
-PICTURE_TOOLS = ("render_model_preview", "render_quad_view_preview", "analyze_drawing", "zoom_drawing_region")
+# The help index's maintenance functions: public, but no tools for the model.
+NOT_OFFERED = {("orvela.lorebook", "discover_sdk_sources"), ("orvela.lorebook", "ensure_sdk_index")}
+HELP_TOOLS = ["search_kompas_sdk", "inspect_sdk_interface", "get_kompas_help_article"]
 
 
 def run(awaitable):
@@ -59,7 +60,9 @@ def sheet_png(tmp_path):
 def test_every_public_tool_of_the_offered_modules_is_listed_from_its_declaration():
     import importlib
     tools = run(server.mcp.list_tools())
-    expected = [(m, n) for m, n in probe.registered() if m in OFFERED_MODULES and not n.startswith("_")]
+    # Module by module, whatever order this process imported them in.
+    expected = [(m, n) for module in OFFERED_MODULES for m, n in probe.registered()
+                if m == module and not n.startswith("_") and (m, n) not in NOT_OFFERED]
     assert [t.name for t in tools] == [published(m, n) for m, n in expected]
     for t, (module, name) in zip(tools, expected):
         assert not isinstance(t, dict)
@@ -69,6 +72,12 @@ def test_every_public_tool_of_the_offered_modules_is_listed_from_its_declaration
     # Each listing is a new set of dictionaries: a caller that changes one changes nothing else.
     tools[0].inputSchema["properties"]["x"] = {}
     assert "x" not in run(server.mcp.list_tools())[0].inputSchema["properties"]
+
+
+def test_the_help_index_is_offered_through_its_three_tools_only():
+    names = [t.name for t in run(server.mcp.list_tools())]
+    assert names[-3:] == HELP_TOOLS
+    assert not {n for _, n in NOT_OFFERED} & set(names)
 
 
 def test_read_only_tools_are_the_queries_renders_drawings_and_help():

@@ -6,15 +6,14 @@ import base64
 import json
 import os
 import pathlib
-import shutil
+import select
 import signal
 import subprocess
 import sys
-import tempfile
 
 import pytest
 
-from hostjobs import control, job
+from hostjobs import control
 from orvela import server
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -22,13 +21,33 @@ PEER = ROOT / "tests" / "mcp-peer"
 SERVER = [sys.executable, "-m", "orvela.server"]
 
 
+ANSWER_WAIT_S = 300  # an answer that never comes fails the test instead of holding it
+
+
+def read_line(proc, pending):
+    """The next line of proc's output (bytes, with its line end), read through `pending` (a bytearray of
+    what came after the last line); fails when none comes within ANSWER_WAIT_S or the output ends."""
+    fd = proc.stdout.fileno()
+    while b"\n" not in pending:
+        ready, _, _ = select.select([fd], [], [], ANSWER_WAIT_S)
+        assert ready, "no answer"
+        chunk = os.read(fd, 65536)
+        assert chunk, "the output ended"
+        pending += chunk
+    end = pending.index(b"\n") + 1
+    line = bytes(pending[:end])
+    del pending[:end]
+    return line
+
+
 class Peer:
     """A raw JSON-RPC peer of the server: writes lines, reads the answer lines."""
 
     def __init__(self, env=None):
         self.proc = subprocess.Popen(SERVER, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, env=env or os.environ.copy())
+                                     stderr=subprocess.DEVNULL, env=env or os.environ.copy(), bufsize=0)
         self.lines = []  # every line the server wrote, for the protocol-only check
+        self.pending = bytearray()
 
     def send_raw(self, data: bytes):
         self.proc.stdin.write(data)
@@ -38,8 +57,7 @@ class Peer:
         self.send_raw(json.dumps(msg, ensure_ascii=False).encode() + b"\n")
 
     def read(self):
-        line = self.proc.stdout.readline()
-        assert line, "the server closed its output"
+        line = read_line(self.proc, self.pending)
         self.lines.append(line)
         return json.loads(line)
 
@@ -52,19 +70,24 @@ class Peer:
 
     def close(self):
         self.proc.stdin.close()
-        rest = self.proc.stdout.read()
+        status = self.proc.wait(timeout=ANSWER_WAIT_S)
+        rest = bytes(self.pending) + self.proc.stdout.read()
         self.lines += rest.splitlines(keepends=True)
-        status = self.proc.wait(timeout=60)
         return status
+
+
+def end(proc):
+    """Kills a peer process a failed test left running."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
 
 
 @pytest.fixture
 def peer():
     p = Peer()
     yield p
-    if p.proc.poll() is None:
-        p.proc.kill()
-        p.proc.wait()
+    end(p.proc)
 
 
 INIT = {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "t", "version": "1"}}
@@ -99,6 +122,10 @@ def test_initialize_negotiates_the_protocol_version(peer, asked, agreed):
     (b"{\"jsonrpc\": \"2.0\", \"id\": 1.5, \"method\": \"ping\"}", -32600, None),
     (b"{\"jsonrpc\": \"2.0\", \"id\": [1], \"method\": \"ping\"}", -32600, None),
     (b"{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"tools/lisst\"}", -32601, 3),
+    (b"{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"ping\\ud800\"}", -32601, 3),
+    (b"{\"jsonrpc\": \"2.\\udc000\", \"id\": 3, \"method\": \"ping\"}", -32600, 3),
+    (b"{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"tools/call\", "
+     b"\"params\": {\"name\": \"create_part\\ud800\"}}", -32602, 3),
     (b"{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"ping\", \"params\": [1]}", -32602, 3),
     (b"{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"initialize\", \"params\": {}}", -32602, 3),
     (b"{\"jsonrpc\": \"2.0\", \"id\": \"a\", \"method\": \"tools/call\", \"params\": {}}", -32602, "a"),
@@ -190,8 +217,7 @@ def test_only_protocol_reaches_the_output_even_from_a_host_the_server_starts(pri
         assert r["result"]["isError"] is False
         assert p.close() == 0
     finally:
-        if p.proc.poll() is None:
-            p.proc.kill()
+        end(p.proc)
     assert len(p.lines) == 3
     for line in p.lines:
         assert json.loads(line)["jsonrpc"] == "2.0"
@@ -205,29 +231,25 @@ class TsPeer:
             pytest.fail("the MCP peer is not installed: run scripts/install-deps")
         self.proc = subprocess.Popen(["node", str(PEER / "peer.mjs"), *SERVER], cwd=PEER, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=os.environ.copy(),
-                                     text=True, encoding="utf-8")
+                                     bufsize=0)
+        self.pending = bytearray()
 
     def ask(self, op, **kw):
-        self.proc.stdin.write(json.dumps({"op": op, **kw}, ensure_ascii=False) + "\n")
-        self.proc.stdin.flush()
-        line = self.proc.stdout.readline()
-        assert line, "the peer ended"
-        reply = json.loads(line)
+        self.proc.stdin.write(json.dumps({"op": op, **kw}, ensure_ascii=False).encode() + b"\n")
+        reply = json.loads(read_line(self.proc, self.pending))
         assert not (isinstance(reply, dict) and "error" in reply and len(reply) == 1), reply
         return reply
 
     def close(self):
         self.proc.stdin.close()
-        return self.proc.wait(timeout=60)
+        return self.proc.wait(timeout=ANSWER_WAIT_S)
 
 
 @pytest.fixture
 def ts_peer():
     p = TsPeer()
     yield p
-    if p.proc.poll() is None:
-        p.proc.kill()
-        p.proc.wait()
+    end(p.proc)
 
 
 def test_the_sdk_client_lists_every_tool_builds_renders_and_hears_a_refusal(ts_peer, clean_host):

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/pytool.h"
+#include "tool_layer.h"
 #include "descriptions.h"
 
 namespace orvela::server {

@@ -4,6 +4,8 @@
 #include "calls.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -11,7 +13,7 @@
 #include "answers.h"
 #include "catalogue.h"
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tool_layer.h"
 
 namespace orvela::server {
 
@@ -109,20 +111,65 @@ py::object run_here(const OfferedTool& tool, const py::dict& args) {
 
 // The one thread that hands modelling jobs to the worker, in the order the calls started, and waits for
 // each: the worker runs jobs one at a time anyway, and two pipelined calls (a part, then its box) must
-// reach it in their order. Made on first use; a daemon, so it never holds the process at exit.
-py::object job_queue() {
-  static py::object* queue = nullptr;
-  if (!queue) {
-    queue = new py::object(py::module_::import("queue").attr("SimpleQueue")());
-    py::object q = *queue;
-    py::object target = py::cpp_function([q]() {
-      for (;;) q.attr("get")()();
-    });
+// reach it in their order. Made on first use, a daemon, so it never holds the process at exit.
+//
+// A daemon thread must not be inside Python when the interpreter is torn down: a thread that gets the
+// GIL back after finalization (returning from the socket write of call_soon_threadsafe, say) runs on
+// freed objects. So the thread counts the jobs handed to it, and an exit handler waits (at most
+// kExitWaitSeconds) until it is idle again, blocked in its queue's wait outside the interpreter.
+constexpr double kExitWaitSeconds = 10.0;
+
+class JobThread {
+ public:
+  JobThread() : queue_(py::module_::import("queue").attr("SimpleQueue")()) {
+    py::object target = py::cpp_function([this]() { serve(); });
     py::module_::import("threading")
         .attr("Thread")(py::arg("target") = target, py::arg("name") = "orvela-server-jobs", py::arg("daemon") = true)
         .attr("start")();
+    py::module_::import("atexit").attr("register")(py::cpp_function([this]() { wait_idle(); }));
   }
-  return *queue;
+
+  void submit(py::object item) {
+    {
+      std::lock_guard lock(mu_);
+      ++pending_;
+    }
+    queue_.attr("put")(item);
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      py::object item = queue_.attr("get")();
+      try {
+        item();
+      } catch (py::error_already_set&) {
+        // The item reports its own outcome; nothing may end this thread.
+      }
+      item = py::object();
+      {
+        std::lock_guard lock(mu_);
+        --pending_;
+      }
+      idle_.notify_all();
+    }
+  }
+
+  void wait_idle() {
+    py::gil_scoped_release unlocked;
+    std::unique_lock lock(mu_);
+    idle_.wait_for(lock, std::chrono::duration<double>(kExitWaitSeconds), [this] { return pending_ == 0; });
+  }
+
+  py::object queue_;
+  std::mutex mu_;
+  std::condition_variable idle_;
+  int pending_ = 0;
+};
+
+JobThread& job_thread() {
+  static JobThread* thread = new JobThread();  // left alive at exit: its thread outlives the statics
+  return *thread;
 }
 
 // Queues a modelling tool's job for the worker and returns the future its outcome completes.
@@ -160,7 +207,7 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
       // The loop is closed: nobody waits for this outcome any more.
     }
   });
-  job_queue().attr("put")(hand_over);
+  job_thread().submit(hand_over);
   return future;
 }
 

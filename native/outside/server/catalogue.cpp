@@ -21,6 +21,22 @@ struct Rename {
 };
 constexpr std::array kRenames = {Rename{"orvela.sheetlens", "analyze_drawing_file", "analyze_drawing"}};
 
+// Public functions of the offered modules that are no tools for the model: the help index's own
+// maintenance (finding the SDK's files, building the index), which its three tools run when needed.
+struct NotOffered {
+  std::string_view module, function;
+};
+constexpr std::array kNotOffered = {NotOffered{"orvela.lorebook", "discover_sdk_sources"},
+                                    NotOffered{"orvela.lorebook", "ensure_sdk_index"}};
+
+bool offered(const RegisteredTool& t) {
+  if (t.decl->name.empty() || t.decl->name.front() == '_') return false;  // helpers, not tools
+  for (const auto& n : kNotOffered) {
+    if (t.module == n.module && t.decl->name == n.function) return false;
+  }
+  return true;
+}
+
 // Tools that change neither the model nor the host's documents: queries, renders, drawings and help.
 // They never ask for the user's approval.
 constexpr std::array<std::string_view, 15> kReadOnly = {
@@ -56,27 +72,31 @@ std::string published_name(const RegisteredTool& t) {
 const std::vector<std::string>& offered_modules() { return kOfferedModules; }
 
 void build_catalogue() {
+  // Module by module in the order above, each module's tools in their order of definition: the list is
+  // the same whichever of the modules a process happened to import first.
   std::vector<OfferedTool> out;
-  for (const auto& t : registered_tools()) {
-    if (std::find(kOfferedModules.begin(), kOfferedModules.end(), t.module) == kOfferedModules.end()) continue;
-    if (t.decl->name.empty() || t.decl->name.front() == '_') continue;  // helpers, not tools
-    OfferedTool o;
-    o.name = published_name(t);
-    o.module = t.module;
-    o.function = t.decl->name;
-    o.tool = t;
-    o.runner = !t.decl->params.empty() && t.decl->params.front().name == "session" ? RunnerKind::host_worker
-                                                                                   : RunnerKind::caller;
-    for (const auto& p : kPictures) {
-      if (p.name == o.name) o.picture = p.kind;
-    }
-    o.read_only = std::find(kReadOnly.begin(), kReadOnly.end(), o.name) != kReadOnly.end();
-    for (const auto& other : out) {
-      if (other.name == o.name) {
-        throw std::logic_error("the tool name '" + o.name + "' is offered by " + other.module + " and " + o.module);
+  const auto registered = registered_tools();
+  for (const auto& module : kOfferedModules) {
+    for (const auto& t : registered) {
+      if (t.module != module || !offered(t)) continue;
+      OfferedTool o;
+      o.name = published_name(t);
+      o.module = t.module;
+      o.function = t.decl->name;
+      o.tool = t;
+      o.runner = !t.decl->params.empty() && t.decl->params.front().name == "session" ? RunnerKind::host_worker
+                                                                                     : RunnerKind::caller;
+      for (const auto& p : kPictures) {
+        if (p.name == o.name) o.picture = p.kind;
       }
+      o.read_only = std::find(kReadOnly.begin(), kReadOnly.end(), o.name) != kReadOnly.end();
+      for (const auto& other : out) {
+        if (other.name == o.name) {
+          throw std::logic_error("the tool name '" + o.name + "' is offered by " + other.module + " and " + o.module);
+        }
+      }
+      out.push_back(std::move(o));
     }
-    out.push_back(std::move(o));
   }
   catalogue() = std::move(out);
 }

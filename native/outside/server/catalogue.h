@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/tool_decl.h"
+#include "tool_layer.h"
 
 namespace orvela::server {
 
@@ -41,7 +41,7 @@ const std::vector<std::string>& offered_modules();
 // when the server module loads. Throws std::logic_error when two offered tools share a published name.
 void build_catalogue();
 
-// The catalogue, in registry order.
+// The catalogue: the offered modules in order, each one's tools in their order of definition.
 const std::vector<OfferedTool>& offered_tools();
 
 // The offered tool of that published name, or null.

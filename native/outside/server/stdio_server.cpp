@@ -46,6 +46,11 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kInternalError = -32603;
 
+// A text of the peer's as UTF-8; a lone surrogate (valid JSON, no UTF-8 form) is written as its escape.
+std::string peer_text(py::handle text) {
+  return text.attr("encode")("utf-8", "backslashreplace").cast<std::string>();
+}
+
 class StdioServer {
  public:
   StdioServer(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
@@ -58,6 +63,9 @@ class StdioServer {
     asyncio_.attr("set_event_loop")(loop_);
     start_reader();
     loop_.attr("run_forever")();
+    // The reader posted the end of input and may still be inside that call (its socket write lets the
+    // GIL go): it must be out of the interpreter before the interpreter ends.
+    reader_.attr("join")();
     loop_.attr("close")();
     asyncio_.attr("set_event_loop")(py::none());
     return 0;
@@ -68,9 +76,9 @@ class StdioServer {
 
   void start_reader() {
     py::object target = py::cpp_function([this]() { read_lines(); });
-    py::module_::import("threading")
-        .attr("Thread")(py::arg("target") = target, py::arg("name") = "orvela-server-stdin", py::arg("daemon") = true)
-        .attr("start")();
+    reader_ = py::module_::import("threading")
+        .attr("Thread")(py::arg("target") = target, py::arg("name") = "orvela-server-stdin", py::arg("daemon") = true);
+    reader_.attr("start")();
   }
 
   void read_lines() {
@@ -144,8 +152,9 @@ class StdioServer {
         return send_error(py::none(), kInvalidRequest, "Invalid Request: batches are not supported");
       }
       handle(msg);
-    } catch (py::error_already_set& e) {
+    } catch (const std::exception& e) {
       // A fault of ours: the peer hears of it, the server stays up.
+      PyErr_Clear();
       send_error(py::none(), kInternalError, std::string("Internal error: ") + e.what());
     }
   }
@@ -157,7 +166,7 @@ class StdioServer {
     py::object id = has_id ? py::object(m["id"]) : py::object(py::none());
     const bool id_valid = has_id && (py::isinstance<py::str>(id) || (PyLong_Check(id.ptr()) && !PyBool_Check(id.ptr())));
     py::object reply_id = id_valid ? id : py::object(py::none());
-    if (!m.contains("jsonrpc") || !py::isinstance<py::str>(m["jsonrpc"]) || m["jsonrpc"].cast<std::string>() != "2.0") {
+    if (!m.contains("jsonrpc") || !py::isinstance<py::str>(m["jsonrpc"]) || peer_text(m["jsonrpc"]) != "2.0") {
       return send_error(reply_id, kInvalidRequest, "Invalid Request: jsonrpc must be \"2.0\"");
     }
     if (!m.contains("method")) {
@@ -167,7 +176,7 @@ class StdioServer {
     }
     py::object method_obj = m["method"];
     if (!py::isinstance<py::str>(method_obj)) return send_error(reply_id, kInvalidRequest, "Invalid Request: method must be a string");
-    const std::string method = method_obj.cast<std::string>();
+    const std::string method = peer_text(method_obj);
     py::object params = m.contains("params") ? py::object(m["params"]) : py::object(py::none());
     if (!has_id) return notification(method, params);
     if (!id_valid) return send_error(py::none(), kInvalidRequest, "Invalid Request: id must be a string or an integer");
@@ -197,7 +206,7 @@ class StdioServer {
     if (!params.contains("protocolVersion") || !py::isinstance<py::str>(params["protocolVersion"])) {
       return send_error(id, kInvalidParams, "Invalid params: protocolVersion must be a string");
     }
-    const std::string asked = params["protocolVersion"].cast<std::string>();
+    const std::string asked = peer_text(params["protocolVersion"]);
     std::string version = kProtocolVersions[0];
     for (const char* v : kProtocolVersions) {
       if (asked == v) version = v;
@@ -242,13 +251,7 @@ class StdioServer {
     if (!arguments.is_none() && !py::isinstance<py::dict>(arguments)) {
       return send_error(id, kInvalidParams, "Invalid params: arguments must be an object");
     }
-    std::string tool_name;
-    try {
-      tool_name = name.cast<std::string>();
-    } catch (const py::cast_error&) {
-      PyErr_Clear();
-    }
-    if (!find_offered_tool(tool_name)) {
+    if (!find_offered_tool(peer_text(name))) {
       return send_error(id, kInvalidParams, "Unknown tool: " + py::repr(name).cast<std::string>());
     }
     if (running_.contains(id)) return send_error(id, kInvalidRequest, "Invalid Request: id already in use");
@@ -325,7 +328,7 @@ class StdioServer {
   }
 
   int in_fd_, out_fd_;
-  py::object json_, asyncio_, loop_;
+  py::object json_, asyncio_, loop_, reader_;
   py::dict running_;  // request id -> task of a running tool call
   bool input_ended_ = false;
 };

@@ -156,3 +156,26 @@ def test_empty_model_falls_back_to_the_preset(chat_server, preset, model):
     done = run_cli("--provider", preset, "--base-url", chat_server.base_url, "--model", "", "--prompt", "Привет")
     assert done.returncode == 0, done.stderr
     assert chat_server.requests[0]["body"]["model"] == model
+
+
+def test_ctrl_c_ends_a_model_request_that_waits(chat_server):
+    import signal
+    import time
+    from chat_script import never
+    chat_server.push(never())
+    environment = os.environ.copy()
+    environment.pop("OPENAI_API_KEY", None)
+    proc = subprocess.Popen([sys.executable, "-m", "orvela.thinkwire", *local(chat_server), "--prompt", "Жди"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
+    try:
+        for _ in range(600):  # the model request has arrived and waits for its answer
+            if chat_server.requests or proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        assert chat_server.requests, proc.communicate()[1]
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+    finally:
+        proc.kill()
+    assert proc.returncode != 0 and "KeyboardInterrupt" in err
+    assert "=== ОТВЕТ ИИ ===" not in out

@@ -233,3 +233,14 @@ def test_a_replaced_client_is_the_one_used(chat_server):
         assert chat_server.requests == [] and json.dumps(other.bodies()[0]["temperature"]) == "0.0"
     finally:
         other.close()
+
+
+def test_the_agent_class_asks_through_its_own_client(chat_server, picture):
+    from orvela import thinkwire
+    agent = thinkwire.UniversalKompasAgent(base_url=chat_server.base_url, api_key="sk-agent-key-0123456789",
+                                           model="chat-model", vision_model="vision-model")
+    chat_server.push(status(404, "no vision here"), answer("VERDICT: PASS"))
+    assert agent._run_otk_visual_critique(str(picture), "", "{}") == "VERDICT: PASS"
+    assert [b["model"] for b in chat_server.bodies()] == ["vision-model", "chat-model"]
+    assert chat_server.requests[0]["headers"]["authorization"] == "Bearer sk-agent-key-0123456789"
+    assert len(sent_prompt(chat_server.requests[1])) == INSPECTOR_FIXED + 2

@@ -96,9 +96,13 @@ def test_data_url_of_an_unreadable_file(tmp_path):
         path.chmod(0o600)
 
 
-def test_data_url_wants_a_path():
+def test_data_url_wants_a_path(tmp_path):
     with pytest.raises(TypeError):
         encode(12)
+    # A path cut short at a null byte would name another file.
+    (tmp_path / "a").write_bytes(b"secret")
+    with pytest.raises(ValueError, match="null"):
+        encode(str(tmp_path / "a") + "\0.png")
 
 
 # The comparison picture.
@@ -180,7 +184,7 @@ def test_palette_and_transparent_pictures(tmp_path, previews, mode, colour, show
 @pytest.mark.parametrize("drawing, quad", [
     ("missing", "sheet"), ("drawing", "missing"), ("", "sheet"), ("drawing", ""), (None, "sheet"),
     ("drawing", None), ("folder", "sheet"), ("drawing", "folder"), ("text", "sheet"), ("drawing", "text"),
-    (12, "sheet"), ("drawing", "empty"),
+    (12, "sheet"), ("drawing", "empty"), ("drawing", "nul"),
 ])
 def test_no_picture_without_two_pictures(tmp_path, previews, drawing, quad):
     files = {"drawing": write_png(tmp_path / "d.png", 60, 80, (1, 2, 3)),
@@ -189,6 +193,7 @@ def test_no_picture_without_two_pictures(tmp_path, previews, drawing, quad):
     (tmp_path / "t.png").write_text("это не картинка")
     (tmp_path / "e.png").write_bytes(b"")
     files["text"], files["empty"] = str(tmp_path / "t.png"), str(tmp_path / "e.png")
+    files["nul"] = files["sheet"] + "\0.png"
     assert compare(files.get(drawing, drawing), files.get(quad, quad)) is None
     assert not (previews / "comparison_drawing_vs_3d.png").exists()
     assert not previews.exists() or os.listdir(previews) == []

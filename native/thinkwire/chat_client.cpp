@@ -6,6 +6,7 @@
 // chat_http.h; the GIL is free while a request waits, so the panel's window and other threads run.
 // A failed request raises with the status and the endpoint's own message, and never with the key: an
 // endpoint may quote the key it refused, so the key is blotted out of every text this client raises.
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -112,16 +113,46 @@ py::object decode_json(const std::string& body) {
   }
 }
 
+unsigned long main_thread_ident() {
+  static const unsigned long ident =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  return ident;
+}
+
 py::object create_completion(const ChatCore& core, py::args args, py::kwargs kwargs) {
   if (!args.empty()) throw py::type_error("create() принимает только именованные аргументы (model=..., messages=...).");
   py::object json = py::module_::import("json");
   const std::string body =
       json.attr("dumps")(kwargs, py::arg("ensure_ascii") = false, py::arg("allow_nan") = false).cast<std::string>();
+  // On the main thread a request may wait for minutes (a vision model over a picture): Ctrl-C must
+  // end it there and then, so Python's signal handlers are run while it waits. Under asyncio.run the
+  // handler does not raise but cancels the running task, which the blocked loop would only see after
+  // the reply; so a task that has been asked to cancel ends the request too, with CancelledError.
+  std::function<bool()> interrupted;
+  if (PyThread_get_thread_ident() == main_thread_ident()) {
+    py::object asyncio = py::module_::import("asyncio");
+    py::object task = py::none();
+    if (!asyncio.attr("_get_running_loop")().is_none()) task = asyncio.attr("current_task")();
+    interrupted = [task, cancelled = py::object(asyncio.attr("CancelledError"))] {
+      const PyGILState_STATE state = PyGILState_Ensure();
+      bool stop = PyErr_CheckSignals() != 0;  // the handler's exception stays set for the caller
+      if (!stop && !task.is_none()) {
+        PyObject* asked = PyObject_CallMethod(task.ptr(), "cancelling", nullptr);
+        stop = asked && PyLong_AsLong(asked) > 0;
+        Py_XDECREF(asked);
+        PyErr_Clear();
+        if (stop) PyErr_SetNone(cancelled.ptr());
+      }
+      PyGILState_Release(state);
+      return stop;
+    };
+  }
   HttpReply reply;
   try {
     py::gil_scoped_release unlocked;
-    reply = core.http->post(body);
+    reply = core.http->post(body, interrupted);
   } catch (const HttpFailure& f) {
+    if (f.kind == HttpFailureKind::Aborted && PyErr_Occurred()) throw py::error_already_set();
     PyObject* kind = f.kind == HttpFailureKind::Timeout   ? PyExc_TimeoutError
                      : f.kind == HttpFailureKind::Connect ? PyExc_ConnectionError
                                                           : PyExc_RuntimeError;

@@ -37,8 +37,13 @@ void curl_global() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// No chat reply comes near this; an endpoint that keeps sending is cut off rather than let fill memory.
+constexpr size_t kMaxReplyBytes = size_t{256} << 20;
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * count > kMaxReplyBytes) return 0;  // libcurl ends the transfer: CURLE_WRITE_ERROR
+  body->append(data, size * count);
   return size * count;
 }
 
@@ -47,6 +52,10 @@ bool starts_with_ci(const std::string& text, const char* prefix) {
     if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
   }
   return true;
+}
+
+int ask_abort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
 }
 
 }  // namespace
@@ -98,7 +107,7 @@ ChatHttp::ChatHttp(const std::string& base_url, const std::string& api_key, Chat
 
 ChatHttp::~ChatHttp() = default;
 
-HttpReply ChatHttp::post(const std::string& json_body) {
+HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool()>& should_abort) {
   std::lock_guard lock(mutex_);
   CURL* c = handle_->curl;
   HttpReply reply;
@@ -120,10 +129,22 @@ HttpReply ChatHttp::post(const std::string& json_body) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "orvela-thinkwire");
+  if (should_abort) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ask_abort);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &should_abort);
+  }
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
     // libcurl's texts name the host and the error, never the request's headers.
     const std::string detail = error[0] ? error : curl_easy_strerror(rc);
+    if (rc == CURLE_WRITE_ERROR) {
+      throw HttpFailure(HttpFailureKind::Other, "Ответ сервера модели (" + url_ + ") больше " +
+                                                    std::to_string(kMaxReplyBytes >> 20) + " МБ: запрос прерван.");
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+      throw HttpFailure(HttpFailureKind::Aborted, "Запрос к серверу модели прерван (" + url_ + ").");
+    }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       throw HttpFailure(HttpFailureKind::Timeout, "Сервер модели не ответил вовремя (" + url_ + "): " + detail);
     }

@@ -6,6 +6,7 @@
 // connect time-out is short, so that an endpoint which is simply not there is reported at once.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,7 +39,7 @@ struct HttpReply {
 };
 
 // The request never got a reply.
-enum class HttpFailureKind { Timeout, Connect, Other };
+enum class HttpFailureKind { Timeout, Connect, Aborted, Other };
 
 struct HttpFailure : std::runtime_error {
   HttpFailure(HttpFailureKind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
@@ -61,8 +62,9 @@ class ChatHttp {
 
   // POSTs `json_body` (UTF-8 JSON text) and answers whatever status came back; redirects are not
   // followed. Throws HttpFailure (Russian, never holding the key) when no reply arrived in time or at
-  // all. Blocks; call it without the GIL.
-  HttpReply post(const std::string& json_body);
+  // all, or (Aborted) as soon as `should_abort`, asked about once a second while the request waits,
+  // answers true. Blocks; call it without the GIL.
+  HttpReply post(const std::string& json_body, const std::function<bool()>& should_abort = {});
 
  private:
   struct Handle;

@@ -58,6 +58,7 @@ std::optional<std::string> existing_file(py::handle value) {
     py::object fs = py::module_::import("os").attr("fspath")(value);
     if (!py::bool_(fs)) return std::nullopt;
     const std::string path = py::module_::import("os").attr("fsencode")(fs).cast<std::string>();
+    if (path.find('\0') != std::string::npos) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     return path;

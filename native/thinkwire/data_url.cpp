@@ -74,6 +74,7 @@ py::object encode_image_data_url(py::object image_path) {
   // os.fspath: text, bytes or a path object, as open() takes them; anything else is its TypeError.
   py::object fs_path = py::module_::import("os").attr("fspath")(image_path);
   const std::string path = py::module_::import("os").attr("fsencode")(fs_path).cast<std::string>();
+  if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
   std::string url;
   int error = 0;
   {

@@ -110,6 +110,40 @@ def test_each_request_carries_the_whole_conversation_and_the_current_system_prom
     assert bodies[0]["messages"][2]["content"] == server.SYSTEM_INSTRUCTIONS
 
 
+@pytest.mark.parametrize("history, roles", [
+    (None, ["system", "user"]),
+    ([], ["system", "user"]),
+    ([{"role": "user", "content": "a"}, {"role": "assistant", "content": "b"}],
+     ["system", "user", "assistant", "user"]),
+    ([{"role": "system", "content": "s1"}, {"role": "system", "content": "s2"}], ["system", "system", "user"]),
+])
+def test_the_conversation_a_turn_starts_with(chat_server, history, roles):
+    kept = [dict(m) for m in history or []]
+    chat_server.push(cs.answer("ok"))
+    result = turn(make_agent(chat_server), "  ", history=history, include_active_doc_context=False)
+    msgs = result["messages"][:-1]
+    assert [m["role"] for m in msgs] == roles and msgs[-1]["content"].startswith("Внимательно проанализируй")
+    assert [m["content"] for m in msgs if m["role"] == "system"][0] == server.SYSTEM_INSTRUCTIONS
+    if history:
+        assert len(history) == len(kept) and history[0] in msgs      # the same dictionaries, the list unchanged
+        assert [m["content"] for m in history[1:]] == [m["content"] for m in kept[1:]]
+
+
+def test_the_open_document_goes_into_the_request(chat_server, clean_host, part, monkeypatch):
+    chat_server.push(cs.answer("ok"), cs.answer("ok"), cs.answer("ok"))
+    agent = make_agent(chat_server)
+    snap = tw._safe_get_active_context()
+    result = turn(agent, "Доработай")
+    assert result["messages"][1]["content"] == (
+        "Доработай\n\n[ТЕКУЩИЙ ОТКРЫТЫЙ ФАЙЛ ПОЛЬЗОВАТЕЛЯ В ОКНЕ КОМПАС-3D]:\n```json\n"
+        + json.dumps(snap, ensure_ascii=False) + "\n```\n(Если пользователь просит изменить/доработать текущую "
+        "модель — редактируй ЭТОТ открытый документ без вызова create_part!)")
+    monkeypatch.setattr(tw, "_safe_get_active_context", lambda: pytest.fail("no snapshot is to be taken"))
+    assert turn(agent, "Без", include_active_doc_context=False)["messages"][1]["content"] == "Без"
+    monkeypatch.setattr(tw, "_safe_get_active_context", lambda: {"has_active_document": False, "x": 1})
+    assert turn(agent, "Пусто")["messages"][1]["content"] == "Пусто"
+
+
 def test_calls_written_in_the_reply_text_run_and_keep_the_text(chat_server, clean_host):
     chat_server.push(cs.text_calls(("create_part", {"name": "Т"}), ("add_box_3d", box()), before="Начинаю"),
                      cs.answer("Построено"))

@@ -126,6 +126,22 @@ PySendResult finish(CoroObject* self, PyObject** out) {
   return PYGEN_ERROR;
 }
 
+// One step of the inner iterator the body waits for: true when it yielded (*out, the body stays
+// suspended); otherwise its outcome went to the body, which has run on to its next co_await or its end.
+bool advance(CoroObject* self, PyObject* value, PyObject* throw_args, PyObject** out) {
+  auto& p = self->frame.promise();
+  PyObject* r = nullptr;
+  PySendResult res = forward(p.awaiting.ptr(), value, throw_args, &r);
+  if (res == PYGEN_NEXT) {
+    self->state = CoroState::Suspended;
+    *out = r;
+    return true;
+  }
+  deliver(p, res, r);
+  self->frame.resume();
+  return false;
+}
+
 PySendResult step(CoroObject* self, PyObject* value, PyObject* throw_args, PyObject** out) {
   *out = nullptr;
   switch (self->state) {
@@ -149,34 +165,15 @@ PySendResult step(CoroObject* self, PyObject* value, PyObject* throw_args, PyObj
       self->state = CoroState::Running;
       self->frame.resume();
       break;
-    case CoroState::Suspended: {
+    case CoroState::Suspended:
       self->state = CoroState::Running;
-      auto& p = self->frame.promise();
-      PyObject* r = nullptr;
-      PySendResult res = forward(p.awaiting.ptr(), value, throw_args, &r);
-      if (res == PYGEN_NEXT) {
-        self->state = CoroState::Suspended;
-        *out = r;
-        return PYGEN_NEXT;
-      }
-      deliver(p, res, r);
-      self->frame.resume();
+      if (advance(self, value, throw_args, out)) return PYGEN_NEXT;
       break;
-    }
   }
   for (;;) {
     if (self->frame.done()) return finish(self, out);
     // The body waits at a new co_await: its awaitable takes its first step at once.
-    auto& p = self->frame.promise();
-    PyObject* r = nullptr;
-    PySendResult res = forward(p.awaiting.ptr(), Py_None, nullptr, &r);
-    if (res == PYGEN_NEXT) {
-      self->state = CoroState::Suspended;
-      *out = r;
-      return PYGEN_NEXT;
-    }
-    deliver(p, res, r);
-    self->frame.resume();
+    if (advance(self, Py_None, nullptr, out)) return PYGEN_NEXT;
   }
 }
 

@@ -187,3 +187,15 @@ def test_empty_key_sends_no_authorization(chat_server):
     chat_server.push(answer("ok"))
     ask(c)
     assert "authorization" not in chat_server.requests[-1]["headers"]
+
+
+def test_one_client_from_two_threads(client, chat_server):
+    chat_server.push(late(0.2, answer("первый")), late(0.2, answer("второй")))
+    results = []
+    threads = [threading.Thread(target=lambda: results.append(ask(client).choices[0].message.content))
+               for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert sorted(results) == ["второй", "первый"] and len(chat_server.requests) == 2

@@ -176,3 +176,44 @@ def test_a_damaged_assembly_file_is_refused_as_damaged(parts, damage):
     with pytest.raises(Exception) as e:
         tool("open_document", str(parts / "unit.a3d"))
     assert "1002" in str(e.value) or "повреж" in str(e.value).lower() or "не удалось" in str(e.value).lower()
+
+
+@pytest.mark.parametrize("name, value", [
+    ("pTop_Part", -1), ("pNew_Part", 0), ("mc_Coincidence", 0), ("mc_Parallel", 1), ("mc_Perpendicular", 2),
+    ("mc_Tangency", 3), ("mc_Concentric", 4), ("mc_Distance", 5), ("mc_Angle", 6),
+])
+def test_the_assembly_constants_agree_between_the_host_files_and_the_builtin_set(name, value):
+    import orvela.hostlink as hl
+    assert getattr(hl.FallbackConstants3D, name) == value
+    assert job(lambda s: getattr(s.c3d, name)) == value
+
+
+@pytest.mark.parametrize("mate, kwargs", [
+    ("concentric", {"plane1": "XOY", "plane2": "XOY"}),
+    ("coincidence", {"radius1": 5, "plane2": "XOY"}),
+    ("tangent", {"plane1": "XOY", "plane2": "XOY"}),
+])
+def test_a_pair_that_does_not_fit_the_kind_is_refused_and_nothing_moves(parts, mate, kwargs):
+    mt("add_assembly_component", str(parts / "pin.m3d"))
+    mt("add_assembly_component", str(parts / "pin.m3d"), 10, 0, 0, external_link=False)
+    before = mt("list_assembly_components", False)
+    with pytest.raises(RuntimeError) as e:
+        mt("add_assembly_mate", mate, 1, 0, **kwargs)
+    assert "[КОМПАС-3D ошибка" in str(e.value)
+    after = mt("list_assembly_components", False)
+    assert after == before
+
+
+def test_axes_that_are_not_parallel_cannot_be_made_concentric_since_components_do_not_turn(parts):
+    tool("create_part", name="Поперечный")
+    tool("add_cylinder_3d", 0, 0, 0, 10, 20, axis="X")
+    tool("save_document", str(parts / "cross.m3d"))
+    mt("create_assembly")
+    mt("add_assembly_component", str(parts / "pin.m3d"))
+    mt("add_assembly_component", str(parts / "cross.m3d"), 10, 0, 0)
+    before = mt("list_assembly_components", False)
+    with pytest.raises(RuntimeError) as e:
+        mt("add_assembly_mate", "concentric", 1, 0, radius1=5, radius2=5)
+    assert str(e.value).endswith("Оси не параллельны или направлены не так, как требует выравнивание; компоненты не "
+                                 "поворачиваются.")
+    assert mt("list_assembly_components", False) == before

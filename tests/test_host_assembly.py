@@ -92,9 +92,7 @@ def test_a_distance_mate_puts_the_cover_at_its_value_and_moves_it_again_on_a_lat
 
 def test_tangency_puts_a_cylinder_its_radius_from_a_plane(parts):
     mt("add_assembly_component", str(parts / "cover.m3d"))
-    tool("create_part", name="Вал")
-    tool("add_cylinder_3d", 0, 0, 0, 8, 30, axis="X")
-    tool("save_document", str(parts / "shaft.m3d"))
+    make_part(parts / "shaft.m3d", "Вал", ("add_cylinder_3d", 0, 0, 0, 8, 30, "X"))
     mt("create_assembly")
     mt("add_assembly_component", str(parts / "cover.m3d"))
     mt("add_assembly_component", str(parts / "shaft.m3d"), 0, 0, 30)
@@ -205,9 +203,7 @@ def test_a_pair_that_does_not_fit_the_kind_is_refused_and_nothing_moves(parts, m
 
 
 def test_axes_that_are_not_parallel_cannot_be_made_concentric_since_components_do_not_turn(parts):
-    tool("create_part", name="Поперечный")
-    tool("add_cylinder_3d", 0, 0, 0, 10, 20, axis="X")
-    tool("save_document", str(parts / "cross.m3d"))
+    make_part(parts / "cross.m3d", "Поперечный", ("add_cylinder_3d", 0, 0, 0, 10, 20, "X"))
     mt("create_assembly")
     mt("add_assembly_component", str(parts / "pin.m3d"))
     mt("add_assembly_component", str(parts / "cross.m3d"), 10, 0, 0)

@@ -120,6 +120,14 @@ model::MateEntity mate_entity(const EntityObject& e, bool& ok) {
   return m;
 }
 
+// The call's index argument as a position in `items`, or nullopt outside it.
+template <class T>
+std::optional<size_t> index_arg(Call& c, const std::vector<T>& items) {
+  const int64_t i = c.int_arg(0);
+  if (i < 0 || i >= static_cast<int64_t>(items.size())) return std::nullopt;
+  return static_cast<size_t>(i);
+}
+
 const InterfaceDef& part_collection_interface() {
   static const InterfaceDef def = [] {
     InterfaceDef d(server::Api::Api5, "ksPartCollection", "Компоненты сборки в порядке вставки.");
@@ -127,9 +135,8 @@ const InterfaceDef& part_collection_interface() {
     b.method("GetByIndex", {"index"}, "Компонент с номером index (с нуля) или пусто.",
              [](PartCollectionObject& o, Call& c) {
                const auto& comps = o.doc()->assembly()->components();
-               int64_t i = c.int_arg(0);
-               if (i < 0 || i >= static_cast<int64_t>(comps.size())) return Value();
-               return c.ref(part_object(comps[static_cast<size_t>(i)].doc));
+               auto i = index_arg(c, comps);
+               return i ? c.ref(part_object(comps[*i].doc)) : Value();
              },
              "ksPart");
     b.method("GetCount", {}, "Число компонентов.", [](PartCollectionObject& o, Call&) {
@@ -147,9 +154,8 @@ const InterfaceDef& mate_collection_interface() {
     b.method("GetByIndex", {"index"}, "Сопряжение с номером index (с нуля) или пусто.",
              [](MateCollectionObject& o, Call& c) {
                const auto& mates = o.doc()->assembly()->mates();
-               int64_t i = c.int_arg(0);
-               if (i < 0 || i >= static_cast<int64_t>(mates.size())) return Value();
-               return c.ref(std::make_shared<MateObject>(mates[static_cast<size_t>(i)]));
+               auto i = index_arg(c, mates);
+               return i ? c.ref(std::make_shared<MateObject>(mates[*i])) : Value();
              },
              "ksMateConstraint");
     b.method("GetCount", {}, "Число сопряжений.", [](MateCollectionObject& o, Call&) {
@@ -232,7 +238,6 @@ Value assembly_part_collection(const DocPtr& doc, Call& c) {
 
 Value assembly_set_part_from_file(const DocPtr& doc, Call& c) {
   std::string path = c.text_arg(0);
-  c.bool_arg(2, true);
   const bool link = c.bool_arg(2, true);
   auto* a = doc->assembly();
   if (!a) {

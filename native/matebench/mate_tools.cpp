@@ -9,15 +9,11 @@
 
 #include "common/pytool.h"
 #include "matebench/assembly_tools.h"
+#include "partwright/sketch/py_shape.h"
 
 namespace orvela::matebench {
 
 namespace {
-
-void raise_py(PyObject* kind, const std::string& text) {
-  PyErr_SetString(kind, text.c_str());
-  throw py::error_already_set();
-}
 
 // The 17 words of the mate kinds and the constant each stands for.
 const std::pair<const char*, const char*> kMateWords[] = {
@@ -52,7 +48,7 @@ py::tuple resolve_mate_entity(py::handle session, py::handle doc5, py::handle co
   else
     part = doc5.attr("GetPart")(py::int_(py::reinterpret_borrow<py::object>(component_index)));
   const std::string index_text = pytool::py_str(component_index);
-  if (part.is_none()) raise_py(PyExc_ValueError, "Компонент сборки с индексом " + index_text + " не найден.");
+  if (part.is_none()) partwright::raise_python(PyExc_ValueError, "Компонент сборки с индексом " + index_text + " не найден.");
   if (non_empty(plane)) {
     py::dict kw;
     kw["plane"] = plane;
@@ -94,14 +90,14 @@ py::dict add_assembly_mate(py::handle session, py::handle mate_type, py::handle 
   py::tuple top = session.attr("get_top_part")();
   py::object doc5 = top[0], doc7 = top[1], part = top[2];
   if (pytool::py_truth(doc5.attr("IsDetail")()))
-    raise_py(PyExc_ValueError, "Активный документ — деталь (.m3d), сопряжения доступны только в сборке (.a3d).");
+    partwright::raise_python(PyExc_ValueError, "Активный документ — деталь (.m3d), сопряжения доступны только в сборке (.a3d).");
   py::object c3d = session.attr("c3d");
   py::dict table;
   for (const auto& [word, constant] : kMateWords) table[py::str(word)] = c3d.attr(constant);
   py::object key = py::str(mate_type).attr("strip")().attr("lower")();
   const std::string type_text = pytool::py_str(mate_type);
   if (!table.contains(key))
-    raise_py(PyExc_ValueError, "Неизвестный тип сопряжения '" + type_text +
+    partwright::raise_python(PyExc_ValueError, "Неизвестный тип сопряжения '" + type_text +
                                    "'. Допустимые: coincidence, concentric, parallel, perpendicular, distance, "
                                    "angle, tangent.");
   py::object code = table[key];
@@ -133,7 +129,7 @@ py::dict add_assembly_mate(py::handle session, py::handle mate_type, py::handle 
     std::string why = err.is_none() || !pytool::py_truth(err)
                           ? std::string("Проверьте геометрическую совместимость выбранных объектов и фиксацию компонентов.")
                           : pytool::py_str(err);
-    raise_py(PyExc_RuntimeError, "Не удалось наложить сопряжение '" + type_text + "' между " + d1 + " и " + d2 + ". " + why);
+    partwright::raise_python(PyExc_RuntimeError, "Не удалось наложить сопряжение '" + type_text + "' между " + d1 + " и " + d2 + ". " + why);
   }
   doc7.attr("RebuildDocument")();
   part.attr("RebuildModel")();

@@ -213,3 +213,19 @@ def test_axes_that_are_not_parallel_cannot_be_made_concentric_since_components_d
     assert str(e.value).endswith("Оси не параллельны или направлены не так, как требует выравнивание; компоненты не "
                                  "поворачиваются.")
     assert mt("list_assembly_components", False) == before
+
+
+def test_a_component_of_a_closed_assembly_answers_as_disconnected(parts):
+    mt("add_assembly_component", str(parts / "cover.m3d"))
+
+    def held_after_close(s):
+        comp = s.get_top_part()[0].GetPart(0)
+        assert comp.name == "Крышка"
+        close_all(s)
+        try:
+            comp.name
+        except Exception as e:  # noqa: BLE001 - the automation layer's own failure
+            return type(e).__name__, str(e)
+        return None
+    assert job(held_after_close) == ("com_error", "(-2147417848, 'The object invoked has disconnected from its "
+                                                  "clients.', None, None)")

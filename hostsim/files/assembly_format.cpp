@@ -222,6 +222,8 @@ bool refresh_components(model::Document& assembly) {
     int error = 0;
     auto doc = read_component(c.file, error);
     const auto origin = c.doc->placement();
+    // What was read before is gone: objects that still show it answer as disconnected.
+    c.doc->mark_closed();
     if (doc) {
       c.doc = doc;
       c.missing = false;

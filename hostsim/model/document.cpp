@@ -17,4 +17,10 @@ void Document::mark_saved(const std::string& path) {
   read_only_ = false;
 }
 
+void Document::mark_closed() {
+  closed_ = true;
+  if (assembly_)
+    for (auto& c : assembly_->components()) c.doc->mark_closed();
+}
+
 }  // namespace hostsim::model

@@ -53,7 +53,9 @@ class Document {
   void mark_changed() { changed_ = true; }
   // The document now lives in `path` (absolute) with nothing unsaved.
   void mark_saved(const std::string& path);
-  void mark_closed() { closed_ = true; }
+  // Closes the document, and with an assembly its components, whose objects then answer as
+  // disconnected too.
+  void mark_closed();
 
  private:
   DocumentKind kind_;

@@ -229,3 +229,15 @@ def test_a_component_of_a_closed_assembly_answers_as_disconnected(parts):
         return None
     assert job(held_after_close) == ("com_error", "(-2147417848, 'The object invoked has disconnected from its "
                                                   "clients.', None, None)")
+
+
+def test_a_sub_assembly_is_placed_as_a_whole_and_its_box_covers_its_components(parts):
+    mt("add_assembly_component", str(parts / "cover.m3d"))
+    mt("add_assembly_component", str(parts / "cover.m3d"), 100, 0, 0)
+    save_as(parts / "pair.a3d")
+    mt("create_assembly", "Верхняя")
+    r = mt("add_assembly_component", str(parts / "pair.a3d"), 0, 0, 50)
+    assert r["component_name"] == "Узел"
+    assert boxes() == [{"min": [-20.0, -20.0, 50.0], "max": [120.0, 20.0, 55.0], "size": [140.0, 40.0, 5.0]}]
+    assert job(lambda s: list(s.get_top_part()[2].GetGabarit(True, True))) == [True, -20.0, -20.0, 50.0, 120.0,
+                                                                                 20.0, 55.0]

@@ -174,13 +174,14 @@ const InterfaceDef& part_interface() {
              },
              "ksEntity");
     b.method("GetGabarit", {"full", "allVisible"},
-             "[ok, x1, y1, z1, x2, y2, z2]: точный габарит тела детали, мм. У детали без тела — ok и "
+             "[ok, x1, y1, z1, x2, y2, z2]: точный габарит тела детали (у сборки — вместе с её компонентами; у "
+             "компонента — в координатах сборки), мм. У детали без тела — ok и "
              "заведомо негодный габарит (1e+300 .. -1e+300).",
              [](PartObject& o, Call& c) {
                c.bool_arg(0, true);
                c.bool_arg(1, true);
                std::optional<geometry::Box> box;
-               if (!geometry::run_guarded([&] { box = geometry::bounding_box(o.part().result()); })) {
+               if (!geometry::run_guarded([&] { box = model::document_box(*o.doc()); })) {
                  c.host().errors().refuse(errc::kInvalidOperation);
                  return Value(server::ValueArray{Value(false), Value(0.0), Value(0.0), Value(0.0), Value(0.0),
                                                  Value(0.0), Value(0.0)});

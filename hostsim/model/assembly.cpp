@@ -313,6 +313,27 @@ bool AssemblyModel::solve(const std::vector<int>& seeds, Document& top, std::str
   return true;
 }
 
+std::optional<geometry::Box> document_box(Document& doc) {
+  std::optional<geometry::Box> box;
+  auto take = [&](const geometry::Box& b) {
+    if (!box) {
+      box = b;
+      return;
+    }
+    box->min = {std::min(box->min.x, b.min.x), std::min(box->min.y, b.min.y), std::min(box->min.z, b.min.z)};
+    box->max = {std::max(box->max.x, b.max.x), std::max(box->max.y, b.max.y), std::max(box->max.z, b.max.z)};
+  };
+  if (doc.part())
+    if (auto b = geometry::bounding_box(doc.part()->result())) take(*b);
+  if (doc.assembly())
+    for (auto& c : doc.assembly()->components())
+      if (auto b = document_box(*c.doc)) {
+        const Vec3 at = c.doc->placement();
+        take({b->min + at, b->max + at});
+      }
+  return box;
+}
+
 FileStamp file_stamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};

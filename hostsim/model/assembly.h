@@ -118,6 +118,10 @@ class AssemblyModel {
   std::vector<Mate> mates_;
 };
 
+// The box of everything the 3D document `doc` shows, in its own coordinates: its part's body and, for an
+// assembly, every component's box moved by its placement; nullopt when there is nothing.
+std::optional<geometry::Box> document_box(Document& doc);
+
 // The stamp of the file at `path` now (size -1 when there is none).
 FileStamp file_stamp(const std::string& path);
 

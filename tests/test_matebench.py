@@ -330,3 +330,27 @@ def test_tools_are_declared_once_with_their_signatures():
         "session", "mate_type", "component1_index", "component2_index", "face1_id", "face1_selector", "plane1",
         "radius1", "face2_id", "face2_selector", "plane2", "radius2", "value", "alignment"]
     assert mb._resolve_mate_entity.__doc__ is None
+
+
+@pytest.mark.parametrize("mate, plane1, plane2, value, accepted", [
+    ("angle", "XOY", "XOY", 0, True),
+    ("угол", "XOY", "XOZ", 90, True),
+    ("Angle", "XOY", "YOZ", -90, True),
+    ("angle", "XOY", "XOZ", 45, False),
+    ("parallel", "XOZ", "XOZ", 0, True),
+    ("параллельность", "XOZ", "YOZ", 0, False),
+    ("perpendicular", "YOZ", "XOY", 0, True),
+])
+def test_orienting_mates_are_accepted_only_when_they_already_hold(assembly, mate, plane1, plane2, value, accepted):
+    mt("add_assembly_component", assembly["plate"])
+    mt("add_assembly_component", assembly["cover"], 3, 4, 5)
+    if accepted:
+        r = mt("add_assembly_mate", mate, 1, 0, plane1=plane1, plane2=plane2, value=value)
+        assert r["value"] == float(value)
+    else:
+        with pytest.raises(RuntimeError) as e:
+            mt("add_assembly_mate", mate, 1, 0, plane1=plane1, plane2=plane2, value=value)
+        assert "компоненты не поворачиваются" in str(e.value)
+    listing = mt("list_assembly_components", False)
+    assert listing["components"][1]["origin"] == [3.0, 4.0, 5.0]
+    assert listing["mates_count"] == int(accepted)

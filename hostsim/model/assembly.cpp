@@ -116,8 +116,7 @@ std::optional<std::vector<Row>> mate_rows(Mate& m, const MateSurface& s1, const 
       const double deg = std::acos(c) * 180.0 / M_PI;
       const double want = std::fmod(std::fabs(m.value), 360.0);
       auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
-      if (!(near(deg, want) || near(180.0 - deg, want) || near(360.0 - deg, want) ||
-            (!cc && !pp && near(deg, std::fabs(90.0 - want)))))
+      if (!(near(deg, want) || near(180.0 - deg, want) || near(360.0 - deg, want)))
         return unreachable("Угол между объектами другой; компоненты не поворачиваются.");
       return rows;
     }

@@ -354,3 +354,20 @@ def test_orienting_mates_are_accepted_only_when_they_already_hold(assembly, mate
     listing = mt("list_assembly_components", False)
     assert listing["components"][1]["origin"] == [3.0, 4.0, 5.0]
     assert listing["mates_count"] == int(accepted)
+
+
+def test_refusals_without_a_host_error_end_with_the_blank_or_the_advice(assembly):
+    mt("add_assembly_component", assembly["plate"])
+    control(action="refuse", member="SetPartFromFile", code=0)
+    with pytest.raises(RuntimeError) as e:
+        mt("add_assembly_component", assembly["pin"])
+    assert str(e.value) == f"Не удалось вставить компонент '{assembly['pin']}' в сборку. "
+    mt("add_assembly_component", assembly["pin"])
+    for _ in range(3):
+        control(action="refuse", member="AddMateConstraint", code=0)
+    with pytest.raises(RuntimeError) as e:
+        mt("add_assembly_mate", "Perpendicular", 1, 0, plane1="XOY", plane2="XOZ", alignment="same")
+    assert str(e.value) == ("Не удалось наложить сопряжение 'Perpendicular' между comp[1].XOY (горизонтальная XY, "
+                            "Z=0) и comp[0].XOZ (фронтальная XZ, Y=0). Проверьте геометрическую совместимость "
+                            "выбранных объектов и фиксацию компонентов.")
+    assert mt("list_assembly_components", False)["components_count"] == 2

@@ -158,22 +158,22 @@ def test_a_linked_part_changed_while_open_is_read_again_on_rebuild(parts):
 
 
 @pytest.mark.parametrize("damage", [
-    '"origin": [1e300, 0, 0]',
-    '"component": 9',
-])
+    lambda t: t.replace('"origin": [\n     0.0,', '"origin": [\n     1e300,', 1),   # beyond the model space
+    lambda t: t.replace('"component": 0', '"component": 9', 1),                # a mate of no component
+    lambda t: t.replace('"link": true', '"link": "yes"', 1),                   # a flag that is text
+    lambda t: t.replace('"value": 0.0', '"value": NaN', 1),                    # not JSON at all
+], ids=["origin", "component", "link", "value"])
 def test_a_damaged_assembly_file_is_refused_as_damaged(parts, damage):
     pin_in_plate(parts)
     save_as(parts / "unit.a3d")
     job(close_all)
     text = (parts / "unit.a3d").read_text()
-    if damage.startswith('"origin"'):
-        text = text.replace('"origin": [\n     0.0,\n     0.0,\n     0.0\n    ]', damage, 1)
-    else:
-        text = text.replace('"component": 0', damage, 1)
-    (parts / "unit.a3d").write_text(text)
-    with pytest.raises(Exception) as e:
+    assert damage(text) != text
+    (parts / "unit.a3d").write_text(damage(text))
+    with pytest.raises(RuntimeError) as e:
         tool("open_document", str(parts / "unit.a3d"))
-    assert "1002" in str(e.value) or "повреж" in str(e.value).lower() or "не удалось" in str(e.value).lower()
+    assert str(e.value).startswith(f"Файл '{parts / 'unit.a3d'}' повреждён или не является документом КОМПАС-3D.")
+    assert job(lambda s: s.api7.ActiveDocument) is None
 
 
 @pytest.mark.parametrize("name, value", [

@@ -241,3 +241,18 @@ def test_a_sub_assembly_is_placed_as_a_whole_and_its_box_covers_its_components(p
     assert boxes() == [{"min": [-20.0, -20.0, 50.0], "max": [120.0, 20.0, 55.0], "size": [140.0, 40.0, 5.0]}]
     assert job(lambda s: list(s.get_top_part()[2].GetGabarit(True, True))) == [True, -20.0, -20.0, 50.0, 120.0,
                                                                                  20.0, 55.0]
+
+
+def test_a_mated_component_placed_by_hand_returns_to_its_mates_on_rebuild(parts):
+    pin_in_plate(parts)
+    mated = boxes()[1]
+
+    def move(s):
+        comp = s.get_top_part()[0].GetPart(1)
+        p = comp.GetPlacement()
+        p.SetOrigin(100, 100, 100)
+        comp.SetPlacement(p)
+    job(move)
+    assert boxes()[1]["min"] == [92.0, 92.0, 100.0]
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    assert boxes()[1] == mated

@@ -358,6 +358,7 @@ Value component_set_placement(const DocPtr& doc, Call& c) {
     return Value(false);
   }
   doc->set_placement(p->origin_);
+  if (auto i = h.assembly->assembly()->index_of(doc.get(), h.assembly)) h.assembly->assembly()->mark_moved(*i);
   h.assembly->mark_changed();
   return Value(true);
 }

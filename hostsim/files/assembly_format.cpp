@@ -212,7 +212,7 @@ bool assembly_file_contains(const std::string& path, const std::string& target) 
 bool refresh_components(model::Document& assembly) {
   auto* a = assembly.assembly();
   if (!a) return false;
-  std::vector<int> changed;
+  std::vector<int> changed = a->take_moved();
   for (size_t k = 0; k < a->components().size(); ++k) {
     auto& c = a->components()[k];
     if (!c.linked) continue;

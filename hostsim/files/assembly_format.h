@@ -31,8 +31,9 @@ std::shared_ptr<model::Document> read_component(const std::string& path, int& er
 // Whether the assembly file `path` holds, directly or through its sub-assemblies, the file `target`.
 bool assembly_file_contains(const std::string& path, const std::string& target);
 
-// Reads again the linked components whose files changed since they were read, then brings the
-// components those move to their mates. Answers whether anything was read again.
+// Reads again the linked components whose files changed since they were read, then brings those and the
+// components placed by hand since the last rebuild back to their mates. Answers whether anything
+// changed.
 bool refresh_components(model::Document& assembly);
 
 }  // namespace hostsim::files

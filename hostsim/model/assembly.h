@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/frame.h"
@@ -107,6 +108,10 @@ class AssemblyModel {
   // mates contradict each other (as they may after a linked part changed).
   bool resolve(const std::vector<int>& changed, Document& top);
 
+  // A component placed by hand (SetPlacement): the next rebuild brings it back to its mates.
+  void mark_moved(int component) { moved_.push_back(component); }
+  std::vector<int> take_moved() { return std::exchange(moved_, {}); }
+
   // The plane or cylinder axis `end` refers to, in the assembly; nullopt when it is gone or is
   // neither.
   std::optional<MateSurface> surface(const MateEnd& end, Document& top) const;
@@ -116,6 +121,7 @@ class AssemblyModel {
 
   std::vector<Component> components_;
   std::vector<Mate> mates_;
+  std::vector<int> moved_;
 };
 
 // The box of everything the 3D document `doc` shows, in its own coordinates: its part's body and, for an

@@ -112,6 +112,9 @@ for name, result in hostlink.kompas_worker.execute(local_features.build, 120.0):
 for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
     print(f"{name:>28}: {result}")
 
+import assembly  # noqa: E402  (a plate, a pin and a cover inserted, mated, listed, saved and reopened)
+for name, result in hostlink.kompas_worker.execute(assembly.run, 120.0): print(f"{name:>28}: {result}")
+
 import drawings  # noqa: E402  (one sheet as a host drawing, a DXF, a PDF and a photo, each read and summarised)
 drawings.run()
 import agent_cli  # noqa: E402  (the agent's command line builds a plate from a prompt and the bracket's sheet)

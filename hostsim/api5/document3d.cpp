@@ -4,6 +4,7 @@
 
 #include "api5/addition_format_param.h"
 #include "api5/api5.h"
+#include "api5/assembly.h"
 #include "api5/raster_format_param.h"
 #include "api5/entity.h"
 #include "core/constants.h"
@@ -59,15 +60,22 @@ const InterfaceDef& document3d_interface() {
     b.method("GetViewProjectionCollection", {}, "Стандартные проекции вида документа.",
              [](Document3DObject& o, Call& c) { return c.ref(view_projections_object(o.doc())); },
              "ksViewProjectionCollection");
+    b.method("AddMateConstraint", {"constraintType", "obj1", "obj2", "direction", "fixed", "distance"},
+             "Накладывает сопряжение constraintType (mc_...) между гранями или плоскостями obj1 и obj2 "
+             "компонентов сборки; direction: -1 — противоположно, 1 — сонаправленно, 0 — как ближе; distance — "
+             "расстояние, мм, или угол, градусы. Свободные компоненты сдвигаются (не поворачиваются); False, "
+             "если сопряжение нельзя наложить (причина — в последней ошибке), сборка тогда не меняется.",
+             [](Document3DObject& o, Call& c) { return assembly_add_mate(o.doc(), c); });
     b.method("GetPart", {"Type"},
-             "Компонент документа: Type = pTop_Part (-1, по умолчанию) — главный компонент. Пусто, если "
-             "компонента нет.",
+             "Компонент документа: Type = pTop_Part (-1, по умолчанию) — главный компонент; в сборке номер "
+             "компонента (с нуля), а номер за последним (pNew_Part = 0 в пустой сборке) — заготовка нового "
+             "компонента. Пусто, если компонента нет.",
              [](Document3DObject& o, Call& c) {
-               if (c.int_arg(0, k3d::pTop_Part) != k3d::pTop_Part) {
+               if (!o.doc()->assembly() && c.int_arg(0, k3d::pTop_Part) != k3d::pTop_Part) {
                  c.host().errors().refuse(errc::kObjectNotFound);
                  return Value();
                }
-               return c.ref(part_object(o.doc()));
+               return assembly_get_part(o.doc(), c);
              },
              "ksPart");
     b.property(
@@ -84,11 +92,17 @@ const InterfaceDef& document3d_interface() {
         [](Document3DObject& o, Call&, const Value& v) { o.doc()->view().hide_sketches = server::to_bool(v); });
     b.method("IsDetail", {}, "Документ — деталь (не сборка).",
              [](Document3DObject& o, Call&) { return Value(o.doc()->kind() == model::DocumentKind::Part); });
+    b.method("MateConstraintCollection", {}, "Сопряжения сборки; пусто для детали.",
+             [](Document3DObject& o, Call& c) { return assembly_mate_collection(o.doc(), c); },
+             "ksMateConstraintCollection");
+    b.method("PartCollection", {"refresh"}, "Компоненты сборки в порядке вставки; пусто для детали.",
+             [](Document3DObject& o, Call& c) { return assembly_part_collection(o.doc(), c); }, "ksPartCollection");
     b.method("RasterFormatParam", {}, "Новые параметры записи документа в растровый файл (ksRasterFormatParam).",
              [](Document3DObject&, Call& c) { return c.ref(std::make_shared<RasterFormatParamObject>()); },
              "ksRasterFormatParam");
     b.method("RebuildDocument", {}, "Перестраивает модель документа.", [](Document3DObject& o, Call&) {
       o.doc()->part()->regenerate();
+      assembly_rebuild(o.doc());
       return Value(true);
     });
     b.method("SaveAsToAdditionFormat", {"FileName", "par"},
@@ -131,6 +145,12 @@ const InterfaceDef& document3d_interface() {
                }
                return Value(true);
              });
+    b.method("SetPartFromFile", {"FileName", "part", "externalFile"},
+             "Вставляет в сборку компонент из файла детали или сборки FileName, всегда последним (part не "
+             "влияет на место); externalFile: True — внешняя ссылка на файл (читается при открытии и "
+             "перестроении), False — история детали хранится в сборке. False, если файла нет, он не читается, "
+             "не является 3D-документом или сборка содержала бы саму себя.",
+             [](Document3DObject& o, Call& c) { return assembly_set_part_from_file(o.doc(), c); });
     b.method("SaveAs", {"FileName"}, "Сохраняет документ в файл FileName, который становится файлом документа.",
              [](Document3DObject& o, Call& c) { return Value(c.host().save_document_as(*o.doc(), c.text_arg(0))); });
     return d;

@@ -30,8 +30,16 @@ class FaceDefinition : public HostObject {
   }
   bool disconnected() const override { return entity_->disconnected(); }
   int64_t id() const { return entity_->key().id; }
-  geometry::FaceInfo face() const { return geometry::face(entity_->part().result(), id()).value_or(geometry::FaceInfo{}); }
-  geometry::EdgeInfo edge() const { return geometry::edge(entity_->part().result(), id()).value_or(geometry::EdgeInfo{}); }
+  // Read where the part is placed: a component's faces and edges answer in its assembly.
+  geometry::FaceInfo face() const {
+    return model::placed_face(geometry::face(entity_->part().result(), id()).value_or(geometry::FaceInfo{}),
+                              entity_->doc()->placement());
+  }
+  geometry::EdgeInfo edge() const {
+    auto e = geometry::edge(entity_->part().result(), id()).value_or(geometry::EdgeInfo{});
+    e.centre = e.centre + entity_->doc()->placement();
+    return e;
+  }
   EntityObject& entity() const { return *entity_; }
 
  private:

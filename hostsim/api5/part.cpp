@@ -9,6 +9,7 @@
 #include <gp_Mat.hxx>
 
 #include "api5/api5.h"
+#include "api5/assembly.h"
 #include "api5/entity.h"
 #include "api5/variable_collection.h"
 #include "core/constants.h"
@@ -173,21 +174,31 @@ const InterfaceDef& part_interface() {
              },
              "ksEntity");
     b.method("GetGabarit", {"full", "allVisible"},
-             "[ok, x1, y1, z1, x2, y2, z2]: точный габарит тела детали, мм. У детали без тела — ok и "
+             "[ok, x1, y1, z1, x2, y2, z2]: точный габарит тела детали (у сборки — вместе с её компонентами; у "
+             "компонента — в координатах сборки), мм. У детали без тела — ok и "
              "заведомо негодный габарит (1e+300 .. -1e+300).",
              [](PartObject& o, Call& c) {
                c.bool_arg(0, true);
                c.bool_arg(1, true);
                std::optional<geometry::Box> box;
-               if (!geometry::run_guarded([&] { box = geometry::bounding_box(o.part().result()); })) {
+               if (!geometry::run_guarded([&] { box = model::document_box(*o.doc()); })) {
                  c.host().errors().refuse(errc::kInvalidOperation);
                  return Value(server::ValueArray{Value(false), Value(0.0), Value(0.0), Value(0.0), Value(0.0),
                                                  Value(0.0), Value(0.0)});
                }
+               if (box) box = geometry::Box{box->min + o.doc()->placement(), box->max + o.doc()->placement()};
                geometry::Box b = box.value_or(geometry::Box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}});
                return Value(server::ValueArray{Value(true), Value(b.min.x), Value(b.min.y), Value(b.min.z),
                                                Value(b.max.x), Value(b.max.y), Value(b.max.z)});
              });
+    b.getter("fileName", "Файл, из которого компонент вставлен в сборку; пусто для главного компонента.",
+             [](PartObject& o, Call& c) { return component_file_name(o.doc(), c); });
+    b.property(
+        "fixedComponent", "Компонент зафиксирован в сборке (сопряжения его не сдвигают).",
+        [](PartObject& o, Call& c) { return component_fixed(o.doc(), c); },
+        [](PartObject& o, Call& c, const Value& v) { component_set_fixed(o.doc(), c, v); });
+    b.method("GetPlacement", {}, "Положение компонента в сборке (ksPlacement).",
+             [](PartObject& o, Call& c) { return component_get_placement(o.doc(), c); }, "ksPlacement");
     b.getter("material", "Наименование материала.",
              [](PartObject& o, Call&) { return Value(o.part().properties().material); });
     b.property(
@@ -207,6 +218,7 @@ const InterfaceDef& part_interface() {
              "ksEntity");
     b.method("RebuildModel", {}, "Перестраивает модель компонента.", [](PartObject& o, Call&) {
       o.part().regenerate();
+      assembly_rebuild(o.doc());
       return Value(true);
     });
     b.method("SetMaterial", {"Name", "Density"},
@@ -223,7 +235,10 @@ const InterfaceDef& part_interface() {
                o.changed();
                return Value(true);
              });
+    b.method("SetPlacement", {"placement"}, "Ставит компонент в положение placement (ksPlacement).",
+             [](PartObject& o, Call& c) { return component_set_placement(o.doc(), c); });
     b.method("Update", {}, "Применяет изменённые свойства компонента.", [](PartObject&, Call&) { return Value(true); });
+    b.method("UpdatePlacement", {}, "Применяет положение компонента.", [](PartObject&, Call&) { return Value(true); });
     b.method("VariableCollection", {},
              "Переменные детали: собственные (внешние) и переменные параметров операций (v<номер операции>_<номер "
              "параметра>).",

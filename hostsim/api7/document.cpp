@@ -7,6 +7,7 @@
 #include "api7/api7.h"
 #include "api7/drawing.h"
 #include "core/host.h"
+#include "files/assembly_format.h"
 #include "server/facade_cache.h"
 
 namespace hostsim::api7 {
@@ -85,6 +86,7 @@ const InterfaceDef& document3d_interface() {
     server::InterfaceBuilder<DocumentObject> b(d);
     b.method("RebuildDocument", {}, "Перестраивает модель документа.", [](DocumentObject& o, Call&) {
       o.doc().part()->regenerate();
+      if (o.doc().assembly()) files::refresh_components(o.doc());
       return Value(true);
     });
     b.getter("TopPart", "Главный компонент документа (деталь или сборка верхнего уровня).",

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.h"
+#include "files/assembly_format.h"
 #include "files/part_format.h"
 #include "files/replace_file.h"
 
@@ -36,6 +37,7 @@ void save_document(const model::Document& doc, const std::string& path) {
   j["version"] = kVersion;
   j["document_type"] = model::document_type_code(doc.kind());
   if (doc.part()) j["part"] = write_part(*doc.part());
+  if (doc.assembly()) j["assembly"] = write_assembly(*doc.assembly());
   if (!replace_file_text(path, j.dump(1) + "\n"))
     throw FileError(errc::kFileNotWritten, errc::description(errc::kFileNotWritten) + " " + path);
 }
@@ -61,6 +63,7 @@ std::unique_ptr<model::Document> load_document(const std::string& path) {
     if (!j.contains("part")) throw unreadable(path, "no part");
     try {
       read_part(j["part"], *doc->part());
+      if (doc->assembly() && j.contains("assembly")) read_assembly(j["assembly"], *doc->assembly());
     } catch (const std::exception& e) {
       throw unreadable(path, e.what());
     }

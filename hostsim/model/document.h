@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "geometry/frame.h"
+#include "model/assembly.h"
 #include "model/document_kind.h"
 #include "model/part_model.h"
 #include "model/view_state.h"
@@ -37,13 +39,23 @@ class Document {
   PartModel* part() { return part_.get(); }
   const PartModel* part() const { return part_.get(); }
 
+  // The components and mates of an assembly document; nullptr for other kinds.
+  AssemblyModel* assembly() { return assembly_.get(); }
+  const AssemblyModel* assembly() const { return assembly_.get(); }
+  // Where the assembly holding this document as a component places its origin (zero otherwise): its
+  // faces, planes and box are read in the assembly moved by it.
+  geometry::Vec3 placement() const { return placement_; }
+  void set_placement(geometry::Vec3 p) { placement_ = p; }
+
   // What its window shows (3D documents).
   ViewState& view() { return view_; }
 
   void mark_changed() { changed_ = true; }
   // The document now lives in `path` (absolute) with nothing unsaved.
   void mark_saved(const std::string& path);
-  void mark_closed() { closed_ = true; }
+  // Closes the document, and with an assembly its components, whose objects then answer as
+  // disconnected too.
+  void mark_closed();
 
  private:
   DocumentKind kind_;
@@ -54,6 +66,8 @@ class Document {
   bool read_only_ = false;
   bool closed_ = false;
   std::unique_ptr<PartModel> part_;
+  std::unique_ptr<AssemblyModel> assembly_;
+  geometry::Vec3 placement_;
   ViewState view_;
 };
 

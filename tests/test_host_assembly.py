@@ -1,0 +1,258 @@
+"""The host's assembly model: components placed by the mate solver in assembly coordinates, and the
+assembly file that keeps components, placements and mates across save and open."""
+import os
+
+import pytest
+
+from hostjobs import close_all, job, tool
+import orvela.matebench as mb
+
+
+def mt(_tool, *args, **kwargs):
+    return job(lambda s: getattr(mb, _tool)(s, *args, **kwargs))
+
+
+def faces(component):
+    return mt("list_assembly_components")["components"][component]["faces"]
+
+
+def face(component, tag, z=None, diameter=None):
+    for f in faces(component):
+        if tag in f["tags"] and (z is None or abs(f["center"][2] - z) < 1e-9) and \
+                (diameter is None or f.get("diameter") == diameter):
+            return f
+    raise AssertionError(f"no face {tag} {z} {diameter}")
+
+
+def boxes():
+    return [c["bounding_box_mm"] for c in mt("list_assembly_components", False)["components"]]
+
+
+def save_as(path):
+    job(lambda s: s.get_top_part()[0].SaveAs(str(path)))
+
+
+def reopen(path):
+    job(close_all)
+    tool("open_document", str(path))
+
+
+def make_part(path, name, *steps):
+    tool("create_part", name=name)
+    for step in steps:
+        tool(*step)
+    tool("save_document", str(path))
+
+
+@pytest.fixture
+def parts(clean_host, tmp_path):
+    """A 40x40x10 plate with a Ø10 hole through (centre at x 5), a pin (Ø10 shaft z 0..20, Ø16 head
+    z 20..23) and a 40x40x5 cover, saved in tmp_path; then a new assembly."""
+    make_part(tmp_path / "plate.m3d", "Плита", ("add_box_3d", -15, -20, 0, 40, 40, 10),
+              ("place_cylinder_relative", 10, "Z", None, True, "model", "center", 0.0, "center", 0.0, "min", 0.0, True))
+    make_part(tmp_path / "pin.m3d", "Штифт", ("add_cylinder_3d", 0, 0, 0, 10, 20), ("add_cylinder_3d", 0, 0, 20, 16, 3))
+    make_part(tmp_path / "cover.m3d", "Крышка", ("add_box_3d", -20, -20, 0, 40, 40, 5))
+    job(close_all)
+    mt("create_assembly", "Узел")
+    return tmp_path
+
+
+def pin_in_plate(d, pin_at=(40, -30, 70)):
+    mt("add_assembly_component", str(d / "plate.m3d"))
+    mt("add_assembly_component", str(d / "pin.m3d"), *pin_at)
+    mt("add_assembly_mate", "concentric", 1, 0, radius1=5, radius2=5)
+    under = face(1, "bottom", z=pin_at[2] + 20)
+    mt("add_assembly_mate", "coincidence", 1, 0, face1_id=under["face_id"], face2_id=face(0, "top")["face_id"])
+
+
+def test_the_pin_lands_on_the_hole_axis_with_its_head_on_the_plate(parts):
+    pin_in_plate(parts)
+    hole = face(0, "cylindrical")
+    shaft = face(1, "cylindrical", diameter=10.0)
+    assert abs(shaft["center"][0] - hole["center"][0]) < 1e-7 and abs(shaft["center"][1] - hole["center"][1]) < 1e-7
+    top = face(0, "top")
+    under = [f for f in faces(1) if "bottom" in f["tags"] and f["area_mm2"] > 100][0]
+    assert abs(under["center"][2] - top["center"][2]) < 1e-7
+    assert boxes()[1] == {"min": [-3.0, -8.0, -10.0], "max": [13.0, 8.0, 13.0], "size": [16.0, 16.0, 23.0]}
+
+
+def test_a_distance_mate_puts_the_cover_at_its_value_and_moves_it_again_on_a_later_mate(parts):
+    mt("add_assembly_component", str(parts / "plate.m3d"))
+    mt("add_assembly_component", str(parts / "cover.m3d"), 100, 50, 40)
+    top = face(0, "top")
+    bottom = face(1, "bottom", z=40)
+    mt("add_assembly_mate", "distance", 0, 1, face1_id=top["face_id"], face2_id=bottom["face_id"], value=7.5)
+    assert boxes()[1] == {"min": [80.0, 30.0, 17.5], "max": [120.0, 70.0, 22.5], "size": [40.0, 40.0, 5.0]}
+    # The YOZ planes coincide: the cover moves along X only, keeping its distance.
+    mt("add_assembly_mate", "coincidence", 1, 0, plane1="YOZ", plane2="YOZ")
+    assert boxes()[1]["min"] == [-20.0, 30.0, 17.5]
+    mates = mt("list_assembly_components", False)["mates"]
+    assert [(m["constraint_type_code"], m["distance_or_angle"]) for m in mates] == [(5, 7.5), (0, 0.0)]
+
+
+def test_tangency_puts_a_cylinder_its_radius_from_a_plane(parts):
+    mt("add_assembly_component", str(parts / "cover.m3d"))
+    make_part(parts / "shaft.m3d", "Вал", ("add_cylinder_3d", 0, 0, 0, 8, 30, "X"))
+    mt("create_assembly")
+    mt("add_assembly_component", str(parts / "cover.m3d"))
+    mt("add_assembly_component", str(parts / "shaft.m3d"), 0, 0, 30)
+    r = mt("add_assembly_mate", "tangent", 0, 1, face1_id=face(0, "top")["face_id"], radius2=4)
+    assert r["alignment_used"] == 0
+    assert boxes()[1]["min"][2] == 5.0 and boxes()[1]["max"][2] == 13.0
+
+
+def test_saving_and_reopening_keeps_components_placements_and_mates(parts):
+    pin_in_plate(parts)
+    mt("add_assembly_component", str(parts / "cover.m3d"), 1, 2, 3, external_link=False)
+    before = mt("list_assembly_components")
+    save_as(parts / "unit.a3d")
+    reopen(parts / "unit.a3d")
+    after = mt("list_assembly_components")
+    assert after["assembly_name"] == "unit.a3d"
+    assert after["components"] == before["components"] and after["mates"] == before["mates"]
+    # A rebuild keeps everything where the mates put it.
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    assert mt("list_assembly_components")["components"] == before["components"]
+
+
+def test_a_linked_part_edited_shows_after_reopening_and_a_deleted_one_is_listed_empty(parts):
+    pin_in_plate(parts)
+    mt("add_assembly_component", str(parts / "cover.m3d"), 0, 0, 50, external_link=False)
+    save_as(parts / "unit.a3d")
+    job(close_all)
+    # The plate grows 10 mm down; the pin, mated to the plate's top, stays.
+    tool("open_document", str(parts / "plate.m3d"))
+    tool("add_box_3d", -15, -20, -10, 40, 40, 10)
+    tool("save_document")
+    reopen(parts / "unit.a3d")
+    assert boxes()[0]["min"] == [-15.0, -20.0, -10.0]
+    assert boxes()[1]["min"] == [-3.0, -8.0, -10.0]
+    # The pin's file is gone: its component stays, with no box; the embedded cover still has its own.
+    job(close_all)
+    os.remove(parts / "pin.m3d")
+    os.remove(parts / "cover.m3d")
+    tool("open_document", str(parts / "unit.a3d"))
+    listing = mt("list_assembly_components", False)
+    assert [c["name"] for c in listing["components"]] == ["Плита", "Штифт", "Крышка"]
+    assert listing["components"][1]["bounding_box_mm"]["empty"] is True
+    assert listing["components"][1]["origin"] == [5.0, 0.0, -10.0]
+    assert listing["components"][2]["bounding_box_mm"]["min"] == [-20.0, -20.0, 50.0]
+    assert listing["mates_count"] == 2
+    # Its mates are kept, skipped by the solver: a rebuild and a new mate still work.
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    mt("add_assembly_mate", "parallel", 2, 0, plane1="XOY", plane2="XOY")
+    assert mt("list_assembly_components", False)["mates_count"] == 3
+
+
+def test_a_linked_part_changed_while_open_is_read_again_on_rebuild(parts):
+    mt("add_assembly_component", str(parts / "cover.m3d"), 0, 0, 100)
+    save_as(parts / "unit.a3d")
+    assert boxes()[0]["max"][2] == 105.0
+    tool("open_document", str(parts / "cover.m3d"))
+    tool("add_box_3d", -20, -20, 5, 10, 10, 5)
+    tool("save_document")
+    tool("open_document", str(parts / "unit.a3d"))
+    assert boxes()[0]["max"][2] == 105.0
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    assert boxes()[0]["max"][2] == 110.0
+
+
+@pytest.mark.parametrize("damage", [
+    lambda t: t.replace('"origin": [\n     0.0,', '"origin": [\n     1e300,', 1),   # beyond the model space
+    lambda t: t.replace('"component": 0', '"component": 9', 1),                # a mate of no component
+    lambda t: t.replace('"link": true', '"link": "yes"', 1),                   # a flag that is text
+    lambda t: t.replace('"value": 0.0', '"value": NaN', 1),                    # not JSON at all
+], ids=["origin", "component", "link", "value"])
+def test_a_damaged_assembly_file_is_refused_as_damaged(parts, damage):
+    pin_in_plate(parts)
+    save_as(parts / "unit.a3d")
+    job(close_all)
+    text = (parts / "unit.a3d").read_text()
+    assert damage(text) != text
+    (parts / "unit.a3d").write_text(damage(text))
+    with pytest.raises(RuntimeError) as e:
+        tool("open_document", str(parts / "unit.a3d"))
+    assert str(e.value).startswith(f"Файл '{parts / 'unit.a3d'}' повреждён или не является документом КОМПАС-3D.")
+    assert job(lambda s: s.api7.ActiveDocument) is None
+
+
+@pytest.mark.parametrize("name, value", [
+    ("pTop_Part", -1), ("pNew_Part", 0), ("mc_Coincidence", 0), ("mc_Parallel", 1), ("mc_Perpendicular", 2),
+    ("mc_Tangency", 3), ("mc_Concentric", 4), ("mc_Distance", 5), ("mc_Angle", 6),
+])
+def test_the_assembly_constants_agree_between_the_host_files_and_the_builtin_set(name, value):
+    import orvela.hostlink as hl
+    assert getattr(hl.FallbackConstants3D, name) == value
+    assert job(lambda s: getattr(s.c3d, name)) == value
+
+
+@pytest.mark.parametrize("mate, kwargs", [
+    ("concentric", {"plane1": "XOY", "plane2": "XOY"}),
+    ("coincidence", {"radius1": 5, "plane2": "XOY"}),
+    ("tangent", {"plane1": "XOY", "plane2": "XOY"}),
+])
+def test_a_pair_that_does_not_fit_the_kind_is_refused_and_nothing_moves(parts, mate, kwargs):
+    mt("add_assembly_component", str(parts / "pin.m3d"))
+    mt("add_assembly_component", str(parts / "pin.m3d"), 10, 0, 0, external_link=False)
+    before = mt("list_assembly_components", False)
+    with pytest.raises(RuntimeError) as e:
+        mt("add_assembly_mate", mate, 1, 0, **kwargs)
+    assert "[КОМПАС-3D ошибка" in str(e.value)
+    after = mt("list_assembly_components", False)
+    assert after == before
+
+
+def test_axes_that_are_not_parallel_cannot_be_made_concentric_since_components_do_not_turn(parts):
+    make_part(parts / "cross.m3d", "Поперечный", ("add_cylinder_3d", 0, 0, 0, 10, 20, "X"))
+    mt("create_assembly")
+    mt("add_assembly_component", str(parts / "pin.m3d"))
+    mt("add_assembly_component", str(parts / "cross.m3d"), 10, 0, 0)
+    before = mt("list_assembly_components", False)
+    with pytest.raises(RuntimeError) as e:
+        mt("add_assembly_mate", "concentric", 1, 0, radius1=5, radius2=5)
+    assert str(e.value).endswith("Оси не параллельны или направлены не так, как требует выравнивание; компоненты не "
+                                 "поворачиваются.")
+    assert mt("list_assembly_components", False) == before
+
+
+def test_a_component_of_a_closed_assembly_answers_as_disconnected(parts):
+    mt("add_assembly_component", str(parts / "cover.m3d"))
+
+    def held_after_close(s):
+        comp = s.get_top_part()[0].GetPart(0)
+        assert comp.name == "Крышка"
+        close_all(s)
+        try:
+            comp.name
+        except Exception as e:  # noqa: BLE001 - the automation layer's own failure
+            return type(e).__name__, str(e)
+        return None
+    assert job(held_after_close) == ("com_error", "(-2147417848, 'The object invoked has disconnected from its "
+                                                  "clients.', None, None)")
+
+
+def test_a_sub_assembly_is_placed_as_a_whole_and_its_box_covers_its_components(parts):
+    mt("add_assembly_component", str(parts / "cover.m3d"))
+    mt("add_assembly_component", str(parts / "cover.m3d"), 100, 0, 0)
+    save_as(parts / "pair.a3d")
+    mt("create_assembly", "Верхняя")
+    r = mt("add_assembly_component", str(parts / "pair.a3d"), 0, 0, 50)
+    assert r["component_name"] == "Узел"
+    assert boxes() == [{"min": [-20.0, -20.0, 50.0], "max": [120.0, 20.0, 55.0], "size": [140.0, 40.0, 5.0]}]
+    assert job(lambda s: list(s.get_top_part()[2].GetGabarit(True, True))) == [True, -20.0, -20.0, 50.0, 120.0,
+                                                                                 20.0, 55.0]
+
+
+def test_a_mated_component_placed_by_hand_returns_to_its_mates_on_rebuild(parts):
+    pin_in_plate(parts)
+    mated = boxes()[1]
+
+    def move(s):
+        comp = s.get_top_part()[0].GetPart(1)
+        p = comp.GetPlacement()
+        p.SetOrigin(100, 100, 100)
+        comp.SetPlacement(p)
+    job(move)
+    assert boxes()[1]["min"] == [92.0, 92.0, 100.0]
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    assert boxes()[1] == mated

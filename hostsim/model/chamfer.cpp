@@ -41,10 +41,20 @@ std::unique_ptr<Chamfer> Chamfer::read(const Json& j) {
 
 namespace {
 
+const Chamfer& as_chamfer(const Feature& f) { return static_cast<const Chamfer&>(f); }
+Chamfer& as_chamfer(Feature& f) { return static_cast<Chamfer&>(f); }
+
+// The second leg, or the angle: whichever the chamfer's form reads is offered.
 const FeatureKindRegistration registration({
-    FeatureKind::Chamfer, "chamfer", {k3d::o3d_chamfer},
-    [](int) -> std::unique_ptr<Feature> { return std::make_unique<Chamfer>(); },
-    [](const Json& j) -> std::unique_ptr<Feature> { return Chamfer::read(j); },
+    FeatureKind::Chamfer, "chamfer", {k3d::o3d_chamfer}, make_new_of<Chamfer>, read_of<Chamfer>,
+    {{"Длина первого катета фаски, мм", [](const Feature& f) { return as_chamfer(f).leg1; },
+      [](Feature& f, double v) { as_chamfer(f).leg1 = v; }},
+     {"Длина второго катета фаски, мм", [](const Feature& f) { return as_chamfer(f).leg2_or_angle; },
+      [](Feature& f, double v) { as_chamfer(f).leg2_or_angle = v; },
+      [](const Feature& f) { return as_chamfer(f).two_legs; }},
+     {"Угол фаски, градусы", [](const Feature& f) { return as_chamfer(f).leg2_or_angle; },
+      [](Feature& f, double v) { as_chamfer(f).leg2_or_angle = v; },
+      [](const Feature& f) { return !as_chamfer(f).two_legs; }}},
 });
 
 }  // namespace

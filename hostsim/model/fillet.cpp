@@ -34,9 +34,9 @@ std::unique_ptr<Fillet> Fillet::read(const Json& j) {
 namespace {
 
 const FeatureKindRegistration registration({
-    FeatureKind::Fillet, "fillet", {k3d::o3d_fillet},
-    [](int) -> std::unique_ptr<Feature> { return std::make_unique<Fillet>(); },
-    [](const Json& j) -> std::unique_ptr<Feature> { return Fillet::read(j); },
+    FeatureKind::Fillet, "fillet", {k3d::o3d_fillet}, make_new_of<Fillet>, read_of<Fillet>,
+    {{"Радиус скругления, мм", [](const Feature& f) { return static_cast<const Fillet&>(f).radius; },
+      [](Feature& f, double v) { static_cast<Fillet&>(f).radius = v; }}},
 });
 
 }  // namespace

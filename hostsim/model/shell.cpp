@@ -34,9 +34,9 @@ std::unique_ptr<Shell> Shell::read(const Json& j) {
 namespace {
 
 const FeatureKindRegistration registration({
-    FeatureKind::Shell, "shell", {k3d::o3d_shellOperation},
-    [](int) -> std::unique_ptr<Feature> { return std::make_unique<Shell>(); },
-    [](const Json& j) -> std::unique_ptr<Feature> { return Shell::read(j); },
+    FeatureKind::Shell, "shell", {k3d::o3d_shellOperation}, make_new_of<Shell>, read_of<Shell>,
+    {{"Толщина стенки оболочки, мм", [](const Feature& f) { return static_cast<const Shell&>(f).thickness; },
+      [](Feature& f, double v) { static_cast<Shell&>(f).thickness = v; }}},
 });
 
 }  // namespace

@@ -18,10 +18,17 @@ namespace {
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
-std::unique_ptr<Feature> make_new(int) { return std::make_unique<Thread>(); }
-std::unique_ptr<Feature> read_stored(const Json& j) { return Thread::read(j); }
+const Thread& as_thread(const Feature& f) { return static_cast<const Thread&>(f); }
+Thread& as_thread(Feature& f) { return static_cast<Thread&>(f); }
 
-const FeatureKindRegistration registration({FeatureKind::Thread, "thread", {k3d::o3d_thread}, make_new, read_stored});
+// The length is not offered while the thread runs the whole face.
+const FeatureKindRegistration registration({
+    FeatureKind::Thread, "thread", {k3d::o3d_thread}, make_new_of<Thread>, read_of<Thread>,
+    {{"Шаг резьбы, мм", [](const Feature& f) { return as_thread(f).pitch; },
+      [](Feature& f, double v) { as_thread(f).pitch = v; }},
+     {"Длина резьбы, мм", [](const Feature& f) { return as_thread(f).length; },
+      [](Feature& f, double v) { as_thread(f).length = v; }, [](const Feature& f) { return !as_thread(f).all_length; }}},
+});
 
 }  // namespace
 

@@ -8,71 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/constants.h"
-#include "model/angle_plane.h"
-#include "model/extrusion.h"
-#include "model/offset_plane.h"
-#include "model/revolution.h"
-
 namespace hostsim::model {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Function-local, so registrations from other files' static initialisers find it constructed.
-std::map<FeatureKind, std::vector<FeatureParameter>>& registered_parameters() {
-  static std::map<FeatureKind, std::vector<FeatureParameter>> table;
-  return table;
-}
-
-// ---- the built-in kinds ----------------------------------------------------------------------------------
-
-Extrusion& ext(Feature& f) { return static_cast<Extrusion&>(f); }
-const Extrusion& ext(const Feature& f) { return static_cast<const Extrusion&>(f); }
-Revolution& rev(Feature& f) { return static_cast<Revolution&>(f); }
-const Revolution& rev(const Feature& f) { return static_cast<const Revolution&>(f); }
-
-// Side 1 is swept in every direction but dtReverse, side 2 in dtReverse and dtBoth; a blind side alone
-// has a depth.
-bool extrusion_side_used(const Extrusion& e, int side) {
-  bool swept = side == 0 ? e.direction != k3d::dtReverse
-                         : e.direction == k3d::dtReverse || e.direction == k3d::dtBoth;
-  return swept && e.sides[side].end_type == k3d::etBlind;
-}
-
-bool revolution_side_used(const Revolution& r, int side) {
-  if (r.direction == k3d::dtMiddlePlane) return true;
-  return side == 0 ? r.direction != k3d::dtReverse : r.direction == k3d::dtReverse || r.direction == k3d::dtBoth;
-}
-
-const FeatureParameterRegistration extrusion_parameters(
-    FeatureKind::Extrusion,
-    {{"Глубина выдавливания в прямом направлении, мм", [](const Feature& f) { return ext(f).sides[0].depth; },
-      [](Feature& f, double v) { ext(f).sides[0].depth = v; },
-      [](const Feature& f) { return extrusion_side_used(ext(f), 0); }},
-     {"Глубина выдавливания в обратном направлении, мм", [](const Feature& f) { return ext(f).sides[1].depth; },
-      [](Feature& f, double v) { ext(f).sides[1].depth = v; },
-      [](const Feature& f) { return extrusion_side_used(ext(f), 1); }}});
-
-const FeatureParameterRegistration revolution_parameters(
-    FeatureKind::Revolution,
-    {{"Угол вращения в прямом направлении, градусы", [](const Feature& f) { return rev(f).angles[0]; },
-      [](Feature& f, double v) { rev(f).angles[0] = v; },
-      [](const Feature& f) { return revolution_side_used(rev(f), 0); }},
-     {"Угол вращения в обратном направлении, градусы", [](const Feature& f) { return rev(f).angles[1]; },
-      [](Feature& f, double v) { rev(f).angles[1] = v; },
-      [](const Feature& f) { return revolution_side_used(rev(f), 1); }}});
-
-const FeatureParameterRegistration offset_plane_parameters(
-    FeatureKind::OffsetPlane,
-    {{"Расстояние смещения плоскости, мм", [](const Feature& f) { return static_cast<const OffsetPlane&>(f).offset; },
-      [](Feature& f, double v) { static_cast<OffsetPlane&>(f).offset = v; }}});
-
-const FeatureParameterRegistration angle_plane_parameters(
-    FeatureKind::AnglePlane,
-    {{"Угол наклона плоскости, градусы", [](const Feature& f) { return static_cast<const AnglePlane&>(f).angle; },
-      [](Feature& f, double v) { static_cast<AnglePlane&>(f).angle = v; }}});
 
 // ---- names -----------------------------------------------------------------------------------------------
 
@@ -298,18 +238,6 @@ void sweep_expired() {
 }
 
 }  // namespace
-
-FeatureParameterRegistration::FeatureParameterRegistration(FeatureKind kind, std::vector<FeatureParameter> parameters) {
-  auto& list = registered_parameters()[kind];
-  list.insert(list.end(), parameters.begin(), parameters.end());
-}
-
-const std::vector<FeatureParameter>& feature_parameters(FeatureKind kind) {
-  static const std::vector<FeatureParameter> none;
-  auto& m = registered_parameters();
-  auto it = m.find(kind);
-  return it == m.end() ? none : it->second;
-}
 
 // ---- ModelVariables --------------------------------------------------------------------------------------
 

@@ -43,22 +43,7 @@
 
 namespace hostsim::model {
 
-// A numeric parameter of a feature kind offered as a variable.
-struct FeatureParameter {
-  const char* note;  // what the parameter is, as the variable's ParameterNote shows it
-  double (*get)(const Feature&);
-  void (*set)(Feature&, double);
-  // Whether the feature uses the parameter in its current form; nullptr: always.
-  bool (*used)(const Feature&) = nullptr;
-};
-
-// The parameters of a kind defined in a file of its own, registered during static initialisation.
-struct FeatureParameterRegistration {
-  FeatureParameterRegistration(FeatureKind kind, std::vector<FeatureParameter> parameters);
-};
-
-// The parameters of `kind` in their fixed order (empty for a kind that offers none).
-const std::vector<FeatureParameter>& feature_parameters(FeatureKind kind);
+// The parameters a kind offers (FeatureParameter) are registered with the kind (model/feature.h).
 
 struct OwnVariable {
   std::string name;

@@ -124,10 +124,11 @@ py::object find_path_entity(py::handle session, py::handle part5, py::handle pat
 
 py::object create_curve_3d(py::handle session, py::handle points, py::handle curve_type, py::handle closed,
                            py::handle bend_radius, py::handle name) {
-  if (!py_truth(points) || py::len(points) < 2) raise_value("Передайте минимум 2 мировые 3D-точки [[x, y, z], ...].");
+  if (point_count(points) < 2) raise_value("Передайте минимум 2 мировые 3D-точки [[x, y, z], ...].");
   size_t index = 0;
   for (py::handle p : points) {
-    if (py::len(p) < 3) {
+    // A point that is no sequence at all has fewer than three values too.
+    if (!PySequence_Check(p.ptr()) || PyUnicode_Check(p.ptr()) || py::len(p) < 3) {
       raise_value("Точка #" + std::to_string(index) + " должна иметь [x, y, z], получено " + py_str(p) + ".");
     }
     ++index;

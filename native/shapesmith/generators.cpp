@@ -174,7 +174,7 @@ py::object create_physical_thread_3d(py::handle session, py::handle diameter, py
 py::object create_pipe_3d(py::handle session, py::handle points, py::handle outer_diameter,
                           py::handle wall_thickness, py::handle bend_radius, py::handle smooth_spline,
                           py::handle operation_name) {
-  if (!py_truth(points) || py::len(points) < 2) {
+  if (point_count(points) < 2) {
     raise_value("Для 3D-трубы укажите минимум 2 точки траектории [[x, y, z], ...].");
   }
   if (le_zero(outer_diameter)) raise_value("Наружный диаметр outer_diameter должен быть > 0.");

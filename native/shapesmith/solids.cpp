@@ -59,7 +59,10 @@ Measures finish_feature(py::handle session, py::handle doc7, py::handle part, py
 py::object apply_draft(py::handle session, py::handle angle_deg, py::handle base_plane, py::handle face_ids,
                        py::handle face_selector, py::handle direction, py::handle operation_name) {
   py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(angle_deg.ptr()));
-  if (!magnitude) throw py::error_already_set();
+  if (!magnitude) {
+    PyErr_Clear();
+    throw py::type_error("angle_deg must be real number, not " + pytool::py_type_name(angle_deg));
+  }
   const double a = py_float(magnitude);
   if (a < 0.0001 || a >= 85) raise_value("Угол уклона angle_deg должен быть в диапазоне (0, 85) градусов.");
   py::tuple top = session.attr("get_top_part")();
@@ -153,6 +156,12 @@ py::object sweep_along_path(py::handle session, py::handle sketch_name, py::hand
 
 py::object loft_sections(py::handle session, py::handle sketch_names, py::handle sections, py::handle cut,
                          py::handle thin_wall_thickness, py::handle closed_loft, py::handle operation_name) {
+  for (auto [value, what] : {std::pair{sections, "sections"}, std::pair{sketch_names, "sketch_names"}}) {
+    if (py_truth(value) && (!PySequence_Check(value.ptr()) || PyUnicode_Check(value.ptr()))) {
+      throw py::type_error(std::string("Параметр ") + what + " должен быть списком, получено " +
+                           pytool::py_type_name(value) + ".");
+    }
+  }
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part = top[2];
   session.attr("clear_errors")();

@@ -53,6 +53,13 @@ void check_point_list(py::handle points, const char* what) {
   }
 }
 
+size_t point_count(py::handle points) {
+  if (points.is_none() || PyUnicode_Check(points.ptr()) || PyBytes_Check(points.ptr()) ||
+      PyDict_Check(points.ptr()) || !PySequence_Check(points.ptr()))
+    return 0;
+  return py::len(points);
+}
+
 void raise_too_many_turns(const char* what, double turns) {
   raise_value(std::string("Число витков ") + what + " слишком велико: " + py_format_g6(turns) +
               " (допускается не более " + py_format_g6(kMaxSpiralTurns) + ").");

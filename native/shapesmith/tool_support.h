@@ -34,6 +34,9 @@ std::string g6(double v);
 // point otherwise). Values that do not convert are left to the tool's own conversion.
 inline constexpr size_t kMaxCurvePoints = 10000;
 void check_point_list(py::handle points, const char* what);
+// The number of points of a point list; 0 for None or anything that is no list of points (a number,
+// a text), which callers refuse as too few points.
+size_t point_count(py::handle points);
 
 // The most turns one spiral may have.
 inline constexpr double kMaxSpiralTurns = 1000.0;

@@ -112,5 +112,9 @@ for name, result in hostlink.kompas_worker.execute(local_features.build, 120.0):
 for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
     print(f"{name:>28}: {result}")
 
+import shapes  # noqa: E402  (gears, a spring, a thread, a bent tube and a loft)
+for name, line in hostlink.kompas_worker.execute(shapes.run, 600.0):
+    print(f"{name:>24}: " + ", ".join(f"{k} {v}" for k, v in line))
+
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

@@ -60,8 +60,7 @@ namespace {
 
 const FeatureKindRegistration registration({
     FeatureKind::AnglePlane, "angle_plane", {k3d::o3d_planeAngle}, make_new_of<AnglePlane>, read_of<AnglePlane>,
-    {{"Угол наклона плоскости, градусы", [](const Feature& f) { return static_cast<const AnglePlane&>(f).angle; },
-      [](Feature& f, double v) { static_cast<AnglePlane&>(f).angle = v; }}},
+    {member_parameter<AnglePlane, &AnglePlane::angle>("Угол наклона плоскости, градусы")},
 });
 
 }  // namespace

@@ -41,20 +41,15 @@ std::unique_ptr<Chamfer> Chamfer::read(const Json& j) {
 
 namespace {
 
-const Chamfer& as_chamfer(const Feature& f) { return static_cast<const Chamfer&>(f); }
-Chamfer& as_chamfer(Feature& f) { return static_cast<Chamfer&>(f); }
+bool two_legs(const Feature& f) { return static_cast<const Chamfer&>(f).two_legs; }
+bool leg_and_angle(const Feature& f) { return !two_legs(f); }
 
 // The second leg, or the angle: whichever the chamfer's form reads is offered.
 const FeatureKindRegistration registration({
     FeatureKind::Chamfer, "chamfer", {k3d::o3d_chamfer}, make_new_of<Chamfer>, read_of<Chamfer>,
-    {{"Длина первого катета фаски, мм", [](const Feature& f) { return as_chamfer(f).leg1; },
-      [](Feature& f, double v) { as_chamfer(f).leg1 = v; }},
-     {"Длина второго катета фаски, мм", [](const Feature& f) { return as_chamfer(f).leg2_or_angle; },
-      [](Feature& f, double v) { as_chamfer(f).leg2_or_angle = v; },
-      [](const Feature& f) { return as_chamfer(f).two_legs; }},
-     {"Угол фаски, градусы", [](const Feature& f) { return as_chamfer(f).leg2_or_angle; },
-      [](Feature& f, double v) { as_chamfer(f).leg2_or_angle = v; },
-      [](const Feature& f) { return !as_chamfer(f).two_legs; }}},
+    {member_parameter<Chamfer, &Chamfer::leg1>("Длина первого катета фаски, мм"),
+     member_parameter<Chamfer, &Chamfer::leg2_or_angle>("Длина второго катета фаски, мм", two_legs),
+     member_parameter<Chamfer, &Chamfer::leg2_or_angle>("Угол фаски, градусы", leg_and_angle)},
 });
 
 }  // namespace

@@ -99,6 +99,13 @@ struct FeatureParameter {
   bool (*used)(const Feature&) = nullptr;
 };
 
+// The parameter that is the member `Member` of the kind's class F; `used` as in FeatureParameter.
+template <class F, double F::*Member>
+FeatureParameter member_parameter(const char* note, bool (*used)(const Feature&) = nullptr) {
+  return {note, [](const Feature& f) { return static_cast<const F&>(f).*Member; },
+          [](Feature& f, double v) { static_cast<F&>(f).*Member = v; }, used};
+}
+
 // A feature kind, found by the factories below through this entry: the host type codes NewEntity
 // makes it for, its tag in files, how a new or a stored one is made and the parameters it offers as
 // variables. Every kind registers one, in its own file, during static initialisation (see

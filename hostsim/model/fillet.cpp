@@ -35,8 +35,7 @@ namespace {
 
 const FeatureKindRegistration registration({
     FeatureKind::Fillet, "fillet", {k3d::o3d_fillet}, make_new_of<Fillet>, read_of<Fillet>,
-    {{"Радиус скругления, мм", [](const Feature& f) { return static_cast<const Fillet&>(f).radius; },
-      [](Feature& f, double v) { static_cast<Fillet&>(f).radius = v; }}},
+    {member_parameter<Fillet, &Fillet::radius>("Радиус скругления, мм")},
 });
 
 }  // namespace

@@ -53,8 +53,7 @@ namespace {
 
 const FeatureKindRegistration registration({
     FeatureKind::OffsetPlane, "offset_plane", {k3d::o3d_planeOffset}, make_new_of<OffsetPlane>, read_of<OffsetPlane>,
-    {{"Расстояние смещения плоскости, мм", [](const Feature& f) { return static_cast<const OffsetPlane&>(f).offset; },
-      [](Feature& f, double v) { static_cast<OffsetPlane&>(f).offset = v; }}},
+    {member_parameter<OffsetPlane, &OffsetPlane::offset>("Расстояние смещения плоскости, мм")},
 });
 
 }  // namespace

@@ -35,8 +35,7 @@ namespace {
 
 const FeatureKindRegistration registration({
     FeatureKind::Shell, "shell", {k3d::o3d_shellOperation}, make_new_of<Shell>, read_of<Shell>,
-    {{"Толщина стенки оболочки, мм", [](const Feature& f) { return static_cast<const Shell&>(f).thickness; },
-      [](Feature& f, double v) { static_cast<Shell&>(f).thickness = v; }}},
+    {member_parameter<Shell, &Shell::thickness>("Толщина стенки оболочки, мм")},
 });
 
 }  // namespace

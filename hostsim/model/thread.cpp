@@ -18,16 +18,13 @@ namespace {
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
-const Thread& as_thread(const Feature& f) { return static_cast<const Thread&>(f); }
-Thread& as_thread(Feature& f) { return static_cast<Thread&>(f); }
+bool length_read(const Feature& f) { return !static_cast<const Thread&>(f).all_length; }
 
 // The length is not offered while the thread runs the whole face.
 const FeatureKindRegistration registration({
     FeatureKind::Thread, "thread", {k3d::o3d_thread}, make_new_of<Thread>, read_of<Thread>,
-    {{"Шаг резьбы, мм", [](const Feature& f) { return as_thread(f).pitch; },
-      [](Feature& f, double v) { as_thread(f).pitch = v; }},
-     {"Длина резьбы, мм", [](const Feature& f) { return as_thread(f).length; },
-      [](Feature& f, double v) { as_thread(f).length = v; }, [](const Feature& f) { return !as_thread(f).all_length; }}},
+    {member_parameter<Thread, &Thread::pitch>("Шаг резьбы, мм"),
+     member_parameter<Thread, &Thread::length>("Длина резьбы, мм", length_read)},
 });
 
 }  // namespace

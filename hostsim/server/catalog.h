@@ -23,8 +23,9 @@ struct LibraryInfo {
 
 const LibraryInfo& library(Api api);
 
-// Interfaces declared in files of their own (the definitions of later feature kinds) enter the type
-// libraries through a static registration; they are listed after the built-in ones, by name.
+// Interfaces declared in files of their own (the definitions of feature kinds, faces and edges, the
+// variables, the drawing objects) enter the type libraries through a static registration; they are
+// listed after the built-in ones, by name.
 using InterfaceGetter = const InterfaceDef& (*)();
 struct InterfaceRegistration {
   InterfaceRegistration(Api api, InterfaceGetter getter);

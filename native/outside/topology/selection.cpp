@@ -238,7 +238,7 @@ std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const FaceR
   if (*selector == FaceSelectorKind::Side) {
     std::vector<size_t> walls;
     for (size_t i : among) {
-      if (faces[i].normal && std::fabs((*faces[i].normal)[2]) <= 1.0 - kAxisAlignment) walls.push_back(i);
+      if (faces[i].normal && std::fabs(faces[i].normal->z) <= 1.0 - kAxisAlignment) walls.push_back(i);
     }
     return walls;
   }

@@ -15,23 +15,12 @@ namespace {
 using server::Call;
 using server::Value;
 
-const InterfaceDef& curve_interface(bool spline);
+InterfaceDef make_interface(int type_code);
+using Interfaces = TypedInterfaces<make_interface, k3d::o3d_spline, k3d::o3d_polyline>;
+using CurveDefinition = TypedDefinition<model::Curve3D, &Interfaces::of>;
 
-class CurveDefinition : public DefinitionOf<model::Curve3D> {
- public:
-  explicit CurveDefinition(std::shared_ptr<EntityObject> entity)
-      : DefinitionOf(std::move(entity)), spline_(def().spline) {}
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> spline{&curve_interface(true)};
-    static const std::vector<const InterfaceDef*> poly{&curve_interface(false)};
-    return spline_ ? spline : poly;
-  }
-
- private:
-  bool spline_;
-};
-
-InterfaceDef make_interface(bool spline) {
+InterfaceDef make_interface(int type_code) {
+  const bool spline = type_code == k3d::o3d_spline;
   InterfaceDef d(server::Api::Api5, spline ? "ksSplineDefinition" : "ksPolyLineDefinition",
                  spline ? "Параметры пространственного сплайна." : "Параметры пространственной ломаной.");
   server::InterfaceBuilder<CurveDefinition> b(d);
@@ -60,23 +49,8 @@ InterfaceDef make_interface(bool spline) {
   return d;
 }
 
-const InterfaceDef& curve_interface(bool spline) {
-  static const InterfaceDef s = make_interface(true);
-  static const InterfaceDef p = make_interface(false);
-  return spline ? s : p;
-}
-
-const InterfaceDef& spline_interface() { return curve_interface(true); }
-const InterfaceDef& polyline_interface() { return curve_interface(false); }
-
-std::shared_ptr<HostObject> curve_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, CurveDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<CurveDefinition>(entity); });
-}
-
-const DefinitionRegistration definition(model::FeatureKind::Curve3D, &curve_definition_object);
-const server::InterfaceRegistration spline(server::Api::Api5, &spline_interface);
-const server::InterfaceRegistration polyline(server::Api::Api5, &polyline_interface);
+const DefinitionRegistration definition(model::FeatureKind::Curve3D, &cached_definition<CurveDefinition>);
+const Interfaces::Registration interfaces;
 
 }  // namespace
 }  // namespace hostsim::api5

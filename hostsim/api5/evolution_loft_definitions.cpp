@@ -20,10 +20,6 @@ namespace {
 using server::Call;
 using server::Value;
 
-const char* kThinDoc =
-    "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, dtReverse — внутри, "
-    "dtBoth — с обеих сторон, dtMiddlePlane — симметрично); толщины, мм.";
-
 template <class D>
 void thin_method(server::InterfaceBuilder<D>& b, const char* doc) {
   b.method("SetThinParam", {"thin", "thinType", "normalThickness", "reverseThickness"}, doc, [](D& o, Call& c) {
@@ -37,29 +33,18 @@ void thin_method(server::InterfaceBuilder<D>& b, const char* doc) {
   });
 }
 
-const char* op_name(model::OperationKind op, const char* base, const char* boss, const char* cut) {
-  return op == model::OperationKind::Base ? base : op == model::OperationKind::Boss ? boss : cut;
+// The name of the base, boss or cut member of a family of three.
+const char* named(int type_code, int base, int boss, const char* base_name, const char* boss_name,
+                  const char* cut_name) {
+  return type_code == base ? base_name : type_code == boss ? boss_name : cut_name;
 }
 
 // ---- sweeps ------------------------------------------------------------------------------------------------
 
-const InterfaceDef& evolution_interface(model::OperationKind op);
-
-class EvolutionDefinition : public DefinitionOf<model::Evolution> {
- public:
-  explicit EvolutionDefinition(std::shared_ptr<EntityObject> entity)
-      : DefinitionOf(std::move(entity)), op_(def().operation()) {}
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> base{&evolution_interface(model::OperationKind::Base)};
-    static const std::vector<const InterfaceDef*> boss{&evolution_interface(model::OperationKind::Boss)};
-    static const std::vector<const InterfaceDef*> cut{&evolution_interface(model::OperationKind::Cut)};
-    return op_ == model::OperationKind::Base ? base : op_ == model::OperationKind::Boss ? boss : cut;
-  }
-  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
-
- private:
-  model::OperationKind op_;
-};
+InterfaceDef make_evolution(int type_code);
+using EvolutionInterfaces =
+    TypedInterfaces<make_evolution, k3d::o3d_baseEvolution, k3d::o3d_bossEvolution, k3d::o3d_cutEvolution>;
+using EvolutionDefinition = TypedDefinition<model::Evolution, &EvolutionInterfaces::of>;
 
 std::vector<int64_t>* evolution_path(model::Feature* f) {
   auto* e = dynamic_cast<model::Evolution*>(f);
@@ -69,16 +54,16 @@ bool is_path(const model::Feature& f) {
   return dynamic_cast<const model::PathFeature*>(&f) != nullptr || f.kind() == model::FeatureKind::Sketch;
 }
 
-InterfaceDef make_evolution(model::OperationKind op) {
+InterfaceDef make_evolution(int type_code) {
   InterfaceDef d(server::Api::Api5,
-                 op_name(op, "ksBaseEvolutionDefinition", "ksBossEvolutionDefinition", "ksCutEvolutionDefinition"),
+                 named(type_code, k3d::o3d_baseEvolution, k3d::o3d_bossEvolution, "ksBaseEvolutionDefinition",
+                       "ksBossEvolutionDefinition", "ksCutEvolutionDefinition"),
                  "Параметры кинематической операции: эскиз сечения и траектория.");
   server::InterfaceBuilder<EvolutionDefinition> b(d);
   b.method("GetSketch", {}, "Эскиз сечения или пусто.",
            [](EvolutionDefinition& o, Call& c) {
-             return c.ref(o.def().sketch ? entity_object(o.doc(), {EntityKey::Kind::Feature, 0,
-                                                                   static_cast<int64_t>(*o.def().sketch)})
-                                         : nullptr);
+             const auto& id = o.def().sketch;
+             return c.ref(id ? entity_object(o.doc(), {EntityKey::Kind::Feature, 0, static_cast<int64_t>(*id)}) : nullptr);
            },
            "ksEntity");
   b.method("PathPartArray", {},
@@ -91,40 +76,17 @@ InterfaceDef make_evolution(model::OperationKind op) {
            [](EvolutionDefinition& o, Call& c) {
              return set_reference(o, c, &EntityObject::as_sketch, errc::kSketchDefinition, o.def().sketch);
            });
-  thin_method(b, kThinDoc);
+  thin_method(b,
+              "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, dtReverse — "
+              "внутри, dtBoth — с обеих сторон, dtMiddlePlane — симметрично); толщины, мм.");
   return d;
-}
-
-const InterfaceDef& evolution_interface(model::OperationKind op) {
-  static const InterfaceDef base = make_evolution(model::OperationKind::Base);
-  static const InterfaceDef boss = make_evolution(model::OperationKind::Boss);
-  static const InterfaceDef cut = make_evolution(model::OperationKind::Cut);
-  return op == model::OperationKind::Base ? base : op == model::OperationKind::Boss ? boss : cut;
-}
-
-std::shared_ptr<HostObject> evolution_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, EvolutionDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<EvolutionDefinition>(entity); });
 }
 
 // ---- lofts -------------------------------------------------------------------------------------------------
 
-const InterfaceDef& loft_interface(model::OperationKind op);
-
-class LoftDefinition : public DefinitionOf<model::Loft> {
- public:
-  explicit LoftDefinition(std::shared_ptr<EntityObject> entity) : DefinitionOf(std::move(entity)), op_(def().operation()) {}
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> base{&loft_interface(model::OperationKind::Base)};
-    static const std::vector<const InterfaceDef*> boss{&loft_interface(model::OperationKind::Boss)};
-    static const std::vector<const InterfaceDef*> cut{&loft_interface(model::OperationKind::Cut)};
-    return op_ == model::OperationKind::Base ? base : op_ == model::OperationKind::Boss ? boss : cut;
-  }
-  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
-
- private:
-  model::OperationKind op_;
-};
+InterfaceDef make_loft(int type_code);
+using LoftInterfaces = TypedInterfaces<make_loft, k3d::o3d_baseLoft, k3d::o3d_bossLoft, k3d::o3d_cutLoft>;
+using LoftDefinition = TypedDefinition<model::Loft, &LoftInterfaces::of>;
 
 std::vector<int64_t>* loft_sketches(model::Feature* f) {
   auto* l = dynamic_cast<model::Loft*>(f);
@@ -132,8 +94,10 @@ std::vector<int64_t>* loft_sketches(model::Feature* f) {
 }
 bool is_sketch(const model::Feature& f) { return f.kind() == model::FeatureKind::Sketch; }
 
-InterfaceDef make_loft(model::OperationKind op) {
-  InterfaceDef d(server::Api::Api5, op_name(op, "ksBaseLoftDefinition", "ksBossLoftDefinition", "ksCutLoftDefinition"),
+InterfaceDef make_loft(int type_code) {
+  InterfaceDef d(server::Api::Api5,
+                 named(type_code, k3d::o3d_baseLoft, k3d::o3d_bossLoft, "ksBaseLoftDefinition", "ksBossLoftDefinition",
+                       "ksCutLoftDefinition"),
                  "Параметры операции по сечениям.");
   server::InterfaceBuilder<LoftDefinition> b(d);
   b.method("SetLoftParam", {"closed", "flag1", "flag2"},
@@ -155,33 +119,10 @@ InterfaceDef make_loft(model::OperationKind op) {
   return d;
 }
 
-const InterfaceDef& loft_interface(model::OperationKind op) {
-  static const InterfaceDef base = make_loft(model::OperationKind::Base);
-  static const InterfaceDef boss = make_loft(model::OperationKind::Boss);
-  static const InterfaceDef cut = make_loft(model::OperationKind::Cut);
-  return op == model::OperationKind::Base ? base : op == model::OperationKind::Boss ? boss : cut;
-}
-
-std::shared_ptr<HostObject> loft_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, LoftDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<LoftDefinition>(entity); });
-}
-
-const InterfaceDef& base_evolution() { return evolution_interface(model::OperationKind::Base); }
-const InterfaceDef& boss_evolution() { return evolution_interface(model::OperationKind::Boss); }
-const InterfaceDef& cut_evolution() { return evolution_interface(model::OperationKind::Cut); }
-const InterfaceDef& base_loft() { return loft_interface(model::OperationKind::Base); }
-const InterfaceDef& boss_loft() { return loft_interface(model::OperationKind::Boss); }
-const InterfaceDef& cut_loft() { return loft_interface(model::OperationKind::Cut); }
-
-const DefinitionRegistration evolution_definition(model::FeatureKind::Evolution, &evolution_definition_object);
-const DefinitionRegistration loft_definition(model::FeatureKind::Loft, &loft_definition_object);
-const server::InterfaceRegistration r1(server::Api::Api5, &base_evolution);
-const server::InterfaceRegistration r2(server::Api::Api5, &boss_evolution);
-const server::InterfaceRegistration r3(server::Api::Api5, &cut_evolution);
-const server::InterfaceRegistration r4(server::Api::Api5, &base_loft);
-const server::InterfaceRegistration r5(server::Api::Api5, &boss_loft);
-const server::InterfaceRegistration r6(server::Api::Api5, &cut_loft);
+const DefinitionRegistration evolution_definition(model::FeatureKind::Evolution, &cached_definition<EvolutionDefinition>);
+const DefinitionRegistration loft_definition(model::FeatureKind::Loft, &cached_definition<LoftDefinition>);
+const EvolutionInterfaces::Registration evolution_interfaces;
+const LoftInterfaces::Registration loft_interfaces;
 
 }  // namespace
 }  // namespace hostsim::api5

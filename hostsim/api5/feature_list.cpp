@@ -63,11 +63,10 @@ const InterfaceDef& feature_list_interface() {
              [](FeatureListObject& o, Call&) { return Value(static_cast<int64_t>(o.ids()->size())); });
     b.method("GetByIndex", {"index"}, "Объект с номером index (с нуля) или пусто.",
              [](FeatureListObject& o, Call& c) {
-               const int64_t i = c.int_arg(0);
                const auto& ids = *o.ids();
-               if (i < 0 || i >= static_cast<int64_t>(ids.size())) return Value();
-               auto e = entity_object(o.owner().doc(), {EntityKey::Kind::Feature, 0, ids[static_cast<size_t>(i)]});
-               return c.ref(e->disconnected() ? nullptr : e);
+               return entity_by_index(c, o.owner().doc(), ids.size(), [&](size_t i) {
+                 return EntityKey{EntityKey::Kind::Feature, 0, ids[i]};
+               });
              },
              "ksEntity");
     return d;

@@ -14,12 +14,8 @@ namespace {
 using server::Call;
 using server::Value;
 
-class InclineDefinition : public DefinitionOf<model::Incline> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override;
-  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
-};
+const InterfaceDef& incline_definition_interface();
+using InclineDefinition = DefinitionWith<model::Incline, &incline_definition_interface>;
 
 std::vector<int64_t>* incline_faces(model::Feature* f) {
   auto* d = dynamic_cast<model::Incline*>(f);
@@ -65,17 +61,7 @@ const InterfaceDef& incline_definition_interface() {
   return def;
 }
 
-const std::vector<const InterfaceDef*>& InclineDefinition::interfaces() const {
-  static const std::vector<const InterfaceDef*> list{&incline_definition_interface()};
-  return list;
-}
-
-std::shared_ptr<HostObject> incline_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, InclineDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<InclineDefinition>(entity); });
-}
-
-const DefinitionRegistration definition(model::FeatureKind::Incline, &incline_definition_object);
+const DefinitionRegistration definition(model::FeatureKind::Incline, &cached_definition<InclineDefinition>);
 const server::InterfaceRegistration interface(server::Api::Api5, &incline_definition_interface);
 
 }  // namespace

@@ -15,21 +15,9 @@ namespace {
 using server::Call;
 using server::Value;
 
-const InterfaceDef& spiral_interface(bool conic);
-
-class SpiralDefinition : public DefinitionOf<model::Spiral> {
- public:
-  explicit SpiralDefinition(std::shared_ptr<EntityObject> entity)
-      : DefinitionOf(std::move(entity)), conic_(def().conic) {}
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> cyl{&spiral_interface(false)};
-    static const std::vector<const InterfaceDef*> con{&spiral_interface(true)};
-    return conic_ ? con : cyl;
-  }
-
- private:
-  bool conic_;
-};
+InterfaceDef make_interface(int type_code);
+using Interfaces = TypedInterfaces<make_interface, k3d::o3d_cylindricSpiral, k3d::o3d_conicSpiral>;
+using SpiralDefinition = TypedDefinition<model::Spiral, &Interfaces::of>;
 
 template <class T>
 void number(server::InterfaceBuilder<SpiralDefinition>& b, const char* name, const char* doc, T model::Spiral::*field) {
@@ -43,7 +31,8 @@ void number(server::InterfaceBuilder<SpiralDefinition>& b, const char* name, con
       });
 }
 
-InterfaceDef make_interface(bool conic) {
+InterfaceDef make_interface(int type_code) {
+  const bool conic = type_code == k3d::o3d_conicSpiral;
   InterfaceDef d(server::Api::Api5, conic ? "ksConicSpiralDefinition" : "ksCylindricSpiralDefinition",
                  conic ? "Параметры конической спирали." : "Параметры цилиндрической спирали.");
   server::InterfaceBuilder<SpiralDefinition> b(d);
@@ -87,23 +76,8 @@ InterfaceDef make_interface(bool conic) {
   return d;
 }
 
-const InterfaceDef& spiral_interface(bool conic) {
-  static const InterfaceDef cyl = make_interface(false);
-  static const InterfaceDef con = make_interface(true);
-  return conic ? con : cyl;
-}
-
-const InterfaceDef& cylindric_interface() { return spiral_interface(false); }
-const InterfaceDef& conic_interface() { return spiral_interface(true); }
-
-std::shared_ptr<HostObject> spiral_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, SpiralDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<SpiralDefinition>(entity); });
-}
-
-const DefinitionRegistration definition(model::FeatureKind::Spiral, &spiral_definition_object);
-const server::InterfaceRegistration cylindric(server::Api::Api5, &cylindric_interface);
-const server::InterfaceRegistration conic(server::Api::Api5, &conic_interface);
+const DefinitionRegistration definition(model::FeatureKind::Spiral, &cached_definition<SpiralDefinition>);
+const Interfaces::Registration interfaces;
 
 }  // namespace
 }  // namespace hostsim::api5

@@ -38,6 +38,14 @@ Outcome<geometry::Region> sketch_region(const BuildContext& ctx, uint64_t id, co
   return geometry::thin_band(region.value(), frame, out, in);
 }
 
+Json thin_to_json(const ThinWall& t) {
+  return {{"on", t.on}, {"type", t.type}, {"normal", t.normal}, {"reverse", t.reverse}};
+}
+
+ThinWall thin_from_json(const Json& t) {
+  return {t.at("on").get<bool>(), t.at("type").get<int>(), t.at("normal").get<double>(), t.at("reverse").get<double>()};
+}
+
 int Evolution::type_code() const {
   switch (op_) {
     case OperationKind::Base: return k3d::o3d_baseEvolution;
@@ -95,15 +103,14 @@ void Evolution::write_definition(Json& out) const {
   out["operation"] = operation_tag(op_);
   if (sketch) out["sketch"] = *sketch;
   out["path"] = path;
-  out["thin"] = {{"on", thin.on}, {"type", thin.type}, {"normal", thin.normal}, {"reverse", thin.reverse}};
+  out["thin"] = thin_to_json(thin);
 }
 
 std::unique_ptr<Evolution> Evolution::read(const Json& j) {
   auto f = std::make_unique<Evolution>(operation_of_tag(j.at("operation").get<std::string>()));
   if (j.contains("sketch")) f->sketch = j.at("sketch").get<uint64_t>();
   f->path = j.at("path").get<std::vector<int64_t>>();
-  const Json& t = j.at("thin");
-  f->thin = {t.at("on").get<bool>(), t.at("type").get<int>(), t.at("normal").get<double>(), t.at("reverse").get<double>()};
+  f->thin = thin_from_json(j.at("thin"));
   return f;
 }
 

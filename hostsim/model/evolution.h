@@ -40,6 +40,10 @@ class Evolution : public Feature {
 
 // The region a sketch's contours bound, made the band of a thin wall when `thin` is on (the sides as
 // for extrusions); the refusals of the contour and the wall. Shared by sweeps and lofts.
+// A thin wall's file form, {"on", "type", "normal", "reverse"}, and back (nlohmann's exceptions).
+nlohmann::ordered_json thin_to_json(const ThinWall& thin);
+ThinWall thin_from_json(const nlohmann::ordered_json& j);
+
 geometry::Outcome<geometry::Region> sketch_region(const BuildContext& ctx, uint64_t sketch, const ThinWall& thin,
                                                   bool outside_only);
 

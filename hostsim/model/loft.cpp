@@ -52,15 +52,14 @@ void Loft::write_definition(Json& out) const {
   out["operation"] = operation_tag(op_);
   out["sketches"] = sketches;
   out["closed"] = closed;
-  out["thin"] = {{"on", thin.on}, {"type", thin.type}, {"normal", thin.normal}, {"reverse", thin.reverse}};
+  out["thin"] = thin_to_json(thin);
 }
 
 std::unique_ptr<Loft> Loft::read(const Json& j) {
   auto f = std::make_unique<Loft>(operation_of_tag(j.at("operation").get<std::string>()));
   f->sketches = j.at("sketches").get<std::vector<int64_t>>();
   f->closed = j.at("closed").get<bool>();
-  const Json& t = j.at("thin");
-  f->thin = {t.at("on").get<bool>(), t.at("type").get<int>(), t.at("normal").get<double>(), t.at("reverse").get<double>()};
+  f->thin = thin_from_json(j.at("thin"));
   return f;
 }
 

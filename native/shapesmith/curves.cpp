@@ -13,12 +13,6 @@
 
 namespace orvela::shapesmith {
 
-using namespace pybind11::literals;
-using pytool::py_compare;
-using pytool::py_float;
-using pytool::py_str;
-using pytool::py_truth;
-
 namespace {
 
 bool not_positive(py::handle v) { return py_compare(v, py::int_(0), Py_LE); }
@@ -83,10 +77,7 @@ py::object create_spiral_3d(py::handle session, py::handle diameter, py::handle 
   py::object spiral_name =
       name_or(name, conic ? "ConicSpiral_D" + g6(d) + "_" + g6(top_d) : "Spiral_D" + g6(d) + "_P" + g6(step));
   entity.attr("name") = spiral_name;
-  if (!py_truth(entity.attr("Create")())) {
-    const std::string err = last_error_text(session);
-    raise_runtime("Не удалось построить 3D-спираль '" + py_str(spiral_name) + "'. " + err);
-  }
+  create_or_raise(session, entity, "Не удалось построить 3D-спираль '" + py_str(spiral_name) + "'. ");
   return pytool::ToolResult("ok")
       .set("spiral_name", spiral_name)
       .set("kind", conic ? "conic" : "cylindric")
@@ -161,10 +152,7 @@ py::object create_curve_3d(py::handle session, py::handle points, py::handle cur
   py::object curve_name =
       name_or(name, std::string(polyline ? "Polyline3D_" : "Spline3D_") + std::to_string(n) + "pts");
   entity.attr("name") = curve_name;
-  if (!py_truth(entity.attr("Create")())) {
-    const std::string err = last_error_text(session);
-    raise_runtime("Не удалось построить 3D-кривую '" + py_str(curve_name) + "'. " + err);
-  }
+  create_or_raise(session, entity, "Не удалось построить 3D-кривую '" + py_str(curve_name) + "'. ");
   return pytool::ToolResult("ok")
       .set("curve_name", curve_name)
       .set("curve_type", polyline ? "polyline" : "spline")

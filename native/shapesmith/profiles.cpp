@@ -20,12 +20,6 @@
 
 namespace orvela::shapesmith {
 
-using namespace pybind11::literals;
-using pytool::py_compare;
-using pytool::py_float;
-using pytool::py_str;
-using pytool::py_truth;
-
 namespace {
 
 bool positive(py::handle v) { return py_compare(v, py::int_(0), Py_GT); }

@@ -16,12 +16,6 @@
 
 namespace orvela::shapesmith {
 
-using namespace pybind11::literals;
-using pytool::py_compare;
-using pytool::py_float;
-using pytool::py_str;
-using pytool::py_truth;
-
 namespace {
 
 // The host name of an entity, or `fallback` when it has none.
@@ -37,6 +31,16 @@ struct Measures {
   double volume = 0.0;
   long long bodies = 0;
 };
+
+// The closing keys of a sweep's or a loft's result, in order: the bodies, the volume change, the box and
+// the warning when the feature missed the material or stands apart.
+void set_measures(pytool::ToolResult& result, const Measures& m, const std::string& name, bool cut, double before,
+                  long long bodies_before) {
+  result.set("bodies_count", m.bodies)
+      .set("volume_delta_mm3", py_round(m.volume - before, 2))
+      .set("bounding_box", m.box)
+      .set_text_if_any("warning", feature_effect_warning(name, cut, before, m.volume, bodies_before, m.bodies));
+}
 
 // Rebuilds, measures the part and records its box under `name`.
 Measures finish_feature(py::handle session, py::handle doc7, py::handle part, py::handle name, const char* kind,
@@ -85,10 +89,7 @@ py::object apply_draft(py::handle session, py::handle angle_deg, py::handle base
   for (py::handle pair : faces) arr.attr("Add")(pair[py::int_(0)]);
   py::object name = name_or(operation_name, "Draft_" + g6(py_float(angle_deg)) + "deg");
   entity.attr("name") = name;
-  if (!py_truth(entity.attr("Create")())) {
-    const std::string err = last_error_text(session);
-    raise_runtime("Не удалось выполнить уклон граней '" + py_str(name) + "'. " + err);
-  }
+  create_or_raise(session, entity, "Не удалось выполнить уклон граней '" + py_str(name) + "'. ");
   part.attr("RebuildModel")();
   py::list drafted;
   for (py::handle pair : faces) drafted.append(pair[py::int_(1)][py::str("face_id")]);
@@ -128,13 +129,8 @@ py::object sweep_along_path(py::handle session, py::handle sketch_name, py::hand
   }
   py::object name = name_or(operation_name, (is_cut ? "CutSweep_" : "Sweep_") + py_str(sketch_name));
   entity.attr("name") = name;
-  if (!py_truth(entity.attr("Create")())) {
-    std::string err = last_error_text(session);
-    if (err.empty()) {
-      err = "Проверьте, что плоскость эскиза пересекает траекторию и радиус гиба траектории > половины сечения.";
-    }
-    raise_runtime("Операция по траектории (Sweep) '" + py_str(name) + "' не выполнена. " + err);
-  }
+  create_or_raise(session, entity, "Операция по траектории (Sweep) '" + py_str(name) + "' не выполнена. ",
+                  "Проверьте, что плоскость эскиза пересекает траекторию и радиус гиба траектории > половины сечения.");
   try {
     path.attr("hidden") = true;
   } catch (py::error_already_set&) {
@@ -145,12 +141,8 @@ py::object sweep_along_path(py::handle session, py::handle sketch_name, py::hand
   result.set("operation_name", name)
       .set("sketch_used", host_name_or(sketch, sketch_name))
       .set("path_used", host_name_or(path, path_name))
-      .set("cut", is_cut)
-      .set("bodies_count", m.bodies)
-      .set("volume_delta_mm3", py_round(m.volume - before, 2))
-      .set("bounding_box", m.box)
-      .set_text_if_any("warning",
-                       feature_effect_warning(py_str(name), is_cut, before, m.volume, bodies_before, m.bodies));
+      .set("cut", is_cut);
+  set_measures(result, m, py_str(name), is_cut, before, bodies_before);
   return result.dict();
 }
 
@@ -248,21 +240,14 @@ py::object loft_sections(py::handle session, py::handle sketch_names, py::handle
   py::object name =
       name_or(operation_name, (is_cut ? "CutLoft_" : "Loft_") + std::to_string(py::len(entities)) + "sec");
   entity.attr("name") = name;
-  if (!py_truth(entity.attr("Create")())) {
-    std::string err = last_error_text(session);
-    if (err.empty()) err = "Проверьте, что все сечения замкнуты, не самопересекаются и лежат в разных плоскостях.";
-    raise_runtime("Операция по сечениям (Loft) '" + py_str(name) + "' не выполнена. " + err);
-  }
+  create_or_raise(session, entity, "Операция по сечениям (Loft) '" + py_str(name) + "' не выполнена. ",
+                  "Проверьте, что все сечения замкнуты, не самопересекаются и лежат в разных плоскостях.");
   const Measures m = finish_feature(session, doc7, part, name, "loft", cut);
   pytool::ToolResult result("ok");
   result.set("operation_name", name)
       .set("cut", is_cut)
-      .set("sections_used", used)
-      .set("bodies_count", m.bodies)
-      .set("volume_delta_mm3", py_round(m.volume - before, 2))
-      .set("bounding_box", m.box)
-      .set_text_if_any("warning",
-                       feature_effect_warning(py_str(name), is_cut, before, m.volume, bodies_before, m.bodies));
+      .set("sections_used", used);
+  set_measures(result, m, py_str(name), is_cut, before, bodies_before);
   return result.dict();
 }
 

@@ -24,6 +24,12 @@ py::object name_or(py::handle given, const std::string& made) {
 
 std::string g6(double v) { return py_format_g6(v); }
 
+void create_or_raise(py::handle session, py::handle entity, const std::string& refusal, const std::string& hint) {
+  if (py_truth(entity.attr("Create")())) return;
+  std::string err = last_error_text(session);
+  raise_runtime(refusal + (err.empty() ? hint : err));
+}
+
 void raise_value(const std::string& message) {
   PyErr_SetString(PyExc_ValueError, message.c_str());
   throw py::error_already_set();

@@ -8,9 +8,16 @@
 
 #include <string>
 
+#include "common/pytool.h"
+
 namespace orvela::shapesmith {
 
 namespace py = pybind11;
+using namespace pybind11::literals;
+using pytool::py_compare;
+using pytool::py_float;
+using pytool::py_str;
+using pytool::py_truth;
 
 // orvela.partwright.<name> / orvela.shapesmith.<name>, read now.
 py::object partwright_fn(const char* name);
@@ -24,6 +31,10 @@ py::object name_or(py::handle given, const std::string& made);
 
 // format(float(v), "g"): the six-digit general form of automatic names.
 std::string g6(double v);
+
+// Create() of a filled entity; when the host refuses, a RuntimeError `refusal` + the host's last error
+// (or `hint` when the host gives none).
+void create_or_raise(py::handle session, py::handle entity, const std::string& refusal, const std::string& hint = "");
 
 // Sets a Python exception of `type` with `message` and throws it.
 [[noreturn]] void raise_value(const std::string& message);

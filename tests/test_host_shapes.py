@@ -125,3 +125,12 @@ def test_polyline_corner_rounding_makes_the_path_shorter(part):
     length = 30 + 30 + math.pi * 10 / 2
     assert volume() == pytest.approx(math.pi * length, rel=1e-4)
     assert r["path_used"] == "Polyline3D_3pts"
+
+
+def test_a_sketch_can_be_the_path(part):
+    tool("create_sketch", shapes=[{"type": "circle", "xc": 0, "yc": 0, "radius": 2}], name="Сечение")
+    # On XOZ the sketch's y is world -Z: the line climbs from the origin to Z 30.
+    tool("create_sketch", shapes=[{"type": "line", "x1": 0, "y1": 0, "x2": 0, "y2": -30}], plane="XOZ", name="Линия")
+    r = smith("sweep_along_path", "Сечение", "Линия")
+    assert r["path_used"] == "Линия" and volume() == pytest.approx(math.pi * 4 * 30, rel=1e-6)
+    assert job(lambda s: ss._find_path_entity(s, s.get_top_part()[2], "линия").hidden) is True

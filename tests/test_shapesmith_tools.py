@@ -244,6 +244,20 @@ def test_thread_refusals_before_the_host(part, args, message):
     assert count("o3d_cylindricSpiral") == 0 and count("o3d_planeOffset") == 0
 
 
+def test_internal_square_thread_section_points(part):
+    # The square section of a 30 mm hole with pitch 4 runs from 14.85 to 17 across z0 ± 0.96; the hole's wall
+    # clips it at 15, so the groove removes a 2 x 1.92 rectangle swept about the axis at radius 16.
+    job(lambda s: (pw.add_box_3d(s, x=-30, y=-30, z=-10, dx=60, dy=60, dz=40),
+                   pw.cut_cylinder_3d(s, x=0, y=0, z=-10, diameter=30, through_all=True)))
+    before = volume()
+    r = smith("create_physical_thread_3d", 30, 4, 12, internal=True, profile="square", z_start=2)
+    assert r["operation_name"] == "PhysicalThread_Int_M30x4" and r["thread_params"]["internal"] is True
+    # z_start is half the pitch, so the spiral starts at Z 0 and stands on XOY itself: no plane of its own.
+    assert names("o3d_planeOffset") == ["Plane_XOY_m10"]
+    turns = (12 + 4) / 4
+    assert before - volume() == pytest.approx(2 * 1.92 * 2 * math.pi * 16 * turns, rel=1e-3)
+
+
 def test_thread_needs_a_body(part):
     with raises_exactly(ValueError, "Для нарезания физической 3D-резьбы сначала создайте цилиндр/вал (или гайку с "
                                     "отверстием)."):

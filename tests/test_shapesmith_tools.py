@@ -418,6 +418,12 @@ def test_loft_of_named_sketches_and_planes_of_each_axis(part):
     ({"sections": [{"shapes": [square(10)]}, {"axis": "W", "shapes": [square(10)]}]}, KeyError, "'W'"),
     ({"sections": [{"shapes": [square(10)]}, {"z": 5, "shapes": [square(5)]}], "cut": True}, ValueError,
      "Невозможно выполнить вырез по сечениям (cut=True): в детали ещё нет твёрдого тела."),
+    ({"sections": [{"shapes": [square(10)]}, {"z": 5, "shapes": [{"type": "circle", "xc": float("nan"), "yc": 0,
+                                                                  "radius": 2}]}]}, ValueError,
+     "Параметр sections[1]['shapes'][0]['xc'] должен быть конечным числом (получено nan)."),
+    ({"sections": [{"shapes": [square(10)]}, {"z": 1e300, "shapes": [square(5)]}]}, ValueError,
+     "Параметр sections[1]['coord'] вне пространства модели: допускается не более 100000000.0 мм по модулю "
+     "(получено 1e+300)."),
     ({"sketch_names": ["a"]}, ValueError, "Передайте минимум 2 имени эскизов в sketch_names."),
     ({}, ValueError, "Укажите либо sketch_names (список эскизов), либо sections ([{z, shapes}, ...])."),
 ])

@@ -186,7 +186,9 @@ py::object loft_sections(py::handle session, py::handle sketch_names, py::handle
         PyErr_SetObject(PyExc_KeyError, py::str(axis).ptr());
         throw py::error_already_set();
       }
-      check_number(py::float_(coord), ("sections[" + std::to_string(index) + "]['coord']").c_str());
+      const std::string where = "sections[" + std::to_string(index) + "]";
+      check_number(py::float_(coord), (where + "['coord']").c_str());
+      check_numbers_inside(shapes, where + "['shapes']");
       plans.push_back({axis, coord, shapes});
       ++index;
     }

@@ -59,6 +59,28 @@ void check_point_list(py::handle points, const char* what) {
   }
 }
 
+namespace {
+
+void check_inside(py::handle value, const std::string& what, int depth) {
+  if (depth > 8) return;
+  if (PyBool_Check(value.ptr())) return;
+  if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) {
+    check_number(value, what.c_str());
+  } else if (PyDict_Check(value.ptr())) {
+    for (auto item : py::reinterpret_borrow<py::dict>(value)) {
+      const std::string key = PyUnicode_Check(item.first.ptr()) ? py_str_repr(item.first.cast<std::string>()) : "?";
+      check_inside(item.second, what + "[" + key + "]", depth + 1);
+    }
+  } else if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
+    size_t i = 0;
+    for (py::handle v : value) check_inside(v, what + "[" + std::to_string(i++) + "]", depth + 1);
+  }
+}
+
+}  // namespace
+
+void check_numbers_inside(py::handle value, const std::string& what) { check_inside(value, what, 0); }
+
 size_t point_count(py::handle points) {
   if (points.is_none() || PyUnicode_Check(points.ptr()) || PyBytes_Check(points.ptr()) ||
       PyDict_Check(points.ptr()) || !PySequence_Check(points.ptr()))

@@ -49,6 +49,10 @@ void check_point_list(py::handle points, const char* what);
 // a text), which callers refuse as too few points.
 size_t point_count(py::handle points);
 
+// Every number inside `value` (dict values, list and tuple items, to a bounded depth) finite and within the
+// model space; the ValueError names it by its place, `what` followed by its keys and indices.
+void check_numbers_inside(py::handle value, const std::string& what);
+
 // The most turns one spiral may have.
 inline constexpr double kMaxSpiralTurns = 1000.0;
 // "Число витков ... не более 1000" refusal of `turns`.

@@ -505,3 +505,15 @@ def test_helical_gear_lofts_its_turned_sections(part):
 def test_helical_gear_negative_helix_name(part):
     r = smith("create_gear_3d", 1, 12, 3, helix_angle_deg=-15)
     assert r["operation_name"] == "HelicalGear_m1_z12_b-15" and count("o3d_sketch") == 3
+
+
+def test_closed_loft_through_a_ring_of_sections_is_a_torus(part):
+    names = []
+    for angle in (0, 60, 120, 180, 240, 300):
+        tool("create_angled_plane", angle_deg=angle, base_plane="XOZ", axis="Z", name=f"A{angle}")
+        names.append(tool("create_sketch", shapes=[{"type": "circle", "xc": 20, "yc": 0, "radius": 3}],
+                          plane=f"A{angle}")["sketch_name"])
+    r = smith("loft_sections", sketch_names=names, closed_loft=True)
+    assert r["operation_name"] == "Loft_6sec" and r["bodies_count"] == 1
+    # A smooth skin through six circles of a ring: the torus 2π²Rr² to within a percent.
+    assert volume() == pytest.approx(2 * math.pi ** 2 * 20 * 9, rel=1e-2)

@@ -113,7 +113,12 @@ for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
     print(f"{name:>28}: {result}")
 
 import assembly  # noqa: E402  (a plate, a pin and a cover inserted, mated, listed, saved and reopened)
-for name, result in hostlink.kompas_worker.execute(assembly.run, 120.0): print(f"{name:>28}: {result}")
+for name, result in hostlink.kompas_worker.execute(assembly.run, 120.0):
+    print(f"{name:>28}: {result}")
+
+import shapes  # noqa: E402  (gears, a spring, a thread, a bent tube and a loft)
+for name, line in hostlink.kompas_worker.execute(shapes.run, 600.0):
+    print(f"{name:>24}: " + ", ".join(f"{k} {v}" for k, v in line))
 
 import drawings  # noqa: E402  (one sheet as a host drawing, a DXF, a PDF and a photo, each read and summarised)
 drawings.run()

@@ -270,10 +270,11 @@ def discover_tools(scratch):
     import orvela.hostlink as hl
     import orvela.lorebook as lb
     import orvela.partwright as pw
+    import orvela.shapesmith as ss
     import orvela.topology as topo
     import orvela.trailkeep as tk
     tools = []
-    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb)):
+    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb), ("shapesmith", ss)):
         for name in dir(mod):
             fn = getattr(mod, name)
             if name.startswith("_") or not callable(fn) or isinstance(fn, type):

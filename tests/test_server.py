@@ -17,9 +17,11 @@ from hostjobs import control
 from orvela import server, trailkeep
 
 BUILD_DIR = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
-OFFERED_MODULES = ("orvela.partwright", "orvela.sheetlens", "orvela.lorebook")
-# The help index's maintenance functions: public, but no tools for the model.
-NOT_OFFERED = {("orvela.lorebook", "discover_sdk_sources"), ("orvela.lorebook", "ensure_sdk_index")}
+OFFERED_MODULES = ("orvela.partwright", "orvela.shapesmith", "orvela.matebench", "orvela.sheetlens",
+                   "orvela.lorebook")
+# The help index's maintenance functions and the keyway table's lookup: public, but no tools for the model.
+NOT_OFFERED = {("orvela.lorebook", "discover_sdk_sources"), ("orvela.lorebook", "ensure_sdk_index"),
+               ("orvela.shapesmith", "lookup_gost_keyway")}
 HELP_TOOLS = ["search_kompas_sdk", "inspect_sdk_interface", "get_kompas_help_article"]
 
 

@@ -26,7 +26,8 @@ namespace hostsim::model {
 // Each kind is defined in a file of its own that registers it (FeatureKindRegistration below).
 enum class FeatureKind {
   Origin, OffsetPlane, AnglePlane, AxisTwoPlanes, AxisConeFace, Sketch, Extrusion, Revolution,
-  Fillet, Chamfer, Shell, Thread, CircularPattern, LinearPattern, MirrorBody, MirrorFeatures
+  Fillet, Chamfer, Shell, Thread, CircularPattern, LinearPattern, MirrorBody, MirrorFeatures,
+  Incline, Spiral, Curve3D, Evolution, Loft
 };
 
 // What a feature stands for besides the body: the plane of a construction plane or a sketch, the line

@@ -117,8 +117,10 @@ class HelpTree {
       b << "<h2>" << esc(l.label) << ": " << esc(l.lib.name) << " (" << esc(l.file) << ")</h2>\n<p>"
         << esc(l.lib.doc) << " Идентификатор библиотеки " << esc(l.lib.guid) << ", версия " << l.lib.major << "."
         << l.lib.minor << ".</p>\n<ul>\n";
+      // Names only: each interface's own article describes it, and the overview stays one page however
+      // many interfaces the libraries hold.
       for (const auto& si : ifaces_)
-        if (si.library == &l) b << "<li>" << iface_ref(si.iface->name) << " — " << esc(si.iface->doc) << "</li>\n";
+        if (si.library == &l) b << "<li>" << iface_ref(si.iface->name) << "</li>\n";
       b << "</ul>\n";
     }
     a.body = b.str();

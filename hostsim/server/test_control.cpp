@@ -11,6 +11,7 @@
 #include "core/host.h"
 #include "geometry/shape.h"
 #include "model/build_stats.h"
+#include "geometry/loft.h"
 #include "model/kernel_bench.h"
 #include "model/part_model.h"
 #include "render/mesh_bench.h"
@@ -72,6 +73,27 @@ orvela::Value TestControl::handle(const Json& r, Host& host) {
     } catch (const std::invalid_argument& e) {
       throw malformed(e.what());
     }
+  }
+  if (action == "bench_loft") {
+    // The baseline of the loft benchmark: the closed polygons lofted by the kernel with the host's flags,
+    // then one volume and one optimal box, timed once.
+    auto it = r.find("polygons");
+    if (it == r.end() || !it->is_array()) throw malformed("\"polygons\" must be a list of point lists");
+    std::vector<std::vector<geometry::Vec3>> polygons;
+    for (const auto& poly : *it) {
+      if (!poly.is_array()) throw malformed("a polygon must be a list of [x, y, z] points");
+      auto& out = polygons.emplace_back();
+      for (const auto& q : poly) {
+        if (!q.is_array() || q.size() != 3 || !q[0].is_number() || !q[1].is_number() || !q[2].is_number())
+          throw malformed("a point must be [x, y, z]");
+        out.push_back({q[0].get<double>(), q[1].get<double>(), q[2].get<double>()});
+      }
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    auto m = geometry::loft_polygons_measured(polygons);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!m) throw malformed("the polygons loft into no solid");
+    return orvela::Value(orvela::ValueArray{orvela::Value(seconds), orvela::Value(m->volume)});
   }
   if (action == "bench_mesh") {
     const auto& doc = host.active_document();

@@ -31,6 +31,10 @@
 //       the host's meshing benchmark (render/mesh_bench.h): triangulates N times (default 5) a fresh copy
 //       of the active part's body with the picture renderer's tolerances, and answers [median seconds,
 //       least seconds, faces of the body, triangles]; the active document must be a part with a body.
+//   {"action": "bench_loft", "polygons": [[[x, y, z], ...], ...]}
+//       the baseline of the loft benchmark (geometry/loft.h): lofts the closed polygons, in order, with the
+//       host's loft flags straight in the kernel, takes one volume and one optimal box, and answers
+//       [seconds, volume mm³].
 //   {"action": "pid"}     answers the host's process id.
 //   {"action": "reset"}   ends every fail, refuse, hide and slow.
 //

@@ -12,8 +12,9 @@ namespace orvela::server {
 namespace {
 
 // Modelling (part modelling, sketches, features, inspection, world builders, previews), drawing and help
-// tools. Advanced geometry ("orvela.shapesmith") and assemblies ("orvela.matebench") join here.
-const std::vector<std::string> kOfferedModules = {"orvela.partwright", "orvela.sheetlens", "orvela.lorebook"};
+// tools.
+const std::vector<std::string> kOfferedModules = {"orvela.partwright", "orvela.shapesmith", "orvela.matebench",
+                                                    "orvela.sheetlens", "orvela.lorebook"};
 
 // A function published under another name: the drawing reader's entry is the model's `analyze_drawing`.
 struct Rename {
@@ -26,8 +27,10 @@ constexpr std::array kRenames = {Rename{"orvela.sheetlens", "analyze_drawing_fil
 struct NotOffered {
   std::string_view module, function;
 };
+// The keyway table's lookup is a module function the gear and keyway generators call, not a tool.
 constexpr std::array kNotOffered = {NotOffered{"orvela.lorebook", "discover_sdk_sources"},
-                                    NotOffered{"orvela.lorebook", "ensure_sdk_index"}};
+                                    NotOffered{"orvela.lorebook", "ensure_sdk_index"},
+                                    NotOffered{"orvela.shapesmith", "lookup_gost_keyway"}};
 
 bool offered(const RegisteredTool& t) {
   if (t.decl->name.empty() || t.decl->name.front() == '_') return false;  // helpers, not tools
@@ -39,9 +42,9 @@ bool offered(const RegisteredTool& t) {
 
 // Tools that change neither the model nor the host's documents: queries, renders, drawings and help.
 // They never ask for the user's approval.
-constexpr std::array<std::string_view, 15> kReadOnly = {
+constexpr std::array<std::string_view, 16> kReadOnly = {
     "get_kompas_status", "list_feature_layout", "get_bounding_box", "get_mass_properties", "list_variables",
-    "inspect_model_tree", "get_active_document_snapshot", "inspect_sketch",
+    "inspect_model_tree", "get_active_document_snapshot", "inspect_sketch", "list_assembly_components",
     "render_model_preview", "render_quad_view_preview",
     "analyze_drawing", "zoom_drawing_region",
     "search_kompas_sdk", "inspect_sdk_interface", "get_kompas_help_article"};

@@ -178,6 +178,7 @@ std::optional<FaceSelectorKind> face_selector_of(std::string_view word) {
   if (w == "smallest_cylinder") return FaceSelectorKind::SmallestCylinder;
   if (w == "largest_cylinder") return FaceSelectorKind::LargestCylinder;
   if (w == "all") return FaceSelectorKind::All;
+  if (w == "side" || w == "vertical") return FaceSelectorKind::Side;
   return std::nullopt;
 }
 
@@ -233,6 +234,13 @@ std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const FaceR
     }
     const double sense = *selector == FaceSelectorKind::LargestCylinder ? 1.0 : -1.0;
     return extremes(cylinders, sense, [&](size_t i) { return faces[i].radius; });
+  }
+  if (*selector == FaceSelectorKind::Side) {
+    std::vector<size_t> walls;
+    for (size_t i : among) {
+      if (faces[i].normal && std::fabs(faces[i].normal->z) <= 1.0 - kAxisAlignment) walls.push_back(i);
+    }
+    return walls;
   }
   std::vector<size_t> facing_side;
   for (size_t i : among) {

@@ -63,7 +63,8 @@ std::vector<std::string> edge_tags(const EdgeInfo& edge);
 void mark_seams(std::vector<EdgeInfo>& edges, const std::vector<FaceInfo>& faces);
 
 enum class FaceSelectorKind {
-  Top, Bottom, Right, Left, Back, Front, Largest, Smallest, SmallestCylinder, LargestCylinder, All
+  Top, Bottom, Right, Left, Back, Front, Largest, Smallest, SmallestCylinder, LargestCylinder, All,
+  Side  // "side", "vertical": the planar walls, whose normal lies across Z (what a draft tilts)
 };
 enum class EdgeSelectorKind { Top, Bottom, Vertical, Horizontal, Circular, Longest, All };
 

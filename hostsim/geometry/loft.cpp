@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "geometry/loft.h"
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepTools.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+
+#include "core/error_codes.h"
+#include "geometry/occ_guard.h"
+#include "geometry/shape.h"
+
+namespace hostsim::geometry {
+namespace {
+
+// The host's loft flags: a solid, smooth (not ruled) skin. ThruSections is told to check that the
+// sections are compatible, so a section drawn the other way round is turned to match.
+std::optional<TopoDS_Shape> thru(const std::vector<TopoDS_Wire>& wires, bool closed) {
+  BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False);
+  loft.CheckCompatibility(Standard_True);
+  for (const auto& w : wires) loft.AddWire(w);
+  if (closed) loft.AddWire(wires.front());
+  loft.Build();
+  if (!loft.IsDone()) return std::nullopt;
+  return loft.Shape();
+}
+
+struct Loops {
+  std::vector<TopoDS_Wire> outer, inner;
+};
+
+Loops loops_of(const Region& r) {
+  Loops l;
+  for (TopExp_Explorer f(r.data()->faces, TopAbs_FACE); f.More(); f.Next()) {
+    const TopoDS_Face face = TopoDS::Face(f.Current());
+    const TopoDS_Wire outer = BRepTools::OuterWire(face);
+    l.outer.push_back(outer);
+    for (TopExp_Explorer w(face, TopAbs_WIRE); w.More(); w.Next())
+      if (!w.Current().IsSame(outer)) l.inner.push_back(TopoDS::Wire(w.Current()));
+  }
+  return l;
+}
+
+}  // namespace
+
+Outcome<Body> loft_regions(const std::vector<Region>& sections, bool closed) {
+  if (sections.size() < 2) return Outcome<Body>::refused(errc::kBadNumber);
+  try {
+    OCC_CATCH_SIGNALS
+    std::vector<Loops> loops;
+    for (const auto& s : sections) loops.push_back(loops_of(s));
+    for (const auto& l : loops) {
+      if (l.outer.size() != loops[0].outer.size() || l.inner.size() != loops[0].inner.size())
+        return Outcome<Body>::refused(errc::kBadContour);
+    }
+    // Loop k of every section makes one skin; the outer skins are the material, the inner ones holes.
+    auto skin = [&](bool outer, size_t k) {
+      std::vector<TopoDS_Wire> wires;
+      for (const auto& l : loops) wires.push_back(outer ? l.outer[k] : l.inner[k]);
+      return thru(wires, closed);
+    };
+    std::optional<TopoDS_Shape> result;
+    for (size_t k = 0; k < loops[0].outer.size(); ++k) {
+      auto s = skin(true, k);
+      if (!s) return Outcome<Body>::refused(errc::kBooleanFailed);
+      if (!result) {
+        result = s;
+      } else {
+        BRepAlgoAPI_Fuse fuse(*result, *s);
+        if (!fuse.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
+        result = fuse.Shape();
+      }
+    }
+    for (size_t k = 0; k < loops[0].inner.size(); ++k) {
+      auto s = skin(false, k);
+      if (!s) return Outcome<Body>::refused(errc::kBooleanFailed);
+      BRepAlgoAPI_Cut cut(*result, *s);
+      if (!cut.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
+      result = cut.Shape();
+    }
+    if (!result || !BRepCheck_Analyzer(*result).IsValid()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    return unnumbered_body(*result);
+  } catch (const Standard_Failure&) {
+    return Outcome<Body>::refused(errc::kBooleanFailed);
+  }
+}
+
+std::optional<LoftMeasure> loft_polygons_measured(const std::vector<std::vector<Vec3>>& polygons) {
+  try {
+    OCC_CATCH_SIGNALS
+    std::vector<TopoDS_Wire> wires;
+    for (const auto& poly : polygons) {
+      BRepBuilderAPI_MakePolygon p;
+      for (const auto& q : poly) p.Add(gp_Pnt(q.x, q.y, q.z));
+      p.Close();
+      if (!p.IsDone()) return std::nullopt;
+      wires.push_back(p.Wire());
+    }
+    auto s = thru(wires, false);
+    if (!s) return std::nullopt;
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(*s, props);
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(*s, box, false, false);
+    LoftMeasure m;
+    m.volume = props.Mass();
+    box.Get(m.box[0], m.box[1], m.box[2], m.box[3], m.box[4], m.box[5]);
+    return m;
+  } catch (const Standard_Failure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace hostsim::geometry

@@ -17,18 +17,23 @@
 # are an INTERFACE target orvela_<layer>_api, so that a binding compiles against its module's headers
 # without linking the module's objects a second time (they live in liborvela once).
 
-# orvela_include_root(<target> <INTERFACE|PUBLIC> <folder>...): gives <target> an include root in which
-# each named folder of native/ (say "automation/wire") appears under its own name, and nothing else.
-function(orvela_include_root target scope)
+# orvela_folder_root(<target> <INTERFACE|PUBLIC> <base> <folder>...): gives <target> an include root in
+# which each named folder of <base> (say "automation/wire") appears under its own name, and nothing else.
+function(orvela_folder_root target scope base)
   set(root "${CMAKE_BINARY_DIR}/include/${target}")
   foreach(folder IN LISTS ARGN)
     get_filename_component(parent "${root}/${folder}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
     if(NOT IS_SYMLINK "${root}/${folder}")
-      file(CREATE_LINK "${CMAKE_SOURCE_DIR}/native/${folder}" "${root}/${folder}" SYMBOLIC)
+      file(CREATE_LINK "${base}/${folder}" "${root}/${folder}" SYMBOLIC)
     endif()
   endforeach()
   target_include_directories(${target} ${scope} "${root}")
+endfunction()
+
+# orvela_include_root(<target> <INTERFACE|PUBLIC> <folder>...): the same for folders of native/.
+function(orvela_include_root target scope)
+  orvela_folder_root(${target} ${scope} "${CMAKE_SOURCE_DIR}/native" ${ARGN})
 endfunction()
 
 # orvela_module(<name> [<sources>...] [BINDING <files>...] [LINKS <libraries>...]): the extension module

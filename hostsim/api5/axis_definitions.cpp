@@ -3,10 +3,10 @@
 // ksAxisConefaceDefinition (o3d_axisConeFace).
 #include "api5/entity.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/axis_cone_face.h"
 #include "model/axis_two_planes.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "model/document.h"
 #include "model/references.h"
-#include "server/catalog.h"
-#include "server/dispatch.h"
-#include "server/facade_cache.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 

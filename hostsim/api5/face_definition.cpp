@@ -7,7 +7,7 @@
 #include "api5/entity.h"
 #include "geometry/measure.h"
 #include "model/part_model.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

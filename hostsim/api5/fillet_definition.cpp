@@ -4,7 +4,7 @@
 #include "api5/entity_array.h"
 #include "core/constants.h"
 #include "model/fillet.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -5,9 +5,9 @@
 #include "api5/operation_array.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/pattern.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/part_model.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -3,10 +3,10 @@
 // ksPlaneAngleDefinition (o3d_planeAngle).
 #include "api5/entity.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/angle_plane.h"
 #include "model/offset_plane.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -4,9 +4,9 @@
 // The features built on a created sketch follow its new contour at the next rebuild.
 #include "api5/entity.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/sketch.h"
-#include "server/catalog.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

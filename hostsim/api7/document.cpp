@@ -6,9 +6,9 @@
 
 #include "api7/api7.h"
 #include "api7/drawing.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "files/assembly_format.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api7 {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/error_codes.h"
 #include "files/assembly_format.h"
 #include "files/part_format.h"
-#include "files/replace_file.h"
+#include "core/replace_file.h"
 
 namespace hostsim::files {
 namespace {

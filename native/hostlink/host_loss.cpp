@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "hostlink/host_loss.h"
 
-#include <cstdio>
+#include "common/pycompat.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::hostlink {
 namespace {
@@ -38,9 +39,7 @@ std::string host_loss_text(const automation::HostLoss& loss) {
     if (!docs.empty()) text += "Открытые в нём документы: " + docs + " — их несохранённые изменения потеряны. ";
     return text + "Следующий вызов запустит КОМПАС-3D заново.";
   }
-  char secs[32];
-  std::snprintf(secs, sizeof secs, "%g", loss.waited_seconds);
-  std::string text = std::string("КОМПАС-3D не ответил за ") + secs + " с, соединение с ним разорвано. ";
+  std::string text = "КОМПАС-3D не ответил за " + py_format_g6(loss.waited_seconds) + " с, соединение с ним разорвано. ";
   if (!docs.empty()) text += "Открытые в нём документы: " + docs + ". ";
   return text + "Следующий вызов подключится к КОМПАС-3D заново или запустит его.";
 }
@@ -58,10 +57,7 @@ py::object host_loss_error(const std::vector<automation::HostLoss>& losses) {
 bool is_host_loss(py::handle value) { return PyObject_IsInstance(value.ptr(), g_host_lost.ptr()) == 1; }
 
 void raise_host_loss(const std::vector<automation::HostLoss>& losses, py::handle cause) {
-  py::object err = host_loss_error(losses);
-  if (cause) err.attr("__cause__") = cause;
-  PyErr_SetObject(g_host_lost.ptr(), err.ptr());
-  throw py::error_already_set();
+  pytool::raise_error_object(host_loss_error(losses), cause);
 }
 
 }  // namespace orvela::hostlink

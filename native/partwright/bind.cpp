@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/alignment.h"
 #include "partwright/catalogue.h"
 #include "partwright/host_access.h"
@@ -86,7 +86,7 @@ double compute_aligned_point(py::handle ref_min, py::handle ref_max, py::handle 
 class PyShapeFields final : public ShapeFields {
  public:
   explicit PyShapeFields(py::handle shape) : shape_(shape) {
-    if (!PyDict_Check(shape.ptr()) && !py::hasattr(shape, "get")) {
+    if (!PyDict_Check(shape.ptr()) && !has_attr(shape, "get")) {
       throw py::attribute_error("'" + pytool::py_type_name(shape) + "' object has no attribute 'get'");
     }
   }

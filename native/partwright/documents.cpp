@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/document_paths.h"
 #include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -64,13 +64,12 @@ constexpr long kFileUnreadableCode = 1002;
 
 // The code of the host's last error, 0 when it cannot be read; read before check_last_error() clears it.
 long last_error_code(py::handle api7) {
-  try {
-    py::object code = attr_or(attr_or(api7, "KompasError", py::none()), "Code", py::int_(0));
-    return PyLong_Check(code.ptr()) ? code.cast<long>() : 0;
-  } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
-    return 0;
-  }
+  return pytool::value_or_on_error(
+      [&] {
+        py::object code = attr_or(attr_or(api7, "KompasError", py::none()), "Code", py::int_(0));
+        return PyLong_Check(code.ptr()) ? code.cast<long>() : 0L;
+      },
+      0L);
 }
 
 void remove_quietly(const std::string& path) {
@@ -115,7 +114,7 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
   try {
     temporary = reserve_temporary_sibling(target);
   } catch (const std::system_error& e) {
-    raise_file_error("Не удалось создать файл в папке", parent_folder(target), e.code().value());
+    raise_file_error("Не удалось создать файл в папке", py_dirname(target), e.code().value());
   }
   if (!save_as(session, doc, temporary)) {
     remove_quietly(temporary);
@@ -135,12 +134,10 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
 // Sets the host's message mode and lets it process its messages; the close must go on whatever the
 // host answers here.
 void set_message_mode_quietly(py::handle session, py::handle api7, const char* mode, long fallback) {
-  try {
+  pytool::best_effort([&] {
     api7.attr("HideMessage") = c2d_or(session, mode, fallback);
     api7.attr("PumpWaitingMessages")();
-  } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
-  }
+  });
 }
 
 }  // namespace
@@ -202,7 +199,7 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + message_path(path));
   if (const std::string why = not_a_file_reason(st); !why.empty()) {
-    raise_python(PyExc_ValueError, "'" + message_path(path) + "' не является файлом документа: " + why + ".");
+    pytool::raise_python(PyExc_ValueError, "'" + message_path(path) + "' не является файлом документа: " + why + ".");
   }
 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
@@ -239,7 +236,7 @@ py::object save_document(py::handle session, py::handle file_path) {
   bool saved;
   if (py_truth(file_path)) {
     path = absolute_argument_path(file_path, "file_path");
-    make_folders(parent_folder(path));
+    make_folders(py_dirname(path));
     saved = save_as_keeping_target(session, doc, path);
   } else {
     path = text_attr(doc, "PathName");
@@ -251,7 +248,7 @@ py::object save_document(py::handle session, py::handle file_path) {
   std::string saved_path = text_attr(doc, "PathName");
   if (saved_path.empty()) saved_path = path;
   ToolResult r("ok");
-  r.set("saved_path", absolute_path(saved_path));
+  r.set("saved_path", py_abspath(saved_path));
   return r.dict();
 }
 

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "common/errors.h"
+#include "common/pypath.h"
 #include "partwright/document_paths.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -19,8 +19,8 @@ std::string absolute_argument_path(py::handle value, const char* argument) {
   py::object path = py::reinterpret_steal<py::object>(p);
   if (!PyUnicode_Check(path.ptr())) throw py::type_error(std::string(argument) + " must be text, not bytes");
   const std::string text = utf8_argument(path, argument);
-  if (text.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
-  return absolute_path(text);
+  if (text.find('\0') != std::string::npos) pytool::raise_python(PyExc_ValueError, "embedded null byte");
+  return py_abspath(text);
 }
 
 namespace {
@@ -51,15 +51,15 @@ std::string os_reason(int err) {
 }
 
 void raise_file_error(const std::string& what, const std::string& path, int err) {
-  raise_python(PyExc_RuntimeError, what + " '" + message_path(path) + "': " + os_reason(err));
+  pytool::raise_python(PyExc_RuntimeError, what + " '" + message_path(path) + "': " + os_reason(err));
 }
 
 void make_folders(const std::string& folder) {
   if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    raise_file_error("Не удалось создать папку", folder, ec ? ec.value() : EEXIST);
+  try {
+    py_makedirs(folder);
+  } catch (const OsFailure& e) {
+    raise_file_error("Не удалось создать папку", folder, e.err);
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/pysignature.h"
+#include "tooling/pysignature.h"
 #include "thinkwire/agent.h"
 #include "thinkwire/native_coroutine.h"
 #include "thinkwire/services.h"

@@ -7,6 +7,6 @@
 #include "tooling/pytool.h"
 #include "tooling/tool_decl.h"
 #else
-#include "common/pytool.h"
-#include "common/tool_decl.h"
+#include "tooling/pytool.h"
+#include "tooling/tool_decl.h"
 #endif

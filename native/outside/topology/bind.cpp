@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pysignature.h"
-#include "common/pytool.h"
+#include "tooling/pysignature.h"
+#include "tooling/pytool.h"
 #include "outside/topology/host_topology.h"
 #include "outside/topology/selection.h"
 

@@ -8,10 +8,11 @@
 #include <optional>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
+#include "tooling/py_numbers.h"
 
 namespace orvela::partwright {
 
@@ -36,12 +37,7 @@ std::string open_documents_text(py::handle documents) {
 // The position `name_or_index` stands for: an int (bool included), or a text of ASCII digits with
 // blanks around; nullopt for anything else.
 std::optional<long long> position_of(py::handle name_or_index) {
-  if (PyLong_Check(name_or_index.ptr())) {
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(name_or_index.ptr(), &overflow);
-    if (overflow) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
-    return v;
-  }
+  if (PyLong_Check(name_or_index.ptr())) return pytool::py_int_saturating(name_or_index);
   if (!PyUnicode_Check(name_or_index.ptr())) return std::nullopt;
   const std::string text = py_strip(utf8_argument(name_or_index, "name_or_index"));
   if (text.empty()) return std::nullopt;
@@ -58,7 +54,7 @@ std::optional<long long> position_of(py::handle name_or_index) {
 py::object activate_document(py::handle session, py::handle name_or_index) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object documents = apps[1].attr("Documents");
-  if (document_count(documents) == 0) raise_python(PyExc_ValueError, "В КОМПАС-3D сейчас нет открытых документов.");
+  if (document_count(documents) == 0) pytool::raise_python(PyExc_ValueError, "В КОМПАС-3D сейчас нет открытых документов.");
 
   // A text is taken whole (a lone surrogate refused naming the argument); messages quote it shortened.
   const std::string as_text = PyUnicode_Check(name_or_index.ptr()) ? utf8_argument(name_or_index, "name_or_index")
@@ -67,14 +63,14 @@ py::object activate_document(py::handle session, py::handle name_or_index) {
   if (const auto position = position_of(name_or_index)) {
     const py::ssize_t count = document_count(documents);
     if (*position < 0 || *position >= count) {
-      raise_python(PyExc_ValueError, "Номер документа " + message_value(as_text) + " вне списка открытых вкладок (0.." +
+      pytool::raise_python(PyExc_ValueError, "Номер документа " + message_value(as_text) + " вне списка открытых вкладок (0.." +
                                          std::to_string(count - 1) + "): " + open_documents_text(documents));
     }
     target = documents.attr("Item")(py::int_(*position));
   } else {
     const std::string wanted = py_lower(py_strip(as_text));
     if (wanted.empty()) {
-      raise_python(PyExc_ValueError,
+      pytool::raise_python(PyExc_ValueError,
                    "Не указан документ: передайте номер вкладки (0, 1, ...) или часть имени файла. Открытые "
                    "вкладки: " + open_documents_text(documents));
     }
@@ -88,7 +84,7 @@ py::object activate_document(py::handle session, py::handle name_or_index) {
     }
   }
   if (target.is_none()) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Документ '" + message_value(as_text) + "' не найден среди открытых вкладок: " + open_documents_text(documents));
   }
   target.attr("Active") = true;

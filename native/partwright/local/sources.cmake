@@ -1,5 +1,5 @@
 # the local features (fillet, chamfer, shell): logic in the shared library beside the module's core.
-target_sources(orvela PRIVATE
+target_sources(orvela_partwright PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/local_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_features.cpp
   ${CMAKE_CURRENT_LIST_DIR}/local_tools.cpp

@@ -5,9 +5,11 @@
 #include <climits>
 #include <exception>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/model_space.h"
+#include "tooling/py_errors.h"
+#include "tooling/py_numbers.h"
 
 namespace orvela::partwright {
 
@@ -41,28 +43,6 @@ py::object item(py::handle container, size_t i) {
 }
 
 }  // namespace
-
-void raise_python(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  throw py::error_already_set();
-}
-
-py::error_already_set current_python_error() {
-  try {
-    throw;
-  } catch (py::error_already_set& e) {
-    return std::move(e);
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-  } catch (const std::invalid_argument& e) {
-    PyErr_SetString(PyExc_ValueError, e.what());
-  } catch (const std::out_of_range& e) {
-    PyErr_SetString(PyExc_IndexError, e.what());
-  } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
-  }
-  return py::error_already_set();
-}
 
 PyShapeReader::PyShapeReader(py::handle shape) : shape_(shape) {
   if (!PyDict_Check(shape.ptr()) && !has_attr(shape, "get")) {
@@ -117,14 +97,7 @@ double PyShapeReader::number_or_if_false(std::string_view key, double dflt) cons
 int64_t PyShapeReader::integer_or(std::string_view key, int64_t dflt) const {
   auto v = get(key);
   if (!v) return dflt;
-  PyObject* n = PyNumber_Long(v->ptr());
-  if (!n) throw py::error_already_set();
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(n, &overflow);
-  Py_DECREF(n);
-  if (overflow > 0) return INT64_MAX;
-  if (overflow < 0) return INT64_MIN;
-  return static_cast<int64_t>(value);
+  return pytool::py_int_saturating(*v);
 }
 
 bool PyShapeReader::flag_or(std::string_view key, bool dflt) const {
@@ -154,12 +127,8 @@ std::pair<double, double> PyShapeReader::point_xy(std::string_view key, size_t i
 }
 
 std::optional<std::pair<double, double>> PyShapeReader::try_point_xy(std::string_view key, size_t i) const {
-  try {
-    return point_xy(key, i);
-  } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
-  }
-  return std::nullopt;
+  return pytool::value_or_on_error([&]() -> std::optional<std::pair<double, double>> { return point_xy(key, i); },
+                                   std::nullopt);
 }
 
 std::vector<double> PyShapeReader::point_coords(std::string_view key, size_t i) const {

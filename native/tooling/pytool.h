@@ -37,7 +37,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 
 namespace orvela::pytool {
 

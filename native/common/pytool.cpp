@@ -263,8 +263,10 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
   py::module_ builtins = py::module_::import("builtins");
 
   py::dict annotations;
-  for (const auto& p : decl.params) annotations[py::str(p.name)] = builtins.attr("eval")(p.type, namespace_);
-  if (!decl.returns.empty()) annotations["return"] = builtins.attr("eval")(decl.returns, namespace_);
+  if (decl.annotations == AnnotationKind::Shown) {
+    for (const auto& p : decl.params) annotations[py::str(p.name)] = builtins.attr("eval")(p.type, namespace_);
+    if (!decl.returns.empty()) annotations["return"] = builtins.attr("eval")(decl.returns, namespace_);
+  }
 
   py::list defaults;
   for (const auto& p : decl.params) {
@@ -369,6 +371,32 @@ py::object json_to_python(const nlohmann::ordered_json& v) {
 }
 
 py::dict input_schema_dict(const ToolDecl& decl) { return json_to_python(input_schema(decl)); }
+
+void define_tool_registry_view(py::module_& m) {
+  m.def(
+      "_tool_registry",
+      [] {
+        py::list out;
+        for (const RegisteredTool& t : registered_tools()) {
+          const ToolDecl& d = *t.decl;
+          py::object schema = py::none();
+          try {
+            schema = py::str(input_schema(d).dump());
+          } catch (const std::invalid_argument&) {
+            // A private helper taking a host object of ours: it is never published, so it has no schema.
+          }
+          py::dict entry;
+          entry["module"] = t.module;
+          entry["name"] = d.name;
+          entry["signature"] = signature_text(d);
+          entry["doc"] = d.doc ? py::object(py::str(*d.doc)) : py::object(py::none());
+          entry["input_schema"] = schema;
+          out.append(entry);
+        }
+        return out;
+      },
+      "Every registered tool: module, name, signature text, doc and input schema (JSON text), as declared.");
+}
 
 ToolResult::ToolResult(std::string_view status) { set("status", std::string(status)); }
 

@@ -161,6 +161,10 @@ std::string lone_surrogate_message(const std::string& path, Py_ssize_t at, Py_UC
 // The input schema of a declaration as a Python dictionary (see input_schema).
 py::dict input_schema_dict(const ToolDecl& decl);
 
+// Defines _tool_registry() in `m`: the read-only view of the process-wide registry that tool_decl.h
+// describes. One module defines it (orvela._automation, which imports no tool module).
+void define_tool_registry_view(py::module_& m);
+
 // A JSON value as the Python value json.loads would give (dicts keep their order).
 py::object json_to_python(const nlohmann::ordered_json& value);
 

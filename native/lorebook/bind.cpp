@@ -300,43 +300,44 @@ std::string str_arg(const py::handle& v, const char* name) {
 const ToolDecl kSearchDecl{"search_kompas_sdk",
                            {{"query", "str"}, {"source", "str", "all"}, {"limit", "int", 12}},
                            "Dict[str, Any]",
-                           kSearchDoc};
+                           kSearchDoc,
+                           AnnotationKind::Omitted};
 const ToolDecl kInspectDecl{"inspect_sdk_interface",
                             {{"interface_name", "str"},
                              {"method_filter", "Optional[str]", nullptr},
                              {"source", "str", "auto"},
                              {"limit", "int", 80}},
                             "Dict[str, Any]",
-                            kInspectDoc};
+                            kInspectDoc,
+                            AnnotationKind::Omitted};
 const ToolDecl kHelpArticleDecl{"get_kompas_help_article",
                                 {{"page_or_query", "str"}, {"max_chars", "int", 6000}},
                                 "Dict[str, Any]",
-                                kHelpArticleDoc};
+                                kHelpArticleDoc,
+                                AnnotationKind::Omitted};
 
-// The three tools, from their declarations. Their published signatures carry no annotations (the
-// declared types go into the input schema), so the functions keep none either.
+// The three tools, from their declarations.
 void define_tools(py::module_& m) {
   pytool::ToolModule tools(m);
-  auto plain = [](py::object f) { f.attr("__annotations__") = py::dict(); };
-  plain(tools.define(kSearchDecl, [](py::handle query, py::handle source, py::handle limit) {
+  tools.define(kSearchDecl, [](py::handle query, py::handle source, py::handle limit) {
     std::string q = search_question(text_arg(query, "query"));
     std::string src = str_arg(source, "source");
     long long lim = whole_arg(limit, 12);
     return search_value(unlocked([&] { return search_kompas_sdk(q, src, lim); }));
-  }));
-  plain(tools.define(kInspectDecl, [](py::handle name, py::handle method_filter, py::handle source, py::handle limit) {
+  });
+  tools.define(kInspectDecl, [](py::handle name, py::handle method_filter, py::handle source, py::handle limit) {
     std::string n = interface_request(text_arg(name, "interface_name"));
     std::optional<std::string> filter;
     if (!method_filter.is_none()) filter = text_arg(method_filter, "method_filter");
     std::string src = str_arg(source, "source");
     long long lim = whole_arg(limit, 80);
     return card_value(unlocked([&] { return inspect_sdk_interface(n, filter, src, lim); }));
-  }));
-  plain(tools.define(kHelpArticleDecl, [](py::handle page_or_query, py::handle max_chars) {
+  });
+  tools.define(kHelpArticleDecl, [](py::handle page_or_query, py::handle max_chars) {
     std::string q = help_request(text_arg(page_or_query, "page_or_query"));
     long long lim = whole_arg(max_chars, 6000);
     return article_value(unlocked([&] { return get_kompas_help_article(q, lim); }));
-  }));
+  });
 }
 
 // Defines `name` as a Python function with these parameters over `impl` (common/pysignature.h).

@@ -41,6 +41,12 @@ def compiled_from(tool):
     return namespace[tool["name"]]
 
 
+@pytest.mark.parametrize("module", MODULES)
+def test_every_public_function_is_a_declared_tool(module):
+    declared = [t["name"] for t in REGISTRY if t["module"] == module]
+    assert {n: declared.count(n) for n in public_functions(module)} == {n: 1 for n in public_functions(module)}
+
+
 def test_registry_lists_each_tool_of_the_package_once():
     keys = [(t["module"], t["name"]) for t in REGISTRY]
     assert len(keys) == len(set(keys))
@@ -107,3 +113,25 @@ def test_input_schema_is_made_from_the_declaration(tool):
         if p.annotation is not inspect.Parameter.empty:
             assert prop == schema_of(p.annotation), p.name
 
+
+IMPORT_PROBE = """
+import importlib, inspect, json, sys
+from orvela import _automation
+name = sys.argv[1]
+before = {t["name"] for t in _automation._tool_registry() if t["module"] == name}
+m = importlib.import_module(name)
+after = {t["name"] for t in _automation._tool_registry() if t["module"] == name}
+functions = [n for n, v in vars(m).items() if inspect.isfunction(v) or inspect.isbuiltin(v)]
+print(json.dumps([sorted(before), sorted(after), functions]))
+"""
+
+
+@pytest.mark.parametrize("module", MODULES)
+def test_tools_reach_the_registry_when_their_module_is_imported(module):
+    # A fresh interpreter, so the import under test is the module's first.
+    out = subprocess.run([sys.executable, "-c", IMPORT_PROBE, module], capture_output=True, text=True,
+                         env=os.environ, check=True).stdout
+    before, after, functions = json.loads(out)
+    assert before == []
+    assert set(after) <= set(functions)
+    assert set(n for n in functions if not n.startswith("_")) <= set(after)

@@ -186,10 +186,16 @@ bool automation_integer_refusal(py::error_already_set& e) {
   return error_text_starts(e, PyExc_ValueError, "integer too large for an automation value");
 }
 
+// The type error of a tool that found no argument of its own to blame (see mistyped below).
+constexpr std::string_view kUnnamedMistypedPrefix = "Аргумент инструмента ";
+
 // pybind11's cast_error after it passed through a Python call inside the tool (it is a RuntimeError
-// there): a value of the wrong kind, which names nothing.
+// there), or the type error a tool called inside this one made of such a failure when none of its own
+// arguments explained it (one tool handing another a value it derived from its own argument): a value
+// of the wrong kind, which names nothing.
 bool passed_cast_error(py::error_already_set& e) {
-  return error_text_starts(e, PyExc_RuntimeError, "Unable to cast");
+  return error_text_starts(e, PyExc_RuntimeError, "Unable to cast") ||
+         error_text_starts(e, PyExc_TypeError, kUnnamedMistypedPrefix);
 }
 
 [[noreturn]] void raise_type_naming(py::error_already_set& cause, const std::string& message) {
@@ -304,7 +310,7 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
             message = mistyped_argument_message(a);
           } catch (py::error_already_set&) {
           }
-          return message ? *message : "Аргумент инструмента " + shared->name + " неподходящего типа.";
+          return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
         };
         try {
           return impl(a);

@@ -239,6 +239,17 @@ nlohmann::ordered_json input_schema(const ToolDecl& decl) {
   return J{{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
 }
 
+int64_t int_default(const ToolDecl& decl, std::string_view name) {
+  for (const auto& p : decl.params) {
+    if (p.name != name) continue;
+    if (p.default_value) {
+      if (const auto* i = std::get_if<int64_t>(&p.default_value->value())) return *i;
+    }
+    break;
+  }
+  throw std::logic_error("tool declaration '" + decl.name + "' has no int default for '" + std::string(name) + "'");
+}
+
 std::string signature_text(const ToolDecl& decl) {
   const bool shown = decl.annotations == AnnotationKind::Shown;
   std::string out = "(";

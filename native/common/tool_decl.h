@@ -88,6 +88,11 @@ struct ScalarKinds {
 };
 ScalarKinds scalar_kinds(const TypeExpr& type);
 
+// The default of parameter `name` of `decl`, which must be an int (a caller that takes a false value as
+// "use the default", as `int(limit or 12)` does, reads it here). Throws std::logic_error when the
+// declaration has no such parameter or its default is no int: a programming error.
+int64_t int_default(const ToolDecl& decl, std::string_view name);
+
 // Checks a declaration: identifiers for the tool and its parameters, no parameter twice, no required
 // parameter after one with a default, every type text parsable. Throws std::invalid_argument naming the
 // tool and the fault; a faulty declaration is a programming error found when its module loads.

@@ -22,7 +22,7 @@
 #include "automation/wire/registry.h"
 #include "automation/wire/typelib.h"
 #include "common/platform.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace py = pybind11;
 using namespace orvela;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/pysignature.h"
+#include "tooling/pysignature.h"
 #include "hostlink/discovery.h"
 #include "hostlink/host_loss.h"
 #include "hostlink/session.h"

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "tooling/py_errors.h"
+
 namespace orvela::hostlink {
 namespace {
 
@@ -58,10 +60,7 @@ py::object host_loss_error(const std::vector<automation::HostLoss>& losses) {
 bool is_host_loss(py::handle value) { return PyObject_IsInstance(value.ptr(), g_host_lost.ptr()) == 1; }
 
 void raise_host_loss(const std::vector<automation::HostLoss>& losses, py::handle cause) {
-  py::object err = host_loss_error(losses);
-  if (cause) err.attr("__cause__") = cause;
-  PyErr_SetObject(g_host_lost.ptr(), err.ptr());
-  throw py::error_already_set();
+  pytool::raise_error_object(host_loss_error(losses), cause);
 }
 
 }  // namespace orvela::hostlink

@@ -11,6 +11,8 @@
 #include "hostlink/error_texts.h"
 #include "hostlink/host_loss.h"
 #include "hostlink/fallback_constants.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::hostlink {
 namespace fs = std::filesystem;
@@ -28,17 +30,7 @@ const char* const kApi7Guid = "{69AC2981-37C0-4379-84FD-5DD2F3C0A520}";
 // destruction, which runs after the interpreter has gone.
 py::handle g_fallback_2d, g_fallback_3d, g_hostlink_module;
 
-// An error of the ordinary family (Exception), which the session catches; exit and interrupt
-// requests are not, and pass through.
-bool ordinary(const py::error_already_set& e) { return e.matches(PyExc_Exception); }
-
 py::object automation() { return py::module_::import("orvela._automation"); }
-
-py::object getattr_default(py::handle obj, const char* name, py::object dflt) {
-  return py::getattr(obj, name, dflt);
-}
-
-py::object const_or(py::handle set, const char* name, py::object dflt) { return py::getattr(set, name, dflt); }
 
 py::object make_constant_class(const char* name, const std::vector<std::pair<const char*, int>>& table) {
   py::dict ns;
@@ -58,10 +50,10 @@ std::optional<py::object> load_constant_file(const std::string& path, const char
     if (spec.is_none()) return std::nullopt;
     py::object mod = util.attr("module_from_spec")(spec);
     spec.attr("loader").attr("exec_module")(mod);
-    if (!py::hasattr(mod, "constants")) return std::nullopt;
+    if (!pytool::has_attr(mod, "constants")) return std::nullopt;
     return mod.attr("constants");
   } catch (py::error_already_set& e) {
-    if (!ordinary(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
     return std::nullopt;
   }
 }
@@ -126,16 +118,11 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
       self.attr("mod7") = com.attr("EnsureModule")(kApi7Guid, 0, 1, 0);
     } catch (py::error_already_set& e) {
       // A refused automation folder is refused with its reason, not as a library that failed to load.
-      if (!ordinary(e) || e.matches(PyExc_PermissionError)) throw;
+      if (!pytool::ordinary_error(e) || e.matches(PyExc_PermissionError)) throw;
       py::object bin = self.attr("kompas_bin");
       if (bin.is_none() || py::len(bin) == 0) {
-        py::object cause = e.value();
-        std::string msg = "Не удалось загрузить библиотеки типов КОМПАС-3D (kAPI5/kAPI7): " +
-                          py::str(cause).cast<std::string>();
-        py::object err = py::module_::import("builtins").attr("RuntimeError")(msg);
-        err.attr("__cause__") = cause;
-        PyErr_SetObject(PyExc_RuntimeError, err.ptr());
-        throw py::error_already_set();
+        pytool::raise_from(e, PyExc_RuntimeError, "Не удалось загрузить библиотеки типов КОМПАС-3D (kAPI5/kAPI7): " +
+                                                       py::str(e.value()).cast<std::string>());
       }
       std::string dir = bin.cast<std::string>();
       for (auto [file, attr] : {std::pair{"kAPI5.tlb", "mod5"}, std::pair{"kAPI7.tlb", "mod7"}}) {
@@ -158,7 +145,7 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
       (void)build;
       alive = true;
     } catch (py::error_already_set& e) {
-      if (!ordinary(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
       self.attr("api5") = py::none();
       self.attr("api7") = py::none();
       auto losses = orvela::automation::pending_host_losses();
@@ -177,7 +164,7 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
         raw7 = com.attr("GetActiveObject")(kProgId7);
         return true;
       } catch (py::error_already_set& e) {
-        if (!ordinary(e) || e.matches(PyExc_PermissionError)) throw;
+        if (!pytool::ordinary_error(e) || e.matches(PyExc_PermissionError)) throw;
         return false;
       }
     };
@@ -224,12 +211,12 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
       api5.attr("Visible") = false;
     }
   } catch (py::error_already_set& e) {
-    if (!ordinary(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   try {
-    api7.attr("HideMessage") = const_or(self.attr("c2d"), "ksHideMessageYes", py::int_(1));
+    api7.attr("HideMessage") = pytool::attr_or(self.attr("c2d"), "ksHideMessageYes", py::int_(1));
   } catch (py::error_already_set& e) {
-    if (!ordinary(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   return py::make_tuple(api5, api7);
 }
@@ -240,9 +227,9 @@ py::object session_check_last_error(py::object self) {
   py::object table = g_hostlink_module.attr("KOMPAS_3D_ERROR_MESSAGES");
   try {
     py::object err = api7.attr("KompasError");
-    py::object code = getattr_default(err, "Code", py::int_(0));
+    py::object code = pytool::attr_or(err, "Code", py::int_(0));
     if (py::bool_(code).cast<bool>()) {
-      py::object desc = getattr_default(err, "Description", py::str(""));
+      py::object desc = pytool::attr_or(err, "Description", py::str(""));
       std::string code_text = py::str(code).cast<std::string>();
       std::string text;
       if (py::bool_(desc).cast<bool>()) {
@@ -255,7 +242,7 @@ py::object session_check_last_error(py::object self) {
       return py::str(api7_error_line(code_text, text));
     }
   } catch (py::error_already_set& e) {
-    if (!ordinary(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   py::object api5 = self.attr("api5");
   if (api5.is_none()) return py::none();
@@ -267,7 +254,7 @@ py::object session_check_last_error(py::object self) {
     std::string text = t.is_none() ? api5_generic_text(code_text) : py::str(t).cast<std::string>();
     return py::str(api5_error_line(code_text, text));
   } catch (py::error_already_set& e) {
-    if (!ordinary(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   return py::none();
 }
@@ -277,14 +264,14 @@ void session_clear_errors(py::object self) {
     try {
       self.attr("api7").attr("KompasError").attr("Clear")();
     } catch (py::error_already_set& e) {
-      if (!ordinary(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
     }
   }
   if (!self.attr("api5").is_none()) {
     try {
       self.attr("api5").attr("ksReturnResult")();
     } catch (py::error_already_set& e) {
-      if (!ordinary(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
     }
   }
 }
@@ -298,10 +285,10 @@ py::tuple session_get_active_doc3d(py::object self) {
     throw py::value_error(
         "Нет открытого активного 3D-документа (.m3d или .a3d). Сначала вызовите create_part, "
         "create_assembly или open_document.");
-  py::object doc_type = getattr_default(doc7_raw, "DocumentType", py::int_(0));
+  py::object doc_type = pytool::attr_or(doc7_raw, "DocumentType", py::int_(0));
   py::object c2d = self.attr("c2d");
-  py::object part = const_or(c2d, "ksDocumentPart", py::int_(4));
-  py::object assembly = const_or(c2d, "ksDocumentAssembly", py::int_(5));
+  py::object part = pytool::attr_or(c2d, "ksDocumentPart", py::int_(4));
+  py::object assembly = pytool::attr_or(c2d, "ksDocumentAssembly", py::int_(5));
   if (!doc_type.equal(part) && !doc_type.equal(assembly))
     throw py::value_error("Активный документ имеет тип " + py::str(doc_type).cast<std::string>() +
                           " (не 3D-деталь и не сборка). Активируйте или создайте 3D-модель.");
@@ -312,7 +299,7 @@ py::tuple session_get_active_doc3d(py::object self) {
 py::tuple session_get_top_part(py::object self) {
   py::tuple docs = self.attr("get_active_doc3d")();
   py::object doc5 = docs[0], doc7 = docs[1];
-  py::object part5 = doc5.attr("GetPart")(const_or(self.attr("c3d"), "pTop_Part", py::int_(-1)));
+  py::object part5 = doc5.attr("GetPart")(pytool::attr_or(self.attr("c3d"), "pTop_Part", py::int_(-1)));
   if (part5.is_none()) throw std::runtime_error("Не удалось получить корневой компонент ksPart 3D-документа.");
   return py::make_tuple(doc5, doc7, part5);
 }
@@ -323,9 +310,9 @@ py::object session_cast_to(py::object self, py::object obj, py::object target_cl
   try {
     return target_cls(obj);
   } catch (py::error_already_set& e) {
-    if (!ordinary(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
-  py::object ole = getattr_default(obj, "_oleobj_", obj);
+  py::object ole = pytool::attr_or(obj, "_oleobj_", obj);
   py::object disp = ole.attr("QueryInterface")(target_cls.attr("CLSID"), com.attr("IID_IDispatch"));
   return target_cls(disp);
 }

@@ -5,8 +5,9 @@
 #include <thread>
 
 #include "automation/client/client.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "hostlink/host_loss.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::hostlink {
 
@@ -196,7 +197,7 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
     try {
       result = job.fn(session);
     } catch (py::error_already_set& e) {
-      if (e.matches(PyExc_Exception)) {
+      if (pytool::ordinary_error(e)) {
         exc_type = e.type();
         exc_value = e.value();
         exc_tb = e.trace();

@@ -4,8 +4,8 @@
 // bool()), releases the interpreter lock while the index works (a build takes seconds, and a waiting
 // caller must not keep the builder from the parser it calls back into), hands back the answers as their
 // Python values (answer_values.h), and maps the index's failures onto the exceptions callers expect. The
-// public functions come from their declarations beside them (common/pytool.h), the private helpers get
-// a Python signature of their own (common/pysignature.h), so every wrong call is answered with the
+// public functions come from their declarations beside them (tooling/pytool.h), the private helpers get
+// a Python signature of their own (tooling/pysignature.h), so every wrong call is answered with the
 // interpreter's own TypeError.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -15,8 +15,9 @@
 #include <climits>
 #include <cstring>
 
-#include "common/pysignature.h"
-#include "common/pytool.h"
+#include "tooling/pysignature.h"
+#include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 #include "lorebook/answer_values.h"
 #include "lorebook/errors.h"
 #include "lorebook/help_archive.h"
@@ -98,48 +99,6 @@ auto unlocked(Fn&& fn) {
 
 // ---- failures ----
 
-// The class of Python's sqlite3 module that the interpreter's own driver raises for an SQLite code.
-const char* sqlite_exception_name(int code) {
-  switch (code) {
-    case SQLITE_INTERNAL: case SQLITE_NOTFOUND: return "InternalError";
-    case SQLITE_NOMEM: return nullptr;
-    case SQLITE_ERROR: case SQLITE_PERM: case SQLITE_ABORT: case SQLITE_BUSY: case SQLITE_LOCKED:
-    case SQLITE_READONLY: case SQLITE_INTERRUPT: case SQLITE_IOERR: case SQLITE_FULL: case SQLITE_CANTOPEN:
-    case SQLITE_PROTOCOL: case SQLITE_EMPTY: case SQLITE_SCHEMA:
-      return "OperationalError";
-    case SQLITE_TOOBIG: return "DataError";
-    case SQLITE_CONSTRAINT: case SQLITE_MISMATCH: return "IntegrityError";
-    case SQLITE_MISUSE: case SQLITE_RANGE: return "InterfaceError";
-    default: return "DatabaseError";
-  }
-}
-
-void raise_from_module(const char* module, const char* cls, const char* message, PyObject* fallback) {
-  try {
-    py::object type = py::module_::import(module).attr(cls);
-    PyErr_SetString(type.ptr(), message);
-  } catch (py::error_already_set&) {
-    PyErr_SetString(fallback, message);
-  }
-}
-
-void translate(std::exception_ptr p) {
-  try {
-    if (p) std::rethrow_exception(p);
-  } catch (const FileError& e) {
-    py::object args = py::make_tuple(e.error_number(), std::strerror(e.error_number()), path_value(e.path()));
-    PyErr_SetObject(PyExc_OSError, args.ptr());
-  } catch (const SourceSyntaxError& e) {
-    PyErr_SetString(PyExc_SyntaxError, e.what());
-  } catch (const DatabaseError& e) {
-    const char* cls = sqlite_exception_name(e.code());
-    if (!cls) PyErr_SetString(PyExc_MemoryError, e.what());
-    else raise_from_module("sqlite3", cls, e.what(), PyExc_RuntimeError);
-  } catch (const ArchiveError& e) {
-    raise_from_module("zipfile", "BadZipFile", e.what(), PyExc_RuntimeError);
-  }
-}
-
 // A text argument that must be a str, as the interpreter's own functions refuse other values.
 std::string str_arg(const py::handle& v, const char* name) {
   if (!py::isinstance<py::str>(v))
@@ -172,7 +131,7 @@ void define_tools(pytool::ToolModule& tools) {
   });
 }
 
-// Defines `name` as a Python function with these parameters over `impl` (common/pysignature.h).
+// Defines `name` as a Python function with these parameters over `impl` (tooling/pysignature.h).
 template <class F>
 void def(py::module_& m, const char* name, std::vector<pysig::Param> params, const char* doc, F&& impl) {
   py::object f = pysig::signature_function(m.attr("__name__").cast<std::string>(), name, params, doc,
@@ -185,7 +144,7 @@ void def(py::module_& m, const char* name, std::vector<pysig::Param> params, con
 PYBIND11_MODULE(lorebook, m) {
   m.doc() = "Offline index of the KOMPAS-3D SDK and its Russian help, and the three help tools built on it.";
   binding::register_python_services();
-  py::register_exception_translator(translate);
+  pytool::register_error_map();
 
   m.attr("INDEX_SCHEMA_VERSION") = kIndexSchemaVersion;
   pytool::ToolModule tools(m);

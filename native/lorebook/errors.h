@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The failure kinds of the help index, as plain C++ exceptions. The binding turns each into the Python
-// exception a caller of the tools expects: a bad request into ValueError, a file problem into the OSError
-// subclass of its errno, a syntax fault of a wrapper module into SyntaxError, a database fault into the
-// matching class of Python's sqlite3 module and a damaged archive into zipfile.BadZipFile.
+// The failure kinds of the help index, as plain C++ exceptions. Each is one of the kinds of the common
+// error map (common/errors.h), so it reaches a caller of the tools as the Python exception expected: a
+// bad request as ValueError, a file problem as the OSError subclass of its errno, a syntax fault of a
+// wrapper module as SyntaxError, a database fault as the matching class of Python's sqlite3 module and a
+// damaged archive as zipfile.BadZipFile.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "common/errors.h"
 
 namespace orvela::lorebook {
 
@@ -17,27 +21,24 @@ class InvalidRequest : public std::invalid_argument {
 };
 
 // A file that cannot be opened or read; `error_number` is the errno of the failed call.
-class FileError : public std::runtime_error {
+class FileError : public OsFailure {
  public:
-  FileError(int error_number, std::string path);
-  int error_number() const { return errno_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int errno_;
-  std::string path_;
+  FileError(int error_number, std::string path) : OsFailure(error_number, std::move(path)) {}
+  int error_number() const { return err; }
+  const std::string& path() const { return *filename; }
 };
 
 // Text that is not valid Python source.
-class SourceSyntaxError : public std::runtime_error {
+class SourceSyntaxError : public KindFailure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SourceSyntaxError(const std::string& message) : KindFailure(ErrorKind::Syntax, message) {}
 };
 
-// A failure reported by SQLite; `code` is its primary result code.
-class DatabaseError : public std::runtime_error {
+// A failure reported by SQLite; `code` is its primary result code. Raised as the class of Python's sqlite3
+// module that the interpreter's own driver raises for the code (MemoryError for SQLITE_NOMEM).
+class DatabaseError : public ModuleFailure {
  public:
-  DatabaseError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  DatabaseError(int code, const std::string& message);
   int code() const { return code_; }
 
  private:
@@ -45,9 +46,10 @@ class DatabaseError : public std::runtime_error {
 };
 
 // An archive that cannot be opened as ZIP, or a member of it that cannot be read.
-class ArchiveError : public std::runtime_error {
+class ArchiveError : public ModuleFailure {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ArchiveError(const std::string& message)
+      : ModuleFailure("zipfile", "BadZipFile", ErrorKind::Runtime, message) {}
 };
 
 }  // namespace orvela::lorebook

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 
 namespace orvela::lorebook {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 #include "lorebook/index_db.h"
 #include "lorebook/index_row.h"
 

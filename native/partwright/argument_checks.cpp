@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/pyfmt.h"
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 #include "partwright/sketch/model_space.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -30,14 +30,14 @@ std::optional<double> number_of(pybind11::handle value) {
 
 void refuse_if_not_finite(double v, const char* name) {
   if (!std::isfinite(v)) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  std::string("Параметр ") + name + " должен быть конечным числом (получено " + py_float_repr(v) + ").");
   }
 }
 
 void refuse_if_beyond_model_space(double v, const char* name) {
   if (!within_model_space(v)) {
-    raise_python(PyExc_ValueError, std::string("Параметр ") + name + " вне пространства модели: " +
+    pytool::raise_python(PyExc_ValueError, std::string("Параметр ") + name + " вне пространства модели: " +
                                        model_space_bound_text() + " (получено " + py_float_repr(v) + ").");
   }
 }

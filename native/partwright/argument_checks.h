@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

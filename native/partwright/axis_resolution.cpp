@@ -4,7 +4,7 @@
 // `topology`. Where the host gives no base axis of its own, and for a face axis, a new hidden axis is
 // built in the part; built axes are never reused here (a later call finds one by its name).
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/reference_words.h"
 #include "partwright/tools.h"

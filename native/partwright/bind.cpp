@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/alignment.h"
 #include "partwright/catalogue.h"
 #include "partwright/host_access.h"

@@ -8,9 +8,10 @@
 #include <cmath>
 
 #include "automation/wire/wire.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 namespace {
@@ -44,7 +45,7 @@ int64_t get_bodies_count(py::handle session, py::handle doc7) {
     if (PyTuple_Check(bodies.ptr()) || PyList_Check(bodies.ptr())) return static_cast<int64_t>(py::len(bodies));
     return 1;
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e) || connection_lost(e)) throw;
+    if (!pytool::ordinary_error(e) || connection_lost(e)) throw;
   } catch (const std::exception&) {
     // A failure inside the session's C++ (a cast it cannot make) counts like a host error.
   }
@@ -60,7 +61,7 @@ double get_solid_volume_mm3(py::handle part5) {
     const double volume = pytool::py_float(v);
     return std::isfinite(volume) && std::fabs(volume) < 1e20 ? volume : 0.0;
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e) || connection_lost(e)) throw;
+    if (!pytool::ordinary_error(e) || connection_lost(e)) throw;
   } catch (const std::exception&) {
   }
   return 0.0;

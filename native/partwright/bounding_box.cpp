@@ -4,10 +4,11 @@
 // answer that is not a clean, finite, ordered box becomes the one empty form (zeros and `empty` true).
 #include <array>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/part_box.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -48,7 +49,7 @@ py::dict get_bounding_box(py::handle session, py::handle part5_arg) {
   try {
     box = box_of_answer(part5.attr("GetGabarit")(true, true));
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   } catch (const std::exception&) {
     // A conversion that fails inside the binding is an unusable answer like any other.
   }

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/reference_words.h"

@@ -22,13 +22,13 @@
 #include <thread>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/document_paths.h"
 #include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -68,7 +68,7 @@ long last_error_code(py::handle api7) {
     py::object code = attr_or(attr_or(api7, "KompasError", py::none()), "Code", py::int_(0));
     return PyLong_Check(code.ptr()) ? code.cast<long>() : 0;
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
     return 0;
   }
 }
@@ -139,7 +139,7 @@ void set_message_mode_quietly(py::handle session, py::handle api7, const char* m
     api7.attr("HideMessage") = c2d_or(session, mode, fallback);
     api7.attr("PumpWaitingMessages")();
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
 }
 
@@ -202,7 +202,7 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) raise_file_not_found("Файл не найден: " + message_path(path));
   if (const std::string why = not_a_file_reason(st); !why.empty()) {
-    raise_python(PyExc_ValueError, "'" + message_path(path) + "' не является файлом документа: " + why + ".");
+    pytool::raise_python(PyExc_ValueError, "'" + message_path(path) + "' не является файлом документа: " + why + ".");
   }
 
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);

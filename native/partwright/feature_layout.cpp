@@ -4,7 +4,7 @@
 // into the registry, in the order they were recorded. More than one body means that some element hangs
 // in the air, which the result warns of.
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/part_box.h"

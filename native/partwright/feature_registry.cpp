@@ -2,7 +2,7 @@
 // The feature-bounds registry: _record_feature_bounds stores the world box of a built feature under its
 // name for its document, _clear_doc_layout drops a document's entries. A record is complete before the
 // registry is touched, so a bound that does not convert leaves the registry as it was.
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/feature_bounds.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"

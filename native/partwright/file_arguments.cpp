@@ -9,7 +9,7 @@
 
 #include "partwright/document_paths.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -19,7 +19,7 @@ std::string absolute_argument_path(py::handle value, const char* argument) {
   py::object path = py::reinterpret_steal<py::object>(p);
   if (!PyUnicode_Check(path.ptr())) throw py::type_error(std::string(argument) + " must be text, not bytes");
   const std::string text = utf8_argument(path, argument);
-  if (text.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
+  if (text.find('\0') != std::string::npos) pytool::raise_python(PyExc_ValueError, "embedded null byte");
   return absolute_path(text);
 }
 
@@ -51,7 +51,7 @@ std::string os_reason(int err) {
 }
 
 void raise_file_error(const std::string& what, const std::string& path, int err) {
-  raise_python(PyExc_RuntimeError, what + " '" + message_path(path) + "': " + os_reason(err));
+  pytool::raise_python(PyExc_RuntimeError, what + " '" + message_path(path) + "': " + os_reason(err));
 }
 
 void make_folders(const std::string& folder) {

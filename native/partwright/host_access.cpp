@@ -3,31 +3,13 @@
 #include "partwright/host_access.h"
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/doc_key.h"
+#include "tooling/py_errors.h"
 
 #include <cstdio>
 
 namespace orvela::partwright {
-
-py::object attr_or(py::handle obj, const char* name, py::object dflt) {
-  PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
-  if (v) return py::reinterpret_steal<py::object>(v);
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-  PyErr_Clear();
-  return dflt;
-}
-
-bool has_attr(py::handle obj, const char* name) {
-  PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
-  if (v) {
-    Py_DECREF(v);
-    return true;
-  }
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-  PyErr_Clear();
-  return false;
-}
 
 std::string text_attr(py::handle obj, const char* name) {
   py::object v = attr_or(obj, name, py::none());
@@ -39,8 +21,6 @@ py::object c3d(py::handle session, const char* name) { return session.attr("c3d"
 py::object c2d_or(py::handle session, const char* name, long dflt) {
   return attr_or(session.attr("c2d"), name, py::int_(dflt));
 }
-
-bool ordinary_error(const py::error_already_set& e) { return e.matches(PyExc_Exception); }
 
 std::string stripped_text_or(py::handle value, const char* dflt, const char* argument) {
   if (!pytool::py_truth(value)) return dflt;
@@ -106,7 +86,7 @@ py::str doc_key(py::handle doc7) {
     if (auto key = doc_key_from_name(*name)) return py::str(*key);
   } catch (py::error_already_set& e) {
     // Any failure of the document gives the shared key; an interrupt is no failure of the document.
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   } catch (const std::exception&) {
     // A text the interpreter cannot hand over as UTF-8 (a lone surrogate) counts as unreadable.
   }

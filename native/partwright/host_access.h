@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/pycompat.h"
+#include "tooling/py_attrs.h"
 
 #include <pybind11/pybind11.h>
 
@@ -18,11 +19,9 @@ namespace orvela::partwright {
 
 namespace py = pybind11;
 
-// getattr(obj, name, dflt): the member's value, or `dflt` when reading it raises AttributeError.
-py::object attr_or(py::handle obj, const char* name, py::object dflt);
-
-// hasattr(obj, name): false only for AttributeError; any other failure of the read passes through.
-bool has_attr(py::handle obj, const char* name);
+// getattr with a default and hasattr, taking only AttributeError as missing (tooling/py_attrs.h).
+using pytool::attr_or;
+using pytool::has_attr;
 
 // A text member for a result or a comparison: "" when missing or None, str() of anything else.
 std::string text_attr(py::handle obj, const char* name);
@@ -32,10 +31,6 @@ py::object c3d(py::handle session, const char* name);
 
 // A host constant of the session's 2D set (c2d), `dflt` when the set lacks it.
 py::object c2d_or(py::handle session, const char* name, long dflt);
-
-// Whether an error is of the ordinary family (Exception), which guards may catch; an interrupt or an
-// exit request is not.
-bool ordinary_error(const py::error_already_set& e);
 
 // `value or default` of a text argument, then str.strip(): an argument false as a value gives `dflt`;
 // text is stripped; anything else raises the AttributeError that calling strip() on it raises. A text

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // get_kompas_status: whether the host is reachable, which build runs, whether its window is visible,
 // where its Bin folder is, and the documents open in it, in the host's own order.
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/tools.h"
 

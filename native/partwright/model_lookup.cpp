@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/cad_names.h"
 #include "partwright/host_access.h"
 #include "partwright/tools.h"

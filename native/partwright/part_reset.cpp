@@ -5,9 +5,10 @@
 // passes, as long as the pass before deleted something. The document, its file and the part's name,
 // marking and material stay as they were.
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -27,7 +28,7 @@ bool delete_feature_quietly(py::handle session, py::handle feature7_class, py::h
     if (feature.is_none() || !has_attr(feature, "Delete")) return false;
     return pytool::py_truth(feature.attr("Delete")());
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   } catch (const std::exception&) {
   }
   return false;

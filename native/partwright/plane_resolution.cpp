@@ -4,7 +4,7 @@
 // top or bottom planar face by keyword, or a planar face chosen through `topology`. Nothing is cached:
 // planes built or renamed since the last call are found.
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/reference_words.h"
 #include "partwright/tools.h"

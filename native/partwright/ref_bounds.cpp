@@ -4,7 +4,7 @@
 // or, failing that, by a part of its name, both without regard to letter case. Model words win over
 // feature names, an exact match over an earlier partial one.
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/feature_bounds.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "sheetlens/drawing_files.h"
 #include "sheetlens/ocr.h"
 #include "sheetlens/pdf_reader.h"

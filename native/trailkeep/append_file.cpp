@@ -44,11 +44,6 @@ std::pair<std::string, std::string> split_path(const std::string& p) {
 
 }  // namespace
 
-OsError::OsError(int err, std::optional<std::string> filename)
-    : std::runtime_error(std::strerror(err) + (filename ? ": '" + *filename + "'" : std::string())),
-      err(err),
-      filename(std::move(filename)) {}
-
 void make_dirs(const std::string& dir) {
   auto [head, tail] = split_path(dir);
   if (tail.empty()) std::tie(head, tail) = split_path(head);

@@ -10,16 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/errors.h"
+
 namespace orvela::trailkeep {
 
 // An operating-system error with the errno and, when the interpreter would name one, the file it concerns
-// (which may be the empty path).
-class OsError : public std::runtime_error {
- public:
-  OsError(int err, std::optional<std::string> filename);
-  int err;
-  std::optional<std::string> filename;
-};
+// (which may be the empty path): the common error map's kind, raised as the OSError subclass of its errno.
+using OsError = OsFailure;
 
 // Creates `dir` and its missing parents; a folder that exists is no error. Follows os.makedirs(dir,
 // exist_ok=True) step for step, so it fails the same way: an empty path (ENOENT), a file in the way

@@ -4,7 +4,8 @@
 // keys read, where cycles and nesting stop), so the logic below writes what json.dumps would. An object the
 // files cannot hold is kept as itself and shows up again in get_recent_calls. Every call that takes the
 // logger's lock runs without the GIL, so no thread ever waits for the lock while holding it.
-#include "common/pysignature.h"
+#include "tooling/py_errors.h"
+#include "tooling/pysignature.h"
 #include "trailkeep/append_file.h"
 #include "trailkeep/dataset_logger.h"
 #include "trailkeep/json_writer.h"
@@ -260,32 +261,6 @@ py::dict to_python(const tk::ToolCallRecord& r) {
   return d;
 }
 
-// Raises the OSError subclass the interpreter picks for the errno (FileNotFoundError, PermissionError...).
-void raise_os_error(const tk::OsError& e) {
-  py::object exc = !e.filename
-                       ? py::reinterpret_steal<py::object>(
-                             PyObject_CallFunction(PyExc_OSError, "is", e.err, std::strerror(e.err)))
-                       : py::reinterpret_steal<py::object>(PyObject_CallFunction(
-                             PyExc_OSError, "isO", e.err, std::strerror(e.err), fs_decode(*e.filename).ptr()));
-  if (exc) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-}
-
-void raise_encode_error(const tk::JsonEncodeError& e) {
-  switch (e.kind) {
-    case tk::EncodeErrorKind::Type: PyErr_SetString(PyExc_TypeError, e.what()); return;
-    case tk::EncodeErrorKind::Value: PyErr_SetString(PyExc_ValueError, e.what()); return;
-    case tk::EncodeErrorKind::Recursion: PyErr_SetString(PyExc_RecursionError, e.what()); return;
-    case tk::EncodeErrorKind::Unicode: {
-      py::object text = text_of_utf8(e.text);
-      py::object exc = py::reinterpret_steal<py::object>(
-          PyObject_CallFunction(PyExc_UnicodeEncodeError, "sOnns", "utf-8", text.ptr(),
-                                static_cast<Py_ssize_t>(e.start), static_cast<Py_ssize_t>(e.end), e.what()));
-      if (exc) PyErr_SetObject(PyExc_UnicodeEncodeError, exc.ptr());
-      return;
-    }
-  }
-}
-
 std::optional<std::string> log_dir_arg(const py::object& log_dir) {
   if (log_dir.is_none()) return std::nullopt;
   py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(log_dir.ptr()));
@@ -356,15 +331,7 @@ PYBIND11_MODULE(trailkeep, m) {
   m.doc() =
       "Dataset logger: tool calls and user-verified conversation trajectories kept as JSON Lines training data.";
 
-  py::register_local_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const tk::OsError& e) {
-      raise_os_error(e);
-    } catch (const tk::JsonEncodeError& e) {
-      raise_encode_error(e);
-    }
-  });
+  orvela::pytool::register_error_map();
 
   py::options options;
   options.disable_function_signatures();

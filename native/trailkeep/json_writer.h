@@ -10,19 +10,29 @@
 #include <string>
 #include <string_view>
 
+#include "common/errors.h"
 #include "trailkeep/json_value.h"
 
 namespace orvela::trailkeep {
 
 // A value that cannot be written. For EncodeErrorKind::Unicode, `text` is the whole text being written and
 // [start, end) the run of lone surrogates in it, counted in code points, as the interpreter reports them.
-class JsonEncodeError : public std::runtime_error {
+// The common error map raises it as the Python exception of its kind.
+class JsonEncodeError : public KindFailure {
  public:
-  JsonEncodeError(EncodeErrorKind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+  JsonEncodeError(EncodeErrorKind kind, const std::string& message) : KindFailure(python_kind_of(kind), message), kind(kind) {}
   EncodeErrorKind kind;
-  std::string text;
-  size_t start = 0;
-  size_t end = 0;
+
+ private:
+  static ErrorKind python_kind_of(EncodeErrorKind kind) {
+    switch (kind) {
+      case EncodeErrorKind::Type: return ErrorKind::Type;
+      case EncodeErrorKind::Value: return ErrorKind::Value;
+      case EncodeErrorKind::Recursion: return ErrorKind::Recursion;
+      case EncodeErrorKind::Unicode: return ErrorKind::UnicodeEncode;
+    }
+    return ErrorKind::Value;
+  }
 };
 
 // Appends the JSON text of `v`. Throws JsonEncodeError at the first Unencodable value or bad key in

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "outside/topology/host_topology.h"
 #include "outside/topology/selection.h"
 

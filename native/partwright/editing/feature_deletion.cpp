@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/editing/editing_host.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -92,7 +92,7 @@ py::object delete_feature(py::handle session, py::handle feature_name) {
 
   py::list names;
   for (py::handle element : tree) names.append(py::str(text_attr(element, "Name")));
-  raise_python(PyExc_ValueError, "Операция/элемент '" + message_value(asked) + "' не найдена в дереве. Доступные: " +
+  pytool::raise_python(PyExc_ValueError, "Операция/элемент '" + message_value(asked) + "' не найдена в дереве. Доступные: " +
                                      py::repr(names).cast<std::string>());
 }
 

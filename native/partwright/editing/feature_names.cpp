@@ -2,7 +2,7 @@
 // What the feature editing and the feature deletion share: the name a caller passed, how a host name is
 // matched against it, the layout record that follows a feature, and the rebuild after a change.
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/cad_names.h"
 #include "partwright/editing/editing_host.h"
 #include "partwright/host_access.h"

@@ -24,13 +24,13 @@
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/editing/editing_host.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -159,7 +159,7 @@ SideParams read_side(py::handle definition, bool first, const std::string& featu
     py::sequence s(answer);
     return {s[1], py_float(s[2]), s[3], s[4]};
   }
-  raise_python(PyExc_RuntimeError, "Не удалось прочитать параметры стороны " + std::string(first ? "1" : "2") +
+  pytool::raise_python(PyExc_RuntimeError, "Не удалось прочитать параметры стороны " + std::string(first ? "1" : "2") +
                                        " операции '" + feature + "'; глубина не изменена.");
 }
 
@@ -223,7 +223,7 @@ std::optional<std::string> wanted_name(py::handle new_name) {
     throw py::attribute_error("'" + pytool::py_type_name(new_name) + "' object has no attribute 'strip'");
   }
   std::string name = py_strip(utf8_argument(new_name, "new_name"));
-  if (name.empty()) raise_python(PyExc_ValueError, "Новое имя new_name не может состоять из одних пробелов.");
+  if (name.empty()) pytool::raise_python(PyExc_ValueError, "Новое имя new_name не может состоять из одних пробелов.");
   return name;
 }
 
@@ -244,7 +244,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
   const std::optional<Match> match = find_feature(part, kinds, keys);
   if (!match) {
     const std::string names = py::repr(editable_tree_names(session, part, kinds)).cast<std::string>();
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Операция '" + message_value(asked) + "' не найдена. Операции открытой модели: " + names + kEditedKinds + ".");
   }
   py::object entity = match->entity;
@@ -256,7 +256,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
   switch (match->kind) {
     case EditKind::Extrusion:
       if (given(depth)) {
-        if (py_compare(depth, zero, Py_LE)) raise_python(PyExc_ValueError, "Глубина depth должна быть > 0.");
+        if (py_compare(depth, zero, Py_LE)) pytool::raise_python(PyExc_ValueError, "Глубина depth должна быть > 0.");
         const double d = finite(depth, "depth");
         set_extrusion_depth(session, definition, d, text_attr(entity, "name"));
         applied["depth"] = py::float_(d);
@@ -274,7 +274,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
     case EditKind::Fillet:
       if (given(radius)) {
         if (py_compare(radius, zero, Py_LE)) {
-          raise_python(PyExc_ValueError, "Радиус скругления radius должен быть > 0.");
+          pytool::raise_python(PyExc_ValueError, "Радиус скругления radius должен быть > 0.");
         }
         const double r = finite(radius, "radius");
         definition.attr("radius") = py::float_(r);

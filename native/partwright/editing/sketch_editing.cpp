@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/editing/editing_host.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
@@ -29,6 +29,7 @@
 #include "partwright/sketch/shape_drawing.h"
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -55,7 +56,7 @@ bool exactly(py::handle mode, const char* word) {
 void check_every_shape(const py::list& shapes) {
   NullCanvas nowhere;
   for (py::handle shape : shapes) {
-    with_python_errors([&] { draw_shape(PyShapeReader(shape), nowhere); });
+    pytool::with_python_errors([&] { draw_shape(PyShapeReader(shape), nowhere); });
   }
 }
 
@@ -64,7 +65,7 @@ std::vector<py::object> sketch_object_refs(py::handle session, const std::string
   py::object iterator = session.attr("api5").attr("GetIterator")();
   if (iterator.is_none() || !py_truth(iterator.attr("ksCreateIterator")(0, 0))) {
     py::object host_error = session.attr("check_last_error")();
-    raise_python(PyExc_RuntimeError,
+    pytool::raise_python(PyExc_RuntimeError,
                  "Не удалось перебрать объекты эскиза '" + sketch_name +
                      "' для удаления: КОМПАС-3D не подготовил итератор. Эскиз не изменён." +
                      (py_truth(host_error) ? " " + pytool::py_str(host_error) : std::string()));
@@ -81,7 +82,7 @@ std::vector<py::object> sketch_object_refs(py::handle session, const std::string
 py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_name, py::handle mode) {
   const bool given = py_truth(shapes);
   if (!given && !exactly(mode, "clear")) {
-    raise_python(PyExc_ValueError, "Передайте список новых примитивов shapes для редактирования эскиза.");
+    pytool::raise_python(PyExc_ValueError, "Передайте список новых примитивов shapes для редактирования эскиза.");
   }
   const std::string word = normalized_mode(mode);
   const bool deleting = word == "replace" || word == "clear";
@@ -98,7 +99,7 @@ py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_
   py::object definition = sketch.attr("GetDefinition")();
   py::object doc2d = definition.attr("BeginEdit")();
   if (doc2d.is_none()) {
-    raise_python(PyExc_RuntimeError,
+    pytool::raise_python(PyExc_RuntimeError,
                  "Не удалось войти в режим редактирования эскиза '" + text_attr(sketch, "name") + "'.");
   }
 
@@ -112,12 +113,12 @@ py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_
     }
     HostCanvas canvas(doc2d, session);
     for (py::handle shape : prepared.shapes) {
-      with_python_errors([&] { draw_shape(PyShapeReader(shape), canvas); });
+      pytool::with_python_errors([&] { draw_shape(PyShapeReader(shape), canvas); });
       ++drawn;
     }
   } catch (...) {
     // The sketch is closed before the error goes on; an error of the closing itself replaces it.
-    py::error_already_set failure = current_python_error();
+    py::error_already_set failure = pytool::current_python_error();
     definition.attr("EndEdit")();
     throw failure;
   }

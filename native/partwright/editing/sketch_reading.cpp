@@ -11,12 +11,12 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/editing/editing_host.h"
 #include "partwright/host_access.h"
 #include "partwright/part_box.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -79,7 +79,7 @@ void read_objects(py::handle session, py::handle doc2d, const std::string& sketc
   py::object api5 = session.attr("api5");
   py::object iterator = api5.attr("GetIterator")();
   if (iterator.is_none() || !py_truth(iterator.attr("ksCreateIterator")(0, 0))) {
-    raise_python(PyExc_RuntimeError, "Не удалось перебрать объекты эскиза '" + sketch_name +
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось перебрать объекты эскиза '" + sketch_name +
                                          "': КОМПАС-3D не подготовил итератор объектов эскиза.");
   }
   py::object get_param = doc2d.attr("ksGetObjParam");
@@ -108,14 +108,14 @@ py::object inspect_sketch(py::handle session, py::handle sketch_name) {
   const std::string name = text_attr(sketch, "name");
   py::object definition = sketch.attr("GetDefinition")();
   py::object doc2d = definition.attr("BeginEdit")();
-  if (doc2d.is_none()) raise_python(PyExc_RuntimeError, "Не удалось открыть эскиз '" + name + "' для чтения.");
+  if (doc2d.is_none()) pytool::raise_python(PyExc_RuntimeError, "Не удалось открыть эскиз '" + name + "' для чтения.");
 
   py::list records;
   try {
     read_objects(session, doc2d, name, records);
   } catch (...) {
     // The sketch is closed before the error goes on; an error of the closing itself replaces it.
-    py::error_already_set failure = current_python_error();
+    py::error_already_set failure = pytool::current_python_error();
     definition.attr("EndEdit")();
     throw failure;
   }

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/document_paths.h"
 #include "partwright/export/export_rules.h"
 #include "partwright/export/previews.h"
 #include "partwright/export/quad_view.h"
 #include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -67,7 +67,7 @@ py::object export_model(py::handle session, py::handle output_path, py::handle e
 
   const std::string key = export_key(export_format, path);
   const auto format = find_export_format(key);
-  if (!format) raise_python(PyExc_ValueError, unsupported_format_message(key));
+  if (!format) pytool::raise_python(PyExc_ValueError, unsupported_format_message(key));
   py::object code = constant_or(session.attr("c3d"), format->code);
 
   py::object params = doc5.attr("AdditionFormatParam")();
@@ -76,7 +76,7 @@ py::object export_model(py::handle session, py::handle output_path, py::handle e
   params.attr("formatBinary") = true;
   const auto size = save_fresh_file(
       path, [&](const std::string& written) { return py_truth(doc5.attr("SaveAsToAdditionFormat")(written, params)); });
-  if (!size) raise_python(PyExc_RuntimeError, export_failed_message(path, key, last_error_text(session)));
+  if (!size) pytool::raise_python(PyExc_RuntimeError, export_failed_message(path, key, last_error_text(session)));
 
   return ToolResult("ok").set("format", key).set("output_path", path).set("size_bytes", *size).dict();
 }
@@ -90,7 +90,7 @@ void best_effort(F step) {
   try {
     step();
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
 }
 
@@ -126,8 +126,8 @@ void show_projection(py::handle session, py::handle doc5, py::handle doc7, py::h
 
 double check_resolution(py::handle dpi) {
   const double v = pytool::py_real(dpi);
-  if (std::isnan(v)) raise_python(PyExc_ValueError, "cannot convert float NaN to integer");
-  if (std::isinf(v)) raise_python(PyExc_OverflowError, "cannot convert float infinity to integer");
+  if (std::isnan(v)) pytool::raise_python(PyExc_ValueError, "cannot convert float NaN to integer");
+  if (std::isinf(v)) pytool::raise_python(PyExc_OverflowError, "cannot convert float infinity to integer");
   return v;
 }
 
@@ -136,7 +136,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   py::tuple apps = session.attr("ensure_connected")();
   py::object api5 = apps[0], api7 = apps[1];
   py::object doc7 = api7.attr("ActiveDocument");
-  if (doc7.is_none()) raise_python(PyExc_ValueError, "Нет активного документа в КОМПАС-3D для рендеринга превью.");
+  if (doc7.is_none()) pytool::raise_python(PyExc_ValueError, "Нет активного документа в КОМПАС-3D для рендеринга превью.");
 
   // The path and the resolution are whole before the host's view is changed or a folder made.
   std::string path = py_truth(output_path) ? absolute_argument_path(output_path, "output_path") : "";
@@ -167,7 +167,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   } else {
     doc = api5.attr("ActiveDocument2D")();
     if (doc.is_none()) {
-      raise_python(PyExc_ValueError, "Не удалось получить интерфейс рендеринга для активного документа.");
+      pytool::raise_python(PyExc_ValueError, "Не удалось получить интерфейс рендеринга для активного документа.");
     }
     params = doc.attr("RasterFormatParam")();
     params.attr("Init")();
@@ -180,7 +180,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
 
   const auto size = save_fresh_file(
       path, [&](const std::string& written) { return py_truth(doc.attr("SaveAsToRasterFormat")(written, params)); });
-  if (!size) raise_python(PyExc_RuntimeError, preview_failed_message(path, last_error_text(session)));
+  if (!size) pytool::raise_python(PyExc_RuntimeError, preview_failed_message(path, last_error_text(session)));
 
   return ToolResult("ok")
       .set("image_path", path)

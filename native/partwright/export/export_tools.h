@@ -3,7 +3,7 @@
 // render_model_preview, render_quad_view_preview). The module's binding calls this after its other tools.
 #pragma once
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

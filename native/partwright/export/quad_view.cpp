@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/document_paths.h"
 #include "partwright/export/previews.h"
 #include "partwright/export/quad_sheet.h"
@@ -19,8 +19,8 @@
 #include "partwright/export/sheet_text.h"
 #include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -57,7 +57,7 @@ SheetFont load_font(int pixel_size) {
   try {
     return SheetFont::load(pixel_size);
   } catch (const FontMissingError& e) {
-    raise_python(PyExc_RuntimeError, e.what());
+    pytool::raise_python(PyExc_RuntimeError, e.what());
   }
 }
 
@@ -69,7 +69,7 @@ std::optional<RgbImage> view_picture(const std::string& path) {
   try {
     return read_png(path);
   } catch (const PictureReadError& e) {
-    raise_python(PyExc_OSError, e.what());
+    pytool::raise_python(PyExc_OSError, e.what());
   }
 }
 
@@ -109,7 +109,7 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
     render_model_preview(session, py::str(folder + "/_iso_restore.png"), py::str("isometric"), py::int_(96),
                          py::bool_(true));
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
 
   const std::string header = sheet_header_text(header_box, bodies);

@@ -3,7 +3,7 @@
 // module; define_export_tools calls it after the single-view preview it renders through.
 #pragma once
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

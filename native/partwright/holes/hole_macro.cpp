@@ -15,13 +15,13 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/holes/holes_host.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -122,7 +122,7 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
                        py::handle counterbore_diameter, py::handle counterbore_depth, py::handle threaded,
                        py::handle thread_pitch, py::handle name) {
   if (py_compare(diameter, py::int_(0), Py_LE)) {
-    raise_python(PyExc_ValueError, "Диаметр отверстия diameter должен быть > 0.");
+    pytool::raise_python(PyExc_ValueError, "Диаметр отверстия diameter должен быть > 0.");
   }
   py::tuple top = session.attr("get_top_part")();
   py::object part = top[2];
@@ -145,7 +145,7 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
     try {
       faces_before = face_ids(session, part);
     } catch (py::error_already_set& e) {
-      if (!ordinary_error(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
       faces_unread = py_str(e.value());
     }
   }
@@ -186,14 +186,14 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
     try {
       py::object wall = new_wall(session, part, faces_before, py_float(diameter) / 2.0);
       if (wall.is_none()) {
-        raise_python(PyExc_ValueError, "Не найдена цилиндрическая стенка отверстия '" + hole + "' диаметром " +
+        pytool::raise_python(PyExc_ValueError, "Не найдена цилиндрическая стенка отверстия '" + hole + "' диаметром " +
                                            format_g(diameter) + " мм: резьба не добавлена.");
       }
       thread_result = add_thread(session, thread_pitch,
                                  through ? py::object(py::none()) : py::reinterpret_borrow<py::object>(depth),
                                  py::bool_(through), wall, py::none(), py::none(), py::str(hole + "_Thread"));
     } catch (py::error_already_set& e) {
-      if (!ordinary_error(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
       thread_result = thread_warning(py_str(e.value()));
     } catch (const py::builtin_exception& e) {
       // Errors raised on the C++ side as Python exception types (an unpacking ValueError, say).

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/holes/holes_host.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -53,7 +53,7 @@ double measured_diameter(py::handle face, py::handle face_id) {
   py::tuple p = py::tuple(param);
   const double r = p.size() >= 3 && py_truth(p[0]) ? py_float(p[2]) : 0.0;
   if (!(r > 0) || !std::isfinite(r)) {
-    raise_python(PyExc_ValueError, "Не удалось определить диаметр резьбы: грань #" + py_str(face_id) +
+    pytool::raise_python(PyExc_ValueError, "Не удалось определить диаметр резьбы: грань #" + py_str(face_id) +
                                        " не является цилиндрической. Укажите цилиндрическую грань "
                                        "(cylinder_face_id, cylinder_radius или selector).");
   }
@@ -109,7 +109,7 @@ py::object add_thread(py::handle session, py::handle pitch, py::handle length, p
   py::setattr(entity, "name", name);
   if (!py_truth(entity.attr("Create")())) {
     py::object text = session.attr("check_last_error")();
-    raise_python(PyExc_RuntimeError, "Не удалось создать резьбу '" + py_str(name) + "' на грани #" + py_str(face_id) +
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось создать резьбу '" + py_str(name) + "' на грани #" + py_str(face_id) +
                                          ". " + (py_truth(text) ? py_str(text) : std::string()));
   }
   part.attr("RebuildModel")();

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -58,7 +58,7 @@ std::optional<long long> position_of(py::handle name_or_index) {
 py::object activate_document(py::handle session, py::handle name_or_index) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object documents = apps[1].attr("Documents");
-  if (document_count(documents) == 0) raise_python(PyExc_ValueError, "В КОМПАС-3D сейчас нет открытых документов.");
+  if (document_count(documents) == 0) pytool::raise_python(PyExc_ValueError, "В КОМПАС-3D сейчас нет открытых документов.");
 
   // A text is taken whole (a lone surrogate refused naming the argument); messages quote it shortened.
   const std::string as_text = PyUnicode_Check(name_or_index.ptr()) ? utf8_argument(name_or_index, "name_or_index")
@@ -67,14 +67,14 @@ py::object activate_document(py::handle session, py::handle name_or_index) {
   if (const auto position = position_of(name_or_index)) {
     const py::ssize_t count = document_count(documents);
     if (*position < 0 || *position >= count) {
-      raise_python(PyExc_ValueError, "Номер документа " + message_value(as_text) + " вне списка открытых вкладок (0.." +
+      pytool::raise_python(PyExc_ValueError, "Номер документа " + message_value(as_text) + " вне списка открытых вкладок (0.." +
                                          std::to_string(count - 1) + "): " + open_documents_text(documents));
     }
     target = documents.attr("Item")(py::int_(*position));
   } else {
     const std::string wanted = py_lower(py_strip(as_text));
     if (wanted.empty()) {
-      raise_python(PyExc_ValueError,
+      pytool::raise_python(PyExc_ValueError,
                    "Не указан документ: передайте номер вкладки (0, 1, ...) или часть имени файла. Открытые "
                    "вкладки: " + open_documents_text(documents));
     }
@@ -88,7 +88,7 @@ py::object activate_document(py::handle session, py::handle name_or_index) {
     }
   }
   if (target.is_none()) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Документ '" + message_value(as_text) + "' не найден среди открытых вкладок: " + open_documents_text(documents));
   }
   target.attr("Active") = true;

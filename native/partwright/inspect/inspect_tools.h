@@ -2,7 +2,7 @@
 // Defines the functions of the model inspection (mass, material, variables, tree, documents, snapshot) in the part-modelling module, in module order.
 #pragma once
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

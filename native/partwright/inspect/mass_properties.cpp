@@ -5,13 +5,13 @@
 // refused as "updated" and says so in a warning, since the material and density may not have changed;
 // the host's error state is left as it is (neither read nor cleared).
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
 #include "partwright/part_box.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -78,7 +78,7 @@ py::object set_material(py::handle session, py::handle material_name, py::handle
   const int not_positive = PyObject_RichCompareBool(density_g_cm3.ptr(), py::int_(0).ptr(), Py_LE);
   if (not_positive < 0) throw py::error_already_set();
   if (not_positive == 1) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7).");
   }
   // NaN passes the comparison above; it and an infinity would be the part's density in the host.

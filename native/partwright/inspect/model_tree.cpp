@@ -3,10 +3,11 @@
 // it. Every feature is shown the same way, whatever its kind: its name, suppression, whether the host
 // built it and why not, and how many variables it has. Only the walk over the features forgives host
 // errors (the records read before one stay); every other failure is raised.
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -69,7 +70,7 @@ py::object inspect_model_tree(py::handle session, py::handle include_topology) {
         features.append(short_record(listing));
       }
     } catch (py::error_already_set& e) {
-      if (!ordinary_error(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
     } catch (const std::exception&) {
       // A conversion failing inside the binding stops the walk like a host error.
     }

@@ -4,10 +4,11 @@
 // count and hands on feature names only and at most 30 variables. Reaching the host and reading the
 // document list may fail the call; reading the model may not: its failure is reported in the record,
 // and the model's keys are added only when all of them were read.
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -67,7 +68,7 @@ py::object get_active_document_snapshot(py::handle session) {
       r.set("variables", variables);
       r.set("faces_count", faces_count);
     } catch (py::error_already_set& e) {
-      if (!ordinary_error(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
       r.set("inspect_warning", error_message(e));
     } catch (const std::exception& e) {
       r.set("inspect_warning", std::string(e.what()));

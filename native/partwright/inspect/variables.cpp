@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -31,7 +31,7 @@ py::list feature_variables(py::handle feature) {
   try {
     return as_item_list(feature.attr("Variables")(false, false));
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   return py::list();
 }
@@ -69,7 +69,7 @@ void walk_features(py::handle top, const std::function<bool(py::handle feature, 
       if (step(f, label)) return;
     }
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   } catch (const std::exception&) {
   }
 }
@@ -104,7 +104,7 @@ py::object list_variables(py::handle session, py::handle include_feature_vars) {
 py::object set_variable(py::handle session, py::handle name, py::handle value, py::handle expression,
                         py::handle scope, py::handle create_if_missing, py::handle note) {
   if (value.is_none() && expression.is_none()) {
-    raise_python(PyExc_ValueError, "Передайте новое числовое value или формулу expression.");
+    pytool::raise_python(PyExc_ValueError, "Передайте новое числовое value или формулу expression.");
   }
   // NaN or an infinity would be written as the variable's value and rebuild the model from it.
   refuse_non_finite(value, "value");
@@ -145,7 +145,7 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   }
   if (found.is_none()) {
     if (!py_truth(create_if_missing)) {
-      raise_python(PyExc_ValueError, "Переменная '" + message_value(target_name) +
+      pytool::raise_python(PyExc_ValueError, "Переменная '" + message_value(target_name) +
                                          "' не найдена (при необходимости установите create_if_missing=True).");
     }
     py::float_ initial(value.is_none() ? 0.0 : py_float(value));

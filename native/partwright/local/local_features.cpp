@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -82,7 +82,7 @@ py::object name_and_create(py::handle session, py::handle part, py::handle entit
   py::object name = feature_name(operation_name, default_name);
   entity.attr("name") = name;
   if (!py_truth(entity.attr("Create")())) {
-    raise_python(PyExc_RuntimeError, opening + "'" + py_str(name) + "'" + closing + host_error_or(session, hint));
+    pytool::raise_python(PyExc_RuntimeError, opening + "'" + py_str(name) + "'" + closing + host_error_or(session, hint));
   }
   part.attr("RebuildModel")();
   return name;
@@ -93,7 +93,7 @@ py::object name_and_create(py::handle session, py::handle part, py::handle entit
 py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_ids, py::handle selector,
                         py::handle nearest_to, py::handle edge_radius, py::handle tangent_chain,
                         py::handle operation_name) {
-  if (!greater_than_zero(radius)) raise_python(PyExc_ValueError, "Радиус скругления должен быть > 0.");
+  if (!greater_than_zero(radius)) pytool::raise_python(PyExc_ValueError, "Радиус скругления должен быть > 0.");
   refuse_unusable_number(radius, "radius");
   py::object part = top_part(session);
   session.attr("clear_errors")();
@@ -116,7 +116,7 @@ py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_i
 py::object apply_chamfer(py::handle session, py::handle distance1, py::handle distance2, py::handle angle_deg,
                          py::handle edge_ids, py::handle selector, py::handle nearest_to, py::handle edge_radius,
                          py::handle tangent_chain, py::handle operation_name) {
-  if (!greater_than_zero(distance1)) raise_python(PyExc_ValueError, "Размер фаски distance1 должен быть > 0.");
+  if (!greater_than_zero(distance1)) pytool::raise_python(PyExc_ValueError, "Размер фаски distance1 должен быть > 0.");
   refuse_unusable_number(distance1, "distance1");
   py::object part = top_part(session);
   session.attr("clear_errors")();
@@ -151,7 +151,7 @@ py::object apply_chamfer(py::handle session, py::handle distance1, py::handle di
 py::object apply_shell(py::handle session, py::handle thickness, py::handle open_face_ids,
                        py::handle open_face_selector, py::handle outward, py::handle operation_name) {
   if (!greater_than_zero(thickness)) {
-    raise_python(PyExc_ValueError, "Толщина стенки оболочки thickness должна быть > 0.");
+    pytool::raise_python(PyExc_ValueError, "Толщина стенки оболочки thickness должна быть > 0.");
   }
   refuse_unusable_number(thickness, "thickness");
   py::object part = top_part(session);

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/patterns/pattern_host.h"
 #include "partwright/tools.h"

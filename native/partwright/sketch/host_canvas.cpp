@@ -2,8 +2,9 @@
 // Drawing into the host's open sketch.
 #include "partwright/sketch/host_canvas.h"
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -52,7 +53,7 @@ bool HostCanvas::native_bezier(bool closed, int64_t style, size_t count,
   try {
     if (!pytool::py_truth(doc2d_.attr("ksBezier")(py::int_(closed ? 1 : 0), py::int_(style)))) return false;
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
     return false;
   }
   // From here on the host holds an open composite object.
@@ -72,20 +73,20 @@ bool HostCanvas::native_bezier(bool closed, int64_t style, size_t count,
       add_point(bp);
     }
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
     // Close the interrupted curve and remove whatever it became.
     try {
       py::object ref = doc2d_.attr("ksEndObj")();
       if (pytool::py_truth(ref)) doc2d_.attr("ksDeleteObj")(ref);
     } catch (py::error_already_set& cleanup) {
-      if (!ordinary_error(cleanup)) throw;
+      if (!pytool::ordinary_error(cleanup)) throw;
     }
     return false;
   }
   try {
     return pytool::py_truth(doc2d_.attr("ksEndObj")());
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   return false;
 }

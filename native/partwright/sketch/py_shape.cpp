@@ -5,9 +5,10 @@
 #include <climits>
 #include <exception>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/model_space.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -41,28 +42,6 @@ py::object item(py::handle container, size_t i) {
 }
 
 }  // namespace
-
-void raise_python(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
-  throw py::error_already_set();
-}
-
-py::error_already_set current_python_error() {
-  try {
-    throw;
-  } catch (py::error_already_set& e) {
-    return std::move(e);
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-  } catch (const std::invalid_argument& e) {
-    PyErr_SetString(PyExc_ValueError, e.what());
-  } catch (const std::out_of_range& e) {
-    PyErr_SetString(PyExc_IndexError, e.what());
-  } catch (const std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
-  }
-  return py::error_already_set();
-}
 
 PyShapeReader::PyShapeReader(py::handle shape) : shape_(shape) {
   if (!PyDict_Check(shape.ptr()) && !has_attr(shape, "get")) {
@@ -157,7 +136,7 @@ std::optional<std::pair<double, double>> PyShapeReader::try_point_xy(std::string
   try {
     return point_xy(key, i);
   } catch (py::error_already_set& e) {
-    if (!ordinary_error(e)) throw;
+    if (!pytool::ordinary_error(e)) throw;
   }
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sketch logic's face towards Python: primitive records read from the caller's objects with
 // float(), int() and bool() as the same code would read them in Python, summaries as dictionaries, and
-// the C++ errors of the logic turned into the Python errors they stand for. Callers hold the GIL.
+// the C++ errors of the logic turned into Python errors by tooling/py_errors.h. Callers hold the GIL.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -43,25 +43,5 @@ class PyShapeReader final : public ShapeReader {
 
 // A summary as the dictionary the tools return (floats, ints, bools, texts, [x, y] lists).
 py::dict summary_dict(const ShapeSummary& summary);
-
-// Sets a Python exception of `type` with `message` and throws it as error_already_set.
-[[noreturn]] void raise_python(PyObject* type, const std::string& message);
-
-// Runs `f`, turning the logic's std::invalid_argument into ValueError and std::out_of_range into
-// IndexError (as error_already_set, so a caller can chain them as causes).
-template <class F>
-auto with_python_errors(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::invalid_argument& e) {
-    raise_python(PyExc_ValueError, e.what());
-  } catch (const std::out_of_range& e) {
-    raise_python(PyExc_IndexError, e.what());
-  }
-}
-
-// An error in flight as error_already_set: a pybind11 exception (value_error, cast_error, ...) is set
-// as the Python error it stands for first. Call only inside a catch block.
-py::error_already_set current_python_error();
 
 }  // namespace orvela::partwright

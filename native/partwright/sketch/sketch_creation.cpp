@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/sketch/arc_points.h"
@@ -20,6 +20,7 @@
 #include "partwright/sketch/shape_drawing.h"
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -81,7 +82,7 @@ std::string primitive_prefix(size_t idx, py::handle primitive) {
 
 void refuse_too_many_primitives(size_t count) {
   if (count > kMaxSketchPrimitives) {
-    raise_python(PyExc_ValueError, "В одном эскизе допускается не более " + std::to_string(kMaxSketchPrimitives) +
+    pytool::raise_python(PyExc_ValueError, "В одном эскизе допускается не более " + std::to_string(kMaxSketchPrimitives) +
                                        " примитивов (получено " + std::to_string(count) +
                                        "). Разбейте профиль на несколько эскизов.");
   }
@@ -90,8 +91,8 @@ void refuse_too_many_primitives(size_t count) {
 }  // namespace
 
 py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool name_every_error) {
-  py::error_already_set e = current_python_error();
-  if (name_every_error && ordinary_error(e)) {
+  py::error_already_set e = pytool::current_python_error();
+  if (name_every_error && pytool::ordinary_error(e)) {
     const std::string message = primitive_prefix(idx, primitive) + error_text(e);
     py::raise_from(e, PyExc_ValueError, message.c_str());
     return py::error_already_set();
@@ -106,7 +107,7 @@ py::error_already_set primitive_failure(size_t idx, py::handle primitive, bool n
 }
 
 void refuse_unsafe_primitives(const py::list& shapes) {
-  if (shapes.empty()) raise_python(PyExc_ValueError, kEmptyShapesMessage);
+  if (shapes.empty()) pytool::raise_python(PyExc_ValueError, kEmptyShapesMessage);
   refuse_too_many_primitives(shapes.size());
   NullCanvas nowhere;
   for (size_t idx = 0; idx < shapes.size(); ++idx) {
@@ -116,7 +117,7 @@ void refuse_unsafe_primitives(const py::list& shapes) {
     } catch (const UnsafeShapeValue& e) {
       raise_unsafe_value(idx, primitive, e);
     } catch (py::error_already_set& e) {
-      if (!ordinary_error(e)) throw;
+      if (!pytool::ordinary_error(e)) throw;
     } catch (const std::exception&) {
     }
   }
@@ -124,12 +125,12 @@ void refuse_unsafe_primitives(const py::list& shapes) {
 
 py::dict draw_shape_in_sketch(py::handle doc2d, py::handle shape, py::handle session) {
   HostCanvas canvas(doc2d, session);
-  return summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); }));
+  return summary_dict(pytool::with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); }));
 }
 
 py::tuple arc_center_to_3pts_py(py::handle xc, py::handle yc, py::handle r, py::handle a1_deg, py::handle a2_deg,
                                 py::handle ccw) {
-  const ArcPoints p = with_python_errors([&] {
+  const ArcPoints p = pytool::with_python_errors([&] {
     return arc_center_to_3pts(pytool::py_real(xc), pytool::py_real(yc), pytool::py_real(r), pytool::py_real(a1_deg),
                               pytool::py_real(a2_deg), py_truth(ccw));
   });
@@ -181,7 +182,7 @@ py::tuple snap_and_validate_sketch_shapes(py::handle shapes, py::handle snap_tol
 py::object create_sketch(py::handle session, py::handle shapes, py::handle plane, py::handle name,
                          py::handle face_id, py::handle face_selector) {
   if (!py_truth(shapes)) {
-    raise_python(PyExc_ValueError, kEmptyShapesMessage);
+    pytool::raise_python(PyExc_ValueError, kEmptyShapesMessage);
   }
   // A list longer than the cap is refused before anything of it is copied.
   const Py_ssize_t given = PyObject_Length(shapes.ptr());
@@ -212,12 +213,12 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
   sketch.attr("name") = sketch_name;
   if (!py_truth(sketch.attr("Create")())) {
     py::object host_error = session.attr("check_last_error")();
-    raise_python(PyExc_RuntimeError, "Не удалось создать эскиз '" + name_text + "' на " + label + ". " +
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось создать эскиз '" + name_text + "' на " + label + ". " +
                                          (py_truth(host_error) ? pytool::py_str(host_error) : std::string()));
   }
   py::object doc2d = definition.attr("BeginEdit")();
   if (doc2d.is_none() || !py_truth(doc2d)) {
-    raise_python(PyExc_RuntimeError, "Не удалось открыть режим редактирования эскиза '" + name_text + "'.");
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось открыть режим редактирования эскиза '" + name_text + "'.");
   }
 
   py::list summaries;
@@ -227,7 +228,7 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
     for (size_t idx = 0; idx < prepared.shapes.size(); ++idx) {
       py::handle primitive = prepared.shapes[idx];
       try {
-        summaries.append(summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(primitive), canvas); })));
+        summaries.append(summary_dict(pytool::with_python_errors([&] { return draw_shape(PyShapeReader(primitive), canvas); })));
       } catch (...) {
         failure.emplace(primitive_failure(idx, primitive, true));
         break;

@@ -3,7 +3,7 @@
 // their declarations (sketch_catalogue.h). The module's binding calls this after the core's functions.
 #pragma once
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

@@ -9,14 +9,14 @@
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
 #include "partwright/sketch/direction_words.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -63,7 +63,7 @@ bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 py::object parse_direction(py::handle c3d_set, py::handle direction) {
   const std::string word = py_lower(stripped_text_or(direction, "normal"));
   const auto kind = direction_kind(word);
-  if (!kind) raise_python(PyExc_ValueError, unknown_direction_message(message_value(direction)));
+  if (!kind) pytool::raise_python(PyExc_ValueError, unknown_direction_message(message_value(direction)));
   return c3d_set.attr(direction_constant_name(*kind));
 }
 
@@ -72,7 +72,7 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
                           py::handle thin_wall_thickness, py::handle operation_name) {
   py::int_ zero(0);
   if (py_compare(depth, zero, Py_LE) || is_nan_number(depth)) {
-    raise_python(PyExc_ValueError, "Глубина выдавливания depth должна быть > 0 (получено " + message_value(depth) + ").");
+    pytool::raise_python(PyExc_ValueError, "Глубина выдавливания depth должна быть > 0 (получено " + message_value(depth) + ").");
   }
   // The other numbers are checked where the tool is defined (tool_numbers_check).
   refuse_unusable_number(depth, "depth");
@@ -118,7 +118,7 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
     std::string diagnosis;
     py::object warning = sketch_contour_warnings().attr("get")(used);
     if (py_truth(warning)) diagnosis = " | ДИАГНОСТИКА ЭСКИЗА '" + py_str(used) + "': " + py_str(warning);
-    raise_python(PyExc_RuntimeError, "Операция выдавливания '" + py_str(name) + "' не выполнена. " + text + diagnosis);
+    pytool::raise_python(PyExc_RuntimeError, "Операция выдавливания '" + py_str(name) + "' не выполнена. " + text + diagnosis);
   }
   part.attr("RebuildModel")();
 
@@ -138,7 +138,7 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
 
   py::object part = part_of(session);
   if (!has_solid_body(session, part)) {
-    raise_python(PyExc_ValueError, "Невозможно выполнить вырезание: в детали ещё нет базового твёрдого тела.");
+    pytool::raise_python(PyExc_ValueError, "Невозможно выполнить вырезание: в детали ещё нет базового твёрдого тела.");
   }
   session.attr("clear_errors")();
   py::object sketch = find_sketch_entity(session, part, sketch_name);
@@ -155,7 +155,7 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
   const bool depth_given = !depth.is_none() && py_compare(depth, py::int_(0), Py_GT);
   // The host wants a depth even for a cut through everything.
   const double cut_depth = depth_given ? py_float(depth) : 100.0;
-  if (!through && !depth_given) raise_python(PyExc_ValueError, "Укажите depth > 0 либо установите through_all=True.");
+  if (!through && !depth_given) pytool::raise_python(PyExc_ValueError, "Укажите depth > 0 либо установите through_all=True.");
 
   const double draft = py_float(draft_angle_deg);
   const bool outward = py_truth(draft_outward);
@@ -198,21 +198,21 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
       return result(py::str(std::string("auto_flipped_to_") + (to_normal ? "normal" : "reverse")));
     }
   }
-  raise_python(PyExc_RuntimeError, "Операция вырезания '" + py_str(name) + "' не выполнена. " + text);
+  pytool::raise_python(PyExc_RuntimeError, "Операция вырезания '" + py_str(name) + "' не выполнена. " + text);
 }
 
 py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle cut, py::handle sketch_name,
                           py::handle direction, py::handle toroid_shape, py::handle operation_name) {
   if (py_compare(angle_deg, py::int_(0), Py_LE) || py_compare(angle_deg, py::float_(360.0), Py_GT) ||
       is_nan_number(angle_deg)) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Угол вращения angle_deg должен быть в диапазоне (0, 360], получено " + message_value(angle_deg) + ".");
   }
   py::object part = part_of(session);
   const bool has_body = has_solid_body(session, part);
   const bool cutting = py_truth(cut);
   if (cutting && !has_body) {
-    raise_python(PyExc_ValueError, "Невозможно выполнить вырез вращением (cut=True): в детали ещё нет твёрдого тела.");
+    pytool::raise_python(PyExc_ValueError, "Невозможно выполнить вырез вращением (cut=True): в детали ещё нет твёрдого тела.");
   }
   session.attr("clear_errors")();
   py::object sketch = find_sketch_entity(session, part, sketch_name);
@@ -243,7 +243,7 @@ py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle c
         session,
         "Убедитесь, что в эскизе есть ровно одна осевая линия (type='centerline' / style=3) и замкнутый контур не "
         "пересекает ось.");
-    raise_python(PyExc_RuntimeError, "Операция вращения '" + py_str(name) + "' не выполнена. " + text);
+    pytool::raise_python(PyExc_RuntimeError, "Операция вращения '" + py_str(name) + "' не выполнена. " + text);
   }
   part.attr("RebuildModel")();
 

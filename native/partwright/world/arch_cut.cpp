@@ -11,11 +11,11 @@
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -49,14 +49,14 @@ std::string r2(double v) { return py_float_repr(py_round(v, 2)); }
 py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_height, py::handle axis, py::handle length,
                        py::handle through_all, py::handle ref, py::handle align_pos, py::handle offset_pos,
                        py::handle z_bottom, py::handle operation_name) {
-  if (compares(radius, Py_LE)) raise_python(PyExc_ValueError, "Радиус арки radius должен быть > 0.");
-  if (compares(leg_height, Py_LT)) raise_python(PyExc_ValueError, "Высота прямых стенок leg_height должна быть >= 0.");
+  if (compares(radius, Py_LE)) pytool::raise_python(PyExc_ValueError, "Радиус арки radius должен быть > 0.");
+  if (compares(leg_height, Py_LT)) pytool::raise_python(PyExc_ValueError, "Высота прямых стенок leg_height должна быть >= 0.");
   if (!PyUnicode_Check(axis.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(axis) + "' object has no attribute 'strip'");
   }
   const std::string letter = py_upper(py_strip(axis.cast<std::string>()));
   if (letter != "X" && letter != "Y") {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Ось арочного проёма axis должна быть 'Y' (видна сбоку XZ) или 'X' (видна с торца YZ).");
   }
 

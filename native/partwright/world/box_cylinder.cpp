@@ -10,11 +10,11 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -59,7 +59,7 @@ std::string cylinder_axis(py::handle axis) {
     throw py::attribute_error("'" + pytool::py_type_name(axis) + "' object has no attribute 'strip'");
   }
   const std::string letter = py_upper(py_strip(axis.cast<std::string>()));
-  if (letter != "X" && letter != "Y" && letter != "Z") raise_python(PyExc_ValueError, "axis должен быть 'X', 'Y' или 'Z'.");
+  if (letter != "X" && letter != "Y" && letter != "Z") pytool::raise_python(PyExc_ValueError, "axis должен быть 'X', 'Y' или 'Z'.");
   return letter;
 }
 
@@ -89,7 +89,7 @@ std::pair<double, py::dict> base_circle(const std::string& letter, py::handle x,
 py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
                       py::handle dz, py::handle corner_radius_xy, py::handle operation_name) {
   if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Размеры параллелепипеда dx, dy, dz должны быть > 0 (получено " + box_sizes(dx, dy, dz) + ").");
   }
   py::dict shape = box_rectangle(x, y, dx, dy, corner_radius_xy);
@@ -100,7 +100,7 @@ py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle
 py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
                       py::handle dz, py::handle corner_radius_xy, py::handle operation_name) {
   if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
-    raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
                  "Размеры вырезаемого блока dx, dy, dz должны быть > 0 (получено " + box_sizes(dx, dy, dz) + ").");
   }
   py::dict shape = box_rectangle(x, y, dx, dy, corner_radius_xy);
@@ -121,7 +121,7 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   } catch (const std::exception&) {
     // Refusals reach here as Python errors or as the core's std::runtime_error; only a RuntimeError is
     // a refusal, every other error goes to the caller.
-    py::error_already_set e = current_python_error();
+    py::error_already_set e = pytool::current_python_error();
     if (!e.matches(PyExc_RuntimeError)) throw e;
     // The host refused the cut from the block's bottom; the same block cut downwards often goes through.
     // The sketch is lifted 0.5 mm clear of the part only where the block reaches the top: above the top
@@ -149,7 +149,7 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
 py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle operation_name) {
   if (not_positive(diameter) || std::fabs(py_float(length)) < 1e-6) {
-    raise_python(PyExc_ValueError, "Диаметр цилиндра должен быть > 0, а длина length != 0.");
+    pytool::raise_python(PyExc_ValueError, "Диаметр цилиндра должен быть > 0, а длина length != 0.");
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
@@ -160,10 +160,10 @@ py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
 py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle through_all, py::handle operation_name) {
   if (not_positive(diameter)) {
-    raise_python(PyExc_ValueError, "Диаметр вырезаемого цилиндра diameter должен быть > 0.");
+    pytool::raise_python(PyExc_ValueError, "Диаметр вырезаемого цилиндра diameter должен быть > 0.");
   }
   if (!py_truth(through_all) && (length.is_none() || std::fabs(py_float(length)) < 1e-6)) {
-    raise_python(PyExc_ValueError, "Укажите ненулевую длину выреза length или установите through_all=True.");
+    pytool::raise_python(PyExc_ValueError, "Укажите ненулевую длину выреза length или установите through_all=True.");
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);

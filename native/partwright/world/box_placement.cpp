@@ -10,12 +10,12 @@
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/module_state.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -61,7 +61,7 @@ py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, 
                               py::handle align_z, py::handle offset_z, py::handle cut, py::handle corner_radius_xy,
                               py::handle operation_name) {
   if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
-    raise_python(PyExc_ValueError, "Размеры dx, dy, dz должны быть > 0 (получено " + message_value(dx) + ", " +
+    pytool::raise_python(PyExc_ValueError, "Размеры dx, dy, dz должны быть > 0 (получено " + message_value(dx) + ", " +
                                        message_value(dy) + ", " + message_value(dz) + ").");
   }
   py::tuple resolved = resolve_ref_bounds(session, ref);

@@ -10,11 +10,11 @@
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -40,12 +40,12 @@ py::object place_cylinder_relative(py::handle session, py::handle diameter, py::
                                    py::handle through_all, py::handle ref, py::handle align_x, py::handle offset_x,
                                    py::handle align_y, py::handle offset_y, py::handle align_z, py::handle offset_z,
                                    py::handle cut, py::handle operation_name) {
-  if (not_positive(diameter)) raise_python(PyExc_ValueError, "Диаметр diameter должен быть > 0.");
+  if (not_positive(diameter)) pytool::raise_python(PyExc_ValueError, "Диаметр diameter должен быть > 0.");
   if (!PyUnicode_Check(axis.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(axis) + "' object has no attribute 'strip'");
   }
   const std::string letter = py_upper(py_strip(axis.cast<std::string>()));
-  if (letter != "X" && letter != "Y" && letter != "Z") raise_python(PyExc_ValueError, "axis должен быть 'X', 'Y' или 'Z'.");
+  if (letter != "X" && letter != "Y" && letter != "Z") pytool::raise_python(PyExc_ValueError, "axis должен быть 'X', 'Y' или 'Z'.");
   const int along = letter == "X" ? 0 : letter == "Y" ? 1 : 2;
 
   py::tuple resolved = resolve_ref_bounds(session, ref);

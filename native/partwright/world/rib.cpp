@@ -9,11 +9,11 @@
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -32,7 +32,7 @@ py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, 
                       py::handle ref, py::handle z_base, py::handle align_perp, py::handle offset_perp,
                       py::handle operation_name) {
   if (not_positive(thickness) || not_positive(run) || not_positive(rise)) {
-    raise_python(PyExc_ValueError, "Параметры ребра thickness, run, rise должны быть > 0.");
+    pytool::raise_python(PyExc_ValueError, "Параметры ребра thickness, run, rise должны быть > 0.");
   }
   py::tuple resolved = resolve_ref_bounds(session, ref);
   py::object box = resolved[0];
@@ -48,7 +48,7 @@ py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, 
   }
   const std::string face = py_upper(py_strip(side.cast<std::string>()));
   if (face != "-X" && face != "+X" && face != "-Y" && face != "+Y") {
-    raise_python(PyExc_ValueError, "Параметр side должен быть '-X', '+X', '-Y' или '+Y'.");
+    pytool::raise_python(PyExc_ValueError, "Параметр side должен быть '-X', '+X', '-Y' или '+Y'.");
   }
   const bool x_side = face[1] == 'X';
   const bool minus = face[0] == '-';

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
 #include "partwright/world/world_host.h"
 #include "partwright/world/world_plane.h"

@@ -10,7 +10,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/host_access.h"
-#include "partwright/sketch/py_shape.h"
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
 #include "partwright/world/world_messages.h"
 #include "partwright/world/world_plane.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::partwright {
 
@@ -47,11 +47,11 @@ py::object extrude_world_profile(py::handle session, py::handle plane_axis, py::
                                  py::handle symmetric_arg, py::handle operation_name) {
   const std::string axis = axis_letter(plane_axis);
   if (axis != "X" && axis != "Y" && axis != "Z") {
-    raise_python(PyExc_ValueError, "plane_axis должен быть 'X', 'Y' или 'Z'.");
+    pytool::raise_python(PyExc_ValueError, "plane_axis должен быть 'X', 'Y' или 'Z'.");
   }
   const bool through_all = py_truth(through_all_arg);
   if (!through_all && std::fabs(py_float(extent)) < 1e-6) {
-    raise_python(PyExc_ValueError, "Величина выдавливания extent не может быть нулевой.");
+    pytool::raise_python(PyExc_ValueError, "Величина выдавливания extent не может быть нулевой.");
   }
   const bool cut = py_truth(cut_arg);
   const bool symmetric = py_truth(symmetric_arg);

@@ -3,7 +3,7 @@
 // declarations (world_catalogue.h). The module's binding calls this after the sketch tools.
 #pragma once
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::partwright {
 

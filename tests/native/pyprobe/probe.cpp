@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
-#include "common/tool_decl.h"
+#include "tooling/pytool.h"
+#include "tooling/tool_decl.h"
 #include "partwright/module_state.h"
 
 namespace py = pybind11;

@@ -4,6 +4,7 @@
 
 #include "partwright/sketch/py_shape.h"
 #include "partwright/sketch/shape_drawing.h"
+#include "tooling/py_errors.h"
 
 namespace py = pybind11;
 using namespace orvela::partwright;
@@ -59,7 +60,7 @@ PYBIND11_MODULE(_sketch_probe, m) {
       "draw_plan",
       [](py::handle shape, bool session, bool native_ok) {
         RecordingCanvas canvas(session, native_ok);
-        py::dict summary = summary_dict(with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); }));
+        py::dict summary = summary_dict(orvela::pytool::with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); }));
         return py::make_tuple(canvas.calls, summary);
       },
       py::arg("shape"), py::arg("session") = false, py::arg("native_ok") = false);
@@ -69,7 +70,7 @@ PYBIND11_MODULE(_sketch_probe, m) {
       [](py::handle shape) -> py::tuple {
         RecordingCanvas canvas(false, false);
         try {
-          with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); });
+          orvela::pytool::with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); });
         } catch (py::error_already_set& e) {
           return py::make_tuple(canvas.calls, e.value());
         }

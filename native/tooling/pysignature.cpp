@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The shim is compiled from the parameter names alone (identifiers, checked first), so nothing a caller
 // passes ever reaches the compiler; defaults are set as objects afterwards.
-#include "common/pysignature.h"
+#include "tooling/pysignature.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // Python functions from tool declarations. The shim is compiled from source text the declaration
 // determines entirely (identifiers only, checked first), so nothing a caller passes ever reaches the
 // compiler; defaults and annotations are set as objects afterwards, never written into the text.
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One declaration per tool: its name, its parameters in order with their declared Python types and
-// defaults, its result type and its Russian documentation text. The Python function (common/pytool.h)
+// defaults, its result type and its Russian documentation text. The Python function (tooling/pytool.h)
 // and the JSON input schema that the tool server publishes are both made from it, so the keyword names,
 // defaults and texts the agent sees can never drift from the function it calls.
 //
@@ -134,7 +134,7 @@ std::vector<RegisteredTool> registered_tools();
 std::optional<RegisteredTool> find_registered_tool(std::string_view module, std::string_view name);
 
 // The registry as Python sees it: the private function orvela._automation._tool_registry() (defined by
-// pytool::define_tool_registry_view, common/pytool.h) returns, for every registered tool in the order
+// pytool::define_tool_registry_view, tooling/pytool.h) returns, for every registered tool in the order
 // of definition, the dict {"module", "name", "signature" (signature_text), "doc" (the text or None),
 // "input_schema" (input_schema as JSON text, or None for a private tool whose types have no JSON
 // form)}. It is a read-only copy, taken at the call: a module's tools appear once it is imported, and

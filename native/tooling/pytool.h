@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The binding side of tool declarations (common/tool_decl.h): a module-level Python function made from
+// The binding side of tool declarations (tooling/tool_decl.h): a module-level Python function made from
 // one declaration and a C++ implementation, the result dictionaries tools return, and the conversions
 // tools apply to their arguments with Python's own semantics.
 //
@@ -37,7 +37,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 
 namespace orvela::pytool {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tool declarations: type texts, validation, JSON input schemas and the registry of defined tools.
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 
 #include "common/pycompat.h"
 #include "common/pyfmt.h"

@@ -38,6 +38,19 @@ bool has_offset_plane_named(py::handle session, py::handle part5, const std::str
 
 }  // namespace
 
+const ToolDecl kCreateOffsetPlaneDecl{
+    "create_offset_plane",
+    {{"session", "KompasSession"},
+     {"offset", "float"},
+     {"base_plane", "str", "XOY"},
+     {"direction", "bool", true},
+     {"name", "Optional[str]", nullptr},
+     {"face_id", "Optional[int]", nullptr},
+     {"face_selector", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт (или переиспользует существующую) смещённую конструктивную плоскость параллельно базовой "
+    "плоскости или плоской грани."};
+
 py::object create_offset_plane(py::handle session, py::handle offset, py::handle base_plane, py::handle direction,
                                py::handle name, py::handle face_id, py::handle face_selector) {
   // NaN or an infinity would become the plane's offset in the host; refused before any host call.
@@ -85,6 +98,16 @@ py::object create_offset_plane(py::handle session, py::handle offset, py::handle
   }
   return result(plane_name, false);
 }
+
+const ToolDecl kCreateAngledPlaneDecl{
+    "create_angled_plane",
+    {{"session", "KompasSession"},
+     {"angle_deg", "float"},
+     {"base_plane", "str", "XOY"},
+     {"axis", "str", "OX"},
+     {"name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт наклонную плоскость под углом к базовой плоскости вокруг выбранной оси."};
 
 py::object create_angled_plane(py::handle session, py::handle angle_deg, py::handle base_plane, py::handle axis,
                                py::handle name) {

@@ -145,6 +145,16 @@ void set_message_mode_quietly(py::handle session, py::handle api7, const char* m
 
 }  // namespace
 
+const ToolDecl kCreatePartDecl{"create_part",
+                               {{"session", "KompasSession"},
+                                {"name", "str", "Деталь"},
+                                {"marking", "str", ""},
+                                {"material", "Optional[str]", nullptr},
+                                {"density_g_cm3", "Optional[float]", nullptr},
+                                {"visible", "bool", true}},
+                               "dict[str, Any]",
+                               "Создаёт новый 3D-документ детали (.m3d)."};
+
 py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
                        py::handle density_g_cm3, py::handle visible) {
   // A density that is no finite number would reach SetMaterial; refused before the host is started.
@@ -196,6 +206,11 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
   return r.dict();
 }
 
+const ToolDecl kOpenDocumentDecl{"open_document",
+                                 {{"session", "KompasSession"}, {"file_path", "str"}, {"visible", "bool", true}},
+                                 "dict[str, Any]",
+                                 "Открывает существующий файл КОМПАС-3D (.m3d, .a3d, .cdw, .frw, .dxf, .step, .stl)."};
+
 py::object open_document(py::handle session, py::handle file_path, py::handle visible) {
   // A missing file never starts the host, nor does a folder, a pipe or a device.
   const std::string path = absolute_argument_path(file_path, "file_path");
@@ -230,6 +245,11 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   return r.dict();
 }
 
+const ToolDecl kSaveDocumentDecl{"save_document",
+                                 {{"session", "KompasSession"}, {"file_path", "Optional[str]", nullptr}},
+                                 "dict[str, Any]",
+                                 "Сохраняет активный документ КОМПАС-3D."};
+
 py::object save_document(py::handle session, py::handle file_path) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object doc = py::object(apps[1]).attr("ActiveDocument");
@@ -254,6 +274,12 @@ py::object save_document(py::handle session, py::handle file_path) {
   r.set("saved_path", absolute_path(saved_path));
   return r.dict();
 }
+
+const ToolDecl kCloseDocumentDecl{
+    "close_document",
+    {{"session", "KompasSession"}, {"save_changes", "bool", false}},
+    "dict[str, Any]",
+    "Безопасно закрывает активный документ КОМПАС-3D с предварительной очисткой COM-ссылок."};
 
 py::object close_document(py::handle session, py::handle save_changes) {
   py::tuple apps = session.attr("ensure_connected")();

@@ -76,6 +76,9 @@ std::optional<std::string> doc_text_property(py::handle doc7, const char* name) 
 
 }  // namespace
 
+const ToolDecl kDocKeyDecl{
+    "_doc_key", {{"doc7", "Any"}}, "str", "Устойчивый строковый ключ активного документа КОМПАС-3D."};
+
 py::str doc_key(py::handle doc7) {
   try {
     auto path = doc_text_property(doc7, "PathName");

@@ -10,6 +10,7 @@
 
 #include "common/pycompat.h"
 #include "tooling/py_attrs.h"
+#include "tooling/tool_decl.h"
 
 #include <pybind11/pybind11.h>
 
@@ -55,6 +56,7 @@ void collect_garbage();
 
 // The document key of a host document (see doc_key.h); never fails.
 py::str doc_key(py::handle doc7);
+extern const ToolDecl kDocKeyDecl;
 
 // The module `orvela.topology`, which the tools call for faces; imported when the module loads.
 py::object topology_module();

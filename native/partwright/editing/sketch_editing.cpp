@@ -79,6 +79,18 @@ std::vector<py::object> sketch_object_refs(py::handle session, const std::string
 
 }  // namespace
 
+const ToolDecl kEditSketchDecl{
+    "edit_sketch",
+    {{"session", "KompasSession"},
+     {"shapes", "list[dict[str, Any]]"},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"mode", "str", "replace"}},
+    "dict[str, Any]",
+    "\n"
+    "    Редактирует существующий эскиз открытой 3D-детали на месте (mode='replace' очищает старый контур\n"
+    "    и рисует новый; mode='append' дорисовывает примитивы в эскиз) и автоматически перестраивает всю "
+    "модель!"};
+
 py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_name, py::handle mode) {
   const bool given = py_truth(shapes);
   if (!given && !exactly(mode, "clear")) {

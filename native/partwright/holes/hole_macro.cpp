@@ -117,6 +117,30 @@ py::dict thread_warning(const std::string& text) {
 
 }  // namespace
 
+const ToolDecl kCreateHoleDecl{
+    "create_hole",
+    {{"session", "KompasSession"},
+     {"diameter", "float"},
+     {"x", "float", 0.0},
+     {"y", "float", 0.0},
+     {"depth", "Optional[float]", nullptr},
+     {"through_all", "bool", true},
+     {"plane", "str", "XOY"},
+     {"face_id", "Optional[int]", nullptr},
+     {"face_selector", "Optional[str]", nullptr},
+     {"counterbore_diameter", "Optional[float]", nullptr},
+     {"counterbore_depth", "Optional[float]", nullptr},
+     {"threaded", "bool", false},
+     {"thread_pitch", "Optional[float]", nullptr},
+     {"name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "\n"
+    "    Высокоуровневый макро-инструмент сверления отверстия (гладкого, с цековкой или резьбового)\n"
+    "    за один вызов MCP.\n"
+    "    Для базовых плоскостей и стандартных граней (`top`, `bottom`, `front`, `back`, `left`, `right`)\n"
+    "    выполняет сверление строго в МИРОВЫХ координатах (без искажения локальных осей граней КОМПАС-3D!).\n"
+    "    "};
+
 py::object create_hole(py::handle session, py::handle diameter, py::handle x, py::handle y, py::handle depth,
                        py::handle through_all, py::handle plane, py::handle face_id, py::handle face_selector,
                        py::handle counterbore_diameter, py::handle counterbore_depth, py::handle threaded,

@@ -62,6 +62,19 @@ double measured_diameter(py::handle face, py::handle face_id) {
 
 }  // namespace
 
+const ToolDecl kAddThreadDecl{"add_thread",
+                              {{"session", "KompasSession"},
+                               {"pitch", "Optional[float]", nullptr},
+                               {"length", "Optional[float]", nullptr},
+                               {"all_length", "bool", true},
+                               {"cylinder_face_id", "Optional[int]", nullptr},
+                               {"cylinder_radius", "Optional[float]", nullptr},
+                               {"selector", "Optional[str]", nullptr},
+                               {"operation_name", "Optional[str]", nullptr}},
+                              "dict[str, Any]",
+                              "Добавляет условное обозначение метрической резьбы по ГОСТ на цилиндрическую грань\n"
+                              "(наружный вал/болт или внутреннее отверстие)."};
+
 py::object add_thread(py::handle session, py::handle pitch, py::handle length, py::handle all_length,
                       py::handle cylinder_face_id, py::handle cylinder_radius, py::handle selector,
                       py::handle operation_name) {

@@ -90,6 +90,18 @@ py::object name_and_create(py::handle session, py::handle part, py::handle entit
 
 }  // namespace
 
+const ToolDecl kApplyFilletDecl{"apply_fillet",
+                                {{"session", "KompasSession"},
+                                 {"radius", "float"},
+                                 {"edge_ids", "Optional[list[int]]", nullptr},
+                                 {"selector", "Optional[str]", nullptr},
+                                 {"nearest_to", "Optional[list[float]]", nullptr},
+                                 {"edge_radius", "Optional[float]", nullptr},
+                                 {"tangent_chain", "bool", true},
+                                 {"operation_name", "Optional[str]", nullptr}},
+                                "dict[str, Any]",
+                                "Скругляет выбранные рёбра детали заданным радиусом."};
+
 py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_ids, py::handle selector,
                         py::handle nearest_to, py::handle edge_radius, py::handle tangent_chain,
                         py::handle operation_name) {
@@ -112,6 +124,21 @@ py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_i
   r.set("filleted_edges", picked_numbers(picked, "edge_id"));
   return r.dict();
 }
+
+const ToolDecl kApplyChamferDecl{
+    "apply_chamfer",
+    {{"session", "KompasSession"},
+     {"distance1", "float"},
+     {"distance2", "Optional[float]", nullptr},
+     {"angle_deg", "Optional[float]", nullptr},
+     {"edge_ids", "Optional[list[int]]", nullptr},
+     {"selector", "Optional[str]", nullptr},
+     {"nearest_to", "Optional[list[float]]", nullptr},
+     {"edge_radius", "Optional[float]", nullptr},
+     {"tangent_chain", "bool", true},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит фаску на выбранных рёбрах (по двум катетам d1 x d2 или по катету d1 и углу angle_deg)."};
 
 py::object apply_chamfer(py::handle session, py::handle distance1, py::handle distance2, py::handle angle_deg,
                          py::handle edge_ids, py::handle selector, py::handle nearest_to, py::handle edge_radius,
@@ -147,6 +174,16 @@ py::object apply_chamfer(py::handle session, py::handle distance1, py::handle di
   r.set("chamfered_edges", picked_numbers(picked, "edge_id"));
   return r.dict();
 }
+
+const ToolDecl kApplyShellDecl{"apply_shell",
+                               {{"session", "KompasSession"},
+                                {"thickness", "float"},
+                                {"open_face_ids", "Optional[list[int]]", nullptr},
+                                {"open_face_selector", "Optional[str]", "top"},
+                                {"outward", "bool", false},
+                                {"operation_name", "Optional[str]", nullptr}},
+                               "dict[str, Any]",
+                               "Преобразует твёрдое тело в тонкостенную оболочку с удалением указанных граней."};
 
 py::object apply_shell(py::handle session, py::handle thickness, py::handle open_face_ids,
                        py::handle open_face_selector, py::handle outward, py::handle operation_name) {

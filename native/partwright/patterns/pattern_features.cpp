@@ -88,6 +88,18 @@ void create_or_raise(py::handle session, py::handle part, py::handle entity, con
 
 }  // namespace
 
+const ToolDecl kCircularPatternDecl{
+    "circular_pattern",
+    {{"session", "KompasSession"},
+     {"count", "int"},
+     {"axis", "str", "OZ"},
+     {"total_angle_deg", "float", 360.0},
+     {"operation_names", "Optional[list[str]]", nullptr},
+     {"cylinder_face_id", "Optional[int]", nullptr},
+     {"pattern_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт круговой массив операций вокруг выбранной оси (OX, OY, OZ или оси цилиндра)."};
+
 py::object circular_pattern(py::handle session, py::handle count, py::handle axis, py::handle total_angle_deg,
                             py::handle operation_names, py::handle cylinder_face_id, py::handle pattern_name) {
   py::int_ n = as_int(count);
@@ -126,6 +138,19 @@ py::object circular_pattern(py::handle session, py::handle count, py::handle axi
   r.set("copied_operations", copied);
   return r.dict();
 }
+
+const ToolDecl kLinearPatternDecl{"linear_pattern",
+                                  {{"session", "KompasSession"},
+                                   {"count1", "int"},
+                                   {"step1", "float"},
+                                   {"axis1", "str", "OX"},
+                                   {"count2", "int", 1},
+                                   {"step2", "float", 10.0},
+                                   {"axis2", "str", "OY"},
+                                   {"operation_names", "Optional[list[str]]", nullptr},
+                                   {"pattern_name", "Optional[str]", nullptr}},
+                                  "dict[str, Any]",
+                                  "Создаёт линейный (по сетке вдоль 1 или 2 осей) массив операций."};
 
 py::object linear_pattern(py::handle session, py::handle count1, py::handle step1, py::handle axis1, py::handle count2,
                           py::handle step2, py::handle axis2, py::handle operation_names, py::handle pattern_name) {
@@ -179,6 +204,16 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
   r.set("copied_operations", copied);
   return r.dict();
 }
+
+const ToolDecl kMirrorOperationsDecl{
+    "mirror_operations",
+    {{"session", "KompasSession"},
+     {"plane", "str", "YOZ"},
+     {"mirror_all", "bool", true},
+     {"operation_names", "Optional[list[str]]", nullptr},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Зеркально отражает всё тело (mirror_all=True) или выбранные операции относительно плоскости."};
 
 py::object mirror_operations(py::handle session, py::handle plane, py::handle mirror_all, py::handle operation_names,
                              py::handle operation_name) {

@@ -60,12 +60,29 @@ bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 
 }  // namespace
 
+const ToolDecl kParseDirectionDecl{"_parse_direction", {{"c3d", "Any"}, {"direction", "str"}}, "int", std::nullopt};
+
 py::object parse_direction(py::handle c3d_set, py::handle direction) {
   const std::string word = py_lower(stripped_text_or(direction, "normal"));
   const auto kind = direction_kind(word);
   if (!kind) pytool::raise_python(PyExc_ValueError, unknown_direction_message(message_value(direction)));
   return c3d_set.attr(direction_constant_name(*kind));
 }
+
+const ToolDecl kExtrudeSketchDecl{
+    "extrude_sketch",
+    {{"session", "KompasSession"},
+     {"depth", "float"},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"direction", "str", "normal"},
+     {"depth2", "float", 0.0},
+     {"draft_angle_deg", "float", 0.0},
+     {"draft_outward", "bool", false},
+     {"thin_wall_thickness", "Optional[float]", nullptr},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Выдавливает эскиз с добавлением материала (автоматически выбирает baseExtrusion для первого тела\n"
+    "или bossExtrusion для приклеивания к существующему телу)."};
 
 py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketch_name, py::handle direction,
                           py::handle depth2, py::handle draft_angle_deg, py::handle draft_outward,
@@ -131,6 +148,20 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
   r.set("bounding_box", get_bounding_box(session, part));
   return r.dict();
 }
+
+const ToolDecl kCutExtrudeSketchDecl{
+    "cut_extrude_sketch",
+    {{"session", "KompasSession"},
+     {"depth", "Optional[float]", nullptr},
+     {"through_all", "bool", false},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"direction", "str", "reverse"},
+     {"draft_angle_deg", "float", 0.0},
+     {"draft_outward", "bool", false},
+     {"operation_name", "Optional[str]", nullptr},
+     {"allow_auto_flip", "bool", true}},
+    "dict[str, Any]",
+    "Вырезает материал выдавливанием эскиза (на глубину depth или насквозь through_all=True)."};
 
 py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle through_all, py::handle sketch_name,
                               py::handle direction, py::handle draft_angle_deg, py::handle draft_outward,
@@ -200,6 +231,18 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
   }
   pytool::raise_python(PyExc_RuntimeError, "Операция вырезания '" + py_str(name) + "' не выполнена. " + text);
 }
+
+const ToolDecl kRevolveSketchDecl{
+    "revolve_sketch",
+    {{"session", "KompasSession"},
+     {"angle_deg", "float", 360.0},
+     {"cut", "bool", false},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"direction", "str", "normal"},
+     {"toroid_shape", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит тело вращения (или вырез вращением при cut=True) вокруг осевой линии (style=3) в эскизе."};
 
 py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle cut, py::handle sketch_name,
                           py::handle direction, py::handle toroid_shape, py::handle operation_name) {

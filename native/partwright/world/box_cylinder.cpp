@@ -86,6 +86,20 @@ std::pair<double, py::dict> base_circle(const std::string& letter, py::handle x,
 
 }  // namespace
 
+const ToolDecl kAddBox3dDecl{"add_box_3d",
+                             {{"session", "KompasSession"},
+                              {"x", "float"},
+                              {"y", "float"},
+                              {"z", "float"},
+                              {"dx", "float"},
+                              {"dy", "float"},
+                              {"dz", "float"},
+                              {"corner_radius_xy", "float", 0.0},
+                              {"operation_name", "Optional[str]", nullptr}},
+                             "dict[str, Any]",
+                             "Добавляет (создаёт или объединяет) прямоугольный параллелепипед в мировых координатах "
+                             "[x..x+dx, y..y+dy, z..z+dz]."};
+
 py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
                       py::handle dz, py::handle corner_radius_xy, py::handle operation_name) {
   if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
@@ -96,6 +110,20 @@ py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   py::object name = name_or(operation_name, "Box_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
   return extrude(session, "Z", py_float(z), shape, py_float(dz), false, py::bool_(false), name);
 }
+
+const ToolDecl kCutBox3dDecl{
+    "cut_box_3d",
+    {{"session", "KompasSession"},
+     {"x", "float"},
+     {"y", "float"},
+     {"z", "float"},
+     {"dx", "float"},
+     {"dy", "float"},
+     {"dz", "float"},
+     {"corner_radius_xy", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Вырезает прямоугольный паз/карман/ступеньку в мировых координатах [x..x+dx, y..y+dy, z..z+dz]."};
 
 py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
                       py::handle dz, py::handle corner_radius_xy, py::handle operation_name) {
@@ -146,6 +174,21 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   return result;
 }
 
+const ToolDecl kAddCylinder3dDecl{
+    "add_cylinder_3d",
+    {{"session", "KompasSession"},
+     {"x", "float"},
+     {"y", "float"},
+     {"z", "float"},
+     {"diameter", "float"},
+     {"length", "float"},
+     {"axis", "str", "Z"},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Добавляет (создаёт или приклеивает) цилиндр диаметром `diameter` вдоль мировой оси `axis` ('X', 'Y' или "
+    "'Z'),\n"
+    "начинающийся в мировой точке центра основания `(x, y, z)` и идущий на длину `length` (со знаком оси)."};
+
 py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle operation_name) {
   if (not_positive(diameter) || std::fabs(py_float(length)) < 1e-6) {
@@ -156,6 +199,22 @@ py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   py::object name = name_or(operation_name, "Cyl_" + letter + "_D" + py_format_g(diameter));
   return extrude(session, letter, p, circle, py_float(length), false, py::bool_(false), name);
 }
+
+const ToolDecl kCutCylinder3dDecl{
+    "cut_cylinder_3d",
+    {{"session", "KompasSession"},
+     {"x", "float"},
+     {"y", "float"},
+     {"z", "float"},
+     {"diameter", "float"},
+     {"length", "Optional[float]", nullptr},
+     {"axis", "str", "Z"},
+     {"through_all", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Вырезает цилиндрическое отверстие, арку или туннель диаметром `diameter` вдоль мировой оси `axis` ('X', "
+    "'Y', 'Z')\n"
+    "с центром `(x, y, z)` на длину `length` (со знаком) либо насквозь (`through_all=True`)."};
 
 py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle through_all, py::handle operation_name) {

@@ -286,7 +286,9 @@ IndexStatus read_index_meta(const std::string& db_path, const SdkSources& source
 }
 
 const ToolDecl kEnsureSdkIndexDecl{
-    "ensure_sdk_index", {{"force_rebuild", "bool", false}}, "Dict[str, Any]",
+    "ensure_sdk_index",
+    {{"force_rebuild", "bool", false}},
+    "Dict[str, Any]",
     "Makes sure a current help index exists, building it when needed, and returns its statistics.",
     AnnotationKind::Omitted};
 

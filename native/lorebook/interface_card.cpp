@@ -13,7 +13,9 @@ namespace orvela::lorebook {
 
 const ToolDecl kInspectSdkInterfaceDecl{
     "inspect_sdk_interface",
-    {{"interface_name", "str"}, {"method_filter", "Optional[str]", nullptr}, {"source", "str", "auto"},
+    {{"interface_name", "str"},
+     {"method_filter", "Optional[str]", nullptr},
+     {"source", "str", "auto"},
      {"limit", "int", 80}},
     "Dict[str, Any]",
     "Возвращает карточку интерфейса/класса KOMPAS SDK (`IExtrusion`, `ksPart`, `ksDocument2D`,\n"

@@ -136,9 +136,11 @@ py::list edge_pairs(const HostEdges& edges, const std::vector<size_t>& picked) {
 
 // The declarations of the module's functions stand beside them. Their signatures have always been
 // published by name and default alone; the declared types make the input schemas.
-const ToolDecl kResolvePartDecl{
-    "resolve_part", {{"session", "KompasSession"}, {"part5", "Any", nullptr}}, "Any",
-    "Деталь для чтения топологии: part5 или главный компонент активного 3D-документа.", AnnotationKind::Omitted};
+const ToolDecl kResolvePartDecl{"resolve_part",
+                                {{"session", "KompasSession"}, {"part5", "Any", nullptr}},
+                                "Any",
+                                "Деталь для чтения топологии: part5 или главный компонент активного 3D-документа.",
+                                AnnotationKind::Omitted};
 
 const ToolDecl kCollectFacesDecl{
     "collect_faces",
@@ -157,8 +159,11 @@ py::list collect_faces(py::object session, py::object part5, py::object surface_
 
 const ToolDecl kSelectFacesDecl{
     "select_faces",
-    {{"session", "KompasSession"}, {"part5", "Any", nullptr}, {"face_ids", "Optional[list[int]]", nullptr},
-     {"selector", "Optional[str]", nullptr}, {"radius", "Optional[float]", nullptr},
+    {{"session", "KompasSession"},
+     {"part5", "Any", nullptr},
+     {"face_ids", "Optional[list[int]]", nullptr},
+     {"selector", "Optional[str]", nullptr},
+     {"radius", "Optional[float]", nullptr},
      {"surface_type", "Optional[str]", nullptr}},
     "list[tuple[Any, dict[str, Any]]]",
     "Грани по идентификаторам, селектору (top, bottom, ..., largest, smallest_cylinder), радиусу "
@@ -206,9 +211,13 @@ py::list collect_edges(py::object session, py::object part5, py::object curve_ty
 
 const ToolDecl kSelectEdgesDecl{
     "select_edges",
-    {{"session", "KompasSession"}, {"part5", "Any", nullptr}, {"edge_ids", "Optional[list[int]]", nullptr},
-     {"selector", "Optional[str]", nullptr}, {"nearest_to", "Optional[list[float]]", nullptr},
-     {"radius", "Optional[float]", nullptr}, {"curve_type", "Optional[str]", nullptr}},
+    {{"session", "KompasSession"},
+     {"part5", "Any", nullptr},
+     {"edge_ids", "Optional[list[int]]", nullptr},
+     {"selector", "Optional[str]", nullptr},
+     {"nearest_to", "Optional[list[float]]", nullptr},
+     {"radius", "Optional[float]", nullptr},
+     {"curve_type", "Optional[str]", nullptr}},
     "list[tuple[Any, dict[str, Any]]]",
     "Рёбра по идентификаторам, селектору (top, bottom, vertical, ..., all_edges), радиусу окружности (мм), "
     "типу кривой и ближайшее к точке nearest_to [x, y, z] (мм); ValueError, если подходящих нет.",

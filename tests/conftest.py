@@ -139,3 +139,13 @@ def clean_host():
     pw._SKETCH_CONTOUR_WARNINGS.clear()
     yield
     control(action="reset")
+
+
+@pytest.fixture
+def chat_server():
+    """A scripted chat-completions endpoint on 127.0.0.1 (tests/chat_script.py); closed after the test."""
+    from chat_script import ScriptedChatServer
+
+    server = ScriptedChatServer()
+    yield server
+    server.close()

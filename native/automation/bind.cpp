@@ -22,6 +22,7 @@
 #include "automation/wire/registry.h"
 #include "automation/wire/typelib.h"
 #include "common/platform.h"
+#include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 
 namespace py = pybind11;
@@ -55,7 +56,7 @@ struct BoundMethod {
 
 std::shared_ptr<RemoteObject> remote_of(py::handle h) {
   if (py::isinstance<PyIDispatch>(h)) return h.cast<PyIDispatch&>().obj;
-  if (py::hasattr(h, "_oleobj_")) {
+  if (orvela::pytool::has_attr(h, "_oleobj_")) {
     py::object o = h.attr("_oleobj_");
     if (py::isinstance<PyIDispatch>(o)) return o.cast<PyIDispatch&>().obj;
   }

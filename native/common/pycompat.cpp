@@ -420,21 +420,46 @@ std::string py_list_repr(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-std::string py_lower(std::string_view text) {
-  const std::u32string s = decode(text);
-  std::string out;
-  out.reserve(text.size());
+std::u32string py_lower(std::u32string_view text) {
+  const std::u32string s(text);
+  std::u32string out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     const char32_t c = s[i];
     if (c == 0x3A3) {
-      append_utf8(out, lower_capital_sigma(s, i));
+      out.push_back(lower_capital_sigma(s, i));
     } else if (const auto* m = find_lower(c)) {
-      for (int k = 0; k < m->count; ++k) append_utf8(out, m->to[k]);
+      out.append(m->to, m->count);
     } else {
-      append_utf8(out, c);
+      out.push_back(c);
     }
   }
   return out;
+}
+
+std::string py_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : py_lower(decode(text))) append_utf8(out, c);
+  return out;
+}
+
+char32_t py_lower_char(char32_t c) {
+  const auto* m = find_lower(c);
+  return m ? m->to[0] : c;
+}
+
+std::u32string py_strip(std::u32string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && py_is_space(text[a])) ++a;
+  while (b > a && py_is_space(text[b - 1])) --b;
+  return std::u32string(text.substr(a, b - a));
+}
+
+std::u32string py_rstrip(std::u32string_view text) {
+  size_t b = text.size();
+  while (b > 0 && py_is_space(text[b - 1])) --b;
+  return std::u32string(text.substr(0, b));
 }
 
 std::string py_strip(std::string_view text) {

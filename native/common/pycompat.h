@@ -46,6 +46,17 @@ std::string py_strip(std::string_view text);
 // str.isspace() of one code point.
 bool py_is_space(char32_t c);
 
+// The same rules over text already decoded to code points (as the help index keeps its words):
+// str.lower() with the final-sigma rule, str.strip() and str.rstrip().
+std::u32string py_lower(std::u32string_view text);
+std::u32string py_strip(std::u32string_view text);
+std::u32string py_rstrip(std::u32string_view text);
+
+// The lower case of one code point on its own, as one code point: str.lower() of the character alone
+// (U+03A3 gives U+03C3), and "i" for U+0130, whose full lower case adds a combining dot. Pattern
+// matching compares letters this way when it ignores case.
+char32_t py_lower_char(char32_t c);
+
 // float(text) of a str: surrounding white space, an optional sign, decimal digits of any script with
 // single underscores between digits, an optional point and exponent, or "inf", "infinity", "nan" in any
 // letter case; out-of-range values become infinities or zeros as in Python. nullopt where float()

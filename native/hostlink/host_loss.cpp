@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hostlink/host_loss.h"
 
-#include <cstdio>
-
+#include "common/pycompat.h"
 #include "tooling/py_errors.h"
 
 namespace orvela::hostlink {
@@ -40,9 +39,7 @@ std::string host_loss_text(const automation::HostLoss& loss) {
     if (!docs.empty()) text += "Открытые в нём документы: " + docs + " — их несохранённые изменения потеряны. ";
     return text + "Следующий вызов запустит КОМПАС-3D заново.";
   }
-  char secs[32];
-  std::snprintf(secs, sizeof secs, "%g", loss.waited_seconds);
-  std::string text = std::string("КОМПАС-3D не ответил за ") + secs + " с, соединение с ним разорвано. ";
+  std::string text = "КОМПАС-3D не ответил за " + py_format_g6(loss.waited_seconds) + " с, соединение с ним разорвано. ";
   if (!docs.empty()) text += "Открытые в нём документы: " + docs + ". ";
   return text + "Следующий вызов подключится к КОМПАС-3D заново или запустит его.";
 }

@@ -7,6 +7,7 @@
 
 #include "automation/client/client.h"
 #include "common/platform.h"
+#include "common/pycompat.h"
 #include "hostlink/discovery.h"
 #include "hostlink/error_texts.h"
 #include "hostlink/host_loss.h"
@@ -60,9 +61,7 @@ std::optional<py::object> load_constant_file(const std::string& path, const char
 
 bool env_visible_default() {
   std::string v = platform::env("KOMPAS_VISIBLE").value_or("1");
-  // Python's str.strip(): surrounding white space.
-  py::str s = py::str(v).attr("strip")();
-  std::string t = s.cast<std::string>();
+  const std::string t = py_strip(v);
   return !(t == "0" || t == "false" || t == "False");
 }
 

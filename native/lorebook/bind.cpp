@@ -12,11 +12,11 @@
 
 #include <sqlite3.h>
 
-#include <climits>
 #include <cstring>
 
 #include "tooling/pysignature.h"
 #include "tooling/py_errors.h"
+#include "tooling/py_numbers.h"
 #include "tooling/pytool.h"
 #include "lorebook/answer_values.h"
 #include "lorebook/errors.h"
@@ -58,13 +58,7 @@ long long whole_arg(const py::handle& v, long long dflt) {
   int truth = v.is_none() ? 0 : PyObject_IsTrue(v.ptr());
   if (truth < 0) throw py::error_already_set();
   if (!truth) return dflt;
-  py::object n = py::reinterpret_steal<py::object>(PyNumber_Long(v.ptr()));
-  if (!n) throw py::error_already_set();
-  int overflow = 0;
-  long long x = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
-  if (overflow > 0) return LLONG_MAX;
-  if (overflow < 0) return LLONG_MIN;
-  return x;
+  return pytool::py_int_saturating(v);
 }
 
 bool truth_arg(const py::handle& v) {

@@ -15,8 +15,8 @@ IndexRows parse_constants_file(const std::string& path, const std::string& file_
     auto m = patterns::match_constant(ln);
     if (!m || m->name.rfind(U"__", 0) == 0) return;
     std::string name = text::encode(m->name);
-    std::string val = text::encode(text::strip(m->value));
-    std::string comment = m->comment ? text::encode(text::strip(*m->comment)) : std::string();
+    std::string val = text::encode(py_strip(m->value));
+    std::string comment = m->comment ? text::encode(py_strip(*m->comment)) : std::string();
     rows.push_back({"constants", "constant", name, file_label, name + " = " + val, comment, val});
   });
   return rows;

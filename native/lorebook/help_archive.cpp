@@ -39,7 +39,7 @@ size_t find_body(View s) {
   for (size_t i = s.find(U'<'); i != View::npos; i = s.find(U'<', i + 1)) {
     if (s.size() - i < tag.size()) break;
     bool ok = true;
-    for (size_t k = 1; k < tag.size() && ok; ++k) ok = text::lower_char(s[i + k]) == tag[k];
+    for (size_t k = 1; k < tag.size() && ok; ++k) ok = py_lower_char(s[i + k]) == tag[k];
     if (ok) return i;
   }
   return View::npos;
@@ -112,7 +112,7 @@ CleanArticle extract_html_article(const std::string& raw_html) {
   const std::u32string page = text::decode(raw_html);
   CleanArticle out;
 
-  if (auto t = patterns::search_html_title(page)) out.title = text::encode(text::strip(unescape(*t)));
+  if (auto t = patterns::search_html_title(page)) out.title = text::encode(py_strip(unescape(*t)));
 
   size_t body = find_body(page);
   std::u32string s = body == View::npos ? page : page.substr(body);
@@ -133,7 +133,7 @@ CleanArticle extract_html_article(const std::string& raw_html) {
   std::u32string joined;
   bool any = false;
   for (const std::u32string& raw_line : text::splitlines(s)) {
-    std::u32string line = text::strip(patterns::collapse_blanks(raw_line));
+    std::u32string line = py_strip(patterns::collapse_blanks(raw_line));
     if (line.empty() || frame_remnant(line)) continue;
     if (!any) first_line = line;
     else joined.push_back(U'\n');
@@ -155,7 +155,7 @@ IndexRows parse_help_zip(const std::string& zip_path) {
     const char* raw_name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
     if (!raw_name) continue;
     std::string name = raw_name;
-    std::u32string lname = text::lower(text::decode(name));
+    std::u32string lname = py_lower(text::decode(name));
     if (!ends_with(lname, U".html") && !ends_with(lname, U".htm")) continue;
     size_t slash = lname.find_last_of(U"/\\");
     std::u32string base = slash == std::u32string::npos ? lname : lname.substr(slash + 1);

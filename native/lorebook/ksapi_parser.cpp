@@ -26,7 +26,7 @@ class KsapiScanner {
     if (auto cls = patterns::match_ksapi_class(ln)) {
       flush_class();
       current_cls_ = text::encode(cls->name);
-      current_base_ = cls->bases ? text::encode(text::strip(*cls->bases)) : std::string();
+      current_base_ = cls->bases ? text::encode(py_strip(*cls->bases)) : std::string();
       cls_methods_ = 0;
       return;
     }
@@ -39,7 +39,7 @@ class KsapiScanner {
       size_t start = 0;
       for (size_t i = 0; i <= raw.size(); ++i) {
         if (i < raw.size() && raw[i] != ',') continue;
-        std::u32string piece = text::strip(std::u32string_view(raw).substr(start, i - start));
+        std::u32string piece = py_strip(std::u32string_view(raw).substr(start, i - start));
         start = i + 1;
         if (piece.empty() || piece == U"self") continue;
         if (!args.empty()) args += ", ";

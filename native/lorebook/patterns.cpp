@@ -6,7 +6,6 @@
 namespace orvela::lorebook::patterns {
 namespace {
 
-using text::is_space;
 using View = std::u32string_view;
 
 bool ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
@@ -54,7 +53,7 @@ bool at_fold(View s, size_t pos, View lit) {
 bool at(View s, size_t pos, View lit) { return pos <= s.size() && s.substr(pos, lit.size()) == lit; }
 
 size_t skip_space(View s, size_t i) {
-  while (i < s.size() && is_space(s[i])) ++i;
+  while (i < s.size() && py_is_space(s[i])) ++i;
   return i;
 }
 
@@ -129,7 +128,7 @@ std::optional<ConstantLine> match_constant(View line) {
   if (e < n) {
     // The lazy value stops where only white space separates it from the "#", keeping one character.
     size_t tw = e;
-    while (tw > start && is_space(s[tw - 1])) --tw;
+    while (tw > start && py_is_space(s[tw - 1])) --tw;
     size_t q = std::max(start + 1, tw);
     out.value = s.substr(start, q - start);
     out.comment = std::u32string(s.substr(e + 1));
@@ -142,7 +141,7 @@ std::optional<ConstantLine> match_constant(View line) {
 std::optional<ClassHeader> match_ksapi_class(View s) {
   if (!at(s, 0, U"class")) return std::nullopt;
   size_t i = 5;
-  if (i >= s.size() || !is_space(s[i])) return std::nullopt;
+  if (i >= s.size() || !py_is_space(s[i])) return std::nullopt;
   i = skip_space(s, i);
   if (i >= s.size() || !ident_start(s[i])) return std::nullopt;
   size_t e = skip_ident(s, i + 1);
@@ -163,7 +162,7 @@ std::optional<MethodHeader> match_ksapi_def(View s) {
   size_t i = skip_space(s, 0);
   if (i == 0 || !at(s, i, U"def")) return std::nullopt;
   i += 3;
-  if (i >= s.size() || !is_space(s[i])) return std::nullopt;
+  if (i >= s.size() || !py_is_space(s[i])) return std::nullopt;
   i = skip_space(s, i);
   if (i >= s.size() || !ident_start(s[i])) return std::nullopt;
   size_t e = skip_ident(s, i + 1);
@@ -231,7 +230,7 @@ std::u32string drop_script_style(View s) {
         if (k + 2 + group.size() >= s.size()) break;
         bool same = true;
         for (size_t m = 0; m < group.size() && same; ++m)
-          same = text::lower_char(s[k + 2 + m]) == text::lower_char(group[m]);
+          same = py_lower_char(s[k + 2 + m]) == py_lower_char(group[m]);
         if (same && s[k + 2 + group.size()] == '>') {
           end = k + 3 + group.size();
           break;
@@ -373,7 +372,7 @@ std::vector<std::u32string> words(View s) {
 std::u32string collapse_space(View s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
-    if (is_space(s[i])) {
+    if (py_is_space(s[i])) {
       out.push_back(U' ');
       i = skip_space(s, i);
     } else {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "lorebook/errors.h"
+#include "tooling/py_attrs.h"
 
 namespace py = pybind11;
 
@@ -36,8 +37,8 @@ ExprSyntax expr_syntax(const py::module_& ast, py::handle e) {
 
 FunctionSyntax function_syntax_in(const py::module_& ast, py::handle node) {
   FunctionSyntax f;
-  if (py::hasattr(node, "name")) f.name = utf8(node.attr("name"));
-  if (py::hasattr(node, "lineno")) f.lineno = node.attr("lineno").cast<int>();
+  if (pytool::has_attr(node, "name")) f.name = utf8(node.attr("name"));
+  if (pytool::has_attr(node, "lineno")) f.lineno = node.attr("lineno").cast<int>();
   py::handle args = node.attr("args");
   for (py::handle a : args.attr("args")) f.args.push_back(utf8(a.attr("arg")));
   for (py::handle d : args.attr("defaults")) f.defaults.push_back(expr_syntax(ast, d));

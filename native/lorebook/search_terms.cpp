@@ -42,7 +42,7 @@ std::string split_identifier_tokens(const std::string& s) {
 }
 
 std::string stem_ru_prefix(const std::string& word) {
-  std::u32string w = text::lower(text::decode(word));
+  std::u32string w = py_lower(text::decode(word));
   bool russian = !w.empty();
   for (char32_t c : w) russian = russian && russian_letter(c);
   if (russian && w.size() >= 7) w.resize(w.size() - 2);
@@ -66,7 +66,7 @@ std::vector<std::string> build_fts_queries(const std::string& query) {
   if (words.empty()) return {};
   std::vector<std::u32string> kept;
   for (const auto& w : words)
-    if (w.size() >= 2 && !stop_word(text::lower(w))) kept.push_back(w);
+    if (w.size() >= 2 && !stop_word(py_lower(w))) kept.push_back(w);
   std::vector<std::u32string>& terms = kept.empty() ? words : kept;
   if (terms.size() > 8) terms.resize(8);
 

@@ -35,7 +35,7 @@ IndexRow read_row(const Statement& st) {
 
 std::string shorten(const std::string& s, size_t limit) {
   if (text::length(s) <= limit) return s;
-  return text::encode(text::rstrip(text::decode(text::prefix(s, limit)))) + "...";
+  return text::encode(py_rstrip(text::decode(text::prefix(s, limit)))) + "...";
 }
 
 // The three steps over one open index.

@@ -92,63 +92,7 @@ std::string encode(std::u32string_view s) {
   return out;
 }
 
-bool is_space(char32_t c) {
-  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-  switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-std::u32string strip(std::u32string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && is_space(s[a])) ++a;
-  while (b > a && is_space(s[b - 1])) --b;
-  return std::u32string(s.substr(a, b - a));
-}
-
-std::u32string rstrip(std::u32string_view s) {
-  size_t b = s.size();
-  while (b > 0 && is_space(s[b - 1])) --b;
-  return std::u32string(s.substr(0, b));
-}
-
-std::string strip(std::string_view utf8) { return encode(strip(decode(utf8))); }
-
-namespace {
-struct CasePair {
-  char32_t from, to;
-};
-// Every code point whose lower case is one other code point, in ascending order.
-constexpr CasePair kLowerCase[] = {
-#include "lorebook_case_table.inc"
-};
-}  // namespace
-
-char32_t lower_char(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if (c == 0x130) return 'i';  // its simple lower case; the full one is two code points
-  const CasePair* end = kLowerCase + sizeof kLowerCase / sizeof kLowerCase[0];
-  const CasePair* it = std::lower_bound(kLowerCase, end, c, [](const CasePair& p, char32_t v) { return p.from < v; });
-  return (it != end && it->from == c) ? it->to : c;
-}
-
-std::u32string lower(std::u32string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  for (char32_t c : s) {
-    if (c == 0x130) {
-      // The one full mapping among these scripts: capital I with dot above becomes "i" + combining dot.
-      out.push_back('i');
-      out.push_back(0x307);
-    } else {
-      out.push_back(lower_char(c));
-    }
-  }
-  return out;
-}
+std::string strip(std::string_view utf8) { return encode(py_strip(decode(utf8))); }
 
 std::vector<std::u32string> splitlines(std::u32string_view s) {
   std::vector<std::u32string> lines;

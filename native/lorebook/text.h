@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/pycompat.h"
+
 namespace orvela::lorebook::text {
 
 // Decodes UTF-8, replacing each maximal ill-formed subsequence with U+FFFD.
@@ -17,17 +19,10 @@ std::u32string decode(std::string_view bytes);
 // Encodes code points as UTF-8 (lone surrogates become U+FFFD).
 std::string encode(std::u32string_view s);
 
-// Python's str.isspace for one code point (also what \s matches in a str pattern).
-bool is_space(char32_t c);
-
-std::u32string strip(std::u32string_view s);
-std::u32string rstrip(std::u32string_view s);
+// White space, stripping and lower case over code points are Python's own (common/pycompat.h:
+// py_is_space, py_strip, py_rstrip, py_lower, py_lower_char). The UTF-8 text `utf8` decoded as the
+// index decodes it, stripped as str.strip() does, and encoded again.
 std::string strip(std::string_view utf8);
-
-// Python's str.lower (the table is generated from the interpreter at build time).
-std::u32string lower(std::u32string_view s);
-// Simple (one-to-one) lower case of one code point, as the pattern engine folds for back-references.
-char32_t lower_char(char32_t c);
 
 // Python's str.splitlines(): line feed, carriage return (with or without line feed), vertical tab,
 // form feed, U+001C..U+001E, U+0085, U+2028 and U+2029 end a line; the ends are not kept.

@@ -19,7 +19,7 @@ namespace {
 // Whether `e` is a call that found the host gone or not answering (not a refusal of the host).
 bool connection_lost(const py::error_already_set& e) {
   py::object v = e.value();
-  py::object hr = py::getattr(v, "hresult", py::none());
+  py::object hr = attr_or(v, "hresult", py::none());
   if (!PyLong_Check(hr.ptr())) return false;
   const auto code = static_cast<int32_t>(hr.cast<int64_t>());
   return code == wire::RPC_S_SERVER_UNAVAILABLE_ || code == wire::RPC_E_DISCONNECTED_ || code == wire::RPC_E_TIMEOUT_;

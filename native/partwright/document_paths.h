@@ -11,15 +11,13 @@
 #include <string_view>
 
 #include "common/platform.h"
+#include "common/pypath.h"
 
 namespace orvela::partwright {
 
-// os.path.abspath of a POSIX path: joined to the current folder when relative, then normalised ("."
-// and ".." resolved lexically, repeated and trailing slashes dropped).
-std::string absolute_path(std::string_view path);
-
-// The folder part of an absolute path (os.path.dirname).
-std::string parent_folder(std::string_view path);
+// os.path.abspath and os.path.dirname of a document path (common/pypath.h).
+using orvela::py_abspath;
+using orvela::py_dirname;
 
 // Whether two document paths name the same file under the host's path-case rule.
 bool same_document_file(std::string_view a, std::string_view b);

@@ -115,7 +115,7 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
   try {
     temporary = reserve_temporary_sibling(target);
   } catch (const std::system_error& e) {
-    raise_file_error("Не удалось создать файл в папке", parent_folder(target), e.code().value());
+    raise_file_error("Не удалось создать файл в папке", py_dirname(target), e.code().value());
   }
   if (!save_as(session, doc, temporary)) {
     remove_quietly(temporary);
@@ -259,7 +259,7 @@ py::object save_document(py::handle session, py::handle file_path) {
   bool saved;
   if (py_truth(file_path)) {
     path = absolute_argument_path(file_path, "file_path");
-    make_folders(parent_folder(path));
+    make_folders(py_dirname(path));
     saved = save_as_keeping_target(session, doc, path);
   } else {
     path = text_attr(doc, "PathName");
@@ -271,7 +271,7 @@ py::object save_document(py::handle session, py::handle file_path) {
   std::string saved_path = text_attr(doc, "PathName");
   if (saved_path.empty()) saved_path = path;
   ToolResult r("ok");
-  r.set("saved_path", absolute_path(saved_path));
+  r.set("saved_path", py_abspath(saved_path));
   return r.dict();
 }
 

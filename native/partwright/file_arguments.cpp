@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "common/errors.h"
+#include "common/pypath.h"
 #include "partwright/document_paths.h"
 #include "partwright/host_access.h"
 #include "tooling/py_errors.h"
@@ -20,7 +20,7 @@ std::string absolute_argument_path(py::handle value, const char* argument) {
   if (!PyUnicode_Check(path.ptr())) throw py::type_error(std::string(argument) + " must be text, not bytes");
   const std::string text = utf8_argument(path, argument);
   if (text.find('\0') != std::string::npos) pytool::raise_python(PyExc_ValueError, "embedded null byte");
-  return absolute_path(text);
+  return py_abspath(text);
 }
 
 namespace {
@@ -56,10 +56,10 @@ void raise_file_error(const std::string& what, const std::string& path, int err)
 
 void make_folders(const std::string& folder) {
   if (folder.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    raise_file_error("Не удалось создать папку", folder, ec ? ec.value() : EEXIST);
+  try {
+    py_makedirs(folder);
+  } catch (const OsFailure& e) {
+    raise_file_error("Не удалось создать папку", folder, e.err);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "common/pycompat.h"
+#include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 #include "sheetlens/drawing_files.h"
 #include "sheetlens/ocr.h"
@@ -397,10 +398,7 @@ std::optional<py::object> optional_attr(py::handle obj, const char* name) {
   }
 }
 
-py::object attr_or(py::handle obj, const char* name, py::object fallback) {
-  auto v = optional_attr(obj, name);
-  return v ? *v : fallback;
-}
+using orvela::pytool::attr_or;
 
 std::string last_error_text(py::handle session) {
   py::object text = session.attr("check_last_error")();
@@ -429,12 +427,6 @@ py::str str_of(py::handle text_obj) {
 
 bool py_empty(py::handle s) { return PyUnicode_GetLength(s.ptr()) == 0; }
 
-std::string general_number(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
 py::dict read_dim_text(py::object session, py::object dim_obj) {
   py::dict rec;
   rec["nominal_value"] = py::none();
@@ -454,7 +446,7 @@ py::dict read_dim_text(py::object session, py::object dim_obj) {
     if (!py_empty(sign)) rec["sign"] = sign;
     if (!py_empty(prefix)) rec["prefix"] = prefix;
     if (!py_empty(suffix)) rec["suffix"] = suffix;
-    py::str part = !py_empty(nominal) ? nominal : value != 0.0 ? py::str(general_number(value)) : empty_str();
+    py::str part = !py_empty(nominal) ? nominal : value != 0.0 ? py::str(orvela::py_format_g6(value)) : empty_str();
     py::str shown = py::str(py::str("").attr("join")(py::make_tuple(prefix, sign, part)));
     if (!py_empty(suffix)) shown = py::str(shown + py::str(" ") + suffix);
     rec["display_text"] = shown.attr("strip")();
@@ -609,7 +601,7 @@ ViewRead read_view(py::object session, py::object v, long long index, py::list& 
   auto round_dim = [&](py::object g, const char* kind, const char* geom_key, double factor, const char* mark) {
     py::dict t = read_dim_text(session, g);
     double geom = r3(factor * num_or(g, "Radius", 0.0));
-    if (py_empty(t["display_text"])) t["display_text"] = py::str(std::string(mark) + general_number(geom));
+    if (py_empty(t["display_text"])) t["display_text"] = py::str(std::string(mark) + orvela::py_format_g6(geom));
     py::dict d;
     d["kind"] = kind, d["center"] = pair(r3(num_or(g, "Xc", 0)), r3(num_or(g, "Yc", 0))), d[geom_key] = geom;
     merge(d, t);

@@ -9,6 +9,8 @@
 // is never glued to it: the file may hold a torn line, but every record after it stays whole.
 #include "trailkeep/append_file.h"
 
+#include "common/pypath.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,50 +21,6 @@
 #include <utility>
 
 namespace orvela::trailkeep {
-
-namespace {
-
-bool is_dir(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// posixpath.split: the head keeps no trailing slashes unless it is all slashes.
-std::pair<std::string, std::string> split_path(const std::string& p) {
-  const size_t i = p.rfind('/') + 1;  // 0 when there is no slash
-  std::string head = p.substr(0, i), tail = p.substr(i);
-  if (!head.empty() && head.find_first_not_of('/') != std::string::npos) {
-    while (!head.empty() && head.back() == '/') head.pop_back();
-  }
-  return {head, tail};
-}
-
-}  // namespace
-
-void make_dirs(const std::string& dir) {
-  auto [head, tail] = split_path(dir);
-  if (tail.empty()) std::tie(head, tail) = split_path(head);
-  if (!head.empty() && !tail.empty() && !exists(head)) {
-    try {
-      make_dirs(head);
-    } catch (const OsError& e) {
-      // Another process created it meanwhile.
-      if (e.err != EEXIST) throw;
-    }
-    if (tail == ".") return;
-  }
-  // Whatever mkdir reports (EEXIST, or EACCES and EROFS, which some systems put first), a folder that is
-  // there is success.
-  if (::mkdir(dir.c_str(), 0777) != 0) {
-    const int err = errno;
-    if (!is_dir(dir)) throw OsError(err, dir);
-  }
-}
 
 namespace {
 
@@ -106,7 +64,7 @@ AppendFile::AppendFile(const std::string& dir, const std::string& path) : path_(
   if (!dir.empty()) fd_ = open_for_append(path);
   if (fd_ >= 0) return;
   // The open failed (or was not tried): create the folder, whose own error comes first, then retry.
-  make_dirs(dir);
+  py_makedirs(dir);
   fd_ = open_for_append(path);
   if (fd_ < 0) throw OsError(errno, path);
 }

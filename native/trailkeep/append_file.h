@@ -18,16 +18,12 @@ namespace orvela::trailkeep {
 // (which may be the empty path): the common error map's kind, raised as the OSError subclass of its errno.
 using OsError = OsFailure;
 
-// Creates `dir` and its missing parents; a folder that exists is no error. Follows os.makedirs(dir,
-// exist_ok=True) step for step, so it fails the same way: an empty path (ENOENT), a file in the way
-// (EEXIST, ENOTDIR), no permission. Throws OsError.
-void make_dirs(const std::string& dir);
-
 // One dataset file opened for appending, created (mode 0666 less the umask) when missing.
 class AppendFile {
  public:
-  // Opens `path`, first creating `dir` (the folder `path` lies in) when it is missing; a folder removed
-  // between writes comes back. Throws OsError from the folder creation or the open.
+  // Opens `path`, first creating `dir` (the folder `path` lies in) when it is missing, as os.makedirs
+  // does (py_makedirs, common/pypath.h); a folder removed between writes comes back. Throws OsError from
+  // the folder creation or the open.
   AppendFile(const std::string& dir, const std::string& path);
   ~AppendFile();
   AppendFile(const AppendFile&) = delete;

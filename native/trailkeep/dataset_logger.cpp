@@ -7,6 +7,8 @@
 #include "trailkeep/dataset_logger.h"
 
 #include "common/platform.h"
+#include "common/pycompat.h"
+#include "common/pypath.h"
 #include "trailkeep/append_file.h"
 #include "trailkeep/json_writer.h"
 
@@ -91,70 +93,7 @@ int64_t unique_trajectory_ms(int64_t now_ms) {
   return next;
 }
 
-// posixpath.join of two parts.
-std::string join_path(const std::string& a, const std::string& b) {
-  if (!b.empty() && b[0] == '/') return b;
-  if (a.empty() || a.back() == '/') return a + b;
-  return a + "/" + b;
-}
-
-// posixpath.normpath: lexical, symbolic links are not followed.
-std::string normpath(const std::string& path) {
-  if (path.empty()) return ".";
-  int initial_slashes = path[0] == '/' ? 1 : 0;
-  if (path.compare(0, 2, "//") == 0 && path.compare(0, 3, "///") != 0) initial_slashes = 2;
-  std::vector<std::string> comps;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    std::string comp = path.substr(pos, next - pos);
-    pos = next + 1;
-    if (comp.empty() || comp == ".") continue;
-    if (comp != ".." || (!initial_slashes && comps.empty()) || (!comps.empty() && comps.back() == ".."))
-      comps.push_back(std::move(comp));
-    else if (!comps.empty())
-      comps.pop_back();
-  }
-  std::string out(static_cast<size_t>(initial_slashes), '/');
-  for (size_t i = 0; i < comps.size(); ++i) {
-    if (i) out += '/';
-    out += comps[i];
-  }
-  return out.empty() ? "." : out;
-}
-
-std::string dirname(const std::string& p) {
-  const size_t i = p.rfind('/');
-  if (i == std::string::npos) return "";
-  std::string head = p.substr(0, i + 1);
-  if (head.find_first_not_of('/') != std::string::npos)
-    while (!head.empty() && head.back() == '/') head.pop_back();
-  return head;
-}
-
-std::string abspath(const std::string& p) {
-  if (!p.empty() && p[0] == '/') return normpath(p);
-  std::string cwd;
-  for (size_t size = 256;; size *= 2) {
-    cwd.resize(size);
-    if (::getcwd(cwd.data(), size)) break;
-    if (errno != ERANGE) return normpath(p);
-  }
-  cwd.resize(cwd.find('\0'));
-  return normpath(join_path(cwd, p));
-}
-
 }  // namespace
-
-double round_half_even_2(double x) {
-  if (!std::isfinite(x)) return x;
-  // glibc prints the exact binary value correctly rounded, ties to even, in the default rounding mode;
-  // reading the text back gives the nearest double, as CPython's round() does.
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.2f", x);
-  return std::strtod(buf, nullptr);
-}
 
 ToolCallRecord make_tool_call_record(JsonValue tool, JsonValue arguments, JsonValue result, JsonValue success,
                                      JsonValue duration_ms, JsonValue error) {
@@ -163,7 +102,7 @@ ToolCallRecord make_tool_call_record(JsonValue tool, JsonValue arguments, JsonVa
   r.tool = std::move(tool);
   r.arguments = std::move(arguments);
   r.success = std::move(success);
-  r.duration_ms = duration_ms.kind() == JsonKind::Float ? JsonValue(round_half_even_2(duration_ms.as_float()))
+  r.duration_ms = duration_ms.kind() == JsonKind::Float ? JsonValue(py_round(duration_ms.as_float(), 2))
                                                         : std::move(duration_ms);
   r.error = std::move(error);
   r.result = result.is_null() ? JsonValue("None") : std::move(result);
@@ -225,7 +164,7 @@ std::string default_data_dir() {
   Dl_info info{};
   std::string lib;
   if (::dladdr(reinterpret_cast<void*>(&default_data_dir), &info) && info.dli_fname) lib = info.dli_fname;
-  return abspath(join_path(join_path(join_path(dirname(lib), ".."), ".."), "data"));
+  return py_abspath(py_join(py_join(py_join(py_dirname(lib), ".."), ".."), "data"));
 }
 
 DatasetTrajectoryLogger::DatasetTrajectoryLogger(std::optional<std::string> log_dir) {
@@ -235,8 +174,8 @@ DatasetTrajectoryLogger::DatasetTrajectoryLogger(std::optional<std::string> log_
     log_dir_ = std::move(*env);
   else
     log_dir_ = default_data_dir();
-  calls_log_path_ = join_path(log_dir_, kCallsFileName);
-  trajectories_path_ = join_path(log_dir_, kTrajectoriesFileName);
+  calls_log_path_ = py_join(log_dir_, kCallsFileName);
+  trajectories_path_ = py_join(log_dir_, kTrajectoriesFileName);
 }
 
 void DatasetTrajectoryLogger::record_tool_call(ToolCallRecord record) {

@@ -54,10 +54,6 @@ TrajectoryRecord make_trajectory_record(JsonValue messages, std::optional<JsonVa
 std::string tool_call_line(const ToolCallRecord& r);
 std::string trajectory_line(const TrajectoryRecord& r);
 
-// Python's round(x, 2) for a float: the two-decimal value nearest the exact binary value, exact ties to
-// the even digit; infinities and NaN unchanged.
-double round_half_even_2(double x);
-
 // The folder of both files when the caller names none: the "data" folder of the installation root, two
 // levels above the folder holding this library (the package folder src/orvela), absolute and normalised.
 std::string default_data_dir();

@@ -12,6 +12,8 @@
 // the face's position in the collection).
 #include "outside/topology/host_topology.h"
 
+#include "tooling/py_attrs.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,13 +22,7 @@ namespace orvela::topology {
 namespace {
 
 // A member the host may not offer: its value, or none when the object lacks it.
-py::object member_or_none(py::handle obj, const char* name) {
-  PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
-  if (v) return py::reinterpret_steal<py::object>(v);
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
-  PyErr_Clear();
-  return py::none();
-}
+py::object member_or_none(py::handle obj, const char* name) { return pytool::attr_or(obj, name, py::none()); }
 
 // A yes/no question the host may not offer: false when missing.
 bool ask(py::handle obj, const char* method) {

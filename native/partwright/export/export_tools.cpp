@@ -57,7 +57,7 @@ py::object export_model(py::handle session, py::handle output_path, py::handle e
   // A path the host would read only up to a NUL is refused before the model is rebuilt.
   const std::string path = absolute_argument_path(output_path, "output_path");
   part5.attr("RebuildModel")();
-  make_folders(parent_folder(path));
+  make_folders(py_dirname(path));
 
   const std::string key = export_key(export_format, path);
   const auto format = find_export_format(key);
@@ -149,7 +149,7 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   std::string path = py_truth(output_path) ? absolute_argument_path(output_path, "output_path") : "";
   const double wanted_dpi = check_resolution(dpi);
   if (!path.empty()) {
-    make_folders(parent_folder(path));
+    make_folders(py_dirname(path));
   } else {
     path = previews_folder() + "/active_model_preview.png";
   }

@@ -36,7 +36,7 @@ std::string reserved_name(const std::string& target) {
   try {
     return reserve_temporary_sibling(target);
   } catch (const std::system_error& e) {
-    raise_file_error("Не удалось создать файл в папке", parent_folder(target), e.code().value());
+    raise_file_error("Не удалось создать файл в папке", py_dirname(target), e.code().value());
   }
 }
 

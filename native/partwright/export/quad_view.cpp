@@ -90,7 +90,7 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   std::string sheet_path;
   if (!asked_path.empty()) {
     sheet_path = asked_path;
-    make_folders(parent_folder(sheet_path));
+    make_folders(py_dirname(sheet_path));
   } else {
     sheet_path = folder + "/quad_view_verification.png";
   }

@@ -12,6 +12,7 @@
 #include "partwright/host_access.h"
 #include "partwright/inspect/inspect_host.h"
 #include "tooling/py_errors.h"
+#include "tooling/py_numbers.h"
 
 namespace orvela::partwright {
 
@@ -36,12 +37,7 @@ std::string open_documents_text(py::handle documents) {
 // The position `name_or_index` stands for: an int (bool included), or a text of ASCII digits with
 // blanks around; nullopt for anything else.
 std::optional<long long> position_of(py::handle name_or_index) {
-  if (PyLong_Check(name_or_index.ptr())) {
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(name_or_index.ptr(), &overflow);
-    if (overflow) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
-    return v;
-  }
+  if (PyLong_Check(name_or_index.ptr())) return pytool::py_int_saturating(name_or_index);
   if (!PyUnicode_Check(name_or_index.ptr())) return std::nullopt;
   const std::string text = py_strip(utf8_argument(name_or_index, "name_or_index"));
   if (text.empty()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "partwright/host_access.h"
 #include "partwright/sketch/model_space.h"
 #include "tooling/py_errors.h"
+#include "tooling/py_numbers.h"
 
 namespace orvela::partwright {
 
@@ -96,14 +97,7 @@ double PyShapeReader::number_or_if_false(std::string_view key, double dflt) cons
 int64_t PyShapeReader::integer_or(std::string_view key, int64_t dflt) const {
   auto v = get(key);
   if (!v) return dflt;
-  PyObject* n = PyNumber_Long(v->ptr());
-  if (!n) throw py::error_already_set();
-  int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(n, &overflow);
-  Py_DECREF(n);
-  if (overflow > 0) return INT64_MAX;
-  if (overflow < 0) return INT64_MIN;
-  return static_cast<int64_t>(value);
+  return pytool::py_int_saturating(*v);
 }
 
 bool PyShapeReader::flag_or(std::string_view key, bool dflt) const {

@@ -35,9 +35,7 @@ const ToolDecl kHasSolidBodyDecl{"_has_solid_body",
 bool has_solid_body(py::handle session, py::handle part5) {
   py::object faces = part5.attr("EntityCollection")(c3d(session, "o3d_face"));
   if (faces.is_none()) return false;
-  const int positive = PyObject_RichCompareBool(faces.attr("GetCount")().ptr(), py::int_(0).ptr(), Py_GT);
-  if (positive < 0) throw py::error_already_set();
-  return positive == 1;
+  return above_zero(faces.attr("GetCount")());
 }
 
 const ToolDecl kGetBodiesCountDecl{

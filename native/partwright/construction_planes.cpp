@@ -18,11 +18,6 @@ namespace {
 
 using pytool::py_truth;
 
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return text.is_none() || !py_truth(text) ? std::string() : pytool::py_str(text);
-}
-
 // The offset plane of `part5` named exactly `name` (after stripping its blanks), if there is one.
 bool has_offset_plane_named(py::handle session, py::handle part5, const std::string& name) {
   py::object planes = part5.attr("EntityCollection")(c3d(session, "o3d_planeOffset"));
@@ -125,10 +120,9 @@ py::object create_angled_plane(py::handle session, py::handle angle_deg, py::han
   const double angle = pytool::py_float(angle_deg);
   definition.attr("angle") = angle;
 
-  py::object plane_name =
-      py_truth(name) ? py::reinterpret_borrow<py::object>(name)
-                     : py::object(py::str(angled_plane_default_name(utf8_argument(py::str(base_plane), "base_plane"),
-                                                                    pytool::py_real(angle_deg))));
+  py::object plane_name = feature_name_or(name, [&] {
+    return angled_plane_default_name(utf8_argument(py::str(base_plane), "base_plane"), pytool::py_real(angle_deg));
+  });
   entity.attr("name") = plane_name;
   if (!py_truth(entity.attr("Create")())) {
     throw std::runtime_error("Не удалось создать наклонную плоскость '" + message_value(plane_name) + "'. " +

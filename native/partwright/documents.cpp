@@ -37,12 +37,6 @@ namespace {
 using pytool::py_truth;
 using pytool::ToolResult;
 
-// The text of the session's last host error, "" when there is none.
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return text.is_none() || !py_truth(text) ? std::string() : pytool::py_str(text);
-}
-
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -178,9 +172,7 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
   if (py_truth(name)) part5.attr("name") = name;
   if (py_truth(marking)) part5.attr("marking") = marking;
   if (py_truth(material) && !density_g_cm3.is_none()) {
-    const int positive = PyObject_RichCompareBool(density_g_cm3.ptr(), py::int_(0).ptr(), Py_GT);
-    if (positive < 0) throw py::error_already_set();
-    if (positive) part5.attr("SetMaterial")(material, pytool::py_float(density_g_cm3));
+    if (above_zero(density_g_cm3)) part5.attr("SetMaterial")(material, pytool::py_float(density_g_cm3));
   }
   part5.attr("Update")();
   if (has_attr(doc5, "RebuildDocument")) {

@@ -317,7 +317,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
           taken.insert(taken.end(), {"distance1", "angle_deg"});
         } else {
           const double d2 =
-              given(distance2) && py_compare(distance2, zero, Py_GT) ? finite(distance2, "distance2") : d1;
+              given(distance2) && above_zero(distance2) ? finite(distance2, "distance2") : d1;
           definition.attr("SetChamferParam")(true, d1, d2);
           applied["distance1"] = py::float_(d1);
           applied["distance2"] = py::float_(d2);

@@ -64,11 +64,11 @@ void check_every_shape(const py::list& shapes) {
 std::vector<py::object> sketch_object_refs(py::handle session, const std::string& sketch_name) {
   py::object iterator = session.attr("api5").attr("GetIterator")();
   if (iterator.is_none() || !py_truth(iterator.attr("ksCreateIterator")(0, 0))) {
-    py::object host_error = session.attr("check_last_error")();
+    const std::string host_error = last_error_text(session);
     pytool::raise_python(PyExc_RuntimeError,
                  "Не удалось перебрать объекты эскиза '" + sketch_name +
                      "' для удаления: КОМПАС-3D не подготовил итератор. Эскиз не изменён." +
-                     (py_truth(host_error) ? " " + pytool::py_str(host_error) : std::string()));
+                     (host_error.empty() ? std::string() : " " + host_error));
   }
   std::vector<py::object> refs;
   py::object move = iterator.attr("ksMoveIterator");

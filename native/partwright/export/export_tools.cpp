@@ -25,11 +25,6 @@ using pytool::ToolResult;
 
 namespace {
 
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return text.is_none() || !py_truth(text) ? std::string() : py_str(text);
-}
-
 py::object constant_or(py::handle set, const HostConstant& c) { return attr_or(set, c.name, py::int_(c.fallback)); }
 
 // ---- export ------------------------------------------------------------------------------------------------

@@ -45,10 +45,6 @@ py::object part_of(py::handle session) {
 }
 
 // `name or default`.
-py::object feature_name(py::handle given, const std::string& default_name) {
-  return py_truth(given) ? py::reinterpret_borrow<py::object>(given) : py::object(py::str(default_name));
-}
-
 // The name of a feature for a result: the empty text for a feature without one.
 py::str feature_label(py::handle entity) {
   py::object name = attr_or(entity, "name", py::none());
@@ -80,8 +76,7 @@ py::list add_features(py::handle array, py::handle features) {
 void create_or_raise(py::handle session, py::handle part, py::handle entity, const std::string& failure,
                      py::handle name) {
   if (!py_truth(entity.attr("Create")())) {
-    py::object text = session.attr("check_last_error")();
-    throw std::runtime_error(failure + py_str(name) + "'. " + (py_truth(text) ? py_str(text) : std::string()));
+    throw std::runtime_error(failure + py_str(name) + "'. " + last_error_text(session));
   }
   part.attr("RebuildModel")();
 }
@@ -127,7 +122,7 @@ py::object circular_pattern(py::handle session, py::handle count, py::handle axi
   }
   py::list copied = add_features(definition.attr("GetOperationArray")(), features);
 
-  py::object name = feature_name(pattern_name, "CircularPattern_x" + py_str(count));
+  py::object name = feature_name_or(pattern_name, "CircularPattern_x" + py_str(count));
   entity.attr("name") = name;
   create_or_raise(session, part, entity, "Не удалось создать круговой массив '", name);
 
@@ -190,7 +185,7 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
   }
   py::list copied = add_features(definition.attr("OperationArray")(), features);
 
-  py::object name = feature_name(pattern_name, "LinearPattern_" + py_str(count1) + "x" + py_str(count2));
+  py::object name = feature_name_or(pattern_name, "LinearPattern_" + py_str(count1) + "x" + py_str(count2));
   entity.attr("name") = name;
   create_or_raise(session, part, entity, "Не удалось создать линейный массив '", name);
 
@@ -237,7 +232,7 @@ py::object mirror_operations(py::handle session, py::handle plane, py::handle mi
     mirrored = add_features(definition.attr("GetOperationArray")(), features);
   }
 
-  py::object name = feature_name(operation_name, "Mirror_" + py_str(plane));
+  py::object name = feature_name_or(operation_name, "Mirror_" + py_str(plane));
   entity.attr("name") = name;
   create_or_raise(session, part, entity, "Не удалось выполнить зеркальное отражение '", name);
 

@@ -242,8 +242,7 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
   py::object sketch_type = c3d(session, "o3d_sketch");
   py::object sketches = part.attr("EntityCollection")(sketch_type);
   const int64_t number = sketches.is_none() ? 1 : py::int_(sketches.attr("GetCount")()).cast<int64_t>() + 1;
-  py::object sketch_name = py_truth(name) ? py::reinterpret_borrow<py::object>(name)
-                                          : py::object(py::str("Sketch_" + std::to_string(number)));
+  py::object sketch_name = feature_name_or(name, "Sketch_" + std::to_string(number));
   const std::string name_text = pytool::py_str(sketch_name);
 
   py::object sketch = part.attr("NewEntity")(sketch_type);
@@ -251,9 +250,8 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
   definition.attr("SetPlane")(plane_entity);
   sketch.attr("name") = sketch_name;
   if (!py_truth(sketch.attr("Create")())) {
-    py::object host_error = session.attr("check_last_error")();
-    pytool::raise_python(PyExc_RuntimeError, "Не удалось создать эскиз '" + name_text + "' на " + label + ". " +
-                                         (py_truth(host_error) ? pytool::py_str(host_error) : std::string()));
+    pytool::raise_python(PyExc_RuntimeError,
+                         "Не удалось создать эскиз '" + name_text + "' на " + label + ". " + last_error_text(session));
   }
   py::object doc2d = definition.attr("BeginEdit")();
   if (doc2d.is_none() || !py_truth(doc2d)) {

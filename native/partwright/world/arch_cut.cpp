@@ -121,9 +121,8 @@ py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_hei
 
   const bool all_through = py_truth(through_all);
   const double extent = all_through && length.is_none() ? 0.0 : working;
-  py::object name = py_truth(operation_name)
-                        ? py::reinterpret_borrow<py::object>(operation_name)
-                        : py::object(py::str("ArchCut_R" + py_format_g6(r) + "_H" + py_format_g6(legs)));
+  py::object name =
+      feature_name_or(operation_name, [&] { return "ArchCut_R" + py_format_g6(r) + "_H" + py_format_g6(legs); });
   py::object result = extrude_world_profile(session, py::str(letter), py::float_(plane), profile,
                                             py::float_(extent), py::bool_(true), through_all, py::bool_(false), name);
 

@@ -25,10 +25,6 @@ using pytool::py_truth;
 
 namespace {
 
-py::object name_or(py::handle operation_name, const std::string& made) {
-  return py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name) : py::object(py::str(made));
-}
-
 py::dict box_rectangle(py::handle x, py::handle y, py::handle dx, py::handle dy, py::handle corner_radius_xy) {
   py::dict r;
   r["type"] = "rectangle";
@@ -107,7 +103,7 @@ py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle
                  "Размеры параллелепипеда dx, dy, dz должны быть > 0 (получено " + box_sizes(dx, dy, dz) + ").");
   }
   py::dict shape = box_rectangle(x, y, dx, dy, corner_radius_xy);
-  py::object name = name_or(operation_name, "Box_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
+  py::object name = feature_name_or(operation_name, "Box_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
   return extrude(session, "Z", py_float(z), shape, py_float(dz), false, py::bool_(false), name);
 }
 
@@ -141,7 +137,7 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   const bool reaches_top =
       !py_truth(box.attr("get")("empty")) && fz + fdz >= py_float(box["max"][py::int_(2)]) - 0.001;
   const double depth = reaches_top ? fdz + 0.25 : fdz;
-  py::object name = name_or(operation_name, "CutBox_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
+  py::object name = feature_name_or(operation_name, "CutBox_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
 
   py::object result;
   try {
@@ -196,7 +192,7 @@ py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
-  py::object name = name_or(operation_name, "Cyl_" + letter + "_D" + py_format_g(diameter));
+  py::object name = feature_name_or(operation_name, "Cyl_" + letter + "_D" + py_format_g(diameter));
   return extrude(session, letter, p, circle, py_float(length), false, py::bool_(false), name);
 }
 
@@ -226,7 +222,7 @@ py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
-  py::object name = name_or(operation_name, "CutCyl_" + letter + "_D" + py_format_g(diameter));
+  py::object name = feature_name_or(operation_name, "CutCyl_" + letter + "_D" + py_format_g(diameter));
   const double extent = length.is_none() ? 0.0 : py_float(length);
   return extrude(session, letter, p, circle, extent, true, through_all, name);
 }

@@ -101,9 +101,9 @@ py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, 
   profile["closed"] = true;
   py::list shapes;
   shapes.append(profile);
-  py::object name = py_truth(operation_name)
-                        ? py::reinterpret_borrow<py::object>(operation_name)
-                        : py::object(py::str("Rib_" + py_format_g(thickness) + "x" + py_format_g(run) + "x" + py_format_g(rise)));
+  py::object name = feature_name_or(operation_name, [&] {
+    return "Rib_" + py_format_g(thickness) + "x" + py_format_g(run) + "x" + py_format_g(rise);
+  });
   py::object result = extrude_world_profile(session, py::str(x_side ? "Y" : "X"), py::float_(s), shapes,
                                             py::float_(py_float(thickness)), py::bool_(false), py::bool_(false),
                                             py::bool_(false), name);

@@ -21,9 +21,6 @@ using pytool::py_truth;
 
 namespace {
 
-// dict(shape): the one-level copy every mapped form starts from.
-py::dict copy_of(py::handle shape) { return py::module_::import("builtins").attr("dict")(shape); }
-
 // shape.get(key, fallback) as a Python object.
 py::object get_or(const py::dict& s, const char* key, py::object fallback) {
   py::str k(key);
@@ -49,7 +46,7 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
     throw py::attribute_error("'" + pytool::py_type_name(plane_axis) + "' object has no attribute 'upper'");
   }
   const std::string axis = py_upper(plane_axis.cast<std::string>());
-  py::dict src = copy_of(shape);
+  py::dict src = shape_copy(shape);
   if (axis == "Z") return src;
 
   // The copy is read through the one record reader, so keys, numbers and their failures read as the

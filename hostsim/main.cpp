@@ -18,7 +18,7 @@
 #include <string>
 
 #include "common/platform.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "geometry/kernel_guard.h"
 #include "install/support_files.h"
 #include "server/server.h"

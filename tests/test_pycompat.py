@@ -1,8 +1,17 @@
-"""The Python-compatible helpers of native/common held against CPython itself: round(), "%g", repr() of
-str and lists, str.lower() and str.strip(), float() and int() of text, ntpath.normcase(). The helpers are
-reached through the test-only module _orvela_probe, which the build puts in <build>/pyprobe."""
+"""The Python-compatible helpers of native/common and the tooling layer held against CPython itself:
+round(), "%g", repr() of str and lists, str.lower(), str.strip() and str.isspace() (also over code points,
+as the help index keeps its words), float() and int() of text, ntpath.normcase(), posixpath's normpath,
+join, split, dirname and abspath, os.makedirs, a saturating int(), getattr and hasattr with a default, the
+ordinary-error test and the error map. The helpers are reached through the test-only module
+_orvela_probe, which the build puts in <build>/pyprobe."""
+import decimal
+import errno
+import fractions
 import math
 import ntpath
+import os
+import posixpath
+import sqlite3
 import random
 import struct
 import unicodedata
@@ -10,6 +19,7 @@ import unicodedata
 import pytest
 
 import _orvela_probe as probe
+from orvela import lorebook
 from hostjobs import shortened
 
 INT64_MIN, INT64_MAX = -(2 ** 63), 2 ** 63 - 1
@@ -259,3 +269,197 @@ def test_a_long_value_quoted_in_another_text_is_shortened_there(text, value, exp
 @pytest.mark.parametrize("text", ["/" + "п" * 399, "/" + "п" * 400, "/tmp/" + "x" * 3000])
 def test_a_path_is_shortened_only_past_four_hundred_characters(text):
     assert probe.shorten_for_message(text, 400) == shortened(text, 400)
+
+
+# --- the same text rules over code points ---------------------------------------------------------------
+
+@pytest.mark.parametrize("text", LOWER_TEXTS)
+def test_lower_over_code_points_matches_python(text):
+    assert probe.lower_cp(text) == text.lower()
+
+
+def test_lower_over_code_points_matches_python_for_every_code_point_and_final_sigma():
+    for part in chunks(CODE_POINTS, 4000):
+        text = "".join(map(chr, part))
+        assert probe.lower_cp(text) == text.lower(), hex(part[0])
+        sigma = "\n".join("AΣ" + chr(c) for c in part) + "\n" + "\n".join("A" + chr(c) + "Σ" for c in part)
+        assert probe.lower_cp(sigma) == sigma.lower(), hex(part[0])
+
+
+def test_lower_of_one_code_point_is_its_lower_case_alone():
+    # One code point each: the character's own lower case, the first of two for U+0130 ("i" and a dot).
+    assert [c for c in CODE_POINTS if probe.lower_char(c) != ord(chr(c).lower()[0])] == []
+    assert probe.lower_char(0x130) == ord("i") and probe.lower_char(0x3A3) == 0x3C3
+
+
+@pytest.mark.parametrize("text", STRIP_TEXTS + ["".join(chr(c) for c in CODE_POINTS if chr(c).isspace()) + "x"])
+def test_strip_over_code_points_matches_python(text):
+    assert (probe.strip_cp(text), probe.rstrip_cp(text)) == (text.strip(), text.rstrip())
+
+
+@pytest.mark.parametrize("word", ["ΟΔΟΣ", "ΣΑΣ", "ΟΔΟΣ.", "Σ", "İSTANBUL", "KOMPAS", "ǅUNGLA"])
+def test_the_help_index_lowers_words_as_python_does(word):
+    # Words that are not Russian are only lowered; a final capital sigma becomes 'ς'.
+    assert lorebook._stem_ru_prefix(word) == word.lower()
+
+
+# --- posixpath and os.makedirs --------------------------------------------------------------------------
+
+PATHS = ["", ".", "..", "/", "//", "///", "////x", "//x/../y", "a", "a/", "a//b", "a/./b", "a/../b", "../a",
+         "../../a/..", "/..", "/../a", "/a/b/../../..", "a/b/..", "./", "./.", "/a/.", "/a/b/",
+         "/a//b///c/", "//a", "///a", "a/../..", "Плита/./../Деталь.m3d", "a/.../b", "/tmp/x\\y", "a/b/../../c/."]
+
+
+@pytest.mark.parametrize("path", PATHS)
+def test_path_rules_match_posixpath(path):
+    assert probe.normpath(path) == posixpath.normpath(path)
+    assert probe.split(path) == posixpath.split(path)
+    assert probe.dirname(path) == posixpath.dirname(path)
+    assert probe.abspath(path) == posixpath.abspath(path)
+
+
+@pytest.mark.parametrize("a, b", [("", ""), ("a", ""), ("", "b"), ("a", "b"), ("a/", "b"), ("a//", "b"),
+                                  ("a", "/b"), ("/", "b"), ("a", "b/"), ("Плита", "..")])
+def test_join_matches_posixpath(a, b):
+    assert probe.join(a, b) == posixpath.join(a, b)
+
+
+def _makedirs_outcome(make, path):
+    """What making `path` does: None, or the exception's kind, errno and file name."""
+    try:
+        make(path)
+    except OSError as e:
+        return type(e), e.errno, e.filename
+    return None
+
+
+@pytest.mark.parametrize("where", ["new", "new/deeper/still", "new/", "new/./x", "new/../y", "file", "file/sub",
+                                   "existing", "existing/", "", "ro/sub", "ro/sub/deeper"])
+def test_makedirs_matches_os_makedirs(tmp_path, where):
+    outcomes = []
+    for side in ("python", "probe"):
+        root = tmp_path / side
+        root.mkdir()
+        (root / "file").write_text("x")
+        (root / "existing").mkdir()
+        (root / "ro").mkdir()
+        (root / "ro").chmod(0o500)
+        path = str(root / where) if where else ""
+        make = (lambda p: os.makedirs(p, exist_ok=True)) if side == "python" else probe.makedirs
+        try:
+            outcome = _makedirs_outcome(make, path)
+        finally:
+            (root / "ro").chmod(0o700)
+        if outcome and outcome[2]:
+            outcome = outcome[:2] + (os.path.relpath(outcome[2], root),)
+        made = sorted(str(p.relative_to(root)) for p in root.rglob("*"))
+        outcomes.append((outcome, made))
+    # (The superuser writes into the read-only folder too: then both make it.)
+    assert outcomes[0] == outcomes[1]
+
+
+# --- Python objects: int(), getattr and hasattr, the ordinary-error test ------------------------------------
+
+
+@pytest.mark.parametrize("value", [0, 7, -7, True, 3.99, -3.99, 1e300, -1e300, 2 ** 63 - 1, 2 ** 63, -(2 ** 63),
+                                   -(2 ** 63) - 1, 10 ** 40, "12", " -12 ", "1_000", decimal.Decimal("2.5"),
+                                   fractions.Fraction(-7, 2), float("nan"), float("inf"), "x", "1.5", None, [1]])
+def test_saturating_int_is_int_clamped_to_64_bits(value):
+    try:
+        expected = max(INT64_MIN, min(INT64_MAX, int(value)))
+    except Exception as e:  # noqa: BLE001 - the kind is compared
+        with pytest.raises(type(e)) as got:
+            probe.int_saturating(value)
+        assert str(got.value) == str(e)
+        return
+    assert probe.int_saturating(value) == expected
+
+
+class _Members:
+    def __init__(self, error):
+        self._error = error
+
+    plain = "есть"
+
+    @property
+    def failing(self):
+        raise self._error
+
+
+@pytest.mark.parametrize("name, error", [
+    ("plain", None), ("missing", None), ("failing", AttributeError("нет")), ("failing", RuntimeError("отказ")),
+    ("failing", KeyError("k")), ("failing", KeyboardInterrupt()), ("failing", SystemExit(2)),
+])
+def test_getattr_and_hasattr_with_a_default_match_python(name, error):
+    obj = _Members(error)
+    for ours, theirs in ((lambda: probe.attr_or(obj, name, "по умолчанию"), lambda: getattr(obj, name, "по умолчанию")),
+                         (lambda: probe.has_attr(obj, name), lambda: hasattr(obj, name))):
+        try:
+            expected = theirs()
+        except BaseException as e:  # noqa: BLE001 - the error itself must pass through
+            with pytest.raises(type(e)) as got:
+                ours()
+            assert got.value is e
+            continue
+        assert ours() == expected
+
+
+@pytest.mark.parametrize("error", [ValueError, KeyError, OSError, sqlite3.OperationalError, StopIteration,
+                                   KeyboardInterrupt, SystemExit, GeneratorExit, BaseException])
+def test_the_ordinary_error_test_is_except_exception(error):
+    def fail():
+        raise error()
+    assert probe.ordinary_error(fail) is issubclass(error, Exception)
+    assert probe.ordinary_error(lambda: None) is None
+
+
+# --- the error map -------------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("err, filename", [(errno.ENOENT, "/нет/файла"), (errno.EACCES, "x"), (errno.EEXIST, ""),
+                                           (errno.ENOTDIR, None), (errno.ENOSPC, "диск"), (errno.EIO, None)])
+def test_an_os_failure_is_the_oserror_python_makes_for_its_errno(err, filename):
+    expected = OSError(err, os.strerror(err)) if filename is None else OSError(err, os.strerror(err), filename)
+    with pytest.raises(OSError) as got:
+        probe.throw_os_failure(err, filename)
+    assert (type(got.value), got.value.errno, got.value.filename, str(got.value)) == \
+        (type(expected), expected.errno, expected.filename, str(expected))
+
+
+@pytest.mark.parametrize("module, cls, expected", [
+    ("sqlite3", "OperationalError", sqlite3.OperationalError), ("sqlite3", "IntegrityError", sqlite3.IntegrityError),
+    ("zipfile", "BadZipFile", __import__("zipfile").BadZipFile), ("sqlite3", "NoSuchClass", RuntimeError),
+    ("no_such_module_here", "Error", RuntimeError),
+])
+def test_a_module_failure_is_the_modules_class_or_its_fallback(module, cls, expected):
+    with pytest.raises(Exception) as got:
+        probe.throw_module_failure(module, cls, "сбой базы")
+    assert type(got.value) is expected and str(got.value) == "сбой базы"
+
+
+@pytest.mark.parametrize("kind", [TypeError, ValueError, RecursionError, SyntaxError, MemoryError, RuntimeError])
+def test_a_kind_failure_is_its_builtin_exception(kind):
+    with pytest.raises(BaseException) as got:
+        probe.throw_kind_failure(kind.__name__, "текст ошибки")
+    assert type(got.value) is kind and str(got.value) == str(kind("текст ошибки"))
+
+
+@pytest.mark.parametrize("text, start, end", [("a\ud800b", 1, 2), ("\udc80\udc81 хвост", 0, 2), ("Плита \udfff", 6, 7)])
+def test_an_encode_failure_is_the_unicode_error_utf8_encoding_raises(text, start, end):
+    with pytest.raises(UnicodeEncodeError) as expected:
+        text.encode("utf-8")
+    with pytest.raises(UnicodeEncodeError) as got:
+        probe.throw_encode_failure(text, start, end, "surrogates not allowed")
+    mine, theirs = got.value, expected.value
+    assert (mine.encoding, mine.object, mine.start, mine.end, mine.reason, str(mine)) == \
+        (theirs.encoding, theirs.object, theirs.start, theirs.end, theirs.reason, str(theirs))
+
+
+@pytest.mark.parametrize("cause", [KeyError("поле"), ValueError("плохо"), RuntimeError("хост")])
+def test_raise_from_keeps_the_cause_as_python_does(cause):
+    def fail():
+        raise cause
+    with pytest.raises(ValueError) as got:
+        probe.raise_from(fail, ValueError, "Ошибка в примитиве #0: " + str(cause))
+    assert str(got.value) == "Ошибка в примитиве #0: " + str(cause)
+    assert got.value.__cause__ is cause and got.value.__suppress_context__
+

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api5 {
 

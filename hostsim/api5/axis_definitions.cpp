@@ -4,10 +4,10 @@
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/axis_cone_face.h"
 #include "model/axis_two_planes.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

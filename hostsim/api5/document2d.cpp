@@ -22,11 +22,11 @@
 #include "api5/raster_format_param.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "core/model_space.h"
 #include "model/part_model.h"
 #include "model/sketch.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -8,10 +8,10 @@
 #include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "files/exchange_export.h"
 #include "files/raster_export.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

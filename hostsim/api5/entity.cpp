@@ -6,11 +6,11 @@
 
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "geometry/measure.h"
 #include "model/origin.h"
 #include "model/part_model.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

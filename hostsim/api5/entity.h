@@ -16,7 +16,7 @@
 
 #include "model/document.h"
 #include "model/references.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api5 {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "geometry/fillet.h"
-#include "server/catalog.h"
-#include "server/facade_cache.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -8,7 +8,7 @@
 #include "api5/entity.h"
 #include "geometry/measure.h"
 #include "model/part_model.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

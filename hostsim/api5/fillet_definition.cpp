@@ -4,8 +4,8 @@
 #include "api5/entity_array.h"
 #include "core/constants.h"
 #include "model/fillet.h"
-#include "server/catalog.h"
-#include "server/facade_cache.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -4,7 +4,7 @@
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "api5/param_struct.h"
-#include "core/host.h"
+#include "app/host.h"
 
 namespace hostsim::api5 {
 namespace {

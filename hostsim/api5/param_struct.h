@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api5 {
 

@@ -13,11 +13,11 @@
 #include "api5/variable_collection.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "geometry/kernel_guard.h"
 #include "geometry/measure.h"
 #include "geometry/shape.h"
-#include "server/facade_cache.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "files/raster_export.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api5 {
 

@@ -5,12 +5,12 @@
 #include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/build_context.h"
 #include "model/part_model.h"
 #include "model/thread.h"
-#include "server/catalog.h"
-#include "server/facade_cache.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

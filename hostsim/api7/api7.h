@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "model/document.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api7 {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // IApplication: the API7 application object, registered under "Kompas.Application.7".
 #include "api7/api7.h"
-#include "core/host.h"
+#include "app/host.h"
 
 namespace hostsim::api7 {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "api7/api7.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 
 namespace hostsim::api7 {
 namespace {

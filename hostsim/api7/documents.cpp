@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // IDocuments: the documents open in the host, in the order they were opened.
 #include "api7/api7.h"
-#include "core/host.h"
+#include "app/host.h"
 
 namespace hostsim::api7 {
 namespace {

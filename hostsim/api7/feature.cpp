@@ -12,8 +12,8 @@
 #include "api7/api7.h"
 #include "api7/variable.h"
 #include "core/error_codes.h"
-#include "core/host.h"
-#include "server/facade_cache.h"
+#include "app/host.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api7 {
 namespace {

@@ -2,7 +2,7 @@
 // IKompasError: the API7 view of the host's last error. Reading leaves it; Clear() resets it (the API5
 // result code is separate and stays).
 #include "api7/api7.h"
-#include "core/host.h"
+#include "app/host.h"
 
 namespace hostsim::api7 {
 namespace {

@@ -2,8 +2,8 @@
 // ILayoutSheets, ILayoutSheet and IStamp: the sheet of a drawing or fragment and its stamp, whose
 // cells answer their texts as IText; and IText itself. A cell never filled answers an empty text.
 #include "api7/drawing.h"
-#include "core/host.h"
-#include "server/catalog.h"
+#include "app/host.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api7 {
 namespace {

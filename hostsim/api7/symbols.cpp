@@ -2,8 +2,8 @@
 // A view's symbols (ISymbols2DContainer): axis lines and the linear, diametral, radial and angle
 // dimensions, each dimension also offering IDimensionText, the text it shows.
 #include "api7/drawing.h"
-#include "core/host.h"
-#include "server/catalog.h"
+#include "app/host.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api7 {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "automation/wire/wire.h"
 #include "core/error_codes.h"
-#include "core/host.h"
-#include "server/catalog.h"
+#include "app/host.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api7 {
 namespace {

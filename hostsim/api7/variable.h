@@ -7,7 +7,7 @@
 
 #include "model/document.h"
 #include "model/variables.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api7 {
 

@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "api7/drawing.h"
-#include "core/host.h"
-#include "server/catalog.h"
+#include "app/host.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api7 {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "core/error_codes.h"
 #include "files/part_format.h"
-#include "files/replace_file.h"
+#include "core/replace_file.h"
 
 namespace hostsim::files {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "files/replace_file.h"
+#include "core/replace_file.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 

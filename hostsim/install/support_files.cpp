@@ -6,7 +6,7 @@
 #include "automation/wire/registry.h"
 #include "automation/wire/typelib.h"
 #include "core/constants.h"
-#include "files/replace_file.h"
+#include "core/replace_file.h"
 #include "server/catalog.h"
 
 namespace hostsim::install {

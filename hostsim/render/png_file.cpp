@@ -8,7 +8,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "files/replace_file.h"
+#include "core/replace_file.h"
 
 namespace hostsim::render {
 namespace {

@@ -9,18 +9,13 @@
 #include "core/constants.h"
 #include "api7/api7.h"
 #include "automation/wire/wire.h"
-#include "server/guid.h"
+#include "dispatch/guid.h"
 
 #include <algorithm>
 
 namespace hostsim::server {
 
 namespace {
-
-std::vector<std::pair<Api, InterfaceGetter>>& registered_interfaces() {
-  static std::vector<std::pair<Api, InterfaceGetter>> getters;
-  return getters;
-}
 
 void append_registered(Api api, std::vector<const InterfaceDef*>& list) {
   std::vector<const InterfaceDef*> extra;
@@ -31,18 +26,6 @@ void append_registered(Api api, std::vector<const InterfaceDef*>& list) {
 }
 
 }  // namespace
-
-InterfaceRegistration::InterfaceRegistration(Api api, InterfaceGetter getter) {
-  registered_interfaces().emplace_back(api, getter);
-}
-
-const LibraryInfo& library(Api api) {
-  static const LibraryInfo api5{"Kompas6API5", "{0422828C-F174-495E-AC5D-D31014DBBE87}", "kAPI5.tlb",
-                                "Kompas.Application.5", "Интерфейсы автоматизации КОМПАС-3D, версия API5."};
-  static const LibraryInfo api7{"KompasAPI7", "{69AC2981-37C0-4379-84FD-5DD2F3C0A520}", "kAPI7.tlb",
-                                "Kompas.Application.7", "Интерфейсы автоматизации КОМПАС-3D, версия API7."};
-  return api == Api::Api5 ? api5 : api7;
-}
 
 const std::vector<const InterfaceDef*>& interfaces(Api api) {
   static const std::vector<const InterfaceDef*> api5 = [] {

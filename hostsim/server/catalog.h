@@ -9,26 +9,10 @@
 #include <vector>
 
 #include "automation/wire/typelib.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::server {
-
-struct LibraryInfo {
-  const char* name;    // "Kompas6API5"
-  const char* guid;    // the library's identifier
-  const char* file;    // "kAPI5.tlb", in the Bin folder
-  const char* progid;  // "Kompas.Application.5"
-  const char* doc;
-};
-
-const LibraryInfo& library(Api api);
-
-// Interfaces declared in files of their own (the definitions of later feature kinds) enter the type
-// libraries through a static registration; they are listed after the built-in ones, by name.
-using InterfaceGetter = const InterfaceDef& (*)();
-struct InterfaceRegistration {
-  InterfaceRegistration(Api api, InterfaceGetter getter);
-};
 
 // The library's interfaces, in type-library order.
 const std::vector<const InterfaceDef*>& interfaces(Api api);

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "automation/wire/wire.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "server/catalog.h"
-#include "server/dispatch.h"
-#include "server/guid.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/guid.h"
 #include "server/test_control.h"
 
 namespace hostsim::server {

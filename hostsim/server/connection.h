@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/object_table.h"
+#include "dispatch/object_table.h"
 
 namespace hostsim {
 class Host;

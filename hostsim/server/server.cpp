@@ -17,7 +17,7 @@
 
 #include "automation/wire/registry.h"
 #include "common/platform.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "server/catalog.h"
 #include "server/connection.h"
 #include "server/test_control.h"

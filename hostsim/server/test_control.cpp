@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/wire/wire.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "geometry/shape.h"
 #include "model/build_stats.h"
 #include "model/kernel_bench.h"
 #include "model/part_model.h"
 #include "render/mesh_bench.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::server {
 namespace {

@@ -2,7 +2,7 @@
 # the tools that drive the host's own export and raster writer, and the four-view verification sheet
 # composed from the host's pictures (libpng to read and write them, FreeType for its texts), in the
 # shared library beside the module's core.
-target_sources(orvela PRIVATE
+target_sources(orvela_partwright PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/export_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/export_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/previews.cpp
@@ -13,4 +13,4 @@ target_sources(orvela PRIVATE
 )
 find_package(PNG REQUIRED)
 find_package(Freetype REQUIRED)
-target_link_libraries(orvela PRIVATE PNG::PNG Freetype::Freetype)
+target_link_libraries(orvela_partwright PUBLIC PNG::PNG Freetype::Freetype)

@@ -1,6 +1,6 @@
 # The world-space builders of the part-modelling module: the world-plane convention in plain numbers and
 # its face over Python and host objects, in the shared library beside the module's core.
-target_sources(orvela PRIVATE
+target_sources(orvela_partwright PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/arch_cut.cpp
   ${CMAKE_CURRENT_LIST_DIR}/box_cylinder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/box_placement.cpp

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
-// Module _orvela_probe (tests only): the helpers of common/pycompat.h one to one, and a way to declare
-// tools from Python so the tests can hold the tool machinery against equivalent Python functions.
+// Module _orvela_probe (tests only): the helpers of common/pycompat.h, common/pypath.h and the tooling
+// layer's Python rules and error map one to one, and a way to declare tools from Python so the tests can hold the tool machinery against equivalent Python functions.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/pycompat.h"
+#include "common/pypath.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
+#include "tooling/py_numbers.h"
 #include "tooling/pytool.h"
 #include "tooling/tool_decl.h"
 #include "partwright/module_state.h"
@@ -40,9 +47,85 @@ ToolDecl decl_from_python(const std::string& name, py::sequence params, const st
   return d;
 }
 
+// Code points of a str and back, exactly (pybind11's own UTF-32 conversion takes a leading U+FEFF for a
+// byte-order mark).
+std::u32string code_points(py::handle text) {
+  const Py_ssize_t n = PyUnicode_GetLength(text.ptr());
+  if (n < 0) throw py::error_already_set();
+  std::u32string out(static_cast<size_t>(n), U'\0');
+  for (Py_ssize_t i = 0; i < n; ++i) out[static_cast<size_t>(i)] = PyUnicode_READ_CHAR(text.ptr(), i);
+  return out;
+}
+
+py::str from_code_points(const std::u32string& s) {
+  PyObject* o = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, s.data(), static_cast<Py_ssize_t>(s.size()));
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_orvela_probe, m) {
+  pytool::register_error_map();
+  // Text already decoded to code points.
+  m.def("lower_cp", [](py::str s) { return from_code_points(py_lower(std::u32string_view(code_points(s)))); });
+  m.def("strip_cp", [](py::str s) { return from_code_points(py_strip(std::u32string_view(code_points(s)))); });
+  m.def("rstrip_cp", [](py::str s) { return from_code_points(py_rstrip(std::u32string_view(code_points(s)))); });
+  m.def("lower_char", [](uint32_t c) { return static_cast<uint32_t>(py_lower_char(static_cast<char32_t>(c))); });
+  // posixpath and os.makedirs.
+  m.def("normpath", [](const std::string& p) { return py_normpath(p); });
+  m.def("join", [](const std::string& a, const std::string& b) { return py_join(a, b); });
+  m.def("split", [](const std::string& p) { return py_split(p); });
+  m.def("dirname", [](const std::string& p) { return py_dirname(p); });
+  m.def("abspath", [](const std::string& p) { return py_abspath(p); });
+  m.def("makedirs", [](const std::string& p) { py_makedirs(p); });
+  // Python objects.
+  m.def("int_saturating", [](py::handle v) { return pytool::py_int_saturating(v); });
+  m.def("attr_or", [](py::handle o, const std::string& name, py::object d) { return pytool::attr_or(o, name.c_str(), d); });
+  m.def("has_attr", [](py::handle o, const std::string& name) { return pytool::has_attr(o, name.c_str()); });
+  // Whether calling f raises an error the guards may catch: None when it returns.
+  m.def("ordinary_error", [](py::handle f) -> py::object {
+    try {
+      f();
+    } catch (py::error_already_set& e) {
+      return py::bool_(pytool::ordinary_error(e));
+    }
+    return py::none();
+  });
+  // The error map: each kind of common/errors.h thrown from C++.
+  m.def("throw_os_failure", [](int err, std::optional<std::string> filename) { throw OsFailure(err, filename); });
+  m.def("throw_module_failure", [](const std::string& module, const std::string& cls, const std::string& message) {
+    // The failure names its module and class by pointer, as the logic does with literals.
+    static std::set<std::string> names;
+    throw ModuleFailure(names.insert(module).first->c_str(), names.insert(cls).first->c_str(), ErrorKind::Runtime,
+                        message);
+  });
+  m.def("throw_kind_failure", [](const std::string& kind, const std::string& message) {
+    static const std::pair<const char*, ErrorKind> kinds[] = {
+        {"TypeError", ErrorKind::Type},     {"ValueError", ErrorKind::Value},   {"RecursionError", ErrorKind::Recursion},
+        {"SyntaxError", ErrorKind::Syntax}, {"MemoryError", ErrorKind::Memory}, {"RuntimeError", ErrorKind::Runtime}};
+    for (const auto& [name, k] : kinds)
+      if (kind == name) throw KindFailure(k, message);
+    throw std::logic_error("unknown kind " + kind);
+  });
+  m.def("throw_encode_failure", [](py::str text, size_t start, size_t end, const std::string& message) {
+    KindFailure e(ErrorKind::UnicodeEncode, message);
+    // The text as the logic keeps it: UTF-8 in which a lone surrogate is written out as three bytes.
+    py::object bytes = py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass"));
+    if (!bytes) throw py::error_already_set();
+    e.text = std::string(PyBytes_AS_STRING(bytes.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+    e.start = start;
+    e.end = end;
+    throw e;
+  });
+  // raise f's error again as `kind(message)` from it.
+  m.def("raise_from", [](py::handle f, py::handle kind, const std::string& message) {
+    try {
+      f();
+    } catch (py::error_already_set& e) {
+      pytool::raise_from(e, kind.ptr(), message);
+    }
+  });
   m.def("round", &py_round, py::arg("x"), py::arg("ndigits"));
   m.def("format_g6", &py_format_g6);
   m.def("str_repr", [](const std::string& s) { return py_str_repr(s); });

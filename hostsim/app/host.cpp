@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/host.h"
+#include "app/host.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/guid.h"
+#include "dispatch/guid.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "files/replace_file.h"
+#include "core/replace_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "server/object_table.h"
+#include "dispatch/object_table.h"
 
 namespace hostsim::server {
 

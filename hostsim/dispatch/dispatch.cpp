@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 #include <cmath>
 
 #include "automation/wire/wire.h"
-#include "server/catalog.h"
-#include "server/guid.h"
-#include "server/object_table.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/guid.h"
+#include "dispatch/object_table.h"
 
 namespace hostsim::server {
 

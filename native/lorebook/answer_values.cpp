@@ -2,6 +2,8 @@
 // The help index's answers as Python values (answer_values.h).
 #include "lorebook/answer_values.h"
 
+#include "tooling/pytool.h"
+
 namespace orvela::lorebook::binding {
 
 namespace {
@@ -14,11 +16,7 @@ py::dict counts_value(const SourceCounts& c) {
 
 }  // namespace
 
-py::object path_value(const std::string& p) {
-  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(p.data(), static_cast<Py_ssize_t>(p.size()));
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
+py::object path_value(const std::string& p) { return pytool::py_fsdecode(p); }
 
 py::object optional_path(const std::optional<std::string>& p) { return p ? path_value(*p) : py::none(); }
 

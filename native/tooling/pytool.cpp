@@ -458,6 +458,12 @@ std::string py_str(py::handle v) {
 
 std::string py_type_name(py::handle v) { return Py_TYPE(v.ptr())->tp_name; }
 
+py::object py_fsdecode(std::string_view path) {
+  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+
 std::string lone_surrogate_message(const std::string& path, Py_ssize_t at, Py_UCS4 c) {
   char code[8];
   std::snprintf(code, sizeof code, "%04x", static_cast<unsigned>(c));

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tooling/pytool.h"
 #include "trailkeep/json_writer.h"
 #include "trailkeep/stack_room.h"
 
@@ -198,11 +199,7 @@ std::string fs_encode(const py::handle& s) {
   return std::string(PyBytes_AS_STRING(b.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(b.ptr())));
 }
 
-py::object fs_decode(const std::string& s) {
-  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
+py::object fs_decode(const std::string& s) { return pytool::py_fsdecode(s); }
 
 tk::JsonValue to_record(py::handle o) { return ToRecord().value(o.ptr()); }
 

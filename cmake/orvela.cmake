@@ -36,18 +36,18 @@ function(orvela_include_root target scope)
   orvela_folder_root(${target} ${scope} "${CMAKE_SOURCE_DIR}/native" ${ARGN})
 endfunction()
 
-# orvela_module(<name> [<sources>...] [BINDING <files>...] [LINKS <libraries>...]): the extension module
-# `orvela.<name>` of the folder this is called in. Its C++ (<sources>, relative to the folder) becomes the
-# object library orvela_<name> in the shared library, seeing its own folder, the tooling layer, the
-# automation client and native/common, and no other module; <libraries> are what that C++ links (and
-# whose headers it includes). BINDING names the binding's files (default bind.cpp). A new module folder
-# needs one call:
+# orvela_module(<name> [<sources>...] [BINDING <files>...] [USES <modules>...] [LINKS <libraries>...]):
+# the extension module `orvela.<name>` of the folder this is called in. Its C++ (<sources>, relative to
+# the folder) becomes the object library orvela_<name> in the shared library, seeing its own folder, the
+# tooling layer, the automation client and native/common, and of the other modules only those it names in
+# USES (modules declared before it, below it); <libraries> are what that C++ links (and whose headers it
+# includes). BINDING names the binding's files (default bind.cpp). A new module folder needs one call:
 #
 #   orvela_module(thinkwire agent.cpp chat_client.cpp LINKS CURL::libcurl)
 #
 # More sources can follow with target_sources(orvela_<name> PRIVATE ...).
 function(orvela_module name)
-  cmake_parse_arguments(M "" "" "BINDING;LINKS" ${ARGN})
+  cmake_parse_arguments(M "" "" "BINDING;USES;LINKS" ${ARGN})
   if(NOT M_BINDING)
     set(M_BINDING bind.cpp)
   endif()
@@ -55,6 +55,9 @@ function(orvela_module name)
   add_library(orvela_${name}_api INTERFACE)
   orvela_include_root(orvela_${name}_api INTERFACE ${folder})
   target_link_libraries(orvela_${name}_api INTERFACE orvela_tooling_api orvela_automation_api)
+  foreach(used IN LISTS M_USES)
+    target_link_libraries(orvela_${name}_api INTERFACE orvela_${used}_api)
+  endforeach()
   if(M_UNPARSED_ARGUMENTS)
     add_library(orvela_${name} OBJECT ${M_UNPARSED_ARGUMENTS})
     target_link_libraries(orvela_${name} PUBLIC orvela_${name}_api ${M_LINKS})

@@ -86,6 +86,9 @@ class ScriptedChatServer:
 
         class Handler(BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # The headers and the body go out in two writes: with Nagle's algorithm the body waits for the
+            # client's delayed ACK, about 40 ms on every reply.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass

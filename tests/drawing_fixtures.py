@@ -3,8 +3,17 @@
 `sample_drawing()` gives a drawing's content as plain data; `write_drawing(path, content)` writes it.
 The content keys are the file's own: document_type, stamp (cell number -> text) and views, each view
 with number, name, scale, x, y and its lists (segments, circles, arcs, rectangles, texts, axis_lines,
-dimensions)."""
+dimensions).
+
+The files the drawing reader's tests read are made here in the run as well: PDFs, framed sheets and EXIF
+JPEGs by the native fixture writer (native/sheetlens/fixtures), PNGs of every colour type byte by byte;
+`png_size` and `png_pixel` read pictures back, `drawings_dir` is the reader's per-user picture folder."""
 import json
+import os
+import pathlib
+import struct
+import subprocess
+import zlib
 
 HEADER = "orvela-kompas-2d"
 VERSION = 1
@@ -97,3 +106,120 @@ def dxf_text(entities, layers=(), eof=True):
     if eof:
         put(0, "EOF")
     return "\n".join(lines) + "\n"
+
+
+# ---- files for the drawing reader -------------------------------------------------------------------------
+
+BUILD_DIR = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
+FIXTURES = BUILD_DIR / "native" / "sheetlens" / "sheetlens_fixtures"
+
+A4 = (595, 842)
+A3 = (842, 1191)
+
+
+def fixture(*args):
+    subprocess.run([str(FIXTURES), *map(str, args)], check=True, timeout=120)
+
+
+def write_pdf(path, pages, size=A4, framed=True):
+    """pages: one text per page ("-" for none, "|" between lines)."""
+    fixture("pdf", path, size[0], size[1], 1 if framed else 0, *pages)
+    return path
+
+
+def write_sheet(path, w, h, box, text=None):
+    fixture("sheet", path, w, h, *box, *([text] if text else []))
+    return path
+
+
+def write_jpeg(path, w, h, orientation):
+    fixture("jpeg", path, w, h, orientation)
+    return path
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def write_png(path, w, h, mode="RGB", pixel=None, rows=None):
+    """A PNG of one colour (or the given rows of raw pixel bytes). Modes: RGB, RGBA, L, LA, L16, P (a
+    two-colour palette whose index 0 is transparent)."""
+    color_type, depth, channels = {"RGB": (2, 8, 3), "RGBA": (6, 8, 4), "L": (0, 8, 1), "LA": (4, 8, 2),
+                                   "L16": (0, 16, 1), "P": (3, 8, 1)}[mode]
+    if rows is None:
+        if pixel is None:
+            pixel = {"RGB": b"\xff\xff\xff", "RGBA": b"\x00\x00\x00\x00", "L": b"\xff", "LA": b"\x00\x00",
+                     "L16": b"\x80\x00", "P": b"\x00"}[mode]
+        rows = [pixel * w] * h
+    raw = b"".join(b"\x00" + r for r in rows)
+    data = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, color_type, 0, 0, 0))
+    if mode == "P":
+        data += png_chunk(b"PLTE", b"\x00\x00\x00\xff\x00\x00") + png_chunk(b"tRNS", b"\x00")
+    data += png_chunk(b"IDAT", zlib.compress(raw, 6)) + png_chunk(b"IEND", b"")
+    pathlib.Path(path).write_bytes(data)
+    return path
+
+
+def png_size(path):
+    data = pathlib.Path(path).read_bytes()[:24]
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    return struct.unpack(">II", data[16:24])
+
+
+def png_pixel(path, x, y):
+    """The RGB value of one pixel of an 8-bit RGB PNG (any filters)."""
+    data = pathlib.Path(path).read_bytes()
+    w, h = struct.unpack(">II", data[16:24])
+    assert data[24:26] == b"\x08\x02", "8-bit RGB expected"
+    pos, idat = 8, b""
+    while pos < len(data):
+        n = struct.unpack(">I", data[pos:pos + 4])[0]
+        if data[pos + 4:pos + 8] == b"IDAT":
+            idat += data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride, bpp = w * 3, 3
+    prev = bytearray(stride)
+    for row in range(y + 1):
+        f = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+    return tuple(prev[x * 3:x * 3 + 3])
+
+
+def write_pageless_pdf(path):
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for i, o in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    out += b"".join(b"%010d 00000 n \n" % off for off in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    pathlib.Path(path).write_bytes(out)
+    return path
+
+
+def drawings_dir():
+    return pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / f"orvela-{os.geteuid()}" / "orvela_drawings"
+
+
+def drawing_files():
+    d = drawings_dir()
+    return sorted(p.name for p in d.iterdir()) if d.exists() else []

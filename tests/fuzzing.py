@@ -636,20 +636,18 @@ def run_supervised(seed, calls, sequences, timeout=30.0, scratch=None):
     """Runs the fuzzing in a child interpreter and returns the Report read from its journal."""
     scratch = pathlib.Path(scratch or tempfile.mkdtemp(prefix="orvela-fuzz-"))
     scratch.mkdir(parents=True, exist_ok=True)
-    # The child's environment only: the calling process (a test worker whose modules already read theirs)
-    # keeps its own.
+    # The environment is prepared for the child only: the calling test process keeps its own (its dataset
+    # logger's folder, fixed when it loaded, would no longer match ORVELA_DATA_DIR).
     saved = dict(os.environ)
-    try:
-        prepare_environment(scratch)
-        env = dict(os.environ)
-    finally:
-        os.environ.clear()
-        os.environ.update(saved)
+    prepare_environment(scratch)
     journal = scratch / f"journal-{seed}.jsonl"
     cmd = [sys.executable, "-X", "faulthandler", str(pathlib.Path(__file__).resolve()), "--child",
            "--seed", str(seed), "--calls", str(calls), "--sequences", str(sequences), "--timeout", str(timeout),
            "--journal", str(journal), "--scratch", str(scratch)]
+    env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([str(HERE)] + [p for p in sys.path if p] + [env.get("PYTHONPATH", "")])
+    os.environ.clear()
+    os.environ.update(saved)
     # The overall bound: every call has its own; this catches a child stuck outside any call.
     overall = 120 + calls * (timeout + 1)
     # The child's output goes to a file, not a pipe: a host the child starts may keep its standard error

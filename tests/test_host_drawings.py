@@ -10,6 +10,8 @@ from drawing_fixtures import dimension, drawing_text, sample_drawing, view, writ
 from hostjobs import control, job
 from orvela import _automation as com
 
+import _sheet_probe as probe  # noqa: E402
+
 KINDS = {"linear": ("LineDimensions", "LineDimension", ("X1", "Y1", "X2", "Y2")),
          "diametral": ("DiametralDimensions", "DiametralDimension", ("Xc", "Yc", "Radius")),
          "radial": ("RadialDimensions", "RadialDimension", ("Xc", "Yc", "Radius")),
@@ -138,6 +140,10 @@ DAMAGED = [
     pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", segments=[[1, 0, 0, 1]])]}), id="short-row"),
     pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", segments=[[1.5, 0, 0, 1, 1]])]}),
                  id="fractional-style"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", segments=[[1e300, 0, 0, 1, 1]])]}),
+                 id="style-beyond-int"),
+    pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", dimensions=[dimension("linear", sign=-3e9)])]}),
+                 id="sign-beyond-int"),
     pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", circles=[[1, "0", 0, 1]])]}), id="text-number"),
     pytest.param(lambda c: drawing_text({**c, "views": [view(1, 5)]}), id="name-number"),
     pytest.param(lambda c: drawing_text({**c, "views": [view(1, "В", dimensions=[dimension("chord")])]}),
@@ -292,37 +298,9 @@ def test_unreadable_dxf_and_any_dwg_are_refused(tmp_path, name, text, code, reas
 
 
 def png_pixels(path):
-    """(width, height, rows of RGB triples) of an 8-bit RGB PNG, unfiltered here."""
-    import struct
-    import zlib
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        (n,), kind = struct.unpack(">I", data[pos:pos + 4]), data[pos + 4:pos + 8]
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert (depth, colour) == (8, 2)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw, stride, rows, prev = zlib.decompress(idat), width * 3, [], bytearray(width * 3)
-    for y in range(height):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b, c = prev[i], prev[i - 3] if i >= 3 else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return width, height, rows
+    """(width, height, rows of RGB bytes) of a PNG, decoded by libpng."""
+    width, height, rgb = probe.pixels(str(path))
+    return width, height, [rgb[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
 @pytest.mark.parametrize("doc_type, framed", [(1, True), (2, False)])
@@ -352,3 +330,109 @@ def test_sheet_picture_shows_the_lines_where_they_lie(tmp_path, doc_type, framed
     assert any(dashed) and not all(dashed)                              # hidden: dashed
     assert not any(dark(x, 125) for x in range(30, 200, 5))             # nothing between
     assert dark(100, 292) == framed and dark(20, 150) == framed         # a drawing's frame only
+
+
+def sheet_picture(tmp_path, content, dpi, name):
+    """The host's raster export of `content` at `dpi`: (width, height, RGB bytes, points per mm)."""
+    ext = ".cdw" if content["document_type"] == 1 else ".frw"
+    path = write_drawing(tmp_path / f"{name}{ext}", content)
+    png = str(tmp_path / f"{name}_{dpi}.png")
+
+    def fn(s):
+        open_doc(s, path)
+        doc5 = s.api5.ActiveDocument2D()
+        params = doc5.RasterFormatParam()
+        params.Init()
+        params.format, params.colorBPP, params.extResolution, params.extScale, params.onlyThinLine = 3, 24, dpi, 1.0, False
+        return doc5.SaveAsToRasterFormat(png, params)
+    assert job(fn)
+    return (*probe.pixels(png), dpi / 25.4)
+
+
+def ink_box_mm(picture, x0, y0, x1, y1):
+    """The box (mm from the sheet's lower left corner) of the dark pixels inside the sheet box given."""
+    width, height, rgb, k = picture
+    xs, ys = [], []
+    for py in range(round(height - y1 * k), round(height - y0 * k)):
+        for px in range(round(x0 * k), round(x1 * k)):
+            if rgb[(py * width + px) * 3] < 128:
+                xs.append(px), ys.append(py)
+    assert xs, "no ink in the box"
+    return (min(xs) / k, (height - max(ys) - 1) / k, (max(xs) + 1) / k, (height - min(ys)) / k)
+
+
+@pytest.mark.parametrize("doc_type", [1, 2])
+@pytest.mark.parametrize("dpi", [100, 300])
+def test_sheet_picture_texts_keep_their_place_and_size_at_any_resolution(tmp_path, doc_type, dpi):
+    content = {"document_type": doc_type, "stamp": {"1": "ВТУЛКА"},
+               "views": [view(1, "В", scale=2.0, x=40.0, y=150.0,
+                              texts=[{"x": 0.0, "y": 30.0, "text": "ГОСТ 1050"}],
+                              dimensions=[dimension("linear", value=60.0, x1=0.0, y1=0.0, x2=30.0, y2=0.0),
+                                          dimension("diametral", text="20H7", sign=1, xc=30.0, yc=-40.0,
+                                                    radius=5.0)])]}
+    pic = sheet_picture(tmp_path, content, dpi, f"texts{doc_type}")
+    px = 1 / pic[3]
+    # A view's text: its base point at the view's place, 3.5 mm capitals, whatever the view's scale.
+    left, bottom, right, top = ink_box_mm(pic, 35, 205, 120, 220)
+    assert 40 <= left <= 41 and abs(bottom - 210) <= 0.3 + px and abs(top - 213.5) <= 0.3 + px
+    assert 20 < right - left < 30
+    # The linear dimension's value centred over its line (sheet y 150 from x 40 to 100).
+    left, bottom, right, top = ink_box_mm(pic, 40, 150.5, 100, 158)
+    assert abs((left + right) / 2 - 70) <= 0.5 and abs(bottom - 151) <= 0.3 + px and abs(top - 154.5) <= 0.3 + px
+    # The diametral one level beyond the outer end of its line (107.07, 77.07): ⌀20H7 1 mm off it.
+    left, bottom, right, top = ink_box_mm(pic, 107.5, 77.5, 140, 85)
+    assert 108 <= left < 109 and abs(bottom - 78.07) <= 0.3 + px and abs(top - 81.57) <= 0.3 + px
+    assert right - left > 10
+    # A drawing's stamp value in its name cell; a fragment has no stamp.
+    width, height, rgb, k = pic
+    if doc_type == 1:
+        left, bottom, right, top = ink_box_mm(pic, 86, 21, 154, 44)
+        assert abs((left + right) / 2 - 120) <= 0.5 and abs((bottom + top) / 2 - 32.5) <= 0.5
+        assert abs(top - bottom - 7) <= 0.3 + px
+    else:
+        assert not any(rgb[(y * width + x) * 3] < 128
+                       for y in range(round(height - 60 * k), height) for x in range(0, width, 3))
+
+
+def test_sheet_picture_of_far_off_and_huge_objects_is_made_at_once(tmp_path):
+    """Objects reaching far beyond the sheet, arcs of countless turns and texts of a million characters are
+    drawn as far as the sheet shows them, without holding the host (an arc's angle of 1e300 degrees once
+    looped for ever, a line 1e9 mm long was stepped along its whole length); coordinates of 1e300, whose
+    place on the sheet a double cannot tell, are only drawn without harm."""
+    long_text = "Ж" * 1_000_000
+    content = {"document_type": 1, "stamp": {"1": long_text},
+               "views": [view(1, "В", x=100.0, y=150.0,
+                              segments=[[1, -1e9, 0.0, 1e9, 0.0], [1, 0.0, -1e9, 0.0, 1e9],
+                                        [2, 1e300, -1e300, -1e300, 1e300]],
+                              circles=[[1, 0.0, 0.0, 1e9], [1, 1e300, 0.0, 5.0]],
+                              arcs=[[1, 0.0, 0.0, 20.0, 1e300, 0.0], [1, 0.0, 0.0, 30.0, -1e300, 1e300],
+                                    [1, 0.0, 0.0, 40.0, 0.0, 90.0]],
+                              texts=[{"x": 1e300, "y": 0.0, "text": "далеко"},
+                                     {"x": -90.0, "y": 100.0, "text": long_text}]),
+                         view(2, "Г", scale=1e300, x=0.0, y=0.0, segments=[[1, 0.0, 0.0, 1.0, 1.0]])]}
+    width, height, rgb, k = sheet_picture(tmp_path, content, 100, "far")
+
+    def ink(x_mm, y_mm):
+        return rgb[(round(height - y_mm * k) * width + round(x_mm * k)) * 3] < 128
+    # The two endless lines cross at the view's origin; the quarter arc of radius 40 is where it lies.
+    assert all(ink(x, 150) for x in range(25, 200, 10)) and all(ink(100, y) for y in range(65, 285, 10))
+    assert ink(100 + 40 * math.cos(math.radians(45)), 150 + 40 * math.sin(math.radians(45)))
+    assert not ink(100 + 40 * math.cos(math.radians(225)), 150 + 40 * math.sin(math.radians(225)))
+    # The long text runs from its start to the sheet's edge.
+    assert any(ink(x / 4, 251) for x in range(50 * 4, 60 * 4))
+
+
+@pytest.mark.parametrize("cell, shown", [
+    pytest.param("  ^(#12~Ст3)F=2;~  ", "Ст3", id="markup"),
+    pytest.param("^(#1~А)x~-^(#2~Б)y~", "А-Б", id="two"),
+    pytest.param("^(#~Ст3)F~", "^(#~Ст3)F~", id="no-number"),
+    pytest.param("^(#1~Ст3)~", "^(#1~Ст3)~", id="no-codes"),
+    pytest.param("^(#1~" + "ж" * 100_000 + ")F~", "ж" * 100_000, id="long-value"),
+])
+def test_sheet_picture_shows_a_stamp_cell_as_its_value(tmp_path, cell, shown):
+    pictures = []
+    for i, value in enumerate((cell, shown)):
+        content = {"document_type": 1, "stamp": {"3": value}, "views": []}
+        width, height, rgb, k = sheet_picture(tmp_path, content, 100, f"cell{i}")
+        pictures.append(rgb)
+    assert pictures[0] == pictures[1]

@@ -2,131 +2,18 @@
 # The drawing reader on real files written in the run: PNG pictures of every colour type written here byte
 # by byte, PDFs by MuPDF's own writer, framed sheets drawn with OpenCV and FreeType and EXIF JPEGs by the
 # native fixture writer. Pictures land in the per-user drawings folder, which the checks read back.
-import os
-import pathlib
-import struct
-import subprocess
-import zlib
 import asyncio
 import math
+import pathlib
+import struct
 
 import pytest
 
+from drawing_fixtures import (drawing_files, drawings_dir, png_chunk, png_pixel, png_size, write_jpeg,
+                              write_pageless_pdf, write_pdf, write_png, write_sheet)
 from orvela import sheetlens as sl
 
-BUILD_DIR = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
-FIXTURES = BUILD_DIR / "native" / "sheetlens" / "sheetlens_fixtures"
-
-A4 = (595, 842)
-A3 = (842, 1191)
-
-
-def fixture(*args):
-    subprocess.run([str(FIXTURES), *map(str, args)], check=True, timeout=120)
-
-
-def write_pdf(path, pages, size=A4, framed=True):
-    """pages: one text per page ("-" for none, "|" between lines)."""
-    fixture("pdf", path, size[0], size[1], 1 if framed else 0, *pages)
-    return path
-
-
-def write_sheet(path, w, h, box, text=None):
-    fixture("sheet", path, w, h, *box, *([text] if text else []))
-    return path
-
-
-def write_jpeg(path, w, h, orientation):
-    fixture("jpeg", path, w, h, orientation)
-    return path
-
-
-def _chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-
-def write_png(path, w, h, mode="RGB", pixel=None, rows=None):
-    """A PNG of one colour (or the given rows of raw pixel bytes). Modes: RGB, RGBA, L, LA, L16, P (a
-    two-colour palette whose index 0 is transparent)."""
-    color_type, depth, channels = {"RGB": (2, 8, 3), "RGBA": (6, 8, 4), "L": (0, 8, 1), "LA": (4, 8, 2),
-                                   "L16": (0, 16, 1), "P": (3, 8, 1)}[mode]
-    if rows is None:
-        if pixel is None:
-            pixel = {"RGB": b"\xff\xff\xff", "RGBA": b"\x00\x00\x00\x00", "L": b"\xff", "LA": b"\x00\x00",
-                     "L16": b"\x80\x00", "P": b"\x00"}[mode]
-        rows = [pixel * w] * h
-    raw = b"".join(b"\x00" + r for r in rows)
-    data = b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, color_type, 0, 0, 0))
-    if mode == "P":
-        data += _chunk(b"PLTE", b"\x00\x00\x00\xff\x00\x00") + _chunk(b"tRNS", b"\x00")
-    data += _chunk(b"IDAT", zlib.compress(raw, 6)) + _chunk(b"IEND", b"")
-    pathlib.Path(path).write_bytes(data)
-    return path
-
-
-def png_size(path):
-    data = pathlib.Path(path).read_bytes()[:24]
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    return struct.unpack(">II", data[16:24])
-
-
-def png_pixel(path, x, y):
-    """The RGB value of one pixel of an 8-bit RGB PNG (any filters)."""
-    data = pathlib.Path(path).read_bytes()
-    w, h = struct.unpack(">II", data[16:24])
-    assert data[24:26] == b"\x08\x02", "8-bit RGB expected"
-    pos, idat = 8, b""
-    while pos < len(data):
-        n = struct.unpack(">I", data[pos:pos + 4])[0]
-        if data[pos + 4:pos + 8] == b"IDAT":
-            idat += data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    stride, bpp = w * 3, 3
-    prev = bytearray(stride)
-    for row in range(y + 1):
-        f = raw[row * (stride + 1)]
-        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        prev = line
-    return tuple(prev[x * 3:x * 3 + 3])
-
-
-def write_pageless_pdf(path):
-    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]
-    out = b"%PDF-1.4\n"
-    offsets = []
-    for i, o in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % off for off in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    pathlib.Path(path).write_bytes(out)
-    return path
-
-
-def drawings_dir():
-    return pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / f"orvela-{os.geteuid()}" / "orvela_drawings"
-
-
-def drawing_files():
-    d = drawings_dir()
-    return sorted(p.name for p in d.iterdir()) if d.exists() else []
+import _sheet_probe as probe  # noqa: E402
 
 
 SUPPORTED = "['.bmp', '.cdw', '.dwg', '.dxf', '.frw', '.jpeg', '.jpg', '.pdf', '.png', '.tif', '.tiff', '.webp']"
@@ -190,7 +77,7 @@ def _text_file(p):
 
 
 def _huge_header(p):
-    p.write_bytes(b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 10000, 8, 2, 0, 0, 0)))
+    p.write_bytes(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 10000, 8, 2, 0, 0, 0)))
 
 
 def _truncated(p):
@@ -238,6 +125,16 @@ def test_framed_sheet_crop_box_and_enlargement(tmp_path):
     crop = sl._crop_blueprint_views_area(str(sheet))
     assert crop == str(tmp_path / "sheet_views_crop.png")
     assert png_size(crop) == (1469, 1579)
+    # The crop box is 166, 216, 834, 934: the ink box's edges (columns 200 and 800, rows 250 and 900) lie
+    # (edge - box corner) × 2.2 into the crop.
+    width, _, rgb = probe.pixels(crop)
+
+    def darkest(line):
+        return min(line, key=lambda p: (sum(rgb[(p[1] * width + p[0]) * 3:(p[1] * width + p[0]) * 3 + 3]), p))
+    assert abs(darkest([(x, 790) for x in range(40, 110)])[0] - 74.8) <= 1
+    assert abs(darkest([(x, 790) for x in range(1360, 1430)])[0] - 1394.8) <= 1
+    assert abs(darkest([(735, y) for y in range(40, 110)])[1] - 74.8) <= 1
+    assert abs(darkest([(735, y) for y in range(1470, 1540)])[1] - 1504.8) <= 1
 
 
 @pytest.mark.parametrize("make", [
@@ -274,6 +171,15 @@ def test_pdf_record_pages_text_and_pictures(tmp_path):
                                       rec["pages"][1]["views_crop_path"], rec["pages"][1]["image_path"]]
     assert rec["extracted_tokens"] == {"diameters": ["⌀25"], "radii": ["R5"], "threads": ["M10x1.25"],
                                        "materials_gost": ["Сталь 45 ГОСТ 1050-2013"]}
+
+
+@pytest.mark.parametrize("x, written", [(12.345, 12.3), (80.06, 80.1), (33.333, 33.3), (100.0, 100.0),
+                                        (12.25, 12.2), (12.75, 12.8)])
+def test_block_boxes_are_rounded_half_even_to_one_decimal(tmp_path, x, written):
+    # The line's origin is the left edge of its block's rectangle; 12.25 and 12.75 are exact halves.
+    pdf = write_pdf(tmp_path / "blocks.pdf", [f"@{x},80@R5 Вал"], framed=False)
+    (block,) = sl._analyze_pdf_drawing(str(pdf))["pages"][0]["text_blocks"]
+    assert block["bbox"][0] == written and block["text"] == "R5 Вал"
 
 
 @pytest.mark.parametrize("pages, max_pages, expected", [(5, 3, 3), (2, 10, 2), (3, 0, 1), (3, -2, 1), (1, 50, 1)])

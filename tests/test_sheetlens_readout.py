@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The host drawing read-out on the real simulated host: fixture drawings, fragments and a DXF read into the
 # record with their objects exactly, the dimension texts, the sheet picture, and no document left open.
+import math
 import os
 
 import pytest
@@ -8,6 +9,8 @@ import pytest
 from drawing_fixtures import dimension, dxf_entity, dxf_text, sample_drawing, view, write_drawing
 from hostjobs import control, job
 from orvela import sheetlens as sl
+
+import _sheet_probe as probe  # noqa: E402
 
 
 @pytest.fixture(autouse=True)
@@ -315,3 +318,42 @@ def test_unsaved_active_document(doc_type):
     base = os.path.splitext(name)[0] if name else "drawing"
     assert r["rendered_images"] == [os.path.join(sl_dir(), f"{base}_2d_render.png")]
     assert r["views_count"] == 1 and r["views"][0]["view_number"] == 0
+
+
+def test_the_sheet_picture_as_a_person_sees_it(tmp_path):
+    """The picture of the read drawing shows its frame where the sheet has it, a known circle at its place
+    and size, the stamp values in their cells, and OCR reads those values back."""
+    content = {"document_type": 1,
+               "stamp": {"1": "Корпус", "2": "ОРВ.100.200", "3": "Сталь 45 ГОСТ 1050-2013"},
+               "views": [view(0, "Системный вид"),
+                         view(1, "Главный вид", scale=2.0, x=105.0, y=180.0, circles=[[1, 0.0, 0.0, 15.0]])]}
+    path = write_drawing(tmp_path / "look.cdw", content)
+    r = read(path, True)
+    width, height, rgb = probe.pixels(r["rendered_images"][0])
+    k = 200 / 25.4
+    assert (width, height) == (round(210 * k), round(297 * k))
+
+    def ink(x_mm, y_mm, reach=1):
+        """Dark within `reach` pixels of the sheet point (mm from the lower left corner)."""
+        cx, cy = round(x_mm * k), round(height - y_mm * k)
+        return any(rgb[((cy + dy) * width + cx + dx) * 3] < 128
+                   for dy in range(-reach, reach + 1) for dx in range(-reach, reach + 1))
+    # The frame: 20 mm from the left edge, 5 mm from the others, and nothing outside it.
+    assert all(ink(20, y) and ink(205, y) for y in range(10, 290, 7))
+    assert all(ink(x, 5) and ink(x, 292) for x in range(25, 200, 7))
+    assert not any(ink(x, y) for x in (3, 10, 16) for y in range(10, 290, 7))
+    # The circle of radius 15 at scale 2: 30 mm about (105, 180), hollow, nothing just off its line.
+    for a in range(0, 360, 10):
+        c, s = math.cos(math.radians(a)), math.sin(math.radians(a))
+        assert ink(105 + 30 * c, 180 + 30 * s)
+        assert not ink(105 + 27 * c, 180 + 27 * s) and not ink(105 + 33 * c, 180 + 33 * s)
+    assert not ink(105, 180, 20)
+    # The values stand inside the name, designation and material cells; the cells of the stamp's left
+    # columns stay empty.
+    assert any(ink(x, 32.5, 0) for x in range(100, 140))
+    assert any(ink(x, 52.5, 0) for x in range(110, 180))
+    assert any(ink(x, 12.5, 0) for x in range(95, 145))
+    assert not any(ink(x, y, 0) for x in range(25, 84, 3) for y in range(8, 58, 3))
+    text = sl._try_windows_ocr(r["rendered_images"][0])
+    for value in ("Корпус", "ОРВ.100.200", "Сталь 45 ГОСТ 1050-2013"):
+        assert value in text

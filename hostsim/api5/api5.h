@@ -19,21 +19,12 @@ const InterfaceDef& application_interface();                 // KompasObject
 const InterfaceDef& document3d_interface();                  // ksDocument3D
 const InterfaceDef& part_interface();                        // ksPart
 const InterfaceDef& mass_properties_interface();             // ksMassInertiaParam
-const InterfaceDef& offset_plane_definition_interface();     // ksPlaneOffsetDefinition
-const InterfaceDef& angle_plane_definition_interface();      // ksPlaneAngleDefinition
-const InterfaceDef& axis_two_planes_definition_interface();  // ksAxis2PlanesDefinition
-const InterfaceDef& axis_cone_face_definition_interface();   // ksAxisConefaceDefinition
-const InterfaceDef& face_definition_interface();             // ksFaceDefinition
-const InterfaceDef& edge_definition_interface();             // ksEdgeDefinition
-const InterfaceDef& sketch_definition_interface();           // ksSketchDefinition
 const InterfaceDef& document2d_interface();                  // ksDocument2D
 const InterfaceDef& iterator_interface();                    // ksIterator
 const InterfaceDef& view_projection_collection_interface();  // ksViewProjectionCollection
 const InterfaceDef& view_projection_interface();             // ksViewProjection
-// ksBaseExtrusionDefinition, ksBossExtrusionDefinition, ksCutExtrusionDefinition
-const InterfaceDef& extrusion_definition_interface(int type_code);
-// ksBaseRotatedDefinition, ksBossRotatedDefinition, ksCutRotatedDefinition
-const InterfaceDef& rotated_definition_interface(int type_code);
+// The definitions of the feature kinds, of faces and of edges register their interfaces in their own
+// files (server::InterfaceRegistration).
 // The parameter structures (ksRectangleParam ...): api5/param_struct.h
 // ksEntity and ksEntityCollection: api5/entity.h
 

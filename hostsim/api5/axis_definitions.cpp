@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The definitions of construction axes: ksAxis2PlanesDefinition (o3d_axis2Planes) and
 // ksAxisConefaceDefinition (o3d_axisConeFace).
-#include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/axis_cone_face.h"
 #include "model/axis_two_planes.h"
-#include "dispatch/facade_cache.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -15,23 +14,11 @@ namespace {
 using server::Call;
 using server::Value;
 
-class AxisTwoPlanesDefinition : public DefinitionOf<model::AxisTwoPlanes> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&axis_two_planes_definition_interface()};
-    return list;
-  }
-};
+const InterfaceDef& axis_two_planes_definition_interface();  // ksAxis2PlanesDefinition
+const InterfaceDef& axis_cone_face_definition_interface();   // ksAxisConefaceDefinition
 
-class AxisConeFaceDefinition : public DefinitionOf<model::AxisConeFace> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&axis_cone_face_definition_interface()};
-    return list;
-  }
-};
+using AxisTwoPlanesDefinition = DefinitionWith<model::AxisTwoPlanes, axis_two_planes_definition_interface>;
+using AxisConeFaceDefinition = DefinitionWith<model::AxisConeFace, axis_cone_face_definition_interface>;
 
 // The plane number of SetPlane / GetPlane (1 or 2) as an index, or nullopt.
 std::optional<size_t> plane_number(Call& c) {
@@ -39,8 +26,6 @@ std::optional<size_t> plane_number(Call& c) {
   if (n != 1 && n != 2) return std::nullopt;
   return static_cast<size_t>(n - 1);
 }
-
-}  // namespace
 
 const InterfaceDef& axis_two_planes_definition_interface() {
   static const InterfaceDef def = [] {
@@ -92,13 +77,12 @@ const InterfaceDef& axis_cone_face_definition_interface() {
   return def;
 }
 
-std::shared_ptr<HostObject> axis_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, HostObject> cache;
-  return cache.get(entity.get(), [&]() -> std::shared_ptr<HostObject> {
-    if (entity->feature()->kind() == model::FeatureKind::AxisTwoPlanes)
-      return std::make_shared<AxisTwoPlanesDefinition>(entity);
-    return std::make_shared<AxisConeFaceDefinition>(entity);
-  });
-}
+const DefinitionRegistration kTwoPlanesDefinition(model::FeatureKind::AxisTwoPlanes,
+                                                  &cached_definition<AxisTwoPlanesDefinition>);
+const DefinitionRegistration kConeFaceDefinition(model::FeatureKind::AxisConeFace,
+                                                 &cached_definition<AxisConeFaceDefinition>);
+const server::InterfaceRegistration kTwoPlanesInterface(server::Api::Api5, &axis_two_planes_definition_interface);
+const server::InterfaceRegistration kConeFaceInterface(server::Api::Api5, &axis_cone_face_definition_interface);
 
+}  // namespace
 }  // namespace hostsim::api5

@@ -10,7 +10,6 @@
 #include "core/constants.h"
 #include "model/chamfer.h"
 #include "dispatch/interface_registry.h"
-#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -29,12 +28,9 @@ double bevel_angle(const model::Chamfer& f) {
   return f.leg1 > 0.0 ? std::atan2(f.leg2_or_angle, f.leg1) / kDegree : 0.0;
 }
 
-class ChamferDefinition : public DefinitionOf<model::Chamfer> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override;
-  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
-};
+const InterfaceDef& chamfer_definition_interface();  // ksChamferDefinition
+
+using ChamferDefinition = DefinitionWith<model::Chamfer, chamfer_definition_interface>;
 
 std::vector<int64_t>* chamfer_edges(model::Feature* f) {
   auto* chamfer = dynamic_cast<model::Chamfer*>(f);
@@ -102,17 +98,7 @@ const InterfaceDef& chamfer_definition_interface() {
   return def;
 }
 
-const std::vector<const InterfaceDef*>& ChamferDefinition::interfaces() const {
-  static const std::vector<const InterfaceDef*> list{&chamfer_definition_interface()};
-  return list;
-}
-
-std::shared_ptr<HostObject> chamfer_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, ChamferDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<ChamferDefinition>(entity); });
-}
-
-const DefinitionRegistration definition(model::FeatureKind::Chamfer, &chamfer_definition_object);
+const DefinitionRegistration definition(model::FeatureKind::Chamfer, &cached_definition<ChamferDefinition>);
 const server::InterfaceRegistration interface(server::Api::Api5, &chamfer_definition_interface);
 
 }  // namespace

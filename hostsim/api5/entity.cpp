@@ -217,10 +217,7 @@ const InterfaceDef& entity_collection_interface() {
     server::InterfaceBuilder<EntityCollectionObject> b(d);
     b.method("GetByIndex", {"index"}, "Объект с номером index (с нуля) или пусто.",
              [](EntityCollectionObject& o, Call& c) {
-               int64_t i = c.int_arg(0);
-               if (i < 0 || i >= static_cast<int64_t>(o.keys().size())) return Value();
-               auto e = entity_object(o.doc(), o.keys()[static_cast<size_t>(i)]);
-               return c.ref(e->disconnected() ? nullptr : e);
+               return entity_by_index(c, o.doc(), o.keys().size(), [&](size_t i) { return o.keys()[i]; });
              },
              "ksEntity");
     b.method("GetCount", {}, "Число объектов в списке.",
@@ -304,16 +301,6 @@ std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject
   if (entity->key().kind == Kind::Face || entity->key().kind == Kind::Edge) return face_definition_object(entity);
   auto* f = entity->feature();
   if (!f) return nullptr;
-  switch (f->kind()) {
-    case model::FeatureKind::OffsetPlane:
-    case model::FeatureKind::AnglePlane: return plane_definition_object(entity);
-    case model::FeatureKind::AxisTwoPlanes:
-    case model::FeatureKind::AxisConeFace: return axis_definition_object(entity);
-    case model::FeatureKind::Sketch: return sketch_definition_object(entity);
-    case model::FeatureKind::Extrusion: return extrusion_definition_object(entity);
-    case model::FeatureKind::Revolution: return rotated_definition_object(entity);
-    default: break;
-  }
   for (const auto& [kind, factory] : registered_definitions())
     if (kind == f->kind()) return factory(entity);
   return nullptr;

@@ -11,12 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "model/document.h"
 #include "model/references.h"
+#include "dispatch/interface_registry.h"
 #include "dispatch/dispatch.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 
@@ -78,18 +81,13 @@ std::shared_ptr<EntityObject> new_entity_object(const std::shared_ptr<model::Doc
 // The entities of `type_code` in `doc`'s part, in the host's collection order.
 std::shared_ptr<HostObject> entity_collection_object(const std::shared_ptr<model::Document>& doc, int type_code);
 
-// The definition object of an entity (the interface of its feature kind), nullptr for entities that
-// have none (base planes and axes). Each lives in the file of its kind.
+// The definition object of an entity (the interface of its feature kind, or of a face or an edge),
+// nullptr for entities that have none (base planes and axes). Each lives in the file of its kind.
 std::shared_ptr<HostObject> definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> plane_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> axis_definition_object(const std::shared_ptr<EntityObject>& entity);
 std::shared_ptr<HostObject> face_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> sketch_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> extrusion_definition_object(const std::shared_ptr<EntityObject>& entity);
-std::shared_ptr<HostObject> rotated_definition_object(const std::shared_ptr<EntityObject>& entity);
 
-// Definition interfaces of feature kinds defined in files of their own register their factory here
-// during static initialisation; definition_object() falls back to them.
+// The definition of each feature kind registers its factory here during static initialisation, in
+// the kind's own file; definition_object() finds it by the feature's kind.
 using DefinitionFactory = std::shared_ptr<HostObject> (*)(const std::shared_ptr<EntityObject>& entity);
 struct DefinitionRegistration {
   DefinitionRegistration(model::FeatureKind kind, DefinitionFactory factory);
@@ -115,6 +113,16 @@ bool may_refer(const EntityObject& self, const EntityObject& target);
 // The entities that show what a definition refers to.
 std::shared_ptr<EntityObject> plane_entity(const std::shared_ptr<model::Document>& doc, const model::PlaneRef& ref);
 std::shared_ptr<EntityObject> axis_entity(const std::shared_ptr<model::Document>& doc, const model::AxisRef& ref);
+
+// GetByIndex of a list of entities: the entity of `doc` that `key(i)` names for the call's index
+// argument i, counted from 0 below `count`; empty for any other index and for an entity no longer there.
+template <class KeyOf>
+server::Value entity_by_index(server::Call& c, const std::shared_ptr<model::Document>& doc, size_t count, KeyOf key) {
+  const int64_t i = c.int_arg(0);
+  if (i < 0 || i >= static_cast<int64_t>(count)) return server::Value();
+  auto e = entity_object(doc, key(static_cast<size_t>(i)));
+  return c.ref(e->disconnected() ? nullptr : e);
+}
 
 // Records the host error `code` for a refused reference argument.
 void refuse_reference(server::Call& c, int code);
@@ -146,6 +154,8 @@ class DefinitionOf : public HostObject {
   bool disconnected() const override { return entity_->disconnected() || !dynamic_cast<F*>(entity_->feature()); }
   F& def() const { return *static_cast<F*>(entity_->feature()); }
   EntityObject& entity() const { return *entity_; }
+  // The entity as objects made on it hold it (an edge list, the sketch's 2D document).
+  std::shared_ptr<EntityObject> owner() const { return entity_; }
   const std::shared_ptr<model::Document>& doc() const { return entity_->doc(); }
   // Marks the definition changed (see EntityObject::changed).
   void changed() const { entity_->changed(); }
@@ -153,5 +163,60 @@ class DefinitionOf : public HostObject {
  private:
   std::shared_ptr<EntityObject> entity_;
 };
+
+// A definition object of kind F that answers the one interface `Interface` gives.
+template <class F, const InterfaceDef& (*Interface)()>
+class DefinitionWith : public DefinitionOf<F> {
+ public:
+  using DefinitionOf<F>::DefinitionOf;
+  const std::vector<const InterfaceDef*>& interfaces() const override {
+    static const std::vector<const InterfaceDef*> list{&Interface()};
+    return list;
+  }
+};
+
+// A definition object of kind F whose interface depends on its host type: `Interface(type_code)`, as
+// base, boss and cut operations each have their own.
+template <class F, const InterfaceDef& (*Interface)(int type_code)>
+class TypedDefinition : public DefinitionOf<F> {
+ public:
+  explicit TypedDefinition(std::shared_ptr<EntityObject> entity)
+      : DefinitionOf<F>(std::move(entity)), interfaces_{&Interface(this->def().type_code())} {}
+  const std::vector<const InterfaceDef*>& interfaces() const override { return interfaces_; }
+
+ private:
+  // Kept, so the object still names its interface once its feature is gone.
+  std::vector<const InterfaceDef*> interfaces_;
+};
+
+// The interfaces of a TypedDefinition, one made by `Make` for each of `TypeCodes`: of() answers the one
+// of a type (the last for a type not listed), and a Registration enters them all in the type library.
+template <InterfaceDef (*Make)(int type_code), int... TypeCodes>
+struct TypedInterfaces {
+  static const InterfaceDef& of(int type_code) {
+    static const InterfaceDef made[] = {Make(TypeCodes)...};
+    static constexpr int codes[] = {TypeCodes...};
+    size_t i = 0;
+    while (i + 1 < std::size(codes) && codes[i] != type_code) ++i;
+    return made[i];
+  }
+  struct Registration {
+    Registration() { (server::InterfaceRegistration(server::Api::Api5, &of_type<TypeCodes>), ...); }
+  };
+
+ private:
+  template <int TypeCode>
+  static const InterfaceDef& of_type() {
+    return of(TypeCode);
+  }
+};
+
+// The definition object of class D for `entity`, the same object while a client holds it: the
+// factory a DefinitionRegistration names.
+template <class D>
+std::shared_ptr<HostObject> cached_definition(const std::shared_ptr<EntityObject>& entity) {
+  static server::FacadeCache<const EntityObject*, D> cache;
+  return cache.get(entity.get(), [&] { return std::make_shared<D>(entity); });
+}
 
 }  // namespace hostsim::api5

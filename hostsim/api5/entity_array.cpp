@@ -70,11 +70,10 @@ const InterfaceDef& entity_array_interface() {
     });
     b.method("GetByIndex", {"index"}, "Ребро (грань) с номером index (с нуля) или пусто.",
              [](EntityArrayObject& o, Call& c) {
-               int64_t i = c.int_arg(0);
                const auto& ids = *o.ids();
-               if (i < 0 || i >= static_cast<int64_t>(ids.size())) return Value();
-               auto e = entity_object(o.owner().doc(), {o.element(), 0, ids[static_cast<size_t>(i)]});
-               return c.ref(e->disconnected() ? nullptr : e);
+               return entity_by_index(c, o.owner().doc(), ids.size(), [&](size_t i) {
+                 return EntityKey{o.element(), 0, ids[i]};
+               });
              },
              "ksEntity");
     b.method("GetCount", {}, "Число рёбер (граней) в списке.",

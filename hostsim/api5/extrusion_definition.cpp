@@ -2,13 +2,12 @@
 // The definitions of extrusions: ksBaseExtrusionDefinition, ksBossExtrusionDefinition and
 // ksCutExtrusionDefinition (which adds `cut`). What the sides and direction types mean geometrically
 // is written down in model/extrusion.h.
-#include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/extrusion.h"
-#include "dispatch/facade_cache.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -17,24 +16,10 @@ using server::Call;
 using server::Value;
 using server::ValueArray;
 
-class ExtrusionDefinition : public DefinitionOf<model::Extrusion> {
- public:
-  explicit ExtrusionDefinition(std::shared_ptr<EntityObject> entity)
-      : DefinitionOf(std::move(entity)), op_(def().operation()) {}
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> base{&extrusion_definition_interface(k3d::o3d_baseExtrusion)};
-    static const std::vector<const InterfaceDef*> boss{&extrusion_definition_interface(k3d::o3d_bossExtrusion)};
-    static const std::vector<const InterfaceDef*> cut{&extrusion_definition_interface(k3d::o3d_cutExtrusion)};
-    switch (op_) {
-      case model::OperationKind::Base: return base;
-      case model::OperationKind::Boss: return boss;
-      default: return cut;
-    }
-  }
+InterfaceDef make_interface(int type_code);
 
- private:
-  model::OperationKind op_;  // kept, so the object still names its interface once its feature is gone
-};
+using Interfaces = TypedInterfaces<make_interface, k3d::o3d_baseExtrusion, k3d::o3d_bossExtrusion, k3d::o3d_cutExtrusion>;
+using ExtrusionDefinition = TypedDefinition<model::Extrusion, &Interfaces::of>;
 
 InterfaceDef make_interface(int type_code) {
   const char* name = type_code == k3d::o3d_baseExtrusion   ? "ksBaseExtrusionDefinition"
@@ -109,20 +94,8 @@ InterfaceDef make_interface(int type_code) {
   return d;
 }
 
+const DefinitionRegistration definition(model::FeatureKind::Extrusion, &cached_definition<ExtrusionDefinition>);
+const Interfaces::Registration interfaces;
+
 }  // namespace
-
-const InterfaceDef& extrusion_definition_interface(int type_code) {
-  static const InterfaceDef base = make_interface(k3d::o3d_baseExtrusion);
-  static const InterfaceDef boss = make_interface(k3d::o3d_bossExtrusion);
-  static const InterfaceDef cut = make_interface(k3d::o3d_cutExtrusion);
-  if (type_code == k3d::o3d_baseExtrusion) return base;
-  if (type_code == k3d::o3d_bossExtrusion) return boss;
-  return cut;
-}
-
-std::shared_ptr<HostObject> extrusion_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, ExtrusionDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<ExtrusionDefinition>(entity); });
-}
-
 }  // namespace hostsim::api5

@@ -4,11 +4,10 @@
 // (geometry/body.h) and its place in the world, which is what the part's face and edge selection
 // works from. Answers that the host's API gives through output parameters come as one array: the
 // success flag first, then the values.
-#include "api5/api5.h"
 #include "api5/entity.h"
 #include "geometry/measure.h"
 #include "model/part_model.h"
-#include "dispatch/facade_cache.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -17,6 +16,9 @@ using geometry::SurfaceKind;
 using server::Call;
 using server::Value;
 using server::ValueArray;
+
+const InterfaceDef& face_definition_interface();  // ksFaceDefinition
+const InterfaceDef& edge_definition_interface();  // ksEdgeDefinition
 
 class FaceDefinition : public HostObject {
  public:
@@ -42,8 +44,6 @@ template <SurfaceKind K>
 Value is_kind(FaceDefinition& o, Call&) {
   return Value(o.face().kind == K);
 }
-
-}  // namespace
 
 const InterfaceDef& face_definition_interface() {
   static const InterfaceDef def = [] {
@@ -110,9 +110,13 @@ const InterfaceDef& edge_definition_interface() {
   return def;
 }
 
+const server::InterfaceRegistration kFaceInterface(server::Api::Api5, &face_definition_interface);
+const server::InterfaceRegistration kEdgeInterface(server::Api::Api5, &edge_definition_interface);
+
+}  // namespace
+
 std::shared_ptr<HostObject> face_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, FaceDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<FaceDefinition>(entity); });
+  return cached_definition<FaceDefinition>(entity);
 }
 
 }  // namespace hostsim::api5

@@ -5,7 +5,6 @@
 #include "core/constants.h"
 #include "model/fillet.h"
 #include "dispatch/interface_registry.h"
-#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -13,12 +12,9 @@ namespace {
 using server::Call;
 using server::Value;
 
-class FilletDefinition : public DefinitionOf<model::Fillet> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override;
-  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
-};
+const InterfaceDef& fillet_definition_interface();  // ksFilletDefinition
+
+using FilletDefinition = DefinitionWith<model::Fillet, fillet_definition_interface>;
 
 std::vector<int64_t>* fillet_edges(model::Feature* f) {
   auto* fillet = dynamic_cast<model::Fillet*>(f);
@@ -52,17 +48,7 @@ const InterfaceDef& fillet_definition_interface() {
   return def;
 }
 
-const std::vector<const InterfaceDef*>& FilletDefinition::interfaces() const {
-  static const std::vector<const InterfaceDef*> list{&fillet_definition_interface()};
-  return list;
-}
-
-std::shared_ptr<HostObject> fillet_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, FilletDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<FilletDefinition>(entity); });
-}
-
-const DefinitionRegistration definition(model::FeatureKind::Fillet, &fillet_definition_object);
+const DefinitionRegistration definition(model::FeatureKind::Fillet, &cached_definition<FilletDefinition>);
 const server::InterfaceRegistration interface(server::Api::Api5, &fillet_definition_interface);
 
 }  // namespace

@@ -2,18 +2,14 @@
 // ksMeshCopyDefinition, the definition of a linear pattern along one or two axes (o3d_meshCopy). What
 // the parameters mean geometrically is written down in model/pattern.h.
 #include "api5/entity.h"
+#include "api5/operation_array.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/pattern.h"
 #include "dispatch/interface_registry.h"
-#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
-
-// The operation array the patterns and mirrors share (circular_copy_definition.cpp).
-using OperationList = std::vector<uint64_t>& (*)(model::Feature& feature);
-std::shared_ptr<HostObject> operation_array_object(const std::shared_ptr<EntityObject>& entity, OperationList list);
 
 namespace {
 
@@ -23,14 +19,7 @@ using server::ValueArray;
 
 const InterfaceDef& mesh_copy_definition_interface();
 
-class MeshCopyDefinition : public DefinitionOf<model::LinearPattern> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&mesh_copy_definition_interface()};
-    return list;
-  }
-};
+using MeshCopyDefinition = DefinitionWith<model::LinearPattern, mesh_copy_definition_interface>;
 
 std::vector<uint64_t>& mesh_operations(model::Feature& f) { return static_cast<model::LinearPattern&>(f).operations; }
 
@@ -99,12 +88,7 @@ const InterfaceDef& mesh_copy_definition_interface() {
   return def;
 }
 
-std::shared_ptr<HostObject> mesh_copy_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, MeshCopyDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<MeshCopyDefinition>(entity); });
-}
-
-const DefinitionRegistration kDefinition(model::FeatureKind::LinearPattern, &mesh_copy_definition_object);
+const DefinitionRegistration kDefinition(model::FeatureKind::LinearPattern, &cached_definition<MeshCopyDefinition>);
 const server::InterfaceRegistration kInterface(server::Api::Api5, &mesh_copy_definition_interface);
 
 }  // namespace

@@ -3,18 +3,14 @@
 // (o3d_mirrorOperation, chosen features): the mirror plane and, for features, the operation array. What
 // they build is written down in model/mirror.h.
 #include "api5/entity.h"
+#include "api5/operation_array.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/mirror.h"
 #include "dispatch/interface_registry.h"
-#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
-
-// The operation array the patterns and mirrors share (circular_copy_definition.cpp).
-using OperationList = std::vector<uint64_t>& (*)(model::Feature& feature);
-std::shared_ptr<HostObject> operation_array_object(const std::shared_ptr<EntityObject>& entity, OperationList list);
 
 namespace {
 
@@ -24,17 +20,8 @@ using server::Value;
 const InterfaceDef& mirror_all_definition_interface();
 const InterfaceDef& mirror_copy_definition_interface();
 
-template <class F, const InterfaceDef& (*Interface)()>
-class MirrorDefinition : public DefinitionOf<F> {
- public:
-  using DefinitionOf<F>::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&Interface()};
-    return list;
-  }
-};
-using MirrorAllDefinition = MirrorDefinition<model::MirrorBody, &mirror_all_definition_interface>;
-using MirrorCopyDefinition = MirrorDefinition<model::MirrorFeatures, &mirror_copy_definition_interface>;
+using MirrorAllDefinition = DefinitionWith<model::MirrorBody, &mirror_all_definition_interface>;
+using MirrorCopyDefinition = DefinitionWith<model::MirrorFeatures, &mirror_copy_definition_interface>;
 
 std::vector<uint64_t>& mirrored_operations(model::Feature& f) { return static_cast<model::MirrorFeatures&>(f).operations; }
 
@@ -79,15 +66,8 @@ const InterfaceDef& mirror_copy_definition_interface() {
   return def;
 }
 
-template <class D>
-std::shared_ptr<HostObject> mirror_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, D> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<D>(entity); });
-}
-
-const DefinitionRegistration kAllDefinition(model::FeatureKind::MirrorBody, &mirror_definition_object<MirrorAllDefinition>);
-const DefinitionRegistration kCopyDefinition(model::FeatureKind::MirrorFeatures,
-                                             &mirror_definition_object<MirrorCopyDefinition>);
+const DefinitionRegistration kAllDefinition(model::FeatureKind::MirrorBody, &cached_definition<MirrorAllDefinition>);
+const DefinitionRegistration kCopyDefinition(model::FeatureKind::MirrorFeatures, &cached_definition<MirrorCopyDefinition>);
 const server::InterfaceRegistration kAllInterface(server::Api::Api5, &mirror_all_definition_interface);
 const server::InterfaceRegistration kCopyInterface(server::Api::Api5, &mirror_copy_definition_interface);
 

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The definitions of construction planes: ksPlaneOffsetDefinition (o3d_planeOffset) and
 // ksPlaneAngleDefinition (o3d_planeAngle).
-#include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/angle_plane.h"
 #include "model/offset_plane.h"
-#include "dispatch/facade_cache.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -15,29 +14,15 @@ namespace {
 using server::Call;
 using server::Value;
 
-class OffsetPlaneDefinition : public DefinitionOf<model::OffsetPlane> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&offset_plane_definition_interface()};
-    return list;
-  }
-};
+const InterfaceDef& offset_plane_definition_interface();  // ksPlaneOffsetDefinition
+const InterfaceDef& angle_plane_definition_interface();   // ksPlaneAngleDefinition
 
-class AnglePlaneDefinition : public DefinitionOf<model::AnglePlane> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&angle_plane_definition_interface()};
-    return list;
-  }
-};
+using OffsetPlaneDefinition = DefinitionWith<model::OffsetPlane, offset_plane_definition_interface>;
+using AnglePlaneDefinition = DefinitionWith<model::AnglePlane, angle_plane_definition_interface>;
 
 const char* kSetPlaneDoc =
     "Задаёт базовую плоскость: базовую плоскость, конструктивную плоскость, эскиз или плоскую грань. False, "
     "если объект не подходит.";
-
-}  // namespace
 
 const InterfaceDef& offset_plane_definition_interface() {
   static const InterfaceDef def = [] {
@@ -103,12 +88,10 @@ const InterfaceDef& angle_plane_definition_interface() {
   return def;
 }
 
-std::shared_ptr<HostObject> plane_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, HostObject> cache;
-  return cache.get(entity.get(), [&]() -> std::shared_ptr<HostObject> {
-    if (entity->feature()->kind() == model::FeatureKind::OffsetPlane) return std::make_shared<OffsetPlaneDefinition>(entity);
-    return std::make_shared<AnglePlaneDefinition>(entity);
-  });
-}
+const DefinitionRegistration kOffsetDefinition(model::FeatureKind::OffsetPlane, &cached_definition<OffsetPlaneDefinition>);
+const DefinitionRegistration kAngleDefinition(model::FeatureKind::AnglePlane, &cached_definition<AnglePlaneDefinition>);
+const server::InterfaceRegistration kOffsetInterface(server::Api::Api5, &offset_plane_definition_interface);
+const server::InterfaceRegistration kAngleInterface(server::Api::Api5, &angle_plane_definition_interface);
 
+}  // namespace
 }  // namespace hostsim::api5

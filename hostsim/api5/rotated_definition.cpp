@@ -2,13 +2,12 @@
 // The definitions of revolutions: ksBaseRotatedDefinition, ksBossRotatedDefinition and
 // ksCutRotatedDefinition. What the sides and direction types mean geometrically is written down in
 // model/revolution.h.
-#include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/revolution.h"
-#include "dispatch/facade_cache.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -17,24 +16,10 @@ using server::Call;
 using server::Value;
 using server::ValueArray;
 
-class RotatedDefinition : public DefinitionOf<model::Revolution> {
- public:
-  explicit RotatedDefinition(std::shared_ptr<EntityObject> entity)
-      : DefinitionOf(std::move(entity)), op_(def().operation()) {}
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> base{&rotated_definition_interface(k3d::o3d_baseRotated)};
-    static const std::vector<const InterfaceDef*> boss{&rotated_definition_interface(k3d::o3d_bossRotated)};
-    static const std::vector<const InterfaceDef*> cut{&rotated_definition_interface(k3d::o3d_cutRotated)};
-    switch (op_) {
-      case model::OperationKind::Base: return base;
-      case model::OperationKind::Boss: return boss;
-      default: return cut;
-    }
-  }
+InterfaceDef make_interface(int type_code);
 
- private:
-  model::OperationKind op_;
-};
+using Interfaces = TypedInterfaces<make_interface, k3d::o3d_baseRotated, k3d::o3d_bossRotated, k3d::o3d_cutRotated>;
+using RotatedDefinition = TypedDefinition<model::Revolution, &Interfaces::of>;
 
 InterfaceDef make_interface(int type_code) {
   const char* name = type_code == k3d::o3d_baseRotated   ? "ksBaseRotatedDefinition"
@@ -88,20 +73,8 @@ InterfaceDef make_interface(int type_code) {
   return d;
 }
 
+const DefinitionRegistration definition(model::FeatureKind::Revolution, &cached_definition<RotatedDefinition>);
+const Interfaces::Registration interfaces;
+
 }  // namespace
-
-const InterfaceDef& rotated_definition_interface(int type_code) {
-  static const InterfaceDef base = make_interface(k3d::o3d_baseRotated);
-  static const InterfaceDef boss = make_interface(k3d::o3d_bossRotated);
-  static const InterfaceDef cut = make_interface(k3d::o3d_cutRotated);
-  if (type_code == k3d::o3d_baseRotated) return base;
-  if (type_code == k3d::o3d_bossRotated) return boss;
-  return cut;
-}
-
-std::shared_ptr<HostObject> rotated_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, RotatedDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<RotatedDefinition>(entity); });
-}
-
 }  // namespace hostsim::api5

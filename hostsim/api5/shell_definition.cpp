@@ -6,7 +6,6 @@
 #include "core/constants.h"
 #include "model/shell.h"
 #include "dispatch/interface_registry.h"
-#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -14,12 +13,9 @@ namespace {
 using server::Call;
 using server::Value;
 
-class ShellDefinition : public DefinitionOf<model::Shell> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override;
-  std::shared_ptr<EntityObject> owner() const { return entity().shared_from_this(); }
-};
+const InterfaceDef& shell_definition_interface();  // ksShellDefinition
+
+using ShellDefinition = DefinitionWith<model::Shell, shell_definition_interface>;
 
 std::vector<int64_t>* shell_faces(model::Feature* f) {
   auto* shell = dynamic_cast<model::Shell*>(f);
@@ -53,17 +49,7 @@ const InterfaceDef& shell_definition_interface() {
   return def;
 }
 
-const std::vector<const InterfaceDef*>& ShellDefinition::interfaces() const {
-  static const std::vector<const InterfaceDef*> list{&shell_definition_interface()};
-  return list;
-}
-
-std::shared_ptr<HostObject> shell_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, ShellDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<ShellDefinition>(entity); });
-}
-
-const DefinitionRegistration definition(model::FeatureKind::Shell, &shell_definition_object);
+const DefinitionRegistration definition(model::FeatureKind::Shell, &cached_definition<ShellDefinition>);
 const server::InterfaceRegistration interface(server::Api::Api5, &shell_definition_interface);
 
 }  // namespace

@@ -2,12 +2,11 @@
 // ksSketchDefinition (o3d_sketch): the sketch's plane and its editing. BeginEdit() opens the sketch as
 // a 2D document, new or created alike, so a sketch can be drawn, redrawn and read; EndEdit() closes it.
 // The features built on a created sketch follow its new contour at the next rebuild.
-#include "api5/api5.h"
 #include "api5/entity.h"
 #include "core/error_codes.h"
 #include "app/host.h"
 #include "model/sketch.h"
-#include "dispatch/facade_cache.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -15,17 +14,9 @@ namespace {
 using server::Call;
 using server::Value;
 
-class SketchDefinition : public DefinitionOf<model::Sketch> {
- public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&sketch_definition_interface()};
-    return list;
-  }
-  std::shared_ptr<EntityObject> shared_entity() const { return entity().shared_from_this(); }
-};
+const InterfaceDef& sketch_definition_interface();  // ksSketchDefinition
 
-}  // namespace
+using SketchDefinition = DefinitionWith<model::Sketch, sketch_definition_interface>;
 
 const InterfaceDef& sketch_definition_interface() {
   static const InterfaceDef def = [] {
@@ -34,7 +25,7 @@ const InterfaceDef& sketch_definition_interface() {
     b.method("BeginEdit", {},
              "Открывает эскиз для редактирования: 2D-документ, в который рисуют в осях плоскости эскиза.",
              [](SketchDefinition& o, Call& c) {
-               auto doc2d = document2d_object(o.shared_entity());
+               auto doc2d = document2d_object(o.owner());
                begin_sketch_edit(doc2d);
                return c.ref(doc2d);
              },
@@ -45,7 +36,7 @@ const InterfaceDef& sketch_definition_interface() {
              "Закрывает эскиз после редактирования; если его изменили, построенные по нему операции перестроятся.",
              [](SketchDefinition& o, Call&) {
                o.def().composite.reset();
-               end_sketch_edit(document2d_object(o.shared_entity()));
+               end_sketch_edit(document2d_object(o.owner()));
                return Value(true);
              });
     b.method("GetPlane", {}, "Плоскость эскиза или пусто.",
@@ -64,9 +55,8 @@ const InterfaceDef& sketch_definition_interface() {
   return def;
 }
 
-std::shared_ptr<HostObject> sketch_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, SketchDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<SketchDefinition>(entity); });
-}
+const DefinitionRegistration definition(model::FeatureKind::Sketch, &cached_definition<SketchDefinition>);
+const server::InterfaceRegistration interface(server::Api::Api5, &sketch_definition_interface);
 
+}  // namespace
 }  // namespace hostsim::api5

@@ -10,7 +10,6 @@
 #include "model/part_model.h"
 #include "model/thread.h"
 #include "dispatch/interface_registry.h"
-#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {
@@ -20,13 +19,9 @@ using server::Value;
 
 const InterfaceDef& thread_definition_interface();
 
-class ThreadDefinition : public DefinitionOf<model::Thread> {
+class ThreadDefinition : public DefinitionWith<model::Thread, thread_definition_interface> {
  public:
-  using DefinitionOf::DefinitionOf;
-  const std::vector<const InterfaceDef*>& interfaces() const override {
-    static const std::vector<const InterfaceDef*> list{&thread_definition_interface()};
-    return list;
-  }
+  using DefinitionWith::DefinitionWith;
 
   // The nominal diameter on the body the thread stands on (for a new thread, the part's body now);
   // 0 while it cannot be told.
@@ -98,12 +93,7 @@ const InterfaceDef& thread_definition_interface() {
   return def;
 }
 
-std::shared_ptr<HostObject> thread_definition_object(const std::shared_ptr<EntityObject>& entity) {
-  static server::FacadeCache<const EntityObject*, ThreadDefinition> cache;
-  return cache.get(entity.get(), [&] { return std::make_shared<ThreadDefinition>(entity); });
-}
-
-const DefinitionRegistration definition_registration(model::FeatureKind::Thread, thread_definition_object);
+const DefinitionRegistration definition_registration(model::FeatureKind::Thread, &cached_definition<ThreadDefinition>);
 const server::InterfaceRegistration interface_registration(server::Api::Api5, thread_definition_interface);
 
 }  // namespace

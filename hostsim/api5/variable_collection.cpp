@@ -20,7 +20,7 @@ using server::Call;
 using server::Value;
 
 model::ModelVariables variables(const std::shared_ptr<model::Document>& doc) {
-  return model::ModelVariables(*doc->part(), model::variables_of(doc));
+  return model::ModelVariables(*doc->part());
 }
 
 class Variable5Object : public server::HostObject {

@@ -64,7 +64,7 @@ std::shared_ptr<HostObject> body_object(const std::shared_ptr<model::Document>& 
 }
 
 model::ModelVariables variables_of(FeatureObject& o) {
-  return model::ModelVariables(o.part(), model::variables_of(o.doc()));
+  return model::ModelVariables(o.part());
 }
 
 // The variables Variables and VariablesCount answer: the feature's own; for the top part the part's

@@ -28,7 +28,7 @@ class VariableObject : public server::HostObject {
   }
   bool disconnected() const override { return doc_->closed() || !const_cast<VariableObject*>(this)->info(); }
 
-  model::ModelVariables variables() { return model::ModelVariables(*doc_->part(), model::variables_of(doc_)); }
+  model::ModelVariables variables() { return model::ModelVariables(*doc_->part()); }
   std::optional<model::VariableInfo> info() { return variables().info(ref_); }
   const model::VariableRef& ref() const { return ref_; }
   void changed() { doc_->mark_changed(); }

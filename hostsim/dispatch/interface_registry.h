@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The two type libraries by name and identity, and the registration through which an interface declared
-// in a file of its own (the definitions of later feature kinds) joins its library. Below the automation
+// in a file of its own joins its library. Below the automation
 // objects, so that each of their files can register its interface; the catalog above them
 // (server/catalog.h) lists the libraries' interfaces in full.
 #pragma once
@@ -22,8 +22,9 @@ struct LibraryInfo {
 
 const LibraryInfo& library(Api api);
 
-// Interfaces declared in files of their own enter the type libraries through a static registration;
-// they are listed after the built-in ones, by name.
+// Interfaces declared in files of their own (the definitions of feature kinds, faces and edges, the
+// variables, the drawing objects) enter the type libraries through a static registration; they are
+// listed after the built-in ones, by name.
 using InterfaceGetter = const InterfaceDef& (*)();
 struct InterfaceRegistration {
   InterfaceRegistration(Api api, InterfaceGetter getter);

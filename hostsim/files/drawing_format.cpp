@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/drawing_format.h"
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -69,7 +70,9 @@ std::string text(const Json& o, const char* key) {
 }
 
 int style_of(double v) {
-  if (v != static_cast<double>(static_cast<int>(v))) throw std::runtime_error("стиль линии не целое число");
+  // The range is checked first: converting a number beyond int is undefined.
+  if (!(v >= INT_MIN && v <= INT_MAX) || v != static_cast<double>(static_cast<int>(v)))
+    throw std::runtime_error("стиль линии не целое число");
   return static_cast<int>(v);
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The raster picture of a 2D document's sheet (its raster export): a drawing's A4 frame and stamp
-// outline (a fragment has no sheet to frame), then every view's geometry, axis lines and dimension lines, black on white. A view's
-// objects are placed at the view's origin and drawn at its scale. Main-contour lines (style 1) are
-// 0.5 mm wide, the others thin; axial lines are dash-dotted, hidden ones dashed. Texts are not
-// drawn: the host here has no font renderer.
+// with the values of its cells 1, 2, 3, 5, 6 and 9 (a fragment has no sheet to frame), then every view's
+// geometry, axis lines, dimension lines with their texts, and its texts, black on white. A view's
+// objects are placed at the view's origin and drawn at its scale; texts keep their size on the sheet
+// (3.5 mm capitals, stamp values as the stamp sizes them, shrunk to fit their cell). Main-contour lines
+// (style 1) are 0.5 mm wide, the others thin; axial lines are dash-dotted, hidden ones dashed. Texts are
+// drawn in DejaVu Sans (render/text_painter.h); without that font the sheet is drawn without them.
 #pragma once
 
 #include "model/drawing.h"

@@ -35,7 +35,8 @@ Json write_part(const model::PartModel& part) {
   }
   j["features"] = std::move(features);
   j["name_counters"] = part.name_counters();
-  if (const model::VariableTable* vars = model::find_variables(part)) j["variables"] = model::write_variables(*vars, part);
+  Json vars = model::write_variables(part.variables(), part);
+  if (!vars.at("own").empty() || !vars.at("parameters").empty()) j["variables"] = std::move(vars);
   return j;
 }
 
@@ -57,7 +58,7 @@ void read_part(const Json& j, model::PartModel& part) {
     }
     part.load(std::move(history));
     if (j.contains("name_counters")) part.set_name_counters(j.at("name_counters").get<std::map<std::string, int>>());
-    if (j.contains("variables")) model::stage_variables(part, model::read_variables(j.at("variables")));
+    if (j.contains("variables")) part.variables() = model::read_variables(j.at("variables"), part);
   } catch (const nlohmann::json::exception& e) {
     throw std::invalid_argument(e.what());
   }

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <Bnd_Box.hxx>
 #include <BRep_Builder.hxx>
@@ -27,6 +30,7 @@
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_TShape.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 
@@ -160,6 +164,60 @@ struct Placed {
   Bnd_Box box;
 };
 
+// Relative placements closer than this (matrix entries, and mm per mm of offset) count as one.
+constexpr double kSamePlacement = 1e-9;
+
+// The exact distances already weighed, by what decides them: the two solids' own shapes and where the
+// second lies seen from the first. A pattern's copies are one solid under other placements, and every
+// pair of neighbours lies the same way to each other, so one distance answers for all of them (a rigid
+// motion keeps distances); without this the kernel's distance, the dearest step of the layering, would
+// be computed again for each pair of neighbours.
+class ApartMemo {
+ public:
+  // Whether `a` and `b` stay apart, when a pair placed as they are to each other was weighed already.
+  std::optional<bool> find(const TopoDS_Shape& a, const TopoDS_Shape& b) const {
+    const Key k = key(a, b);
+    if (!k.rigid) return std::nullopt;
+    for (const auto& [seen, apart] : weighed_)
+      if (same(seen, k)) return apart;
+    return std::nullopt;
+  }
+  void add(const TopoDS_Shape& a, const TopoDS_Shape& b, bool apart) {
+    Key k = key(a, b);
+    if (k.rigid) weighed_.emplace_back(std::move(k), apart);
+  }
+
+ private:
+  struct Key {
+    const TopoDS_TShape* a;
+    TopAbs_Orientation a_orientation;
+    const TopoDS_TShape* b;
+    TopAbs_Orientation b_orientation;
+    gp_Trsf relative;  // b's placement seen from a's
+    bool rigid;        // no scaling, so the distance is the same wherever the pair lies
+  };
+
+  static Key key(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+    const gp_Trsf ta = a.Location().Transformation(), tb = b.Location().Transformation();
+    const bool rigid = std::fabs(std::fabs(ta.ScaleFactor()) - 1.0) < kSamePlacement &&
+                       std::fabs(std::fabs(tb.ScaleFactor()) - 1.0) < kSamePlacement;
+    return {a.TShape().get(), a.Orientation(), b.TShape().get(), b.Orientation(), ta.Inverted().Multiplied(tb), rigid};
+  }
+
+  static bool same(const Key& x, const Key& y) {
+    if (x.a != y.a || x.b != y.b || x.a_orientation != y.a_orientation || x.b_orientation != y.b_orientation)
+      return false;
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 4; ++c) {
+        const double u = x.relative.Value(r, c), v = y.relative.Value(r, c);
+        if (std::fabs(u - v) > kSamePlacement * (1.0 + std::fabs(u))) return false;
+      }
+    return true;
+  }
+
+  std::vector<std::pair<Key, bool>> weighed_;
+};
+
 bool inside(const Bnd_Box& a, const Bnd_Box& b) {
   double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
   a.Get(ax0, ay0, az0, ax1, ay1, az1);
@@ -169,11 +227,17 @@ bool inside(const Bnd_Box& a, const Bnd_Box& b) {
 
 // Whether two copies stay apart: their boxes do, or their boundaries do and neither box holds the
 // other (copies of a round feature turned about an axis often have touching boxes and are apart).
-bool apart(const Placed& a, const Placed& b) {
+// The exact distance is weighed once for each way two copies may lie to each other (`memo`).
+bool apart(const Placed& a, const Placed& b, ApartMemo& memo) {
   if (a.box.IsOut(b.box)) return true;
   if (inside(a.box, b.box) || inside(b.box, a.box)) return false;
-  BRepExtrema_DistShapeShape distance(a.body->shape()->shape, b.body->shape()->shape);
-  return distance.IsDone() && distance.Value() > kApart;
+  const TopoDS_Shape& sa = a.body->shape()->shape;
+  const TopoDS_Shape& sb = b.body->shape()->shape;
+  if (auto known = memo.find(sa, sb)) return *known;
+  BRepExtrema_DistShapeShape distance(sa, sb);
+  const bool out = distance.IsDone() && distance.Value() > kApart;
+  memo.add(sa, sb, out);
+  return out;
 }
 
 // The copies in layers of copies apart from each other, each copy in the first layer it fits, so the
@@ -181,6 +245,7 @@ bool apart(const Placed& a, const Placed& b) {
 // layers however many copies.
 std::vector<std::vector<const Body*>> apart_layers(const std::vector<Body>& copies) {
   std::vector<std::vector<Placed>> layers;
+  ApartMemo memo;
   for (const auto& c : copies) {
     if (c.empty()) continue;
     Placed p{&c, Bnd_Box()};
@@ -190,7 +255,7 @@ std::vector<std::vector<const Body*>> apart_layers(const std::vector<Body>& copi
     for (; k < layers.size(); ++k) {
       bool fits = true;
       for (const auto& q : layers[k])
-        if (!(fits = apart(p, q))) break;
+        if (!(fits = apart(p, q, memo))) break;
       if (fits) break;
     }
     if (k == layers.size()) layers.emplace_back();

@@ -10,19 +10,15 @@
 #include <cmath>
 #include <optional>
 
+#include "common/vec3.h"
+
 namespace hostsim::geometry {
 
-struct Vec3 {
-  double x = 0.0, y = 0.0, z = 0.0;
-};
-
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator-(Vec3 a) { return {-a.x, -a.y, -a.z}; }
-inline Vec3 operator*(double k, Vec3 a) { return {k * a.x, k * a.y, k * a.z}; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline double norm(Vec3 a) { return std::sqrt(dot(a, a)); }
+// The vector type and its arithmetic are the floor's (common/vec3.h), shared with the modules.
+using orvela::Vec3;
+using orvela::cross;
+using orvela::dot;
+using orvela::norm;
 // `a` scaled to length 1; nullopt for a vector too short to have a direction.
 std::optional<Vec3> unit(Vec3 a);
 

@@ -56,4 +56,13 @@ std::unique_ptr<AnglePlane> AnglePlane::read(const Json& j) {
   return f;
 }
 
+namespace {
+
+const FeatureKindRegistration registration({
+    FeatureKind::AnglePlane, "angle_plane", {k3d::o3d_planeAngle}, make_new_of<AnglePlane>, read_of<AnglePlane>,
+    {member_parameter<AnglePlane, &AnglePlane::angle>("Угол наклона плоскости, градусы")},
+});
+
+}  // namespace
+
 }  // namespace hostsim::model

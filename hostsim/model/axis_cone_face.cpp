@@ -41,4 +41,12 @@ std::unique_ptr<AxisConeFace> AxisConeFace::read(const Json& j) {
   return f;
 }
 
+namespace {
+
+const FeatureKindRegistration registration(
+    {FeatureKind::AxisConeFace, "axis_cone_face", {k3d::o3d_axisConeFace}, make_new_of<AxisConeFace>,
+     read_of<AxisConeFace>});
+
+}  // namespace
+
 }  // namespace hostsim::model

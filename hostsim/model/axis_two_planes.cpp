@@ -55,4 +55,12 @@ std::unique_ptr<AxisTwoPlanes> AxisTwoPlanes::read(const Json& j) {
   return f;
 }
 
+namespace {
+
+const FeatureKindRegistration registration(
+    {FeatureKind::AxisTwoPlanes, "axis_two_planes", {k3d::o3d_axis2Planes}, make_new_of<AxisTwoPlanes>,
+     read_of<AxisTwoPlanes>});
+
+}  // namespace
+
 }  // namespace hostsim::model

@@ -41,10 +41,15 @@ std::unique_ptr<Chamfer> Chamfer::read(const Json& j) {
 
 namespace {
 
+bool two_legs(const Feature& f) { return static_cast<const Chamfer&>(f).two_legs; }
+bool leg_and_angle(const Feature& f) { return !two_legs(f); }
+
+// The second leg, or the angle: whichever the chamfer's form reads is offered.
 const FeatureKindRegistration registration({
-    FeatureKind::Chamfer, "chamfer", {k3d::o3d_chamfer},
-    [](int) -> std::unique_ptr<Feature> { return std::make_unique<Chamfer>(); },
-    [](const Json& j) -> std::unique_ptr<Feature> { return Chamfer::read(j); },
+    FeatureKind::Chamfer, "chamfer", {k3d::o3d_chamfer}, make_new_of<Chamfer>, read_of<Chamfer>,
+    {member_parameter<Chamfer, &Chamfer::leg1>("Длина первого катета фаски, мм"),
+     member_parameter<Chamfer, &Chamfer::leg2_or_angle>("Длина второго катета фаски, мм", two_legs),
+     member_parameter<Chamfer, &Chamfer::leg2_or_angle>("Угол фаски, градусы", leg_and_angle)},
 });
 
 }  // namespace

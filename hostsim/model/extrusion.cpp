@@ -146,7 +146,8 @@ void Extrusion::write_definition(Json& out) const {
   if (op_ == OperationKind::Cut) out["cut"] = cut;
 }
 
-std::unique_ptr<Extrusion> Extrusion::read(OperationKind op, const Json& j) {
+std::unique_ptr<Extrusion> Extrusion::read(const Json& j) {
+  const OperationKind op = operation_of_tag(j.at("operation").get<std::string>());
   auto f = std::make_unique<Extrusion>(op);
   if (j.contains("sketch")) f->sketch = j.at("sketch").get<uint64_t>();
   f->direction = j.at("direction").get<int>();
@@ -162,5 +163,29 @@ std::unique_ptr<Extrusion> Extrusion::read(OperationKind op, const Json& j) {
   if (op == OperationKind::Cut) f->cut = j.value("cut", true);
   return f;
 }
+
+namespace {
+
+const Extrusion& ext(const Feature& f) { return static_cast<const Extrusion&>(f); }
+Extrusion& ext(Feature& f) { return static_cast<Extrusion&>(f); }
+
+// Side 1 is swept in every direction but dtReverse, side 2 in dtReverse and dtBoth; a blind side alone
+// has a depth.
+bool side_used(const Extrusion& e, int side) {
+  bool swept = side == 0 ? e.direction != k3d::dtReverse
+                         : e.direction == k3d::dtReverse || e.direction == k3d::dtBoth;
+  return swept && e.sides[side].end_type == k3d::etBlind;
+}
+
+const FeatureKindRegistration registration({
+    FeatureKind::Extrusion, "extrusion", {k3d::o3d_baseExtrusion, k3d::o3d_bossExtrusion, k3d::o3d_cutExtrusion},
+    make_new_operation<Extrusion>, read_of<Extrusion>,
+    {{"Глубина выдавливания в прямом направлении, мм", [](const Feature& f) { return ext(f).sides[0].depth; },
+      [](Feature& f, double v) { ext(f).sides[0].depth = v; }, [](const Feature& f) { return side_used(ext(f), 0); }},
+     {"Глубина выдавливания в обратном направлении, мм", [](const Feature& f) { return ext(f).sides[1].depth; },
+      [](Feature& f, double v) { ext(f).sides[1].depth = v; }, [](const Feature& f) { return side_used(ext(f), 1); }}},
+});
+
+}  // namespace
 
 }  // namespace hostsim::model

@@ -64,7 +64,8 @@ class Extrusion : public Feature {
   // and what a pattern or a mirror copies. Refused as build() is, except for the combination's refusals.
   geometry::Outcome<geometry::Body> tool(const BuildContext& ctx) const;
   void write_definition(nlohmann::ordered_json& out) const override;
-  static std::unique_ptr<Extrusion> read(OperationKind op, const nlohmann::ordered_json& definition);
+  // The operation is stored in the definition, as its "operation" tag.
+  static std::unique_ptr<Extrusion> read(const nlohmann::ordered_json& definition);
 
   std::optional<uint64_t> sketch;
   int direction = 0;                     // dtNormal

@@ -23,10 +23,10 @@
 
 namespace hostsim::model {
 
+// Each kind is defined in a file of its own that registers it (FeatureKindRegistration below).
 enum class FeatureKind {
   Origin, OffsetPlane, AnglePlane, AxisTwoPlanes, AxisConeFace, Sketch, Extrusion, Revolution,
-  // Local features, patterns and mirrors, each defined in a file of its own that registers it below.
-  Fillet, Chamfer, Shell, Thread, Hole, CircularPattern, LinearPattern, MirrorBody, MirrorFeatures
+  Fillet, Chamfer, Shell, Thread, CircularPattern, LinearPattern, MirrorBody, MirrorFeatures
 };
 
 // What a feature stands for besides the body: the plane of a construction plane or a sketch, the line
@@ -89,8 +89,61 @@ class Feature {
   bool hidden_ = false;
 };
 
-// The kind's tag in files ("offset_plane", "sketch", "extrusion" ...).
+// A numeric parameter of a feature kind, offered as a variable (model/variables.h).
+struct FeatureParameter {
+  const char* note;  // what the parameter is, as the variable's ParameterNote shows it
+  double (*get)(const Feature&);
+  void (*set)(Feature&, double);
+  // Whether the feature uses the parameter in its current form; nullptr: always.
+  bool (*used)(const Feature&) = nullptr;
+};
+
+// The parameter that is the member `Member` of the kind's class F; `used` as in FeatureParameter.
+template <class F, double F::*Member>
+FeatureParameter member_parameter(const char* note, bool (*used)(const Feature&) = nullptr) {
+  return {note, [](const Feature& f) { return static_cast<const F&>(f).*Member; },
+          [](Feature& f, double v) { static_cast<F&>(f).*Member = v; }, used};
+}
+
+// A feature kind, found by the factories below through this entry: the host type codes NewEntity
+// makes it for, its tag in files, how a new or a stored one is made and the parameters it offers as
+// variables. Every kind registers one, in its own file, during static initialisation (see
+// FeatureKindRegistration).
+struct FeatureKindEntry {
+  FeatureKind kind;
+  const char* tag;
+  std::vector<int> type_codes;
+  // A new feature with an empty definition for one of `type_codes`; nullptr for a kind NewEntity does
+  // not make (the origin).
+  std::unique_ptr<Feature> (*make_new)(int type_code);
+  // Reads a definition as write_definition wrote it (nlohmann's exceptions for a malformed one);
+  // nullptr for a kind never stored (the origin).
+  std::unique_ptr<Feature> (*read)(const nlohmann::ordered_json& definition);
+  // The parameters offered as variables, in their fixed order ("v<id>_<n>" counts them from 1).
+  std::vector<FeatureParameter> parameters = {};
+};
+
+struct FeatureKindRegistration {
+  explicit FeatureKindRegistration(FeatureKindEntry entry);
+};
+
+// The makers of an entry for a kind whose class F has a default constructor and a static
+// `read(definition)`.
+template <class F>
+std::unique_ptr<Feature> make_new_of(int) {
+  return std::make_unique<F>();
+}
+template <class F>
+std::unique_ptr<Feature> read_of(const nlohmann::ordered_json& definition) {
+  return F::read(definition);
+}
+
+// The kind's tag in files ("offset_plane", "sketch", "extrusion" ...); "unknown" for a kind nothing
+// registered.
 const char* feature_kind_tag(FeatureKind kind);
+
+// The parameters `kind` offers as variables, in their fixed order (empty for a kind that offers none).
+const std::vector<FeatureParameter>& feature_parameters(FeatureKind kind);
 
 // A new feature of the host type `type_code` with an empty definition, as NewEntity makes one;
 // nullptr for a type the host does not build.
@@ -100,21 +153,5 @@ std::unique_ptr<Feature> new_feature(int type_code);
 // write_definition. Throws std::invalid_argument for an unknown tag or a definition it cannot read.
 std::unique_ptr<Feature> make_feature(const std::string& tag, const std::string& name,
                                       const nlohmann::ordered_json& definition);
-
-// A feature kind defined in a file of its own, found by the factories above through this entry: the
-// host type codes NewEntity makes it for, its tag in files and how a new or a stored one is made.
-// Registered once, during static initialisation (see FeatureKindRegistration).
-struct FeatureKindEntry {
-  FeatureKind kind;
-  const char* tag;
-  std::vector<int> type_codes;
-  std::unique_ptr<Feature> (*make_new)(int type_code);
-  // Reads a definition as write_definition wrote it; nlohmann's exceptions for a malformed one.
-  std::unique_ptr<Feature> (*read)(const nlohmann::ordered_json& definition);
-};
-
-struct FeatureKindRegistration {
-  explicit FeatureKindRegistration(const FeatureKindEntry& entry);
-};
 
 }  // namespace hostsim::model

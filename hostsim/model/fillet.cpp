@@ -34,9 +34,8 @@ std::unique_ptr<Fillet> Fillet::read(const Json& j) {
 namespace {
 
 const FeatureKindRegistration registration({
-    FeatureKind::Fillet, "fillet", {k3d::o3d_fillet},
-    [](int) -> std::unique_ptr<Feature> { return std::make_unique<Fillet>(); },
-    [](const Json& j) -> std::unique_ptr<Feature> { return Fillet::read(j); },
+    FeatureKind::Fillet, "fillet", {k3d::o3d_fillet}, make_new_of<Fillet>, read_of<Fillet>,
+    {member_parameter<Fillet, &Fillet::radius>("Радиус скругления, мм")},
 });
 
 }  // namespace

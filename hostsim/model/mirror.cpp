@@ -103,12 +103,10 @@ std::unique_ptr<MirrorFeatures> MirrorFeatures::read(const Json& j) {
 namespace {
 
 const FeatureKindRegistration kMirrorBodyKind({FeatureKind::MirrorBody, "mirror_body", {k3d::o3d_mirrorAllOperation},
-                                               [](int) -> std::unique_ptr<Feature> { return std::make_unique<MirrorBody>(); },
-                                               [](const Json& j) -> std::unique_ptr<Feature> { return MirrorBody::read(j); }});
-const FeatureKindRegistration kMirrorFeaturesKind(
-    {FeatureKind::MirrorFeatures, "mirror_features", {k3d::o3d_mirrorOperation},
-     [](int) -> std::unique_ptr<Feature> { return std::make_unique<MirrorFeatures>(); },
-     [](const Json& j) -> std::unique_ptr<Feature> { return MirrorFeatures::read(j); }});
+                                               make_new_of<MirrorBody>, read_of<MirrorBody>});
+const FeatureKindRegistration kMirrorFeaturesKind({FeatureKind::MirrorFeatures, "mirror_features",
+                                                   {k3d::o3d_mirrorOperation}, make_new_of<MirrorFeatures>,
+                                                   read_of<MirrorFeatures>});
 
 }  // namespace
 

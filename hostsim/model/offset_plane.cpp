@@ -49,4 +49,13 @@ std::unique_ptr<OffsetPlane> OffsetPlane::read(const Json& j) {
   return f;
 }
 
+namespace {
+
+const FeatureKindRegistration registration({
+    FeatureKind::OffsetPlane, "offset_plane", {k3d::o3d_planeOffset}, make_new_of<OffsetPlane>, read_of<OffsetPlane>,
+    {member_parameter<OffsetPlane, &OffsetPlane::offset>("Расстояние смещения плоскости, мм")},
+});
+
+}  // namespace
+
 }  // namespace hostsim::model

@@ -3,9 +3,12 @@
 // add to it or cut from it, and how they reach their sketch.
 #pragma once
 
+#include <memory>
+
 #include "geometry/body.h"
 #include "geometry/frame.h"
 #include "geometry/outcome.h"
+#include "model/feature.h"
 
 namespace hostsim::model {
 
@@ -31,5 +34,16 @@ geometry::Outcome<SketchInPlace> sketch_in_place(const BuildContext& ctx, uint64
 // The tag of an operation kind in files, and back (std::invalid_argument for an unknown tag).
 const char* operation_tag(OperationKind kind);
 OperationKind operation_of_tag(const std::string& tag);
+
+// A new feature of class F (an extrusion or a revolution, made for an operation kind) whose host type
+// is `type_code`; nullptr when no operation of F has that type.
+template <class F>
+std::unique_ptr<Feature> make_new_operation(int type_code) {
+  for (auto op : {OperationKind::Base, OperationKind::Boss, OperationKind::Cut}) {
+    auto f = std::make_unique<F>(op);
+    if (f->type_code() == type_code) return f;
+  }
+  return nullptr;
+}
 
 }  // namespace hostsim::model

@@ -32,4 +32,11 @@ const char* base_axis_name(geometry::BaseAxisKind kind) {
   return "";
 }
 
+namespace {
+
+// Every part holds one from its start: NewEntity makes none and files do not store it.
+const FeatureKindRegistration registration({FeatureKind::Origin, "origin", {}, nullptr, nullptr});
+
+}  // namespace
+
 }  // namespace hostsim::model

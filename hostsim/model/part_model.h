@@ -30,6 +30,7 @@
 #include "geometry/body.h"
 #include "geometry/outcome.h"
 #include "model/feature.h"
+#include "model/variable_table.h"
 
 namespace hostsim::model {
 
@@ -97,6 +98,10 @@ class PartModel {
   const std::map<std::string, int>& name_counters() const { return name_counters_; }
   void set_name_counters(std::map<std::string, int> c) { name_counters_ = std::move(c); }
 
+  // The part's variables beyond its features' parameters (model/variables.h works on them).
+  VariableTable& variables() { return variables_; }
+  const VariableTable& variables() const { return variables_; }
+
  private:
   // Builds the feature at `index` (== size for one being added) on the checkpoint before it.
   Checkpoint build_at(size_t index, const Feature& f) const;
@@ -107,6 +112,7 @@ class PartModel {
   size_t first_dirty_ = 0;
   uint64_t next_id_ = 1;
   std::map<std::string, int> name_counters_;
+  VariableTable variables_;
 };
 
 }  // namespace hostsim::model

@@ -160,11 +160,9 @@ std::unique_ptr<LinearPattern> LinearPattern::read(const Json& j) {
 namespace {
 
 const FeatureKindRegistration kCircularKind({FeatureKind::CircularPattern, "circular_pattern", {k3d::o3d_circularCopy},
-                                             [](int) -> std::unique_ptr<Feature> { return std::make_unique<CircularPattern>(); },
-                                             [](const Json& j) -> std::unique_ptr<Feature> { return CircularPattern::read(j); }});
+                                             make_new_of<CircularPattern>, read_of<CircularPattern>});
 const FeatureKindRegistration kLinearKind({FeatureKind::LinearPattern, "linear_pattern", {k3d::o3d_meshCopy},
-                                           [](int) -> std::unique_ptr<Feature> { return std::make_unique<LinearPattern>(); },
-                                           [](const Json& j) -> std::unique_ptr<Feature> { return LinearPattern::read(j); }});
+                                           make_new_of<LinearPattern>, read_of<LinearPattern>});
 
 }  // namespace
 

@@ -70,7 +70,8 @@ void Revolution::write_definition(Json& out) const {
   out["toroid"] = toroid;
 }
 
-std::unique_ptr<Revolution> Revolution::read(OperationKind op, const Json& j) {
+std::unique_ptr<Revolution> Revolution::read(const Json& j) {
+  const OperationKind op = operation_of_tag(j.at("operation").get<std::string>());
   auto f = std::make_unique<Revolution>(op);
   if (j.contains("sketch")) f->sketch = j.at("sketch").get<uint64_t>();
   f->direction = j.at("direction").get<int>();
@@ -78,5 +79,27 @@ std::unique_ptr<Revolution> Revolution::read(OperationKind op, const Json& j) {
   f->toroid = j.at("toroid").get<bool>();
   return f;
 }
+
+namespace {
+
+const Revolution& rev(const Feature& f) { return static_cast<const Revolution&>(f); }
+Revolution& rev(Feature& f) { return static_cast<Revolution&>(f); }
+
+// Both sides turn in a symmetric revolution, which takes half their sum each way.
+bool side_used(const Revolution& r, int side) {
+  if (r.direction == k3d::dtMiddlePlane) return true;
+  return side == 0 ? r.direction != k3d::dtReverse : r.direction == k3d::dtReverse || r.direction == k3d::dtBoth;
+}
+
+const FeatureKindRegistration registration({
+    FeatureKind::Revolution, "revolution", {k3d::o3d_baseRotated, k3d::o3d_bossRotated, k3d::o3d_cutRotated},
+    make_new_operation<Revolution>, read_of<Revolution>,
+    {{"Угол вращения в прямом направлении, градусы", [](const Feature& f) { return rev(f).angles[0]; },
+      [](Feature& f, double v) { rev(f).angles[0] = v; }, [](const Feature& f) { return side_used(rev(f), 0); }},
+     {"Угол вращения в обратном направлении, градусы", [](const Feature& f) { return rev(f).angles[1]; },
+      [](Feature& f, double v) { rev(f).angles[1] = v; }, [](const Feature& f) { return side_used(rev(f), 1); }}},
+});
+
+}  // namespace
 
 }  // namespace hostsim::model

@@ -34,9 +34,8 @@ std::unique_ptr<Shell> Shell::read(const Json& j) {
 namespace {
 
 const FeatureKindRegistration registration({
-    FeatureKind::Shell, "shell", {k3d::o3d_shellOperation},
-    [](int) -> std::unique_ptr<Feature> { return std::make_unique<Shell>(); },
-    [](const Json& j) -> std::unique_ptr<Feature> { return Shell::read(j); },
+    FeatureKind::Shell, "shell", {k3d::o3d_shellOperation}, make_new_of<Shell>, read_of<Shell>,
+    {member_parameter<Shell, &Shell::thickness>("Толщина стенки оболочки, мм")},
 });
 
 }  // namespace

@@ -271,4 +271,11 @@ std::unique_ptr<Sketch> Sketch::read(const Json& j) {
   return s;
 }
 
+namespace {
+
+const FeatureKindRegistration registration(
+    {FeatureKind::Sketch, "sketch", {k3d::o3d_sketch}, make_new_of<Sketch>, read_of<Sketch>});
+
+}  // namespace
+
 }  // namespace hostsim::model

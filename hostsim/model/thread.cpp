@@ -18,10 +18,14 @@ namespace {
 
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
-std::unique_ptr<Feature> make_new(int) { return std::make_unique<Thread>(); }
-std::unique_ptr<Feature> read_stored(const Json& j) { return Thread::read(j); }
+bool length_read(const Feature& f) { return !static_cast<const Thread&>(f).all_length; }
 
-const FeatureKindRegistration registration({FeatureKind::Thread, "thread", {k3d::o3d_thread}, make_new, read_stored});
+// The length is not offered while the thread runs the whole face.
+const FeatureKindRegistration registration({
+    FeatureKind::Thread, "thread", {k3d::o3d_thread}, make_new_of<Thread>, read_of<Thread>,
+    {member_parameter<Thread, &Thread::pitch>("Шаг резьбы, мм"),
+     member_parameter<Thread, &Thread::length>("Длина резьбы, мм", length_read)},
+});
 
 }  // namespace
 

@@ -3,76 +3,20 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
+#include <functional>
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
-#include "core/constants.h"
-#include "model/angle_plane.h"
-#include "model/extrusion.h"
-#include "model/offset_plane.h"
-#include "model/revolution.h"
+#include "model/expression.h"
 
 namespace hostsim::model {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Function-local, so registrations from other files' static initialisers find it constructed.
-std::map<FeatureKind, std::vector<FeatureParameter>>& registered_parameters() {
-  static std::map<FeatureKind, std::vector<FeatureParameter>> table;
-  return table;
-}
-
-// ---- the built-in kinds ----------------------------------------------------------------------------------
-
-Extrusion& ext(Feature& f) { return static_cast<Extrusion&>(f); }
-const Extrusion& ext(const Feature& f) { return static_cast<const Extrusion&>(f); }
-Revolution& rev(Feature& f) { return static_cast<Revolution&>(f); }
-const Revolution& rev(const Feature& f) { return static_cast<const Revolution&>(f); }
-
-// Side 1 is swept in every direction but dtReverse, side 2 in dtReverse and dtBoth; a blind side alone
-// has a depth.
-bool extrusion_side_used(const Extrusion& e, int side) {
-  bool swept = side == 0 ? e.direction != k3d::dtReverse
-                         : e.direction == k3d::dtReverse || e.direction == k3d::dtBoth;
-  return swept && e.sides[side].end_type == k3d::etBlind;
-}
-
-bool revolution_side_used(const Revolution& r, int side) {
-  if (r.direction == k3d::dtMiddlePlane) return true;
-  return side == 0 ? r.direction != k3d::dtReverse : r.direction == k3d::dtReverse || r.direction == k3d::dtBoth;
-}
-
-const FeatureParameterRegistration extrusion_parameters(
-    FeatureKind::Extrusion,
-    {{"Глубина выдавливания в прямом направлении, мм", [](const Feature& f) { return ext(f).sides[0].depth; },
-      [](Feature& f, double v) { ext(f).sides[0].depth = v; },
-      [](const Feature& f) { return extrusion_side_used(ext(f), 0); }},
-     {"Глубина выдавливания в обратном направлении, мм", [](const Feature& f) { return ext(f).sides[1].depth; },
-      [](Feature& f, double v) { ext(f).sides[1].depth = v; },
-      [](const Feature& f) { return extrusion_side_used(ext(f), 1); }}});
-
-const FeatureParameterRegistration revolution_parameters(
-    FeatureKind::Revolution,
-    {{"Угол вращения в прямом направлении, градусы", [](const Feature& f) { return rev(f).angles[0]; },
-      [](Feature& f, double v) { rev(f).angles[0] = v; },
-      [](const Feature& f) { return revolution_side_used(rev(f), 0); }},
-     {"Угол вращения в обратном направлении, градусы", [](const Feature& f) { return rev(f).angles[1]; },
-      [](Feature& f, double v) { rev(f).angles[1] = v; },
-      [](const Feature& f) { return revolution_side_used(rev(f), 1); }}});
-
-const FeatureParameterRegistration offset_plane_parameters(
-    FeatureKind::OffsetPlane,
-    {{"Расстояние смещения плоскости, мм", [](const Feature& f) { return static_cast<const OffsetPlane&>(f).offset; },
-      [](Feature& f, double v) { static_cast<OffsetPlane&>(f).offset = v; }}});
-
-const FeatureParameterRegistration angle_plane_parameters(
-    FeatureKind::AnglePlane,
-    {{"Угол наклона плоскости, градусы", [](const Feature& f) { return static_cast<const AnglePlane&>(f).angle; },
-      [](Feature& f, double v) { static_cast<AnglePlane&>(f).angle = v; }}});
 
 // ---- names -----------------------------------------------------------------------------------------------
 
@@ -93,223 +37,12 @@ std::optional<std::pair<uint64_t, int>> parse_parameter_name(const std::string& 
   return std::make_pair(std::stoull(name.substr(1, bar - 1)), n - 1);
 }
 
-bool name_start(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool name_char(unsigned char c) { return name_start(c) || std::isdigit(c); }
-
-bool is_name(const std::string& s) {
-  if (s.empty() || !name_start(static_cast<unsigned char>(s[0]))) return false;
-  for (unsigned char c : s)
-    if (!name_char(c)) return false;
-  return true;
-}
-
-// ---- expressions -----------------------------------------------------------------------------------------
-
-constexpr double kPi = 3.14159265358979323846;
-
-// A recursive-descent reader of one expression:
-//   sum := product (('+' | '-') product)*;  product := power (('*' | '/') power)*;
-//   power := unary ('^' power)?;  unary := ('+' | '-') unary | primary;
-//   primary := number | name | name '(' sum ')' | '(' sum ')'.
-class ExpressionReader {
- public:
-  ExpressionReader(const std::string& text, const std::function<std::optional<double>(const std::string&)>& lookup)
-      : s_(text), lookup_(lookup) {}
-
-  std::optional<double> run(std::string* why) {
-    auto v = sum();
-    skip();
-    if (v && pos_ != s_.size()) fail("лишние символы с позиции " + std::to_string(pos_ + 1));
-    if (!error_.empty()) {
-      if (why) *why = error_;
-      return std::nullopt;
-    }
-    if (!std::isfinite(*v)) {
-      if (why) *why = "результат не является конечным числом";
-      return std::nullopt;
-    }
-    return v;
-  }
-
- private:
-  void skip() {
-    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-  }
-  bool eat(char c) {
-    skip();
-    if (pos_ < s_.size() && s_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-  std::optional<double> fail(const std::string& why) {
-    if (error_.empty()) error_ = why;
-    return std::nullopt;
-  }
-
-  std::optional<double> sum() {
-    auto v = product();
-    while (v) {
-      if (eat('+')) {
-        auto r = product();
-        if (!r) return r;
-        *v += *r;
-      } else if (eat('-')) {
-        auto r = product();
-        if (!r) return r;
-        *v -= *r;
-      } else {
-        break;
-      }
-    }
-    return v;
-  }
-
-  std::optional<double> product() {
-    auto v = power();
-    while (v) {
-      if (eat('*')) {
-        auto r = power();
-        if (!r) return r;
-        *v *= *r;
-      } else if (eat('/')) {
-        auto r = power();
-        if (!r) return r;
-        if (*r == 0.0) return fail("деление на ноль");
-        *v /= *r;
-      } else {
-        break;
-      }
-    }
-    return v;
-  }
-
-  std::optional<double> power() {
-    auto v = unary();
-    if (v && eat('^')) {
-      auto r = power();
-      if (!r) return r;
-      *v = std::pow(*v, *r);
-    }
-    return v;
-  }
-
-  std::optional<double> unary() {
-    if (eat('-')) {
-      auto v = unary();
-      if (v) *v = -*v;
-      return v;
-    }
-    if (eat('+')) return unary();
-    return primary();
-  }
-
-  std::optional<double> primary() {
-    skip();
-    if (pos_ >= s_.size()) return fail("выражение оборвано");
-    if (eat('(')) {
-      auto v = sum();
-      if (v && !eat(')')) return fail("нет закрывающей скобки");
-      return v;
-    }
-    unsigned char c = static_cast<unsigned char>(s_[pos_]);
-    if (std::isdigit(c) || c == '.') {
-      const char* begin = s_.c_str() + pos_;
-      char* end = nullptr;
-      double v = std::strtod(begin, &end);
-      if (end == begin) return fail("неверное число с позиции " + std::to_string(pos_ + 1));
-      pos_ += static_cast<size_t>(end - begin);
-      return v;
-    }
-    if (name_start(c)) {
-      size_t start = pos_;
-      while (pos_ < s_.size() && name_char(static_cast<unsigned char>(s_[pos_]))) ++pos_;
-      std::string name = s_.substr(start, pos_ - start);
-      if (eat('(')) {
-        auto arg = sum();
-        if (!arg) return arg;
-        if (!eat(')')) return fail("нет закрывающей скобки");
-        return function(name, *arg);
-      }
-      auto v = lookup_(name);
-      if (!v) return fail("неизвестная переменная " + name);
-      return v;
-    }
-    return fail(std::string("неожиданный символ '") + s_[pos_] + "'");
-  }
-
-  std::optional<double> function(const std::string& name, double x) {
-    if (name == "sin") return std::sin(x * kPi / 180.0);
-    if (name == "cos") return std::cos(x * kPi / 180.0);
-    if (name == "tan") return std::tan(x * kPi / 180.0);
-    if (name == "abs") return std::fabs(x);
-    if (name == "sqrt") {
-      if (x < 0) return fail("корень из отрицательного числа");
-      return std::sqrt(x);
-    }
-    return fail("неизвестная функция " + name);
-  }
-
-  const std::string& s_;
-  const std::function<std::optional<double>(const std::string&)>& lookup_;
-  size_t pos_ = 0;
-  std::string error_;
-};
-
-// ---- where the tables live -------------------------------------------------------------------------------
-
-struct Kept {
-  std::weak_ptr<Document> owner;
-  VariableTable table;
-};
-
-// Keyed by the document's owner: an expired owner still compares as itself, so a new document can never
-// take an old one's place.
-std::map<std::weak_ptr<Document>, Kept, std::owner_less<std::weak_ptr<Document>>>& kept() {
-  static std::map<std::weak_ptr<Document>, Kept, std::owner_less<std::weak_ptr<Document>>> m;
-  return m;
-}
-
-struct Staged {
-  std::vector<uint64_t> ids;  // the history the table was read with
-  VariableTable table;
-};
-
-std::map<const PartModel*, Staged>& staged() {
-  static std::map<const PartModel*, Staged> m;
-  return m;
-}
-
-std::vector<uint64_t> history_ids(const PartModel& part) {
-  std::vector<uint64_t> ids;
-  for (const auto& f : part.features()) ids.push_back(f->id());
-  return ids;
-}
-
 // Whether the expression of `bound` still drives `f`'s parameter (see BoundParameter::applied).
 bool drives(const BoundParameter& bound, const FeatureParameter& p, const Feature& f) {
   return !bound.expression.empty() && (std::isnan(bound.applied) || p.get(f) == bound.applied);
 }
 
-void sweep_expired() {
-  auto& m = kept();
-  for (auto it = m.begin(); it != m.end();) it = it->second.owner.expired() ? m.erase(it) : std::next(it);
-}
-
 }  // namespace
-
-FeatureParameterRegistration::FeatureParameterRegistration(FeatureKind kind, std::vector<FeatureParameter> parameters) {
-  auto& list = registered_parameters()[kind];
-  list.insert(list.end(), parameters.begin(), parameters.end());
-}
-
-const std::vector<FeatureParameter>& feature_parameters(FeatureKind kind) {
-  static const std::vector<FeatureParameter> none;
-  auto& m = registered_parameters();
-  auto it = m.find(kind);
-  return it == m.end() ? none : it->second;
-}
 
 // ---- ModelVariables --------------------------------------------------------------------------------------
 
@@ -377,7 +110,7 @@ std::optional<VariableInfo> ModelVariables::info(const VariableRef& v) const {
 }
 
 std::optional<VariableRef> ModelVariables::add(const std::string& name, double value, const std::string& note) {
-  if (!is_name(name) || parse_parameter_name(name) || find(name) || !std::isfinite(value)) return std::nullopt;
+  if (!is_expression_name(name) || parse_parameter_name(name) || find(name) || !std::isfinite(value)) return std::nullopt;
   table_.own.push_back({name, value, "", note});
   return VariableRef{0, 0, name};
 }
@@ -520,44 +253,7 @@ std::string ModelVariables::propagate(const std::set<std::string>& failing_befor
   return "";
 }
 
-// ---- tables beside documents -----------------------------------------------------------------------------
-
-VariableTable& variables_of(const std::shared_ptr<Document>& doc) {
-  auto& m = kept();
-  auto it = m.find(doc);
-  if (it != m.end()) return it->second.table;
-  if (m.size() >= 16) sweep_expired();
-  Kept k{doc, {}};
-  if (const PartModel* part = doc->part()) {
-    auto s = staged().find(part);
-    if (s != staged().end()) {
-      if (s->second.ids == history_ids(*part)) {
-        k.table = std::move(s->second.table);
-        // The file was written with every expression applied: what the features hold is what they wrote.
-        for (auto& [key, bound] : k.table.parameters) {
-          const Feature* f = part->find(key.first);
-          const auto& params = f ? feature_parameters(f->kind()) : std::vector<FeatureParameter>{};
-          if (static_cast<size_t>(key.second) < params.size()) bound.applied = params[key.second].get(*f);
-        }
-      }
-      staged().erase(s);
-    }
-  }
-  return m.emplace(doc, std::move(k)).first->second.table;
-}
-
-const VariableTable* find_variables(const PartModel& part) {
-  for (const auto& [owner, k] : kept()) {
-    auto doc = k.owner.lock();
-    if (doc && doc->part() == &part) return &k.table;
-  }
-  auto s = staged().find(&part);
-  return s == staged().end() ? nullptr : &s->second.table;
-}
-
-void stage_variables(const PartModel& part, VariableTable table) {
-  staged()[&part] = Staged{history_ids(part), std::move(table)};
-}
+// ---- in files ---------------------------------------------------------------------------------------------
 
 Json write_variables(const VariableTable& table, const PartModel& part) {
   Json j;
@@ -575,21 +271,24 @@ Json write_variables(const VariableTable& table, const PartModel& part) {
   return j;
 }
 
-VariableTable read_variables(const Json& j) {
+VariableTable read_variables(const Json& j, const PartModel& part) {
   VariableTable t;
   for (const auto& v : j.at("own"))
     t.own.push_back({v.at("name").get<std::string>(), v.at("value").get<double>(), v.at("expression").get<std::string>(),
                      v.at("note").get<std::string>()});
-  for (const auto& p : j.at("parameters"))
-    t.parameters[{p.at("feature").get<uint64_t>(), p.at("parameter").get<int>()}] =
-        BoundParameter{p.at("expression").get<std::string>(), p.at("note").get<std::string>()};
+  for (const auto& p : j.at("parameters")) {
+    const uint64_t id = p.at("feature").get<uint64_t>();
+    const int index = p.at("parameter").get<int>();
+    const Feature* f = part.find(id);
+    if (!f) continue;  // nothing it could drive; the part's writer leaves such entries out
+    const auto& params = feature_parameters(f->kind());
+    if (index < 0 || static_cast<size_t>(index) >= params.size())
+      throw std::invalid_argument("variable of feature " + std::to_string(id) + ": no parameter " +
+                                  std::to_string(index));
+    t.parameters[{id, index}] = BoundParameter{p.at("expression").get<std::string>(), p.at("note").get<std::string>(),
+                                               params[static_cast<size_t>(index)].get(*f)};
+  }
   return t;
-}
-
-std::optional<double> evaluate_expression(const std::string& expression,
-                                          const std::function<std::optional<double>(const std::string&)>& lookup,
-                                          std::string* why) {
-  return ExpressionReader(expression, lookup).run(why);
 }
 
 }  // namespace hostsim::model

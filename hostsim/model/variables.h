@@ -8,10 +8,10 @@
 // Ids never change and survive save and open, so neither do the names; a parameter the feature does not
 // use in its current form (side 2 of a one-sided extrusion) is not offered.
 //
-// Expressions: numbers, variable names, + - * / ^, parentheses, unary signs and the functions sin,
-// cos, tan (degrees), sqrt and abs. Names are case-sensitive. An expression that does not parse,
-// names an unknown variable, divides by zero or refers to itself (directly or through others) is
-// refused and the variable keeps what it had.
+// Expressions (model/expression.h): numbers, variable names, + - * / ^, parentheses, unary signs and
+// the functions sin, cos, tan (degrees), sqrt and abs. Names are case-sensitive. An expression that
+// does not parse, names an unknown variable, divides by zero or refers to itself (directly or through
+// others) is refused and the variable keeps what it had.
 //
 // Propagation. After any change the expressions are evaluated again; a feature whose parameter gets a
 // new value is written and touched (PartModel::touch), so the next regeneration rebuilds from the first
@@ -19,67 +19,26 @@
 // expression last wrote it keeps that value and loses the expression, so an edit is never undone by a
 // later change of some variable.
 //
-// Where they live. The table belongs to the document: it is kept beside the document (keyed by its
-// owner, so a new document at an old address never sees an old table), written into the part's file
-// and read back with it.
+// Where they live. The table (model/variable_table.h) is held by the part, so it lives and dies with
+// its document; the part's file stores it and reading the file gives it back.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <limits>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "model/document.h"
 #include "model/feature.h"
 #include "model/part_model.h"
+#include "model/variable_table.h"
 
 namespace hostsim::model {
 
-// A numeric parameter of a feature kind offered as a variable.
-struct FeatureParameter {
-  const char* note;  // what the parameter is, as the variable's ParameterNote shows it
-  double (*get)(const Feature&);
-  void (*set)(Feature&, double);
-  // Whether the feature uses the parameter in its current form; nullptr: always.
-  bool (*used)(const Feature&) = nullptr;
-};
-
-// The parameters of a kind defined in a file of its own, registered during static initialisation.
-struct FeatureParameterRegistration {
-  FeatureParameterRegistration(FeatureKind kind, std::vector<FeatureParameter> parameters);
-};
-
-// The parameters of `kind` in their fixed order (empty for a kind that offers none).
-const std::vector<FeatureParameter>& feature_parameters(FeatureKind kind);
-
-struct OwnVariable {
-  std::string name;
-  double value = 0.0;
-  std::string expression;  // empty: the value stands
-  std::string note;
-};
-
-struct BoundParameter {
-  std::string expression;
-  std::string note;
-  // The value the expression last wrote. A parameter whose feature now holds another value was edited in
-  // its definition (SetSideParam, radius ...): that edit wins and the expression no longer applies.
-  // NaN: not written yet.
-  double applied = std::numeric_limits<double>::quiet_NaN();
-};
-
-struct VariableTable {
-  std::vector<OwnVariable> own;                                    // in the order they were added
-  std::map<std::pair<uint64_t, int>, BoundParameter> parameters;  // (feature id, parameter index)
-};
+// The parameters a kind offers (FeatureParameter) are registered with the kind (model/feature.h).
 
 // One variable: a part's own (feature 0, by name) or a feature's parameter (by index).
 struct VariableRef {
@@ -101,7 +60,7 @@ struct VariableInfo {
 // The variables of one part as the host's objects see them.
 class ModelVariables {
  public:
-  ModelVariables(PartModel& part, VariableTable& table) : part_(part), table_(table) {}
+  explicit ModelVariables(PartModel& part) : part_(part), table_(part.variables()) {}
 
   // The part's own variables, in the order they were added.
   std::vector<VariableRef> own() const;
@@ -139,23 +98,12 @@ class ModelVariables {
   VariableTable& table_;
 };
 
-// The table of the document `doc` (part and assembly documents), made empty when it has none yet.
-VariableTable& variables_of(const std::shared_ptr<Document>& doc);
-// The table of a part of a live document, for writing its file; nullptr when it has none.
-const VariableTable* find_variables(const PartModel& part);
-// A table read from the file of the part being loaded: handed to the document that turns out to hold
-// `part` (with the same history) the first time its variables are asked for.
-void stage_variables(const PartModel& part, VariableTable table);
-
-// The table as a file stores it, and back (nlohmann's exceptions for a malformed one). Only the
-// parameters of features `part` still has are written.
+// The table as a file stores it (only the parameters of features `part` still has), and back for
+// `part` as just read: parameters of features it does not have are dropped, and each expression is
+// taken to have written what its feature holds (the file was written with every expression applied).
+// nlohmann's exceptions for a malformed table, std::invalid_argument for a parameter its feature's kind
+// does not have.
 nlohmann::ordered_json write_variables(const VariableTable& table, const PartModel& part);
-VariableTable read_variables(const nlohmann::ordered_json& j);
-
-// The value of `expression` with `lookup` giving each name's value (nullopt: unknown name); nullopt
-// and the reason in `why` when it cannot be evaluated.
-std::optional<double> evaluate_expression(const std::string& expression,
-                                          const std::function<std::optional<double>(const std::string&)>& lookup,
-                                          std::string* why);
+VariableTable read_variables(const nlohmann::ordered_json& j, const PartModel& part);
 
 }  // namespace hostsim::model

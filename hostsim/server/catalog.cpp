@@ -6,7 +6,6 @@
 #include "api5/entity.h"
 #include "api5/param_struct.h"
 #include "api5/raster_format_param.h"
-#include "core/constants.h"
 #include "api7/api7.h"
 #include "automation/wire/wire.h"
 #include "dispatch/guid.h"
@@ -36,19 +35,6 @@ const std::vector<const InterfaceDef*>& interfaces(Api api) {
       &api5::mass_properties_interface(),
       &api5::entity_interface(),
       &api5::entity_collection_interface(),
-      &api5::offset_plane_definition_interface(),
-      &api5::angle_plane_definition_interface(),
-      &api5::axis_two_planes_definition_interface(),
-      &api5::axis_cone_face_definition_interface(),
-      &api5::face_definition_interface(),
-      &api5::edge_definition_interface(),
-      &api5::sketch_definition_interface(),
-      &api5::extrusion_definition_interface(k3d::o3d_baseExtrusion),
-      &api5::extrusion_definition_interface(k3d::o3d_bossExtrusion),
-      &api5::extrusion_definition_interface(k3d::o3d_cutExtrusion),
-      &api5::rotated_definition_interface(k3d::o3d_baseRotated),
-      &api5::rotated_definition_interface(k3d::o3d_bossRotated),
-      &api5::rotated_definition_interface(k3d::o3d_cutRotated),
       &api5::document2d_interface(),
       &api5::iterator_interface(),
       &api5::addition_format_param_interface(),

@@ -200,7 +200,7 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
   }
 
   py::object api5 = self.attr("api5"), api7 = self.attr("api7");
-  try {
+  pytool::best_effort([&] {
     bool target = visible.is_none() ? env_visible_default() : py::bool_(visible).cast<bool>();
     if (target && !py::bool_(api7.attr("Visible")).cast<bool>()) {
       api7.attr("Visible") = true;
@@ -209,14 +209,9 @@ py::tuple session_ensure_connected(py::object self, py::object visible) {
       api7.attr("Visible") = false;
       api5.attr("Visible") = false;
     }
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
-  try {
-    api7.attr("HideMessage") = pytool::attr_or(self.attr("c2d"), "ksHideMessageYes", py::int_(1));
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
+  });
+  pytool::best_effort(
+      [&] { api7.attr("HideMessage") = pytool::attr_or(self.attr("c2d"), "ksHideMessageYes", py::int_(1)); });
   return py::make_tuple(api5, api7);
 }
 
@@ -259,20 +254,8 @@ py::object session_check_last_error(py::object self) {
 }
 
 void session_clear_errors(py::object self) {
-  if (!self.attr("api7").is_none()) {
-    try {
-      self.attr("api7").attr("KompasError").attr("Clear")();
-    } catch (py::error_already_set& e) {
-      if (!pytool::ordinary_error(e)) throw;
-    }
-  }
-  if (!self.attr("api5").is_none()) {
-    try {
-      self.attr("api5").attr("ksReturnResult")();
-    } catch (py::error_already_set& e) {
-      if (!pytool::ordinary_error(e)) throw;
-    }
-  }
+  if (!self.attr("api7").is_none()) pytool::best_effort([&] { self.attr("api7").attr("KompasError").attr("Clear")(); });
+  if (!self.attr("api5").is_none()) pytool::best_effort([&] { self.attr("api5").attr("ksReturnResult")(); });
 }
 
 py::tuple session_get_active_doc3d(py::object self) {

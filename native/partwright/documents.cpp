@@ -58,13 +58,12 @@ constexpr long kFileUnreadableCode = 1002;
 
 // The code of the host's last error, 0 when it cannot be read; read before check_last_error() clears it.
 long last_error_code(py::handle api7) {
-  try {
-    py::object code = attr_or(attr_or(api7, "KompasError", py::none()), "Code", py::int_(0));
-    return PyLong_Check(code.ptr()) ? code.cast<long>() : 0;
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-    return 0;
-  }
+  return pytool::value_or_on_error(
+      [&] {
+        py::object code = attr_or(attr_or(api7, "KompasError", py::none()), "Code", py::int_(0));
+        return PyLong_Check(code.ptr()) ? code.cast<long>() : 0L;
+      },
+      0L);
 }
 
 void remove_quietly(const std::string& path) {
@@ -129,12 +128,10 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
 // Sets the host's message mode and lets it process its messages; the close must go on whatever the
 // host answers here.
 void set_message_mode_quietly(py::handle session, py::handle api7, const char* mode, long fallback) {
-  try {
+  pytool::best_effort([&] {
     api7.attr("HideMessage") = c2d_or(session, mode, fallback);
     api7.attr("PumpWaitingMessages")();
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
+  });
 }
 
 }  // namespace

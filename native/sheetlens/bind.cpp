@@ -17,10 +17,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/platform.h"
 #include "common/pycompat.h"
 #include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 #include "sheetlens/drawing_files.h"
+#include "sheetlens/facilities.h"
 #include "sheetlens/ocr.h"
 #include "sheetlens/pdf_reader.h"
 #include "sheetlens/pictures.h"
@@ -169,6 +171,11 @@ std::string absolute_path(py::handle file_path) {
   throw py::error_already_set();
 }
 
+// The PDF readers' first step: MuPDF, unless a test has switched it off.
+void require_mupdf() {
+  if (sl::facility_off(sl::FacilityKind::MuPdf)) raise_py(PyExc_ImportError, "Не удалось загрузить библиотеку MuPDF.");
+}
+
 void require_drawing_file(const std::string& abs_path) {
   if (!sl::is_regular_file(abs_path)) raise_py(PyExc_FileNotFoundError, "Файл чертежа не найден: " + abs_path);
 }
@@ -295,6 +302,7 @@ py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::
   const int limit = pdf_page_limit(max_pages);
   const long long dpi = index_value(dpi_obj);
   if (dpi <= 0) raise_py(PyExc_ValueError, "dpi должно быть больше 0 (получено " + std::to_string(dpi) + ").");
+  require_mupdf();
 
   std::unique_ptr<sl::PdfDocument> doc = without_gil([&] {
     try {
@@ -899,6 +907,7 @@ py::object zoom_drawing_region(py::handle file_path, py::handle x1_obj, py::hand
       int page;
     };
     const double dpi = std::max(std::min(zoom * 200.0, 520.0), 220.0);
+    require_mupdf();
     Zoomed z = without_gil([&] {
       std::unique_ptr<sl::PdfDocument> doc;
       try {
@@ -940,6 +949,42 @@ py::object zoom_drawing_region(py::handle file_path, py::handle x1_obj, py::hand
       .set("image_size_px", size_record(size))
       .set("region_text", region_text)
       .dict();
+}
+
+// ---- test switches ------------------------------------------------------------------------------------------
+
+// The reader's test switches (facilities.h), for tests only: refused unless the environment holds
+// ORVELA_SHEETLENS_TEST_CONTROL=1. Actions:
+//   off / on, facility=  "mupdf" | "contrast" | "crop_arrays" | "ocr"   turn one facility off or back on
+//   slow_ocr, ms=        every recognition first waits ms milliseconds; 0 ends it, also for the waiting
+//   ocr_workers          answers the number of recognitions still running past their deadline (0 or 1)
+//   reset                every switch back off
+py::object test_control(const std::string& action, py::object facility, py::object ms) {
+  if (orvela::platform::env("ORVELA_SHEETLENS_TEST_CONTROL").value_or("") != "1")
+    raise_py(PyExc_PermissionError, "sheetlens test control is off (ORVELA_SHEETLENS_TEST_CONTROL=1 turns it on)");
+  if (action == "off" || action == "on") {
+    static const std::pair<const char*, sl::FacilityKind> names[] = {{"mupdf", sl::FacilityKind::MuPdf},
+                                                                     {"contrast", sl::FacilityKind::Contrast},
+                                                                     {"crop_arrays", sl::FacilityKind::CropArrays},
+                                                                     {"ocr", sl::FacilityKind::Ocr}};
+    const std::string name = facility.is_none() ? std::string() : utf8(facility);
+    for (const auto& [n, kind] : names)
+      if (name == n) {
+        sl::set_facility_off(kind, action == "off");
+        return py::none();
+      }
+    raise_py(PyExc_ValueError, "unknown facility: " + name);
+  }
+  if (action == "slow_ocr") {
+    sl::set_ocr_delay(std::chrono::milliseconds(ms.is_none() ? 0 : index_value(ms)));
+    return py::none();
+  }
+  if (action == "ocr_workers") return py::int_(sl::ocr_workers_running());
+  if (action == "reset") {
+    sl::reset_facilities();
+    return py::none();
+  }
+  raise_py(PyExc_ValueError, "unknown test control action: " + action);
 }
 
 py::set ext_set(const std::vector<std::string>& exts) {
@@ -985,6 +1030,8 @@ PYBIND11_MODULE(sheetlens, m) {
         py::arg("file_path") = py::none(), py::arg("close_after_read") = false, py::arg("render_png") = true,
         py::arg("dpi") = 200);
   m.def("_read_dim_text", &read_dim_text, py::arg("session"), py::arg("dim_obj"));
+  m.def("_test_control", &test_control, py::arg("action"), py::arg("facility") = py::none(),
+        py::arg("ms") = py::none());
 
   orvela::pytool::ToolModule tools(m);
   tools.define(kAnalyzeDrawingFile, &analyze_drawing_file);

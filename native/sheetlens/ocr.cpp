@@ -15,10 +15,15 @@
 
 #include "common/platform.h"
 #include "sheetlens/drawing_files.h"
+#include "sheetlens/facilities.h"
+#include "sheetlens/ocr_text.h"
 
 namespace orvela::sheetlens {
 
 namespace {
+
+// Set while a recognition with a deadline runs on its worker thread.
+std::atomic<bool> g_worker_running{false};
 
 std::string tessdata_dir() {
   if (auto p = platform::env("TESSDATA_PREFIX"); p && !p->empty()) return *p;
@@ -58,7 +63,9 @@ std::string ocr_languages() {
 }
 
 std::string recognize_text(const std::string& path) {
+  if (facility_off(FacilityKind::Ocr)) return "";
   try {
+    wait_ocr_delay();
     const std::string langs = ocr_languages();
     if (langs.empty() || !is_regular_file(path)) return "";
     cv::Mat img = cv::imread(path, cv::IMREAD_GRAYSCALE);
@@ -71,7 +78,7 @@ std::string recognize_text(const std::string& path) {
     api.SetSourceResolution(300);
     std::unique_ptr<char[]> text(api.GetUTF8Text());
     api.End();
-    return text ? std::string(text.get()) : std::string();
+    return text ? latin_fits(text.get()) : std::string();
   } catch (...) {
     return "";
   }
@@ -84,9 +91,8 @@ std::string recognize_text_within(const std::string& path, std::chrono::millisec
     bool done = false;
     std::string text;
   };
-  static std::atomic<bool> worker_running{false};
   bool expected = false;
-  if (!worker_running.compare_exchange_strong(expected, true)) return "";
+  if (!g_worker_running.compare_exchange_strong(expected, true)) return "";
   auto outcome = std::make_shared<Outcome>();
   try {
     std::thread([outcome, path] {
@@ -95,17 +101,19 @@ std::string recognize_text_within(const std::string& path, std::chrono::millisec
         std::lock_guard<std::mutex> lock(outcome->m);
         outcome->text = std::move(text);
         outcome->done = true;
-        worker_running.store(false);
+        g_worker_running.store(false);
       }
       outcome->cv.notify_all();
     }).detach();
   } catch (...) {
-    worker_running.store(false);
+    g_worker_running.store(false);
     return "";
   }
   std::unique_lock<std::mutex> lock(outcome->m);
   if (!outcome->cv.wait_for(lock, deadline, [&] { return outcome->done; })) return "";
   return outcome->text;
 }
+
+int ocr_workers_running() { return g_worker_running.load() ? 1 : 0; }
 
 }  // namespace orvela::sheetlens

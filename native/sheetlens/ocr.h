@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Local OCR of a drawing picture on Tesseract with its Russian and English data. The language choice
-// follows the usual preference "ru-RU", "ru", "en-US": Russian takes Russian and English together (a
+// follows the usual preference "ru-RU", "ru", "en-US": Russian takes English and Russian together (a
 // drawing mixes both), English alone English; when neither is installed, the profile's language from
 // LANG. Missing data, a missing or unreadable file and a failed recognition all give "" and never throw.
 //
@@ -18,10 +18,14 @@ namespace orvela::sheetlens {
 // The Tesseract language set the preference chooses, "" when no data for it is installed.
 std::string ocr_languages();
 
-// The text of the picture at `path`, "" when there is none or anything fails. Blocks its thread.
+// The text of the picture at `path`, "" when there is none or anything fails; fits are written in Latin
+// (latin_fits). Blocks its thread.
 std::string recognize_text(const std::string& path);
 
 // recognize_text on a worker thread, waiting at most `deadline`; "" after the deadline.
 std::string recognize_text_within(const std::string& path, std::chrono::milliseconds deadline);
+
+// The number of recognitions of recognize_text_within still running on their worker (0 or 1).
+int ocr_workers_running();
 
 }  // namespace orvela::sheetlens

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "sheetlens/drawing_files.h"
+#include "sheetlens/facilities.h"
 
 namespace orvela::sheetlens {
 
@@ -138,6 +139,7 @@ cv::Mat resized(const cv::Mat& img, int w, int h) {
 
 // Local contrast of the lines (CLAHE on L*) and an unsharp mask; on any failure the picture stays.
 cv::Mat contrast_and_sharpen(const cv::Mat& bgr) {
+  if (facility_off(FacilityKind::Contrast)) return bgr;
   try {
     cv::Mat lab;
     cv::cvtColor(bgr, lab, cv::COLOR_BGR2Lab);
@@ -217,6 +219,7 @@ namespace {
 
 // The views crop of a decoded picture written to "<base of png_path>_views_crop.png" beside it.
 std::optional<std::string> crop_views_of(const cv::Mat& img, const std::string& png_path) {
+  if (facility_off(FacilityKind::CropArrays)) return std::nullopt;
   try {
     const int w = img.cols, h = img.rows;
     if (std::min(w, h) < 400) return std::nullopt;

@@ -21,6 +21,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orvela::pytool {
 
@@ -30,6 +31,29 @@ namespace py = pybind11;
 // SystemExit and GeneratorExit are not. The guards' idiom is
 //   catch (py::error_already_set& e) { if (!ordinary_error(e)) throw; ...fallback... }
 bool ordinary_error(const py::error_already_set& e);
+
+// Runs `step`; an ordinary Python error it raises ends it quietly (a courtesy that may fail, such as a view
+// setting before a picture); an interrupt or an exit request passes through.
+template <class F>
+void best_effort(F&& step) {
+  try {
+    step();
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  }
+}
+
+// Runs `f` and answers its value, or `fallback` when `f` raises an ordinary Python error; an interrupt or
+// an exit request passes through.
+template <class F, class T>
+auto value_or_on_error(F&& f, T&& fallback) -> decltype(f()) {
+  try {
+    return f();
+  } catch (py::error_already_set& e) {
+    if (!ordinary_error(e)) throw;
+  }
+  return std::forward<T>(fallback);
+}
 
 // Sets a Python exception of `type` with `message` and throws it as error_already_set.
 [[noreturn]] void raise_python(PyObject* type, const std::string& message);

@@ -85,14 +85,15 @@ std::optional<Vec3> point_arg(py::handle v) {
   if (py::len(seq) == 0) return std::nullopt;
   if (py::len(seq) != 3) throw refuse();
   Vec3 p{};
+  double* coordinates[] = {&p.x, &p.y, &p.z};
   for (size_t i = 0; i < 3; ++i) {
     PyObject* f = PyNumber_Float(py::object(seq[i]).ptr());
     if (!f) {
       PyErr_Clear();
       throw refuse();
     }
-    p[i] = py::reinterpret_steal<py::float_>(f).cast<double>();
-    if (!std::isfinite(p[i])) throw refuse();
+    *coordinates[i] = py::reinterpret_steal<py::float_>(f).cast<double>();
+    if (!std::isfinite(*coordinates[i])) throw refuse();
   }
   return p;
 }

@@ -46,15 +46,15 @@ std::optional<Vec3> flagged_vec3(py::handle answer) {
 
 std::optional<Vec3> unit(const std::optional<Vec3>& v) {
   if (!v) return std::nullopt;
-  const double n = std::sqrt((*v)[0] * (*v)[0] + (*v)[1] * (*v)[1] + (*v)[2] * (*v)[2]);
+  const double n = norm(*v);
   if (!(n > 0.0)) return std::nullopt;
   // + 0.0 turns a negative zero into zero, so an axis-aligned normal reads [0.0, 0.0, 1.0].
-  return Vec3{(*v)[0] / n + 0.0, (*v)[1] / n + 0.0, (*v)[2] / n + 0.0};
+  return Vec3{v->x / n + 0.0, v->y / n + 0.0, v->z / n + 0.0};
 }
 
 py::list py_vec(const Vec3& v) {
   py::list out;
-  for (double d : v) out.append(py::float_(d));
+  for (double d : {v.x, v.y, v.z}) out.append(py::float_(d));
   return out;
 }
 

@@ -20,12 +20,12 @@ std::string word_key(std::string_view word) { return py_lower(py_strip(word)); }
 std::optional<FaceSelectorKind> facing(const FaceInfo& f) {
   if (f.kind != SurfaceKind::Planar || !f.normal) return std::nullopt;
   const Vec3& n = *f.normal;
-  if (n[2] >= kAxisAlignment) return FaceSelectorKind::Top;
-  if (n[2] <= -kAxisAlignment) return FaceSelectorKind::Bottom;
-  if (n[0] >= kAxisAlignment) return FaceSelectorKind::Right;
-  if (n[0] <= -kAxisAlignment) return FaceSelectorKind::Left;
-  if (n[1] >= kAxisAlignment) return FaceSelectorKind::Back;
-  if (n[1] <= -kAxisAlignment) return FaceSelectorKind::Front;
+  if (n.z >= kAxisAlignment) return FaceSelectorKind::Top;
+  if (n.z <= -kAxisAlignment) return FaceSelectorKind::Bottom;
+  if (n.x >= kAxisAlignment) return FaceSelectorKind::Right;
+  if (n.x <= -kAxisAlignment) return FaceSelectorKind::Left;
+  if (n.y >= kAxisAlignment) return FaceSelectorKind::Back;
+  if (n.y <= -kAxisAlignment) return FaceSelectorKind::Front;
   return std::nullopt;
 }
 
@@ -42,22 +42,22 @@ const char* side_word(FaceSelectorKind s) {
 }
 
 // The coordinate along which a side selector looks outwards, and its sense.
-std::pair<int, double> side_axis(FaceSelectorKind s) {
+std::pair<double Vec3::*, double> side_axis(FaceSelectorKind s) {
   switch (s) {
-    case FaceSelectorKind::Top: return {2, 1.0};
-    case FaceSelectorKind::Bottom: return {2, -1.0};
-    case FaceSelectorKind::Right: return {0, 1.0};
-    case FaceSelectorKind::Left: return {0, -1.0};
-    case FaceSelectorKind::Back: return {1, 1.0};
-    default: return {1, -1.0};
+    case FaceSelectorKind::Top: return {&Vec3::z, 1.0};
+    case FaceSelectorKind::Bottom: return {&Vec3::z, -1.0};
+    case FaceSelectorKind::Right: return {&Vec3::x, 1.0};
+    case FaceSelectorKind::Left: return {&Vec3::x, -1.0};
+    case FaceSelectorKind::Back: return {&Vec3::y, 1.0};
+    default: return {&Vec3::y, -1.0};
   }
 }
 
 bool is_vertical_line(const EdgeInfo& e) {
-  return e.kind == CurveKind::Line && e.direction && std::fabs((*e.direction)[2]) >= kAxisAlignment;
+  return e.kind == CurveKind::Line && e.direction && std::fabs(e.direction->z) >= kAxisAlignment;
 }
 bool is_horizontal_line(const EdgeInfo& e) {
-  return e.kind == CurveKind::Line && e.direction && std::fabs((*e.direction)[2]) <= 1.0 - kAxisAlignment;
+  return e.kind == CurveKind::Line && e.direction && std::fabs(e.direction->z) <= 1.0 - kAxisAlignment;
 }
 
 // Positions of the largest (sense +1) or smallest (-1) value, all within the tolerance of it.
@@ -87,9 +87,7 @@ bool radius_matches(double actual, const std::optional<double>& wanted) {
   return !wanted || (actual > 0.0 && std::fabs(actual - *wanted) <= kRadiusTolerance);
 }
 
-double distance(const Vec3& a, const Vec3& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
+double distance(const Vec3& a, const Vec3& b) { return norm(a - b); }
 
 }  // namespace
 
@@ -155,9 +153,9 @@ void mark_seams(std::vector<EdgeInfo>& edges, const std::vector<FaceInfo>& faces
       if (f.kind != SurfaceKind::Cylindrical || !(f.radius > 0.0)) continue;
       const double whole_turn = 2.0 * kPi * f.radius * e.length_mm;
       if (std::abs(f.area_mm2 - whole_turn) > 1e-4 * whole_turn) continue;
-      const Vec3 v{e.center[0] - f.center[0], e.center[1] - f.center[1], e.center[2] - f.center[2]};
-      const double along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
-      const double across = std::sqrt(std::max(0.0, v[0] * v[0] + v[1] * v[1] + v[2] * v[2] - along * along));
+      const Vec3 v = e.center - f.center;
+      const double along = dot(v, d);
+      const double across = std::sqrt(std::max(0.0, dot(v, v) - along * along));
       const double tolerance = 1e-4 * (1.0 + f.radius + e.length_mm);
       if (std::abs(along) <= tolerance && std::abs(across - f.radius) <= tolerance) {
         e.seam = true;
@@ -205,9 +203,8 @@ double distance_to_edge(const EdgeInfo& e, const Vec3& p) {
   if (e.kind == CurveKind::Line && e.direction) {
     const Vec3& d = *e.direction;
     const double half = e.length_mm / 2.0;
-    double t = (p[0] - e.center[0]) * d[0] + (p[1] - e.center[1]) * d[1] + (p[2] - e.center[2]) * d[2];
-    t = std::clamp(t, -half, half);
-    return distance(p, Vec3{e.center[0] + t * d[0], e.center[1] + t * d[1], e.center[2] + t * d[2]});
+    const double t = std::clamp(dot(p - e.center, d), -half, half);
+    return distance(p, e.center + t * d);
   }
   if ((e.kind == CurveKind::Circle || e.kind == CurveKind::Arc) && e.radius > 0.0) {
     return std::fabs(distance(p, e.center) - e.radius);
@@ -242,7 +239,7 @@ std::vector<size_t> select_faces(const std::vector<FaceInfo>& faces, const FaceR
     if (facing(faces[i]) == *selector) facing_side.push_back(i);
   }
   const auto [axis, sense] = side_axis(*selector);
-  return extremes(facing_side, sense, [&](size_t i) { return faces[i].center[axis]; });
+  return extremes(facing_side, sense, [&](size_t i) { return faces[i].center.*axis; });
 }
 
 namespace {
@@ -259,7 +256,7 @@ std::vector<size_t> edges_by_selector(const std::vector<EdgeInfo>& edges, std::v
       for (size_t i : among) {
         if (!is_vertical_line(edges[i])) flat.push_back(i);
       }
-      return extremes(flat, *selector == EdgeSelectorKind::Top ? 1.0 : -1.0, [&](size_t i) { return edges[i].center[2]; });
+      return extremes(flat, *selector == EdgeSelectorKind::Top ? 1.0 : -1.0, [&](size_t i) { return edges[i].center.z; });
     }
     case EdgeSelectorKind::Vertical:
       for (size_t i : among) if (is_vertical_line(edges[i])) out.push_back(i);

@@ -5,16 +5,15 @@
 // again in a later call. Plain C++: the binding reads the host and hands the descriptions here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace orvela::topology {
+#include "common/vec3.h"
 
-using Vec3 = std::array<double, 3>;
+namespace orvela::topology {
 
 enum class SurfaceKind { Planar, Cylindrical, Conical, Spherical, Toroidal, Other };
 enum class CurveKind { Line, Circle, Arc, Other };

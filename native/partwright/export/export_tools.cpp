@@ -74,16 +74,9 @@ namespace {
 
 // ---- preview -----------------------------------------------------------------------------------------------
 
-// Runs `step`; an ordinary error of the host ends it quietly: the view settings are a courtesy, the
-// picture is written with whatever view the host shows.
-template <class F>
-void best_effort(F step) {
-  try {
-    step();
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
-}
+// The view settings are a courtesy (pytool::best_effort): the picture is written with whatever view the
+// host shows.
+using pytool::best_effort;
 
 void hide_auxiliary_objects(py::handle doc5) {
   best_effort([&] {

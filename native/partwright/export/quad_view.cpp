@@ -107,12 +107,10 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
     views_included.append(py::str(key));
   }
   // Leaves the host's window in the isometric projection; the picture itself is not used.
-  try {
+  pytool::best_effort([&] {
     render_model_preview(session, py::str(folder + "/_iso_restore.png"), py::str("isometric"), py::int_(96),
                          py::bool_(true));
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
+  });
 
   const std::string header = sheet_header_text(header_box, bodies);
   try {

@@ -28,12 +28,7 @@ py::object top_feature(py::handle session, py::handle doc7) {
 
 // Variables(False, False) of a feature as a list; a failing call or no answer gives no variables.
 py::list feature_variables(py::handle feature) {
-  try {
-    return as_item_list(feature.attr("Variables")(false, false));
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
-  return py::list();
+  return pytool::value_or_on_error([&] { return as_item_list(feature.attr("Variables")(false, false)); }, py::list());
 }
 
 // The features of the tree (SubFeatures(0, True, False)) as a list.

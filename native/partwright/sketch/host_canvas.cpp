@@ -83,12 +83,7 @@ bool HostCanvas::native_bezier(bool closed, int64_t style, size_t count,
     }
     return false;
   }
-  try {
-    return pytool::py_truth(doc2d_.attr("ksEndObj")());
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
-  return false;
+  return pytool::value_or_on_error([&] { return pytool::py_truth(doc2d_.attr("ksEndObj")()); }, false);
 }
 
 }  // namespace orvela::partwright

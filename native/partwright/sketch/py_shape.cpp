@@ -127,12 +127,8 @@ std::pair<double, double> PyShapeReader::point_xy(std::string_view key, size_t i
 }
 
 std::optional<std::pair<double, double>> PyShapeReader::try_point_xy(std::string_view key, size_t i) const {
-  try {
-    return point_xy(key, i);
-  } catch (py::error_already_set& e) {
-    if (!pytool::ordinary_error(e)) throw;
-  }
-  return std::nullopt;
+  return pytool::value_or_on_error([&]() -> std::optional<std::pair<double, double>> { return point_xy(key, i); },
+                                   std::nullopt);
 }
 
 std::vector<double> PyShapeReader::point_coords(std::string_view key, size_t i) const {

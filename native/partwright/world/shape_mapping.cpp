@@ -86,7 +86,7 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
     // t into -t, on "X" (a, b) -> (-b, -a) into -90 - t; left alone, a turned polygon came out turned the
     // wrong way. The default 0 maps to 0 on "Y", so the key is written there only when given.
     if (kind == "polygon") {
-      const bool given = src.contains("start_angle_deg");
+      const bool given = r.has("start_angle_deg");
       if (given || axis != "Y") {
         const double t = given ? r.number("start_angle_deg") : 0.0;
         src["start_angle_deg"] = (axis == "Y" ? -t : -90.0 - t) + 0.0;
@@ -132,7 +132,7 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
     // second one, the reflection turns the angle t into -t on both planes ("Y" keeps the axes).
     if (axis != "Y") {
       for (auto [k1, k2] : {std::pair{"a", "b"}, std::pair{"rx", "ry"}}) {
-        const bool has1 = src.contains(k1), has2 = src.contains(k2);
+        const bool has1 = r.has(k1), has2 = r.has(k2);
         const double v1 = has1 ? r.number(k1) : 0.0, v2 = has2 ? r.number(k2) : 0.0;
         if (has1 && !has2) PyDict_DelItemString(src.ptr(), k1);
         if (has2 && !has1) PyDict_DelItemString(src.ptr(), k2);
@@ -141,7 +141,7 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
       }
     }
     for (const char* key : {"angle_deg", "angle"}) {
-      if (!src.contains(key)) continue;
+      if (!r.has(key)) continue;
       src[key] = -r.number(key) + 0.0;
       break;  // the drawer reads angle_deg, else angle: only the one it reads turns
     }

@@ -148,23 +148,30 @@ LOWER_TEXTS = ["ПЛИТА", "C:\\Work\\Плита.m3d", "İSTANBUL", "İ", "Σ"
                "ΣΑΣ \u00adΣ", "A\u02b0Σ", "AΣ\u0345"]
 
 
+# str.lower() over UTF-8 text and over code points (the help index's words).
+LOWERS = pytest.mark.parametrize("lower", [probe.lower, probe.lower_cp], ids=["utf8", "code_points"])
+
+
+@LOWERS
 @pytest.mark.parametrize("text", LOWER_TEXTS)
-def test_lower_matches_python(text):
-    assert probe.lower(text) == text.lower()
+def test_lower_matches_python(lower, text):
+    assert lower(text) == text.lower()
 
 
-def test_lower_matches_python_for_every_code_point():
+@LOWERS
+def test_lower_matches_python_for_every_code_point(lower):
     for part in chunks(CODE_POINTS, 4000):
         text = "".join(map(chr, part))
-        assert probe.lower(text) == text.lower(), hex(part[0])
+        assert lower(text) == text.lower(), hex(part[0])
 
 
-def test_final_sigma_context_matches_python_for_every_code_point():
+@LOWERS
+def test_final_sigma_context_matches_python_for_every_code_point(lower):
     # Each piece holds one code point beside a capital sigma; the line feeds between pieces are neither
     # cased nor case-ignorable, so each piece decides its sigma alone.
     for part in chunks(CODE_POINTS, 4000):
         text = "\n".join("AΣ" + chr(c) for c in part) + "\n" + "\n".join("A" + chr(c) + "Σ" for c in part)
-        assert probe.lower(text) == text.lower(), hex(part[0])
+        assert lower(text) == text.lower(), hex(part[0])
 
 
 def test_space_matches_isspace_for_every_code_point():
@@ -272,19 +279,6 @@ def test_a_path_is_shortened_only_past_four_hundred_characters(text):
 
 
 # --- the same text rules over code points ---------------------------------------------------------------
-
-@pytest.mark.parametrize("text", LOWER_TEXTS)
-def test_lower_over_code_points_matches_python(text):
-    assert probe.lower_cp(text) == text.lower()
-
-
-def test_lower_over_code_points_matches_python_for_every_code_point_and_final_sigma():
-    for part in chunks(CODE_POINTS, 4000):
-        text = "".join(map(chr, part))
-        assert probe.lower_cp(text) == text.lower(), hex(part[0])
-        sigma = "\n".join("AΣ" + chr(c) for c in part) + "\n" + "\n".join("A" + chr(c) + "Σ" for c in part)
-        assert probe.lower_cp(sigma) == sigma.lower(), hex(part[0])
-
 
 def test_lower_of_one_code_point_is_its_lower_case_alone():
     # One code point each: the character's own lower case, the first of two for U+0130 ("i" and a dot).

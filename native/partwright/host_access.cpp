@@ -59,10 +59,7 @@ py::list as_item_list(py::handle listing) {
 
 void collect_garbage() { py::module_::import("gc").attr("collect")(); }
 
-void raise_file_not_found(const std::string& message) {
-  PyErr_SetString(PyExc_FileNotFoundError, message.c_str());
-  throw py::error_already_set();
-}
+void raise_file_not_found(const std::string& message) { pytool::raise_python(PyExc_FileNotFoundError, message); }
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "sheetlens/ocr.h"
 #include "sheetlens/pdf_reader.h"
 #include "sheetlens/pictures.h"
+#include "tooling/py_errors.h"
 
 namespace py = pybind11;
 namespace sl = orvela::sheetlens;
@@ -166,18 +167,15 @@ std::string absolute_path(py::handle file_path) {
   return utf8(py::module_::import("os.path").attr("abspath")(file_path));
 }
 
-[[noreturn]] void raise_py(PyObject* kind, const std::string& message) {
-  PyErr_SetString(kind, message.c_str());
-  throw py::error_already_set();
-}
+using orvela::pytool::raise_python;
 
 // The PDF readers' first step: MuPDF, unless a test has switched it off.
 void require_mupdf() {
-  if (sl::facility_off(sl::FacilityKind::MuPdf)) raise_py(PyExc_ImportError, "Не удалось загрузить библиотеку MuPDF.");
+  if (sl::facility_off(sl::FacilityKind::MuPdf)) raise_python(PyExc_ImportError, "Не удалось загрузить библиотеку MuPDF.");
 }
 
 void require_drawing_file(const std::string& abs_path) {
-  if (!sl::is_regular_file(abs_path)) raise_py(PyExc_FileNotFoundError, "Файл чертежа не найден: " + abs_path);
+  if (!sl::is_regular_file(abs_path)) raise_python(PyExc_FileNotFoundError, "Файл чертежа не найден: " + abs_path);
 }
 
 // Runs `work` without the GIL and turns the C++ errors of the readers into Python's kinds.
@@ -202,7 +200,7 @@ auto without_gil(F&& work) -> decltype(work()) {
       failure.emplace(PyExc_RuntimeError, e.what());
     }
   }
-  if (failure) raise_py(failure->first, failure->second);
+  if (failure) raise_python(failure->first, failure->second);
   return std::move(*result);
 }
 
@@ -285,7 +283,7 @@ long long index_value(py::handle v) {
 int pdf_page_limit(py::handle max_pages) {
   long long v = index_value(max_pages);
   if (v > kMaxPdfPages)
-    raise_py(PyExc_ValueError, "max_pdf_pages не может быть больше " + std::to_string(kMaxPdfPages) + " (получено " +
+    raise_python(PyExc_ValueError, "max_pdf_pages не может быть больше " + std::to_string(kMaxPdfPages) + " (получено " +
                                    std::to_string(v) + ").");
   return int(std::max(1LL, v));
 }
@@ -301,7 +299,7 @@ py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::
   const std::string abs_path = utf8(abs_path_obj);
   const int limit = pdf_page_limit(max_pages);
   const long long dpi = index_value(dpi_obj);
-  if (dpi <= 0) raise_py(PyExc_ValueError, "dpi должно быть больше 0 (получено " + std::to_string(dpi) + ").");
+  if (dpi <= 0) raise_python(PyExc_ValueError, "dpi должно быть больше 0 (получено " + std::to_string(dpi) + ").");
   require_mupdf();
 
   std::unique_ptr<sl::PdfDocument> doc = without_gil([&] {
@@ -726,7 +724,7 @@ py::dict read_document(py::object session, py::object doc, const std::string& pa
   long long drawing = py::int_(attr_or(c2d, "ksDocumentDrawing", py::int_(1))).cast<long long>();
   long long fragment = py::int_(attr_or(c2d, "ksDocumentFragment", py::int_(2))).cast<long long>();
   if (type != drawing && type != fragment)
-    raise_py(PyExc_ValueError, "Документ '" + path + "' имеет тип " + std::to_string(type) +
+    raise_python(PyExc_ValueError, "Документ '" + path + "' имеет тип " + std::to_string(type) +
                                    " (не 2D-чертёж .cdw и не фрагмент .frw/.dxf).");
   py::object doc2d = session.attr("cast_to")(doc, session.attr("mod7").attr("IKompasDocument2D"));
   py::dict stamp = read_stamp(doc);
@@ -791,13 +789,13 @@ py::dict analyze_kompas_2d_in_session(py::object session, py::object file_path, 
     if (!doc) {
       doc = docs.attr("Open")(py::str(path), orvela::pytool::py_truth(attr_or(app7, "Visible", py::bool_(false))), true);
       if (doc.is_none())
-        raise_py(PyExc_RuntimeError,
+        raise_python(PyExc_RuntimeError,
                  "КОМПАС-3D не смог открыть чертёж '" + path + "'. " + last_error_text(session));
       opened_by_us = true;
     }
   } else {
     doc = app7.attr("ActiveDocument");
-    if (doc.is_none()) raise_py(PyExc_ValueError, "Нет активного документа чертежа в КОМПАС-3D и не передан file_path.");
+    if (doc.is_none()) raise_python(PyExc_ValueError, "Нет активного документа чертежа в КОМПАС-3D и не передан file_path.");
     py::object p = attr_or(doc, "PathName", py::str(""));
     if (blank(p)) p = attr_or(doc, "Name", py::str(""));
     path = blank(p) ? std::string() : utf8(py::str(p));
@@ -867,13 +865,13 @@ py::object analyze_drawing_file(py::handle file_path, py::handle max_pdf_pages, 
     return run_host_job(py::str(abs_path), py::bool_(orvela::pytool::py_truth(close_cad_after_read)));
   if (in_set(kPdfExts, ext)) return analyze_pdf_drawing(py::str(abs_path), max_pdf_pages, py::int_(220));
   if (in_set(kImageExts, ext)) return analyze_image_drawing(py::str(abs_path));
-  raise_py(PyExc_ValueError,
+  raise_python(PyExc_ValueError,
            "Неподдерживаемый формат файла чертежа '" + ext + "'. Поддерживаются: " + supported_list());
 }
 
 double region_percent(py::handle v, const char* name) {
   double x = orvela::pytool::py_float(v);
-  if (std::isnan(x)) raise_py(PyExc_ValueError, std::string("Значение ") + name + " не является числом (nan).");
+  if (std::isnan(x)) raise_python(PyExc_ValueError, std::string("Значение ") + name + " не является числом (nan).");
   return std::max(std::min(x, 100.0), 0.0);
 }
 
@@ -886,9 +884,9 @@ py::object zoom_drawing_region(py::handle file_path, py::handle x1_obj, py::hand
   const double x1 = region_percent(x1_obj, "x1_pct"), y1 = region_percent(y1_obj, "y1_pct");
   const double x2 = region_percent(x2_obj, "x2_pct"), y2 = region_percent(y2_obj, "y2_pct");
   if (x2 <= x1 + 1.0 || y2 <= y1 + 1.0)
-    raise_py(PyExc_ValueError, "Некорректные границы региона: требуется x2_pct > x1_pct и y2_pct > y1_pct.");
+    raise_python(PyExc_ValueError, "Некорректные границы региона: требуется x2_pct > x1_pct и y2_pct > y1_pct.");
   const double zoom = orvela::pytool::py_float(zoom_obj);
-  if (std::isnan(zoom)) raise_py(PyExc_ValueError, "Значение zoom не является числом (nan).");
+  if (std::isnan(zoom)) raise_python(PyExc_ValueError, "Значение zoom не является числом (nan).");
   const std::string ext = utf8(py::module_::import("os.path").attr("splitext")(py::str(abs_path))[py::int_(1)].attr("lower")());
   const bool is_pdf = in_set(kPdfExts, ext);
   long long page_arg = 1;
@@ -961,7 +959,7 @@ py::object zoom_drawing_region(py::handle file_path, py::handle x1_obj, py::hand
 //   reset                every switch back off
 py::object test_control(const std::string& action, py::object facility, py::object ms) {
   if (orvela::platform::env("ORVELA_SHEETLENS_TEST_CONTROL").value_or("") != "1")
-    raise_py(PyExc_PermissionError, "sheetlens test control is off (ORVELA_SHEETLENS_TEST_CONTROL=1 turns it on)");
+    raise_python(PyExc_PermissionError, "sheetlens test control is off (ORVELA_SHEETLENS_TEST_CONTROL=1 turns it on)");
   if (action == "off" || action == "on") {
     static const std::pair<const char*, sl::FacilityKind> names[] = {{"mupdf", sl::FacilityKind::MuPdf},
                                                                      {"contrast", sl::FacilityKind::Contrast},
@@ -973,7 +971,7 @@ py::object test_control(const std::string& action, py::object facility, py::obje
         sl::set_facility_off(kind, action == "off");
         return py::none();
       }
-    raise_py(PyExc_ValueError, "unknown facility: " + name);
+    raise_python(PyExc_ValueError, "unknown facility: " + name);
   }
   if (action == "slow_ocr") {
     sl::set_ocr_delay(std::chrono::milliseconds(ms.is_none() ? 0 : index_value(ms)));
@@ -984,7 +982,7 @@ py::object test_control(const std::string& action, py::object facility, py::obje
     sl::reset_facilities();
     return py::none();
   }
-  raise_py(PyExc_ValueError, "unknown test control action: " + action);
+  raise_python(PyExc_ValueError, "unknown test control action: " + action);
 }
 
 py::set ext_set(const std::vector<std::string>& exts) {

@@ -14,6 +14,7 @@
 #include "common/pycompat.h"
 #include "thinkwire/chat_http.h"
 #include "thinkwire/services.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -67,8 +68,7 @@ std::string without_key(std::string text, const std::string& key) {
 }
 
 [[noreturn]] void raise_chat(PyObject* kind, const ChatCore& core, const std::string& message) {
-  PyErr_SetString(kind, without_key(message, core.api_key).c_str());
-  throw py::error_already_set();
+  orvela::pytool::raise_python(kind, without_key(message, core.api_key));
 }
 
 // A reply body as text; bytes that are not UTF-8 show as U+FFFD.

@@ -13,6 +13,7 @@
 
 #include "partwright/export/previews.h"
 #include "thinkwire/services.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -128,7 +129,7 @@ py::object build_side_by_side_comparison(py::object drawing_img_path, py::object
     }
     return py::str(target);
   } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
+    if (!orvela::pytool::ordinary_error(e)) throw;
     return py::none();
   } catch (const std::exception&) {
     return py::none();

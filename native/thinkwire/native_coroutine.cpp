@@ -3,6 +3,7 @@
 // __next__, __await__ and the am_send slot that asyncio's tasks call), so that it lives in no module's
 // namespace and behaves like CPython's own coroutine objects where callers can tell the difference.
 #include "thinkwire/native_coroutine.h"
+#include "tooling/py_attrs.h"
 
 #include <string>
 
@@ -78,7 +79,7 @@ PySendResult forward(PyObject* it, PyObject* value, PyObject* throw_args, PyObje
   }
   if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return PYGEN_ERROR;
   py::error_already_set stop;
-  py::object v = py::getattr(stop.value(), "value", py::none());
+  py::object v = orvela::pytool::attr_or(stop.value(), "value", py::none());
   *out = v.release().ptr();
   return PYGEN_RETURN;
 }

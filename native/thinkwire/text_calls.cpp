@@ -4,6 +4,7 @@
 // also removes from the reply before showing it as the model's thought; a malformed block is skipped
 // and never fails the reply.
 #include "thinkwire/agent.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -31,7 +32,7 @@ py::object parse_qwen_xml_tool_calls(py::object text) {
       record["arguments"] = PyDict_Check(args.ptr()) ? args : py::dict();
       out.append(record);
     } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
+      if (!orvela::pytool::ordinary_error(e)) throw;
     }
   }
   return out;

@@ -4,6 +4,8 @@
 // document. Tools and blocks are read through their attributes only, as the server's objects are.
 #include "thinkwire/agent.h"
 #include "thinkwire/native_coroutine.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -11,7 +13,7 @@ namespace {
 
 // getattr(o, name, None), and None also for an attribute that is there but empty.
 py::object filled_attr(py::handle o, const char* name) {
-  py::object v = py::getattr(o, name, py::none());
+  py::object v = orvela::pytool::attr_or(o, name, py::none());
   return !v.is_none() && py::bool_(v) ? v : py::object(py::none());
 }
 
@@ -45,17 +47,17 @@ Coroutine tools_schema_body() {
 Coroutine execute_body(py::object tool_name, py::object arguments) {
   py::object call = thinkwire_module().attr("mcp").attr("call_tool")(tool_name, arguments);
   py::object answer = co_await awaited(std::move(call));
-  py::object content = py::hasattr(answer, "content") ? py::object(answer.attr("content")) : answer;
+  py::object content = orvela::pytool::has_attr(answer, "content") ? py::object(answer.attr("content")) : answer;
   if (!PyList_Check(content.ptr()) && !PyTuple_Check(content.ptr())) content = py::make_tuple(content);
   py::list texts, pictures;
   for (py::handle item : content) {
-    py::object kind = py::getattr(item, "type", py::none());
+    py::object kind = orvela::pytool::attr_or(item, "type", py::none());
     if (PyUnicode_Check(kind.ptr()) && kind.equal(py::str("text"))) {
-      texts.append(py::getattr(item, "text", py::str("")));
+      texts.append(orvela::pytool::attr_or(item, "text", py::str("")));
     } else if (PyUnicode_Check(kind.ptr()) && kind.equal(py::str("image"))) {
-      py::object data = py::getattr(item, "data", py::str(""));
+      py::object data = orvela::pytool::attr_or(item, "data", py::str(""));
       py::object mime = filled_attr(item, "mimeType");
-      if (mime.is_none()) mime = py::hasattr(item, "mime_type") ? py::object(item.attr("mime_type")) : py::str("image/png");
+      if (mime.is_none()) mime = orvela::pytool::has_attr(item, "mime_type") ? py::object(item.attr("mime_type")) : py::str("image/png");
       if (py::bool_(data)) {
         pictures.append(py::str("data:") + py::str(mime) + py::str(";base64,") + py::str(data));
       }
@@ -82,7 +84,7 @@ py::object safe_get_active_context() {
     py::object snapshot = tw.attr("partwright").attr("get_active_document_snapshot");
     return tw.attr("kompas_worker").attr("execute")(snapshot, py::arg("timeout") = 4.0);
   } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
+    if (!orvela::pytool::ordinary_error(e)) throw;
   } catch (std::exception&) {
   }
   return py::none();

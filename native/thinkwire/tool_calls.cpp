@@ -13,6 +13,7 @@
 
 #include "thinkwire/agent.h"
 #include "thinkwire/turn_state.h"
+#include "tooling/py_attrs.h"
 
 namespace orvela::thinkwire {
 
@@ -115,7 +116,7 @@ bool admit_tool_call(TurnState& st, const NormalizedCall& call, CallProgress& pr
     return false;
   }
 
-  if (!mode_is_turbo(py::getattr(st.agent, "execution_mode", py::none())) && !read_only &&
+  if (!mode_is_turbo(orvela::pytool::attr_or(st.agent, "execution_mode", py::none())) && !read_only &&
       given(st.cb.approval_callback)) {
     py::object summary = st.module.attr("format_tool_summary_ru")(call.name, call.arguments);
     py::object decision = st.cb.approval_callback(call.name, call.arguments, summary);

@@ -16,6 +16,8 @@
 #include "thinkwire/agent.h"
 #include "thinkwire/native_coroutine.h"
 #include "thinkwire/turn_state.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -151,11 +153,11 @@ const char* json_kind(py::handle v) {
 NormalizedCall normalize_native(py::handle tc, size_t index, long long step) {
   py::object loads = py::module_::import("json").attr("loads");
   NormalizedCall c;
-  py::object id = py::getattr(tc, "id", py::none());
+  py::object id = orvela::pytool::attr_or(tc, "id", py::none());
   c.id = PyUnicode_Check(id.ptr()) ? id : py::str("call_" + std::to_string(step) + "_" + std::to_string(index + 1));
-  py::object function = py::getattr(tc, "function", py::none());
-  py::object name = function.is_none() ? py::object(py::none()) : py::getattr(function, "name", py::none());
-  py::object raw = function.is_none() ? py::object(py::none()) : py::getattr(function, "arguments", py::none());
+  py::object function = orvela::pytool::attr_or(tc, "function", py::none());
+  py::object name = function.is_none() ? py::object(py::none()) : orvela::pytool::attr_or(function, "name", py::none());
+  py::object raw = function.is_none() ? py::object(py::none()) : orvela::pytool::attr_or(function, "arguments", py::none());
   if (PyUnicode_Check(name.ptr())) {
     c.name = name;
   } else {
@@ -185,7 +187,7 @@ NormalizedCall normalize_native(py::handle tc, size_t index, long long step) {
                                 "значение типа «") + json_kind(c.arguments) + "»: инструмент не выполнялся.";
       }
     } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
+      if (!orvela::pytool::ordinary_error(e)) throw;
       c.arguments = py::dict();
       if (c.refusal.empty()) {
         c.refusal = "Аргументы вызова — не корректный JSON (" + py::str(error_message(e)).cast<std::string>() +
@@ -206,10 +208,10 @@ struct Reply {
 Reply read_reply(TurnState& st, const py::object& response, long long step) {
   py::object msg = response.attr("choices")[py::int_(0)].attr("message");
   Reply r;
-  py::object content = py::getattr(msg, "content", py::none());
+  py::object content = orvela::pytool::attr_or(msg, "content", py::none());
   r.text = content.is_none() || !truthy(content) ? py::object(py::str(""))
                                                  : (PyUnicode_Check(content.ptr()) ? content : py::object(py::str(content)));
-  py::object tool_calls = py::getattr(msg, "tool_calls", py::none());
+  py::object tool_calls = orvela::pytool::attr_or(msg, "tool_calls", py::none());
   if (!tool_calls.is_none() && truthy(tool_calls)) {
     r.native = true;
     size_t i = 0;
@@ -258,7 +260,7 @@ py::dict turn_result(const TurnState& st) {
   d["active_drawing_img_path"] = st.orig_drawing_img_path;
   d["reached_step_limit"] = st.reached_step_limit;
   d["cancelled"] = st.cancelled;
-  d["execution_mode"] = py::getattr(st.agent, "execution_mode", py::none());
+  d["execution_mode"] = orvela::pytool::attr_or(st.agent, "execution_mode", py::none());
   return d;
 }
 
@@ -346,7 +348,7 @@ Coroutine turn_body(TurnArgs a) {
           after_tool_result(st, call.name, result_text, pair[1]);
         } catch (...) {
           py::error_already_set e = current_as_python_error();
-          if (!e.matches(PyExc_Exception)) throw e;
+          if (!orvela::pytool::ordinary_error(e)) throw e;
           is_error = true;
           result_text = error_result_text(error_message(e));
           if (!ran) forget_signature(st, progress, e);
@@ -396,7 +398,7 @@ bool is_existing_file(py::handle path) {
   return truthy(py::module_::import("os.path").attr("isfile")(path));
 }
 
-bool vision_on(const TurnState& st) { return truthy(py::getattr(st.agent, "vision_enabled", py::none())); }
+bool vision_on(const TurnState& st) { return truthy(orvela::pytool::attr_or(st.agent, "vision_enabled", py::none())); }
 
 py::str error_message(const py::error_already_set& e) {
   try {

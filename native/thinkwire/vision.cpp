@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "thinkwire/services.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -142,7 +143,7 @@ py::object call_vision_expert(py::object self, py::object prompt_text, py::objec
     } catch (py::error_already_set& e) {
       // A refused model, a network or server failure, a reply without choices: the next candidate.
       // An interrupt or an exit is the user's, not the model's, and goes on up.
-      if (!e.matches(PyExc_Exception)) throw;
+      if (!orvela::pytool::ordinary_error(e)) throw;
     }
   }
   return py::str("");

@@ -6,6 +6,7 @@
 // from a drawing sees nothing of what it built unless it is shown here.
 #include "thinkwire/agent.h"
 #include "thinkwire/turn_state.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::thinkwire {
 
@@ -50,7 +51,7 @@ py::object quad_image_path(const py::object& result_text) {
     py::object path = obj.attr("get")("image_path");
     return filled(path) ? py::object(py::str(path)) : py::object(py::str(""));
   } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
+    if (!orvela::pytool::ordinary_error(e)) throw;
     return py::str("");
   }
 }
@@ -79,7 +80,7 @@ void after_tool_result(TurnState& st, const py::object& tool_name, const py::obj
         }
       }
     } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
+      if (!orvela::pytool::ordinary_error(e)) throw;
     }
   }
   if (filled(pictures)) {

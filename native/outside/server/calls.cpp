@@ -14,6 +14,7 @@
 #include "catalogue.h"
 #include "common/pycompat.h"
 #include "tool_layer.h"
+#include "tooling/py_errors.h"
 
 namespace orvela::server {
 
@@ -21,21 +22,18 @@ namespace {
 
 constexpr double kDefaultToolTimeout = 120.0;
 
-[[noreturn]] void raise_value(PyObject* kind, const std::string& text) {
-  PyErr_SetString(kind, text.c_str());
-  throw py::error_already_set();
-}
+using orvela::pytool::raise_python;
 
 // Raises the exception that throw() was given: a class (with an optional value) or an instance.
 [[noreturn]] void raise_given(const py::args& args) {
-  if (args.size() == 0) raise_value(PyExc_TypeError, "throw expected at least 1 argument, got 0");
+  if (args.size() == 0) raise_python(PyExc_TypeError, "throw expected at least 1 argument, got 0");
   py::handle typ = args[0];
   if (PyExceptionInstance_Check(typ.ptr())) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(typ.ptr())), typ.ptr());
   } else if (PyExceptionClass_Check(typ.ptr())) {
     PyErr_SetObject(typ.ptr(), args.size() > 1 ? args[1].ptr() : Py_None);
   } else {
-    raise_value(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException");
+    raise_python(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException");
   }
   throw py::error_already_set();
 }
@@ -59,7 +57,7 @@ const OfferedTool& lookup(py::handle name) {
   }
   if (!tool) {
     std::string shown = py::isinstance<py::str>(name) ? py::repr(name).cast<std::string>() : pytool::py_type_name(name);
-    raise_value(PyExc_ValueError, "Неизвестный инструмент: " + shorten_for_message(shown) + ".");
+    raise_python(PyExc_ValueError, "Неизвестный инструмент: " + shorten_for_message(shown) + ".");
   }
   return *tool;
 }
@@ -68,7 +66,7 @@ py::dict keyword_arguments(py::handle arguments) {
   if (arguments.is_none()) return py::dict();
   py::object mapping = py::module_::import("collections.abc").attr("Mapping");
   if (!py::isinstance(arguments, mapping)) {
-    raise_value(PyExc_TypeError,
+    raise_python(PyExc_TypeError,
                 "Аргументы инструмента должны быть словарём (объектом JSON), а не " + pytool::py_type_name(arguments) + ".");
   }
   return py::dict(py::reinterpret_borrow<py::object>(arguments));
@@ -214,9 +212,9 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
 }  // namespace
 
 py::object Pending::send(py::object value) {
-  if (state_ == State::done) raise_value(PyExc_RuntimeError, "cannot reuse already awaited coroutine");
+  if (state_ == State::done) raise_python(PyExc_RuntimeError, "cannot reuse already awaited coroutine");
   if (state_ == State::fresh) {
-    if (!value.is_none()) raise_value(PyExc_TypeError, "can't send non-None value to a just-started coroutine");
+    if (!value.is_none()) raise_python(PyExc_TypeError, "can't send non-None value to a just-started coroutine");
     state_ = State::done;
     auto start = std::move(start_);
     Started got = start();
@@ -284,7 +282,7 @@ double tool_timeout_seconds() {
   char* end = nullptr;
   const double v = std::strtod(raw, &end);
   if (end == raw || *end != '\0' || !std::isfinite(v) || v <= 0) {
-    raise_value(PyExc_ValueError, "ORVELA_TOOL_TIMEOUT должно быть положительным числом секунд, а не '" +
+    raise_python(PyExc_ValueError, "ORVELA_TOOL_TIMEOUT должно быть положительным числом секунд, а не '" +
                                       shorten_for_message(raw) + "'.");
   }
   return v;

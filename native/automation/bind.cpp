@@ -23,6 +23,7 @@
 #include "automation/wire/typelib.h"
 #include "common/platform.h"
 #include "tooling/py_attrs.h"
+#include "tooling/pytool.h"
 
 namespace py = pybind11;
 using namespace orvela;
@@ -342,6 +343,9 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
     return import_generated(path);
   }, py::arg("typelibCLSID"), py::arg("lcid"), py::arg("major"), py::arg("minor"));
   m.def("_reply_timeout", &reply_timeout_seconds);
+  // The tool registry lives in the shared library; this module, which every tool module's host access
+  // rests on and which imports none of them, shows the tests a read-only copy of it.
+  pytool::define_tool_registry_view(m);
   m.def("GetGeneratePath", [] { return generated_dir(python_version()); });
   m.def("test_control", [](py::object obj, py::kwargs kw) {
     auto ro = remote_of(obj);

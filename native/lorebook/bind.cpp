@@ -2,10 +2,11 @@
 // The Python face of the help index, module orvela.lorebook: converts arguments the way the
 // interpreter's own code would (absent texts as empty, numbers through int(), truth values through
 // bool()), releases the interpreter lock while the index works (a build takes seconds, and a waiting
-// caller must not keep the builder from the parser it calls back into), turns records into dicts with
-// their keys in order, and maps the index's failures onto the exceptions callers expect. The three tools
-// come from their declarations (common/pytool.h), the other functions get a Python signature of their own
-// (common/pysignature.h), so every wrong call is answered with the interpreter's own TypeError.
+// caller must not keep the builder from the parser it calls back into), hands back the answers as their
+// Python values (answer_values.h), and maps the index's failures onto the exceptions callers expect. The
+// public functions come from their declarations beside them (tooling/pytool.h), the private helpers get
+// a Python signature of their own (tooling/pysignature.h), so every wrong call is answered with the
+// interpreter's own TypeError.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -17,6 +18,7 @@
 #include "tooling/py_errors.h"
 #include "tooling/py_numbers.h"
 #include "tooling/pytool.h"
+#include "lorebook/answer_values.h"
 #include "lorebook/errors.h"
 #include "lorebook/help_archive.h"
 #include "lorebook/index_db.h"
@@ -29,6 +31,7 @@
 namespace py = pybind11;
 using namespace orvela;
 using namespace orvela::lorebook;
+using namespace orvela::lorebook::binding;
 
 namespace {
 
@@ -48,11 +51,6 @@ std::string path_arg(const py::handle& v) {
   return p.cast<std::string>();
 }
 
-py::object path_value(const std::string& p) {
-  return py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(p.data(), static_cast<Py_ssize_t>(p.size())));
-}
-
-py::object optional_path(const std::optional<std::string>& p) { return p ? path_value(*p) : py::none(); }
 
 // A whole number the way "int(value or default)" takes it; values beyond 64 bits saturate (every
 // caller clamps far below that).
@@ -93,154 +91,6 @@ auto unlocked(Fn&& fn) {
   return fn();
 }
 
-// ---- results ----
-
-py::dict sources_value(const SdkSources& s) {
-  py::dict d;
-  d["kompas_dir"] = optional_path(s.kompas_dir);
-  d["ksapi"] = optional_path(s.ksapi);
-  d["constants"] = optional_path(s.constants);
-  d["constants3d"] = optional_path(s.constants3d);
-  d["help_zip"] = optional_path(s.help_zip);
-  d["api5_gen_py"] = optional_path(s.api5_gen_py);
-  d["api7_gen_py"] = optional_path(s.api7_gen_py);
-  return d;
-}
-
-py::dict counts_value(const SourceCounts& c) {
-  py::dict d;
-  for (const auto& [k, v] : c) d[py::str(k)] = v;
-  return d;
-}
-
-py::dict status_value(const IndexStatus& s) {
-  py::dict d;
-  d["db_path"] = path_value(s.db_path);
-  d["kompas_dir"] = optional_path(s.kompas_dir);
-  d["counts"] = counts_value(s.counts);
-  d["total_entries"] = s.total_entries;
-  d["build_ms"] = s.build_ms;
-  d["rebuilt"] = s.rebuilt;
-  return d;
-}
-
-py::list rows_value(const IndexRows& rows) {
-  py::list out;
-  for (const IndexRow& r : rows)
-    out.append(py::make_tuple(r.source, r.kind, r.name, r.parent, r.signature, r.summary, r.extra_ref));
-  return out;
-}
-
-py::dict hit_value(const SdkSearchHit& h) {
-  py::dict d;
-  d["source"] = h.source;
-  d["kind"] = h.kind;
-  d["name"] = h.name;
-  d["parent"] = h.parent;
-  d["signature"] = h.signature;
-  d["summary"] = h.summary;
-  d["match"] = h.match;
-  if (h.ref) d["ref"] = *h.ref;
-  return d;
-}
-
-py::dict search_value(const SdkSearchResult& r) {
-  py::dict d;
-  d["query"] = r.query;
-  d["source_filter"] = r.source_filter;
-  d["count"] = r.results.size();
-  py::list hits;
-  for (const auto& h : r.results) hits.append(hit_value(h));
-  d["results"] = hits;
-  d["index_stats"] = counts_value(r.index_stats);
-  d["hint"] = kSearchHint;
-  return d;
-}
-
-py::dict card_value(const InterfaceAnswer& a) {
-  py::dict d;
-  d["found"] = a.found;
-  d["interface_name"] = a.interface_name;
-  if (!a.found) {
-    py::list sug;
-    for (const auto& s : a.suggestions) {
-      py::dict e;
-      e["source"] = s.source;
-      e["name"] = s.name;
-      e["summary"] = s.summary;
-      sug.append(e);
-    }
-    d["suggestions"] = sug;
-    return d;
-  }
-  d["source"] = a.source;
-  d["also_available_in"] = a.also_available_in;
-  d["signature"] = a.signature;
-  d["base_class"] = a.base_class;
-  d["description"] = a.description;
-  d["method_filter"] = a.method_filter ? py::object(py::str(*a.method_filter)) : py::object(py::none());
-  d["total_members"] = a.total_members;
-  d["returned_methods"] = a.methods.size();
-  d["returned_properties"] = a.properties.size();
-  py::list methods, props;
-  for (const auto& m : a.methods) {
-    py::dict e;
-    e["name"] = m.name;
-    e["signature"] = m.signature;
-    if (m.doc) e["doc"] = *m.doc;
-    methods.append(e);
-  }
-  for (const auto& p : a.properties) {
-    py::dict e;
-    e["name"] = p.name;
-    e["access"] = p.access;
-    props.append(e);
-  }
-  d["methods"] = methods;
-  d["properties"] = props;
-  return d;
-}
-
-py::dict article_value(const HelpArticleAnswer& a) {
-  using Kind = HelpArticleAnswer::Kind;
-  py::dict d;
-  switch (a.kind) {
-    case Kind::NoArchive:
-      d["found"] = false;
-      d["error"] = a.error;
-      return d;
-    case Kind::NoMatch:
-      d["found"] = false;
-      d["query"] = a.query;
-      d["error"] = a.error;
-      return d;
-    case Kind::NoMember:
-      d["found"] = false;
-      d["page"] = a.page;
-      d["error"] = a.error;
-      return d;
-    case Kind::Article:
-      break;
-  }
-  d["found"] = true;
-  d["page"] = a.page;
-  d["title"] = a.title;
-  d["section"] = a.section;
-  d["length_chars"] = a.length_chars;
-  d["truncated"] = a.truncated;
-  d["content"] = a.content;
-  py::list rel;
-  for (const auto& r : a.related_articles) {
-    py::dict e;
-    e["page"] = r.page;
-    e["title"] = r.title;
-    e["section"] = r.section;
-    rel.append(e);
-  }
-  d["related_articles"] = rel;
-  return d;
-}
-
 // ---- failures ----
 
 // A text argument that must be a str, as the interpreter's own functions refuse other values.
@@ -250,49 +100,32 @@ std::string str_arg(const py::handle& v, const char* name) {
   return v.cast<std::string>();
 }
 
-const ToolDecl kSearchDecl{"search_kompas_sdk",
-                           {{"query", "str"}, {"source", "str", "all"}, {"limit", "int", 12}},
-                           "Dict[str, Any]",
-                           kSearchDoc};
-const ToolDecl kInspectDecl{"inspect_sdk_interface",
-                            {{"interface_name", "str"},
-                             {"method_filter", "Optional[str]", nullptr},
-                             {"source", "str", "auto"},
-                             {"limit", "int", 80}},
-                            "Dict[str, Any]",
-                            kInspectDoc};
-const ToolDecl kHelpArticleDecl{"get_kompas_help_article",
-                                {{"page_or_query", "str"}, {"max_chars", "int", 6000}},
-                                "Dict[str, Any]",
-                                kHelpArticleDoc};
-
-// The three tools, from their declarations. Their published signatures carry no annotations (the
-// declared types go into the input schema), so the functions keep none either.
-void define_tools(py::module_& m) {
-  pytool::ToolModule tools(m);
-  auto plain = [](py::object f) { f.attr("__annotations__") = py::dict(); };
-  plain(tools.define(kSearchDecl, [](py::handle query, py::handle source, py::handle limit) {
+// The three tools, from their declarations beside them (tools.h). A false limit takes the declared
+// default, as `int(limit or 12)` would.
+void define_tools(pytool::ToolModule& tools) {
+  tools.define(kSearchKompasSdkDecl, [](py::handle query, py::handle source, py::handle limit) {
     std::string q = search_question(text_arg(query, "query"));
     std::string src = str_arg(source, "source");
-    long long lim = whole_arg(limit, 12);
+    long long lim = whole_arg(limit, int_default(kSearchKompasSdkDecl, "limit"));
     return search_value(unlocked([&] { return search_kompas_sdk(q, src, lim); }));
-  }));
-  plain(tools.define(kInspectDecl, [](py::handle name, py::handle method_filter, py::handle source, py::handle limit) {
-    std::string n = interface_request(text_arg(name, "interface_name"));
-    std::optional<std::string> filter;
-    if (!method_filter.is_none()) filter = text_arg(method_filter, "method_filter");
-    std::string src = str_arg(source, "source");
-    long long lim = whole_arg(limit, 80);
-    return card_value(unlocked([&] { return inspect_sdk_interface(n, filter, src, lim); }));
-  }));
-  plain(tools.define(kHelpArticleDecl, [](py::handle page_or_query, py::handle max_chars) {
+  });
+  tools.define(kInspectSdkInterfaceDecl,
+               [](py::handle name, py::handle method_filter, py::handle source, py::handle limit) {
+                 std::string n = interface_request(text_arg(name, "interface_name"));
+                 std::optional<std::string> filter;
+                 if (!method_filter.is_none()) filter = text_arg(method_filter, "method_filter");
+                 std::string src = str_arg(source, "source");
+                 long long lim = whole_arg(limit, int_default(kInspectSdkInterfaceDecl, "limit"));
+                 return card_value(unlocked([&] { return inspect_sdk_interface(n, filter, src, lim); }));
+               });
+  tools.define(kGetKompasHelpArticleDecl, [](py::handle page_or_query, py::handle max_chars) {
     std::string q = help_request(text_arg(page_or_query, "page_or_query"));
-    long long lim = whole_arg(max_chars, 6000);
+    long long lim = whole_arg(max_chars, int_default(kGetKompasHelpArticleDecl, "max_chars"));
     return article_value(unlocked([&] { return get_kompas_help_article(q, lim); }));
-  }));
+  });
 }
 
-// Defines `name` as a Python function with these parameters over `impl` (common/pysignature.h).
+// Defines `name` as a Python function with these parameters over `impl` (tooling/pysignature.h).
 template <class F>
 void def(py::module_& m, const char* name, std::vector<pysig::Param> params, const char* doc, F&& impl) {
   py::object f = pysig::signature_function(m.attr("__name__").cast<std::string>(), name, params, doc,
@@ -308,6 +141,7 @@ PYBIND11_MODULE(lorebook, m) {
   pytool::register_error_map();
 
   m.attr("INDEX_SCHEMA_VERSION") = kIndexSchemaVersion;
+  pytool::ToolModule tools(m);
 
   def(m, "_split_identifier_tokens", {"text"}, "The words of an identifier joined by single blanks.",
       [](py::object t) { return split_identifier_tokens(text_arg(t, "text")); });
@@ -318,8 +152,7 @@ PYBIND11_MODULE(lorebook, m) {
         std::string p = str_arg(prefix, "guid_prefix");
         return optional_path(unlocked([&] { return find_gen_py_file(p); }));
       });
-  def(m, "discover_sdk_sources", {}, "The host's SDK and help files found on this computer.",
-      [] { return sources_value(unlocked([] { return discover_sdk_sources(); })); });
+  tools.define(kDiscoverSdkSourcesDecl, [] { return sources_value(unlocked([] { return discover_sdk_sources(); })); });
   def(m, "_get_index_db_path", {}, "The path of the index database file.",
       [] { return path_value(unlocked([] { return get_index_db_path(); })); });
   def(m, "_sources_fingerprint", {"sources"}, "The text that identifies the state of the source files.",
@@ -355,12 +188,10 @@ PYBIND11_MODULE(lorebook, m) {
     std::string p = path_arg(path);
     return rows_value(unlocked([&] { return parse_help_zip(p); }));
   });
-  def(m, "ensure_sdk_index", {{"force_rebuild", py::bool_(false)}},
-      "Makes sure a current help index exists, building it when needed, and returns its statistics.",
-      [](py::object force) {
-        bool f = truth_arg(force);
-        return status_value(unlocked([&] { return ensure_sdk_index(f); }));
-      });
+  tools.define(kEnsureSdkIndexDecl, [](py::handle force) {
+    bool f = truth_arg(force);
+    return status_value(unlocked([&] { return ensure_sdk_index(f); }));
+  });
   def(m, "_read_index_meta", {"db_path", "sources"}, "The statistics stored in an index file.",
       [](py::object db_path, py::object s) {
         std::string p = path_arg(db_path);
@@ -380,5 +211,5 @@ PYBIND11_MODULE(lorebook, m) {
                      field("signature"), field("summary"), field("extra_ref")};
         return hit_value(row_to_result(row, str_arg(match_type, "match_type")));
       });
-  define_tools(m);
+  define_tools(tools);
 }

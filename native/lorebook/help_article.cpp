@@ -15,10 +15,14 @@
 
 namespace orvela::lorebook {
 
-const char* const kHelpArticleDoc =
+const ToolDecl kGetKompasHelpArticleDecl{
+    "get_kompas_help_article",
+    {{"page_or_query", "str"}, {"max_chars", "int", 6000}},
+    "Dict[str, Any]",
     "Читает полную русскую статью из официальной справки КОМПАС-3D (`Help/KOMPAS_ru-RU.zip`).\n"
     "Можно передать либо имя файла (например `1001_...html` из `search_kompas_sdk`),\n"
-    "либо текстовый запрос (тогда автоматически откроется самая релевантная статья).";
+    "либо текстовый запрос (тогда автоматически откроется самая релевантная статья).",
+    AnnotationKind::Omitted};
 
 namespace {
 constexpr const char* kCutMarker = "\n\n[... текст обрезан; увеличьте max_chars при необходимости ...]";

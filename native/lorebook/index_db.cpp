@@ -285,6 +285,13 @@ IndexStatus read_index_meta(const std::string& db_path, const SdkSources& source
   return status;
 }
 
+const ToolDecl kEnsureSdkIndexDecl{
+    "ensure_sdk_index",
+    {{"force_rebuild", "bool", false}},
+    "Dict[str, Any]",
+    "Makes sure a current help index exists, building it when needed, and returns its statistics.",
+    AnnotationKind::Omitted};
+
 IndexStatus ensure_sdk_index(bool force_rebuild) {
   const SdkSources sources = discover_sdk_sources();
   const std::string db_path = get_index_db_path();

@@ -52,6 +52,7 @@ IndexStatus read_index_meta(const std::string& db_path, const SdkSources& source
 // to read a file found current, or of any build step outside the reading of one source reaches the
 // caller, leaving the previous index in place.
 IndexStatus ensure_sdk_index(bool force_rebuild = false);
+extern const ToolDecl kEnsureSdkIndexDecl;
 
 // Whether a failure of the index database means the file is damaged, rather than busy, short of memory
 // or refusing one statement.

@@ -11,9 +11,16 @@
 
 namespace orvela::lorebook {
 
-const char* const kInspectDoc =
+const ToolDecl kInspectSdkInterfaceDecl{
+    "inspect_sdk_interface",
+    {{"interface_name", "str"},
+     {"method_filter", "Optional[str]", nullptr},
+     {"source", "str", "auto"},
+     {"limit", "int", 80}},
+    "Dict[str, Any]",
     "Возвращает карточку интерфейса/класса KOMPAS SDK (`IExtrusion`, `ksPart`, `ksDocument2D`,\n"
-    "`ILoft`, `ksCutEvolutionDefinition` и др.): описание, базовый класс, методы с сигнатурами и свойства.";
+    "`ILoft`, `ksCutEvolutionDefinition` и др.): описание, базовый класс, методы с сигнатурами и свойства.",
+    AnnotationKind::Omitted};
 
 namespace {
 

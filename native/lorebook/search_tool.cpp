@@ -17,9 +17,13 @@ const char* const kSearchHint =
     "Для подробного списка методов интерфейса вызовите `inspect_sdk_interface(interface_name)`. "
     "Для чтения полной статьи справки вызовите `get_kompas_help_article(page_or_query)`.";
 
-const char* const kSearchDoc =
+const ToolDecl kSearchKompasSdkDecl{
+    "search_kompas_sdk",
+    {{"query", "str"}, {"source", "str", "all"}, {"limit", "int", 12}},
+    "Dict[str, Any]",
     "Быстрый офлайн-поиск по KOMPAS-3D SDK (классы/методы/свойства API5 и API7, `ksapi.py`,\n"
-    "константы `constants`/`constants3d` с русскими описаниями) и по официальной справке КОМПАС-3D.";
+    "константы `constants`/`constants3d` с русскими описаниями) и по официальной справке КОМПАС-3D.",
+    AnnotationKind::Omitted};
 
 namespace {
 

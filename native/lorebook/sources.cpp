@@ -163,6 +163,12 @@ std::optional<std::string> find_gen_py_file(const std::string& guid_prefix) {
   return *best;
 }
 
+const ToolDecl kDiscoverSdkSourcesDecl{"discover_sdk_sources",
+                                       {},
+                                       "Dict[str, Optional[str]]",
+                                       "The host's SDK and help files found on this computer.",
+                                       AnnotationKind::Omitted};
+
 SdkSources discover_sdk_sources() {
   SdkSources s;
   s.kompas_dir = find_kompas_install_dir();

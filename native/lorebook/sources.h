@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "tooling/tool_decl.h"
+
 namespace orvela::lorebook {
 
 // The record of found sources; each member is a path, or nullopt when that source was not found.
@@ -38,6 +40,7 @@ std::optional<std::string> find_gen_py_file(const std::string& guid_prefix);
 
 // Every source, found afresh. Never fails for a missing source; file-system errors reach the caller.
 SdkSources discover_sdk_sources();
+extern const ToolDecl kDiscoverSdkSourcesDecl;
 
 // The index database path: $KOMPAS_SDK_INDEX_DB (its folder created; a failure to create it reaches
 // the caller), else data/kompas_sdk_index.db in the installation root (the folder created), else

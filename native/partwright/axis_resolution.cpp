@@ -11,6 +11,18 @@
 
 namespace orvela::partwright {
 
+const ToolDecl kResolveAxisEntityDecl{"_resolve_axis_entity",
+                                      {{"session", "KompasSession"},
+                                       {"part5", "Any"},
+                                       {"axis", "str", "OZ"},
+                                       {"cylinder_face_id", "Optional[int]", nullptr}},
+                                      "tuple[Any, str]",
+                                      "Возвращает ось для кругового массива или наклонной плоскости:\n"
+                                      "- базовые оси OX/X, OY/Y, OZ/Z;\n"
+                                      "- ось модели по имени;\n"
+                                      "- ось цилиндрической или конической грани по cylinder_face_id.\n"
+                                      "Возвращает пару (entity, label)."};
+
 py::tuple resolve_axis_entity(py::handle session, py::handle part5, py::handle axis, py::handle cylinder_face_id) {
   if (!cylinder_face_id.is_none()) {
     py::list ids;

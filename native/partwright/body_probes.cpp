@@ -27,13 +27,23 @@ bool connection_lost(const py::error_already_set& e) {
 
 }  // namespace
 
+const ToolDecl kHasSolidBodyDecl{"_has_solid_body",
+                                 {{"session", "KompasSession"}, {"part5", "Any"}},
+                                 "bool",
+                                 "Проверяет, есть ли уже базовое твёрдое тело в детали."};
+
 bool has_solid_body(py::handle session, py::handle part5) {
   py::object faces = part5.attr("EntityCollection")(c3d(session, "o3d_face"));
   if (faces.is_none()) return false;
-  const int positive = PyObject_RichCompareBool(faces.attr("GetCount")().ptr(), py::int_(0).ptr(), Py_GT);
-  if (positive < 0) throw py::error_already_set();
-  return positive == 1;
+  return above_zero(faces.attr("GetCount")());
 }
+
+const ToolDecl kGetBodiesCountDecl{
+    "_get_bodies_count",
+    {{"session", "KompasSession"}, {"doc7", "Any"}},
+    "int",
+    "Безопасно возвращает количество отдельных твёрдых тел в детали (1 = цельное тело, >1 = есть оторванные "
+    "куски)."};
 
 int64_t get_bodies_count(py::handle session, py::handle doc7) {
   try {
@@ -51,6 +61,11 @@ int64_t get_bodies_count(py::handle session, py::handle doc7) {
   }
   return 0;
 }
+
+const ToolDecl kGetSolidVolumeMm3Decl{"_get_solid_volume_mm3",
+                                      {{"part5", "Any"}},
+                                      "float",
+                                      "Быстро вычисляет объём твёрдого тела детали в мм³ (0.0 если тело пустое)."};
 
 double get_solid_volume_mm3(py::handle part5) {
   try {

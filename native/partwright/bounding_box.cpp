@@ -42,6 +42,12 @@ std::optional<PartBox> box_of_answer(py::handle answer) {
 
 }  // namespace
 
+const ToolDecl kGetBoundingBoxDecl{
+    "get_bounding_box",
+    {{"session", "KompasSession"}, {"part5", "Any", nullptr}},
+    "dict[str, Any]",
+    "Возвращает габаритный параллелепипед 3D-модели (мм). Отсекает мусорные значения 1e+300 для пустой детали."};
+
 py::dict get_bounding_box(py::handle session, py::handle part5_arg) {
   py::object part5 = py::reinterpret_borrow<py::object>(part5_arg);
   if (part5.is_none()) part5 = py::tuple(session.attr("get_top_part")())[2];

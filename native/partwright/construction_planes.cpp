@@ -18,11 +18,6 @@ namespace {
 
 using pytool::py_truth;
 
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return text.is_none() || !py_truth(text) ? std::string() : pytool::py_str(text);
-}
-
 // The offset plane of `part5` named exactly `name` (after stripping its blanks), if there is one.
 bool has_offset_plane_named(py::handle session, py::handle part5, const std::string& name) {
   py::object planes = part5.attr("EntityCollection")(c3d(session, "o3d_planeOffset"));
@@ -37,6 +32,19 @@ bool has_offset_plane_named(py::handle session, py::handle part5, const std::str
 }
 
 }  // namespace
+
+const ToolDecl kCreateOffsetPlaneDecl{
+    "create_offset_plane",
+    {{"session", "KompasSession"},
+     {"offset", "float"},
+     {"base_plane", "str", "XOY"},
+     {"direction", "bool", true},
+     {"name", "Optional[str]", nullptr},
+     {"face_id", "Optional[int]", nullptr},
+     {"face_selector", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт (или переиспользует существующую) смещённую конструктивную плоскость параллельно базовой "
+    "плоскости или плоской грани."};
 
 py::object create_offset_plane(py::handle session, py::handle offset, py::handle base_plane, py::handle direction,
                                py::handle name, py::handle face_id, py::handle face_selector) {
@@ -86,6 +94,16 @@ py::object create_offset_plane(py::handle session, py::handle offset, py::handle
   return result(plane_name, false);
 }
 
+const ToolDecl kCreateAngledPlaneDecl{
+    "create_angled_plane",
+    {{"session", "KompasSession"},
+     {"angle_deg", "float"},
+     {"base_plane", "str", "XOY"},
+     {"axis", "str", "OX"},
+     {"name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт наклонную плоскость под углом к базовой плоскости вокруг выбранной оси."};
+
 py::object create_angled_plane(py::handle session, py::handle angle_deg, py::handle base_plane, py::handle axis,
                                py::handle name) {
   refuse_non_finite(angle_deg, "angle_deg");
@@ -102,10 +120,9 @@ py::object create_angled_plane(py::handle session, py::handle angle_deg, py::han
   const double angle = pytool::py_float(angle_deg);
   definition.attr("angle") = angle;
 
-  py::object plane_name =
-      py_truth(name) ? py::reinterpret_borrow<py::object>(name)
-                     : py::object(py::str(angled_plane_default_name(utf8_argument(py::str(base_plane), "base_plane"),
-                                                                    pytool::py_real(angle_deg))));
+  py::object plane_name = feature_name_or(name, [&] {
+    return angled_plane_default_name(utf8_argument(py::str(base_plane), "base_plane"), pytool::py_real(angle_deg));
+  });
   entity.attr("name") = plane_name;
   if (!py_truth(entity.attr("Create")())) {
     throw std::runtime_error("Не удалось создать наклонную плоскость '" + message_value(plane_name) + "'. " +

@@ -37,12 +37,6 @@ namespace {
 using pytool::py_truth;
 using pytool::ToolResult;
 
-// The text of the session's last host error, "" when there is none.
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return text.is_none() || !py_truth(text) ? std::string() : pytool::py_str(text);
-}
-
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -142,6 +136,16 @@ void set_message_mode_quietly(py::handle session, py::handle api7, const char* m
 
 }  // namespace
 
+const ToolDecl kCreatePartDecl{"create_part",
+                               {{"session", "KompasSession"},
+                                {"name", "str", "Деталь"},
+                                {"marking", "str", ""},
+                                {"material", "Optional[str]", nullptr},
+                                {"density_g_cm3", "Optional[float]", nullptr},
+                                {"visible", "bool", true}},
+                               "dict[str, Any]",
+                               "Создаёт новый 3D-документ детали (.m3d)."};
+
 py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
                        py::handle density_g_cm3, py::handle visible) {
   // A density that is no finite number would reach SetMaterial; refused before the host is started.
@@ -165,9 +169,7 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
   if (py_truth(name)) part5.attr("name") = name;
   if (py_truth(marking)) part5.attr("marking") = marking;
   if (py_truth(material) && !density_g_cm3.is_none()) {
-    const int positive = PyObject_RichCompareBool(density_g_cm3.ptr(), py::int_(0).ptr(), Py_GT);
-    if (positive < 0) throw py::error_already_set();
-    if (positive) part5.attr("SetMaterial")(material, pytool::py_float(density_g_cm3));
+    if (above_zero(density_g_cm3)) part5.attr("SetMaterial")(material, pytool::py_float(density_g_cm3));
   }
   part5.attr("Update")();
   if (has_attr(doc5, "RebuildDocument")) {
@@ -192,6 +194,11 @@ py::object create_part(py::handle session, py::handle name, py::handle marking, 
   r.set("coordinate_planes", coordinate_planes());
   return r.dict();
 }
+
+const ToolDecl kOpenDocumentDecl{"open_document",
+                                 {{"session", "KompasSession"}, {"file_path", "str"}, {"visible", "bool", true}},
+                                 "dict[str, Any]",
+                                 "Открывает существующий файл КОМПАС-3D (.m3d, .a3d, .cdw, .frw, .dxf, .step, .stl)."};
 
 py::object open_document(py::handle session, py::handle file_path, py::handle visible) {
   // A missing file never starts the host, nor does a folder, a pipe or a device.
@@ -227,6 +234,11 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
   return r.dict();
 }
 
+const ToolDecl kSaveDocumentDecl{"save_document",
+                                 {{"session", "KompasSession"}, {"file_path", "Optional[str]", nullptr}},
+                                 "dict[str, Any]",
+                                 "Сохраняет активный документ КОМПАС-3D."};
+
 py::object save_document(py::handle session, py::handle file_path) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object doc = py::object(apps[1]).attr("ActiveDocument");
@@ -251,6 +263,12 @@ py::object save_document(py::handle session, py::handle file_path) {
   r.set("saved_path", py_abspath(saved_path));
   return r.dict();
 }
+
+const ToolDecl kCloseDocumentDecl{
+    "close_document",
+    {{"session", "KompasSession"}, {"save_changes", "bool", false}},
+    "dict[str, Any]",
+    "Безопасно закрывает активный документ КОМПАС-3D с предварительной очисткой COM-ссылок."};
 
 py::object close_document(py::handle session, py::handle save_changes) {
   py::tuple apps = session.attr("ensure_connected")();

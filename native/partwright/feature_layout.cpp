@@ -28,6 +28,13 @@ std::string several_bodies_warning(int64_t bodies) {
          " несвязных твёрдых тел! Какие-то элементы висят в воздухе и не касаются друг друга.";
 }
 
+const ToolDecl kListFeatureLayoutDecl{"list_feature_layout",
+                                      {{"session", "KompasSession"}},
+                                      "dict[str, Any]",
+                                      "Возвращает пространственную карту всех построенных элементов активной детали:\n"
+                                      "точные мировые интервалы `X=[x0..x1]`, `Y=[y0..y1]`, `Z=[z0..z1]`, центры,\n"
+                                      "общее количество твёрдых тел (`bodies_count`) и габариты модели."};
+
 py::object list_feature_layout(py::handle session) {
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part5 = top[2];

@@ -10,6 +10,20 @@
 
 namespace orvela::partwright {
 
+const ToolDecl kRecordFeatureBoundsDecl{"_record_feature_bounds",
+                                        {{"doc7", "Any"},
+                                         {"op_name", "str"},
+                                         {"x0", "float"},
+                                         {"x1", "float"},
+                                         {"y0", "float"},
+                                         {"y1", "float"},
+                                         {"z0", "float"},
+                                         {"z1", "float"},
+                                         {"kind", "str"},
+                                         {"cut", "bool", false}},
+                                        "dict[str, Any]",
+                                        std::nullopt};
+
 py::object record_feature_bounds(py::handle doc7, py::handle op_name, py::handle x0, py::handle x1, py::handle y0,
                                  py::handle y1, py::handle z0, py::handle z1, py::handle kind, py::handle cut) {
   const std::array<std::array<double, 2>, 3> given{{{pytool::py_float(x0), pytool::py_float(x1)},
@@ -36,6 +50,8 @@ py::object record_feature_bounds(py::handle doc7, py::handle op_name, py::handle
   if (PyObject_SetItem(entries, op_name.ptr(), record.ptr()) != 0) throw py::error_already_set();
   return record;
 }
+
+const ToolDecl kClearDocLayoutDecl{"_clear_doc_layout", {{"doc7", "Any"}}, "None", std::nullopt};
 
 void clear_doc_layout(py::handle doc7) {
   py::dict registry = feature_layout_registry();

@@ -73,6 +73,9 @@ std::optional<std::string> doc_text_property(py::handle doc7, const char* name) 
 
 }  // namespace
 
+const ToolDecl kDocKeyDecl{
+    "_doc_key", {{"doc7", "Any"}}, "str", "Устойчивый строковый ключ активного документа КОМПАС-3D."};
+
 py::str doc_key(py::handle doc7) {
   try {
     auto path = doc_text_property(doc7, "PathName");
@@ -91,6 +94,24 @@ py::str doc_key(py::handle doc7) {
 }
 
 py::object topology_module() { return py::module_::import("orvela.topology"); }
+
+std::string last_error_text(py::handle session) {
+  py::object text = session.attr("check_last_error")();
+  return pytool::py_truth(text) ? pytool::py_str(text) : std::string();
+}
+
+std::string host_error_or(py::handle session, const std::string& hint) {
+  const std::string text = last_error_text(session);
+  return text.empty() ? hint : text;
+}
+
+py::object feature_name_or(py::handle given, const std::string& default_name) {
+  return pytool::py_truth(given) ? py::reinterpret_borrow<py::object>(given) : py::object(py::str(default_name));
+}
+
+bool above_zero(py::handle v) { return pytool::py_compare(v, py::int_(0), Py_GT); }
+
+py::dict shape_copy(py::handle shape) { return py::module_::import("builtins").attr("dict")(shape); }
 
 std::string message_value(py::handle value) {
   py::str text(value);

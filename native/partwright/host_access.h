@@ -10,10 +10,12 @@
 
 #include "common/pycompat.h"
 #include "tooling/py_attrs.h"
+#include "tooling/tool_decl.h"
 
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <type_traits>
 
 namespace orvela::partwright {
 
@@ -55,9 +57,37 @@ void collect_garbage();
 
 // The document key of a host document (see doc_key.h); never fails.
 py::str doc_key(py::handle doc7);
+extern const ToolDecl kDocKeyDecl;
 
 // The module `orvela.topology`, which the tools call for faces; imported when the module loads.
 py::object topology_module();
+
+// ---- Small rules every area of the tools shares ----
+
+// The session's last host error text (check_last_error(), which clears it on the host); "" when the
+// host gives none.
+std::string last_error_text(py::handle session);
+
+// The host's last error text, or `hint` when the host gives none.
+std::string host_error_or(py::handle session, const std::string& hint);
+
+// The name a tool gives the feature it makes: the caller's `given`, exactly as passed, when it is true
+// as a value, else the text `default_name` ("BaseExtrude_10", "CircularPattern_x6").
+py::object feature_name_or(py::handle given, const std::string& default_name);
+// The same with the default name made only when it is needed: making it may read further arguments,
+// which a caller's own name must leave unread.
+template <class MakeName, class = std::enable_if_t<std::is_invocable_r_v<std::string, MakeName&>>>
+py::object feature_name_or(py::handle given, MakeName make_name) {
+  if (PyObject_IsTrue(given.ptr()) == 1) return py::reinterpret_borrow<py::object>(given);
+  if (PyErr_Occurred()) throw py::error_already_set();
+  return py::str(make_name());
+}
+
+// `v > 0` as Python evaluates it; raises what the comparison raises (TypeError for None or text).
+bool above_zero(py::handle v);
+
+// dict(shape): a one-level copy of a shape record, which a tool rewrites without touching the caller's.
+py::dict shape_copy(py::handle shape);
 
 // ---- A caller's value in a failure message, and text arguments taken as UTF-8 ----
 // Every tool that quotes a caller's value into a message, or takes a text argument as C++ text, goes

@@ -27,6 +27,11 @@ py::object int_of(py::handle v) {
 
 }  // namespace
 
+const ToolDecl kGetKompasStatusDecl{"get_kompas_status",
+                                    {{"session", "KompasSession"}},
+                                    "dict[str, Any]",
+                                    "Возвращает состояние подключения к КОМПАС-3D и список открытых документов."};
+
 py::object get_kompas_status(py::handle session) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object api7 = apps[1];

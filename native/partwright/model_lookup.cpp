@@ -46,7 +46,19 @@ std::string plain_key(const std::string& name) { return py_lower(py_strip(name))
 
 }  // namespace
 
+const ToolDecl kNormalizeCadNameDecl{
+    "_normalize_cad_name",
+    {{"raw", "str"}},
+    "str",
+    "Нормализует имена элементов дерева (например 'Sketch_3', 'Эскиз:3', 'Эскиз 3' -> 'sketch:3')."};
+
 py::str normalize_cad_name_py(py::handle raw) { return py::str(normalize_cad_name(text_argument(raw, "name"))); }
+
+const ToolDecl kFindSketchEntityDecl{
+    "_find_sketch_entity",
+    {{"session", "KompasSession"}, {"part5", "Any"}, {"sketch_name", "Optional[str]", nullptr}},
+    "Any",
+    "Находит эскиз по имени (включая 'Sketch_N' <-> 'Эскиз:N') или возвращает последний созданный эскиз."};
 
 py::object find_sketch_entity(py::handle session, py::handle part5, py::handle sketch_name) {
   py::object sketches = part5.attr("EntityCollection")(c3d(session, "o3d_sketch"));
@@ -77,6 +89,12 @@ py::object find_sketch_entity(py::handle session, py::handle part5, py::handle s
   }
   throw py::value_error("Эскиз '" + message_value(given) + "' не найден. Доступные эскизы: " + py::repr(names).cast<std::string>());
 }
+
+const ToolDecl kFindOperationsByNamesDecl{
+    "_find_operations_by_names",
+    {{"session", "KompasSession"}, {"part5", "Any"}, {"operation_names", "Optional[list[str]]", nullptr}},
+    "list[Any]",
+    "Находит операции для массивов/зеркала (по списку имён или последнюю выполненную операцию)."};
 
 py::list find_operations_by_names(py::handle session, py::handle part5, py::handle operation_names) {
   std::vector<py::object> kinds;

@@ -36,6 +36,14 @@ bool delete_feature_quietly(py::handle session, py::handle feature7_class, py::h
 
 }  // namespace
 
+const ToolDecl kResetPartDecl{
+    "reset_part",
+    {{"session", "KompasSession"}},
+    "dict[str, Any]",
+    "Чисто очищает текущую открытую 3D-деталь (удаляет все операции, эскизы и смещённые плоскости\n"
+    "и сбрасывает реестр координат), сохраняя имя и материал детали, чтобы перестроить модель с нуля без "
+    "мусора в дереве!"};
+
 py::object reset_part(py::handle session) {
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part5 = top[2];

@@ -20,6 +20,18 @@ std::pair<py::object, py::object> first_face(py::handle selection) {
 
 }  // namespace
 
+const ToolDecl kResolveBasePlaneEntityDecl{
+    "_resolve_base_plane_entity",
+    {{"session", "KompasSession"},
+     {"part5", "Any"},
+     {"plane", "str", "XOY"},
+     {"face_id", "Optional[int]", nullptr},
+     {"face_selector", "Optional[str]", nullptr}},
+    "tuple[Any, str]",
+    "Находит базовую плоскость (XOY, XOZ, YOZ), созданную смещённую/наклонную плоскость по имени,\n"
+    "плоскую грань по face_id / face_selector или по словам FACE_TOP / FACE_BOTTOM.\n"
+    "Возвращает пару (entity, label)."};
+
 py::tuple resolve_base_plane_entity(py::handle session, py::handle part5, py::handle plane, py::handle face_id,
                                     py::handle face_selector) {
   if (!face_id.is_none() || !face_selector.is_none()) {

@@ -32,6 +32,15 @@ double item(py::handle seq, int i) { return pytool::py_float(seq[py::int_(i)]); 
 
 }  // namespace
 
+const ToolDecl kResolveRefBoundsDecl{
+    "_resolve_ref_bounds",
+    {{"session", "KompasSession"}, {"ref", "Optional[str]", nullptr}},
+    "tuple[dict[str, Any], str]",
+    "Возвращает мировой бокс `{x0, x1, y0, y1, z0, z1, cx, cy, cz, dx, dy, dz}` опорного элемента:\n"
+    "- ref = None, '', 'model', 'part', 'body', 'all', 'деталь', 'модель' -> габарит всей детали;\n"
+    "- иначе имя ранее построенного элемента из реестра координат (точное имя или его часть).\n"
+    "Возвращает пару (бокс, метка)."};
+
 py::tuple resolve_ref_bounds(py::handle session, py::handle ref) {
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part5 = top[2];

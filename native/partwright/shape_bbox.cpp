@@ -31,22 +31,15 @@ void add_centred(PlaneExtents& e, double ca, double cb, double half_u, double ha
   e.v.push_back(cb + half_v);
 }
 
-// The centre of a centred rectangle, circle or polygon: xc, else x, else 0.0 (and so for y).
-std::pair<double, double> centre_of(const ShapeFields& s) {
-  const double ca = s.has("xc") ? s.number("xc") : s.number_or("x", 0.0);
-  const double cb = s.has("yc") ? s.number("yc") : s.number_or("y", 0.0);
-  return {ca, cb};
-}
-
 }  // namespace
 
-void add_shape_extents(const ShapeFields& s, PlaneExtents& e) {
-  const std::string st = py_lower(py_strip(s.text_or("type", "")));
+void add_shape_extents(const ShapeReader& s, PlaneExtents& e) {
+  const std::string st = normalized_type_word(s);
   if (st == "rectangle" || st == "rect") {
     const double width = s.number("width");
     const double height = s.number("height");
-    if (s.has("xc") || s.has("yc") || s.truthy("centered")) {
-      const auto [ca, cb] = centre_of(s);
+    if (rectangle_is_centred(s)) {
+      const auto [ca, cb] = shape_centre(s);
       add_centred(e, ca, cb, width / 2, height / 2);
     } else {
       const double x = s.number_or("x", 0.0);
@@ -57,11 +50,12 @@ void add_shape_extents(const ShapeFields& s, PlaneExtents& e) {
       e.v.push_back(y + height);
     }
   } else if (st == "circle" || st == "polygon") {
-    const auto [ca, cb] = centre_of(s);
-    const double r = s.truthy("diameter") ? s.number("diameter") / 2 : s.number_or("radius", 0.0);
+    const auto [ca, cb] = shape_centre(s);
+    const double r = s.flag_or("diameter", false) ? s.number("diameter") / 2 : s.number_or("radius", 0.0);
     add_centred(e, ca, cb, r, r);
   } else if (st == "polyline" || st == "contour") {
-    for (const auto& [pu, pv] : s.points("points")) {
+    for (size_t i = 0, n = s.point_count("points"); i < n; ++i) {
+      const auto [pu, pv] = s.point_xy("points", i);
       e.u.push_back(pu);
       e.v.push_back(pv);
     }

@@ -7,29 +7,11 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-namespace orvela::partwright {
+#include "partwright/sketch/shape_record.h"
 
-// One shape dictionary as the estimate reads it. The binding implements it over the caller's object;
-// every read fails the way the same read fails there (a missing required key, a value that float()
-// refuses, a point with fewer than two items), and the failure passes through the estimate unchanged.
-class ShapeFields {
- public:
-  virtual ~ShapeFields() = default;
-  // str() of the value under `key`, or `fallback` when the key is missing.
-  virtual std::string text_or(std::string_view key, std::string_view fallback) const = 0;
-  virtual bool has(std::string_view key) const = 0;
-  // The truth value under `key`; false when the key is missing.
-  virtual bool truthy(std::string_view key) const = 0;
-  // float() of the value under a required key.
-  virtual double number(std::string_view key) const = 0;
-  // float() of the value under `key`, or `fallback` when the key is missing.
-  virtual double number_or(std::string_view key, double fallback) const = 0;
-  // float() of items 0 and 1 of each point listed under `key`; a missing or false value lists none.
-  virtual std::vector<std::pair<double, double>> points(std::string_view key) const = 0;
-};
+namespace orvela::partwright {
 
 // The plane coordinates a shape contributes: first coordinates (u) and second coordinates (v).
 struct PlaneExtents {
@@ -37,8 +19,10 @@ struct PlaneExtents {
   std::vector<double> v;
 };
 
-// Adds the coordinates of one shape; a type outside the estimated kinds adds nothing.
-void add_shape_extents(const ShapeFields& shape, PlaneExtents& extents);
+// Adds the coordinates of one shape, read through the one record reader (every read fails as that read
+// fails there, and the failure passes through the estimate unchanged); a type outside the estimated
+// kinds adds nothing.
+void add_shape_extents(const ShapeReader& shape, PlaneExtents& extents);
 
 struct WorldBox {
   double x0, x1, y0, y1, z0, z1;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A Python function with a real signature in front of a binding's C++ callable, for the functions and
-// methods of a module that are no tools (tools come from their declarations, common/pytool.h). A
+// methods of a module that are no tools (tools come from their declarations, tooling/pytool.h). A
 // pybind11 function refuses a wrong keyword with its own "incompatible function arguments" text, which
 // lists every overload and the repr of every argument (a megabyte for a large one, with object
 // addresses); behind a compiled two-line shim the interpreter binds the arguments itself, so callers get

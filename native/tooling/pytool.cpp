@@ -186,10 +186,16 @@ bool automation_integer_refusal(py::error_already_set& e) {
   return error_text_starts(e, PyExc_ValueError, "integer too large for an automation value");
 }
 
+// The type error of a tool that found no argument of its own to blame (see mistyped below).
+constexpr std::string_view kUnnamedMistypedPrefix = "Аргумент инструмента ";
+
 // pybind11's cast_error after it passed through a Python call inside the tool (it is a RuntimeError
-// there): a value of the wrong kind, which names nothing.
+// there), or the type error a tool called inside this one made of such a failure when none of its own
+// arguments explained it (one tool handing another a value it derived from its own argument): a value
+// of the wrong kind, which names nothing.
 bool passed_cast_error(py::error_already_set& e) {
-  return error_text_starts(e, PyExc_RuntimeError, "Unable to cast");
+  return error_text_starts(e, PyExc_RuntimeError, "Unable to cast") ||
+         error_text_starts(e, PyExc_TypeError, kUnnamedMistypedPrefix);
 }
 
 [[noreturn]] void raise_type_naming(py::error_already_set& cause, const std::string& message) {
@@ -263,8 +269,10 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
   py::module_ builtins = py::module_::import("builtins");
 
   py::dict annotations;
-  for (const auto& p : decl.params) annotations[py::str(p.name)] = builtins.attr("eval")(p.type, namespace_);
-  if (!decl.returns.empty()) annotations["return"] = builtins.attr("eval")(decl.returns, namespace_);
+  if (decl.annotations == AnnotationKind::Shown) {
+    for (const auto& p : decl.params) annotations[py::str(p.name)] = builtins.attr("eval")(p.type, namespace_);
+    if (!decl.returns.empty()) annotations["return"] = builtins.attr("eval")(decl.returns, namespace_);
+  }
 
   py::list defaults;
   for (const auto& p : decl.params) {
@@ -302,7 +310,7 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
             message = mistyped_argument_message(a);
           } catch (py::error_already_set&) {
           }
-          return message ? *message : "Аргумент инструмента " + shared->name + " неподходящего типа.";
+          return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
         };
         try {
           return impl(a);
@@ -370,6 +378,32 @@ py::object json_to_python(const nlohmann::ordered_json& v) {
 
 py::dict input_schema_dict(const ToolDecl& decl) { return json_to_python(input_schema(decl)); }
 
+void define_tool_registry_view(py::module_& m) {
+  m.def(
+      "_tool_registry",
+      [] {
+        py::list out;
+        for (const RegisteredTool& t : registered_tools()) {
+          const ToolDecl& d = *t.decl;
+          py::object schema = py::none();
+          try {
+            schema = py::str(input_schema(d).dump());
+          } catch (const std::invalid_argument&) {
+            // A private helper taking a host object of ours: it is never published, so it has no schema.
+          }
+          py::dict entry;
+          entry["module"] = t.module;
+          entry["name"] = d.name;
+          entry["signature"] = signature_text(d);
+          entry["doc"] = d.doc ? py::object(py::str(*d.doc)) : py::object(py::none());
+          entry["input_schema"] = schema;
+          out.append(entry);
+        }
+        return out;
+      },
+      "Every registered tool: module, name, signature text, doc and input schema (JSON text), as declared.");
+}
+
 ToolResult::ToolResult(std::string_view status) { set("status", std::string(status)); }
 
 ToolResult& ToolResult::set_text_if_any(std::string_view key, const std::string& text) {
@@ -423,6 +457,12 @@ std::string py_str(py::handle v) {
 }
 
 std::string py_type_name(py::handle v) { return Py_TYPE(v.ptr())->tp_name; }
+
+py::object py_fsdecode(std::string_view path) {
+  PyObject* o = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
 
 std::string lone_surrogate_message(const std::string& path, Py_ssize_t at, Py_UCS4 c) {
   char code[8];

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The binding side of tool declarations (common/tool_decl.h): a module-level Python function made from
+// The binding side of tool declarations (tooling/tool_decl.h): a module-level Python function made from
 // one declaration and a C++ implementation, the result dictionaries tools return, and the conversions
 // tools apply to their arguments with Python's own semantics.
 //
@@ -10,16 +10,16 @@
 // __module__, __doc__ (the declared text, or None), __defaults__ and __annotations__ (the declared types
 // evaluated), so inspect.signature() and help() read it as they read any Python function.
 //
-// Declaring and implementing a tool in a module's bind.cpp:
+// A tool's declaration stands beside its implementation (both named in the area's header); the
+// module's bind.cpp defines the function from the two, in module order:
 //
-//   const ToolDecl kCreateThing{"create_thing",
+//   const ToolDecl kCreateThingDecl{"create_thing",        // thing.cpp, beside create_thing()
 //       {{"session", "KompasSession"}, {"size", "float"}, {"name", "Optional[str]", nullptr}},
 //       "dict[str, Any]", "Создаёт ..."};
-//   pytool::ToolModule tools(m);
+//   pytool::ToolModule tools(m);                           // bind.cpp
 //   tools.annotation_name("KompasSession", hostlink.attr("KompasSession"));
-//   tools.define(kCreateThing, [](py::handle session, py::handle size, py::handle name) {
-//     return pytool::ToolResult("ok").set("size", pytool::py_float(size)).dict();
-//   });
+//   tools.define(kCreateThingDecl, create_thing);
+//   // py::object create_thing(py::handle session, py::handle size, py::handle name)
 //
 // The implementation gets one argument per declared parameter, in declaration order, exactly as the
 // caller passed them (defaults filled in); or, when it takes `const ToolArgs&`, all of them by position
@@ -161,6 +161,10 @@ std::string lone_surrogate_message(const std::string& path, Py_ssize_t at, Py_UC
 // The input schema of a declaration as a Python dictionary (see input_schema).
 py::dict input_schema_dict(const ToolDecl& decl);
 
+// Defines _tool_registry() in `m`: the read-only view of the process-wide registry that tool_decl.h
+// describes. One module defines it (orvela._automation, which imports no tool module).
+void define_tool_registry_view(py::module_& m);
+
 // A JSON value as the Python value json.loads would give (dicts keep their order).
 py::object json_to_python(const nlohmann::ordered_json& value);
 
@@ -214,6 +218,9 @@ std::string py_int_excerpt(py::handle v);
 
 // str(v) as UTF-8; raises what str() raises, and UnicodeEncodeError for text with a lone surrogate.
 std::string py_str(py::handle v);
+
+// os.fsdecode(path) of a path in the file system's own bytes; raises what decoding raises.
+py::object py_fsdecode(std::string_view path);
 
 // The name of v's type, as error messages show it ("NoneType", "list").
 std::string py_type_name(py::handle v);

@@ -2,7 +2,11 @@
 // Tool declarations: type texts, validation, JSON input schemas and the registry of defined tools.
 #include "tooling/tool_decl.h"
 
+#include "common/pycompat.h"
+#include "common/pyfmt.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <mutex>
 #include <set>
@@ -92,6 +96,20 @@ nlohmann::ordered_json default_json(const PyDefault& d) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, PyDefault::NoneValue>) return nullptr;
         else return v;
+      },
+      d.value());
+}
+
+// A default as Python's repr() writes it.
+std::string default_repr(const PyDefault& d) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, PyDefault::NoneValue>) return "None";
+        else if constexpr (std::is_same_v<T, bool>) return v ? "True" : "False";
+        else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>) return py_float_repr(v);
+        else return py_str_repr(v);
       },
       d.value());
 }
@@ -219,6 +237,32 @@ nlohmann::ordered_json input_schema(const ToolDecl& decl) {
     properties[p.name] = std::move(prop);
   }
   return J{{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
+}
+
+int64_t int_default(const ToolDecl& decl, std::string_view name) {
+  for (const auto& p : decl.params) {
+    if (p.name != name) continue;
+    if (p.default_value) {
+      if (const auto* i = std::get_if<int64_t>(&p.default_value->value())) return *i;
+    }
+    break;
+  }
+  throw std::logic_error("tool declaration '" + decl.name + "' has no int default for '" + std::string(name) + "'");
+}
+
+std::string signature_text(const ToolDecl& decl) {
+  const bool shown = decl.annotations == AnnotationKind::Shown;
+  std::string out = "(";
+  for (size_t i = 0; i < decl.params.size(); ++i) {
+    const ToolParam& p = decl.params[i];
+    if (i) out += ", ";
+    out += p.name;
+    if (shown) out += ": " + p.type;
+    if (p.default_value) out += (shown ? " = " : "=") + default_repr(*p.default_value);
+  }
+  out += ")";
+  if (shown && !decl.returns.empty()) out += " -> " + decl.returns;
+  return out;
 }
 
 void register_tool(std::string module, const ToolDecl& decl) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One declaration per tool: its name, its parameters in order with their declared Python types and
-// defaults, its result type and its Russian documentation text. The Python function (common/pytool.h)
+// defaults, its result type and its Russian documentation text. The Python function (tooling/pytool.h)
 // and the JSON input schema that the tool server publishes are both made from it, so the keyword names,
 // defaults and texts the agent sees can never drift from the function it calls.
 //
@@ -55,11 +55,17 @@ struct ToolParam {
   std::optional<PyDefault> default_value;  // none: the argument is required
 };
 
+// Whether a tool's Python function carries its declared types as annotations. The help tools and the
+// topology functions have always been published by name and default alone ("(query, source='all',
+// limit=12)"); their types still make the input schema.
+enum class AnnotationKind { Shown, Omitted };
+
 struct ToolDecl {
   std::string name;
   std::vector<ToolParam> params;  // in positional order; parameters with defaults come last
   std::string returns;            // the declared result type, empty for none
   std::optional<std::string> doc;  // the documentation text exactly; none for a function without one
+  AnnotationKind annotations = AnnotationKind::Shown;
 };
 
 // A declared type parsed from its text: a name with optional arguments ("Optional" [ "float" ]). A union
@@ -82,6 +88,11 @@ struct ScalarKinds {
 };
 ScalarKinds scalar_kinds(const TypeExpr& type);
 
+// The default of parameter `name` of `decl`, which must be an int (a caller that takes a false value as
+// "use the default", as `int(limit or 12)` does, reads it here). Throws std::logic_error when the
+// declaration has no such parameter or its default is no int: a programming error.
+int64_t int_default(const ToolDecl& decl, std::string_view name);
+
 // Checks a declaration: identifiers for the tool and its parameters, no parameter twice, no required
 // parameter after one with a default, every type text parsable. Throws std::invalid_argument naming the
 // tool and the fault; a faulty declaration is a programming error found when its module loads.
@@ -99,6 +110,13 @@ nlohmann::ordered_json type_schema(const TypeExpr& type);
 // order. Throws like type_schema.
 nlohmann::ordered_json input_schema(const ToolDecl& decl);
 
+// The signature of the function made from the declaration, in the declaration's own words: names in
+// order, each with its declared type when annotations are shown and its default as Python's repr() writes
+// it, then the declared result type: "(session: KompasSession, offset: float, base_plane: str = 'XOY') ->
+// dict[str, Any]"; "(query, source='all', limit=12)" with annotations omitted. Python spaces it as
+// inspect.signature() does; only the type texts stay as declared ("Any", not "typing.Any").
+std::string signature_text(const ToolDecl& decl);
+
 // A tool defined in a module, as the registry lists it.
 struct RegisteredTool {
   std::string module;  // the full module name, "orvela.partwright"
@@ -114,5 +132,12 @@ std::vector<RegisteredTool> registered_tools();
 
 // The registered tool of that module and name, if any.
 std::optional<RegisteredTool> find_registered_tool(std::string_view module, std::string_view name);
+
+// The registry as Python sees it: the private function orvela._automation._tool_registry() (defined by
+// pytool::define_tool_registry_view, tooling/pytool.h) returns, for every registered tool in the order
+// of definition, the dict {"module", "name", "signature" (signature_text), "doc" (the text or None),
+// "input_schema" (input_schema as JSON text, or None for a private tool whose types have no JSON
+// form)}. It is a read-only copy, taken at the call: a module's tools appear once it is imported, and
+// the tests walk it to check every public tool against the function its module shows.
 
 }  // namespace orvela

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "common/pycompat.h"
-#include "tooling/pysignature.h"
 #include "tooling/pytool.h"
 #include "outside/topology/host_topology.h"
 #include "outside/topology/selection.h"
@@ -136,6 +135,21 @@ py::list edge_pairs(const HostEdges& edges, const std::vector<size_t>& picked) {
   return out;
 }
 
+// The declarations of the module's functions stand beside them. Their signatures have always been
+// published by name and default alone; the declared types make the input schemas.
+const ToolDecl kResolvePartDecl{"resolve_part",
+                                {{"session", "KompasSession"}, {"part5", "Any", nullptr}},
+                                "Any",
+                                "Деталь для чтения топологии: part5 или главный компонент активного 3D-документа.",
+                                AnnotationKind::Omitted};
+
+const ToolDecl kCollectFacesDecl{
+    "collect_faces",
+    {{"session", "KompasSession"}, {"part5", "Any", nullptr}, {"surface_type", "Optional[str]", nullptr}},
+    "list[tuple[Any, dict[str, Any]]]",
+    "Все грани детали (или грани одного типа поверхности) как список пар (грань, сведения).",
+    AnnotationKind::Omitted};
+
 py::list collect_faces(py::object session, py::object part5, py::object surface_type) {
   auto kind = surface_kind_arg(surface_type);
   HostFaces faces = read_faces(session, resolve_part(session, part5));
@@ -143,6 +157,19 @@ py::list collect_faces(py::object session, py::object part5, py::object surface_
   request.kind = kind;
   return face_pairs(faces, select_faces(faces.infos, request));
 }
+
+const ToolDecl kSelectFacesDecl{
+    "select_faces",
+    {{"session", "KompasSession"},
+     {"part5", "Any", nullptr},
+     {"face_ids", "Optional[list[int]]", nullptr},
+     {"selector", "Optional[str]", nullptr},
+     {"radius", "Optional[float]", nullptr},
+     {"surface_type", "Optional[str]", nullptr}},
+    "list[tuple[Any, dict[str, Any]]]",
+    "Грани по идентификаторам, селектору (top, bottom, ..., largest, smallest_cylinder), радиусу "
+    "цилиндра (мм) и типу поверхности; ValueError, если подходящих нет.",
+    AnnotationKind::Omitted};
 
 py::list select_faces_py(py::object session, py::object part5, py::object face_ids, py::object selector,
                          py::object radius, py::object surface_type) {
@@ -168,6 +195,13 @@ py::list select_faces_py(py::object session, py::object part5, py::object face_i
   return face_pairs(faces, picked);
 }
 
+const ToolDecl kCollectEdgesDecl{
+    "collect_edges",
+    {{"session", "KompasSession"}, {"part5", "Any", nullptr}, {"curve_type", "Optional[str]", nullptr}},
+    "list[tuple[Any, dict[str, Any]]]",
+    "Все рёбра детали (или рёбра одного типа кривой) как список пар (ребро, сведения).",
+    AnnotationKind::Omitted};
+
 py::list collect_edges(py::object session, py::object part5, py::object curve_type) {
   auto kind = curve_kind_arg(curve_type);
   HostEdges edges = read_edges(session, resolve_part(session, part5));
@@ -175,6 +209,20 @@ py::list collect_edges(py::object session, py::object part5, py::object curve_ty
   request.kind = kind;
   return edge_pairs(edges, select_edges(edges.infos, request));
 }
+
+const ToolDecl kSelectEdgesDecl{
+    "select_edges",
+    {{"session", "KompasSession"},
+     {"part5", "Any", nullptr},
+     {"edge_ids", "Optional[list[int]]", nullptr},
+     {"selector", "Optional[str]", nullptr},
+     {"nearest_to", "Optional[list[float]]", nullptr},
+     {"radius", "Optional[float]", nullptr},
+     {"curve_type", "Optional[str]", nullptr}},
+    "list[tuple[Any, dict[str, Any]]]",
+    "Рёбра по идентификаторам, селектору (top, bottom, vertical, ..., all_edges), радиусу окружности (мм), "
+    "типу кривой и ближайшее к точке nearest_to [x, y, z] (мм); ValueError, если подходящих нет.",
+    AnnotationKind::Omitted};
 
 py::list select_edges_py(py::object session, py::object part5, py::object edge_ids, py::object selector,
                          py::object nearest_to, py::object radius, py::object curve_type) {
@@ -205,44 +253,12 @@ py::list select_edges_py(py::object session, py::object part5, py::object edge_i
 }  // namespace
 
 PYBIND11_MODULE(topology, m) {
-  // Docstrings carry Python's text-signature form, so inspect.signature() reads every function.
-  py::options options;
-  options.disable_function_signatures();
   m.doc() = "Топология детали: грани и рёбра активной детали КОМПАС-3D с устойчивыми идентификаторами, тегами и "
             "выбором по идентификатору, типу и селектору.";
-  m.def("resolve_part", [](py::object session, py::object part5) { return resolve_part(session, part5); },
-        py::arg("session"), py::arg("part5") = py::none(),
-        py::doc("resolve_part(session, part5=None)\n--\n\nДеталь для чтения топологии: part5 или главный компонент "
-                "активного 3D-документа."));
-  m.def("collect_faces", &collect_faces, py::arg("session"), py::arg("part5") = py::none(),
-        py::arg("surface_type") = py::none(),
-        py::doc("collect_faces(session, part5=None, surface_type=None)\n--\n\nВсе грани детали (или грани одного типа "
-                "поверхности) как список пар (грань, сведения)."));
-  m.def("select_faces", &select_faces_py, py::arg("session"), py::arg("part5") = py::none(),
-        py::arg("face_ids") = py::none(), py::arg("selector") = py::none(), py::arg("radius") = py::none(),
-        py::arg("surface_type") = py::none(),
-        py::doc("select_faces(session, part5=None, face_ids=None, selector=None, radius=None, surface_type=None)\n--\n\n"
-                "Грани по идентификаторам, селектору (top, bottom, ..., largest, smallest_cylinder), радиусу "
-                "цилиндра (мм) и типу поверхности; ValueError, если подходящих нет."));
-  m.def("collect_edges", &collect_edges, py::arg("session"), py::arg("part5") = py::none(),
-        py::arg("curve_type") = py::none(),
-        py::doc("collect_edges(session, part5=None, curve_type=None)\n--\n\nВсе рёбра детали (или рёбра одного типа "
-                "кривой) как список пар (ребро, сведения)."));
-  m.def("select_edges", &select_edges_py, py::arg("session"), py::arg("part5") = py::none(),
-        py::arg("edge_ids") = py::none(), py::arg("selector") = py::none(), py::arg("nearest_to") = py::none(),
-        py::arg("radius") = py::none(), py::arg("curve_type") = py::none(),
-        py::doc("select_edges(session, part5=None, edge_ids=None, selector=None, nearest_to=None, radius=None, "
-                "curve_type=None)\n--\n\nРёбра по идентификаторам, селектору (top, bottom, vertical, ..., all_edges), "
-                "радиусу окружности (мм), типу кривой и ближайшее к точке nearest_to [x, y, z] (мм); ValueError, "
-                "если подходящих нет."));
-
-  // Python functions in front of the bindings, so a wrong keyword gets the interpreter's own TypeError.
-  const py::object none = py::none();
-  pysig::wrap_with_signature(m, "resolve_part", {"session", {"part5", none}});
-  pysig::wrap_with_signature(m, "collect_faces", {"session", {"part5", none}, {"surface_type", none}});
-  pysig::wrap_with_signature(m, "select_faces", {"session", {"part5", none}, {"face_ids", none}, {"selector", none},
-                                                 {"radius", none}, {"surface_type", none}});
-  pysig::wrap_with_signature(m, "collect_edges", {"session", {"part5", none}, {"curve_type", none}});
-  pysig::wrap_with_signature(m, "select_edges", {"session", {"part5", none}, {"edge_ids", none}, {"selector", none},
-                                                 {"nearest_to", none}, {"radius", none}, {"curve_type", none}});
+  pytool::ToolModule tools(m);
+  tools.define(kResolvePartDecl, [](py::object session, py::object part5) { return resolve_part(session, part5); });
+  tools.define(kCollectFacesDecl, collect_faces);
+  tools.define(kSelectFacesDecl, select_faces_py);
+  tools.define(kCollectEdgesDecl, collect_edges);
+  tools.define(kSelectEdgesDecl, select_edges_py);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sketch read-out and the editing functions of the part-modelling module over Python objects: each
 // takes its arguments exactly as the caller passed them and answers with the Python value the function
-// returns. editing_tools.cpp defines the module's functions from their declarations
-// (editing_catalogue.h) with these. They run on the COM worker's thread with the GIL held.
+// returns. Each function's declaration stands beside it; the module's binding defines the functions from
+// them. They run on the COM worker's thread with the GIL held.
 //
 // Failures: ValueError for bad arguments and names that match nothing, RuntimeError for what the host
 // cannot do (a sketch it does not open, objects it does not list); errors of the session, of the core's
@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include "tooling/tool_decl.h"
 
 namespace orvela::partwright {
 
@@ -21,19 +22,23 @@ namespace py = pybind11;
 // inspect_sketch (sketch_reading.cpp): the lines, circles and arcs of a sketch as the host reports
 // them. The sketch is opened only to be read and closed on every path once opened.
 py::object inspect_sketch(py::handle session, py::handle sketch_name);
+extern const ToolDecl kInspectSketchDecl;
 
 // edit_sketch (sketch_editing.cpp): replaces, clears or adds to the objects of a sketch and rebuilds
 // the model. Every shape is checked before the host is touched, so a faulty shape leaves the sketch as
 // it was.
 py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_name, py::handle mode);
+extern const ToolDecl kEditSketchDecl;
 
 // edit_feature_params (feature_params.cpp): changes a feature's size, suppression or name in place.
 py::object edit_feature_params(py::handle session, py::handle feature_name, py::handle depth, py::handle radius,
                                py::handle distance1, py::handle distance2, py::handle angle_deg,
                                py::handle thickness, py::handle pitch, py::handle excluded, py::handle new_name);
+extern const ToolDecl kEditFeatureParamsDecl;
 
 // delete_feature (feature_deletion.cpp): deletes a feature or sketch by its tree name.
 py::object delete_feature(py::handle session, py::handle feature_name);
+extern const ToolDecl kDeleteFeatureDecl;
 
 // ---- shared by the feature tools (feature_names.cpp) ----------------------------------------------------
 

@@ -43,6 +43,11 @@ py::object deleted_result(bool confirmed, const std::string& name) {
 
 }  // namespace
 
+const ToolDecl kDeleteFeatureDecl{"delete_feature",
+                                  {{"session", "KompasSession"}, {"feature_name", "str"}},
+                                  "dict[str, Any]",
+                                  "Удаляет операцию или эскиз из дерева построения по имени и перестраивает модель."};
+
 py::object delete_feature(py::handle session, py::handle feature_name) {
   const std::string asked = required_feature_name(feature_name);
   py::tuple top = session.attr("get_top_part")();

@@ -229,6 +229,30 @@ std::optional<std::string> wanted_name(py::handle new_name) {
 
 }  // namespace
 
+const ToolDecl kEditFeatureParamsDecl{
+    "edit_feature_params",
+    {{"session", "KompasSession"},
+     {"feature_name", "str"},
+     {"depth", "Optional[float]", nullptr},
+     {"radius", "Optional[float]", nullptr},
+     {"distance1", "Optional[float]", nullptr},
+     {"distance2", "Optional[float]", nullptr},
+     {"angle_deg", "Optional[float]", nullptr},
+     {"thickness", "Optional[float]", nullptr},
+     {"pitch", "Optional[float]", nullptr},
+     {"excluded", "Optional[bool]", nullptr},
+     {"new_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "\n"
+    "    Редактирует параметры уже существующей 3D-операции в открытом файле без её удаления:\n"
+    "    - выдавливание / вырез: `depth`\n"
+    "    - скругление (например Fillet_R5): `radius`\n"
+    "    - фаска: `distance1`, `distance2`, `angle_deg`\n"
+    "    - вращение: `angle_deg`\n"
+    "    - оболочка: `thickness`\n"
+    "    - резьба: `pitch`\n"
+    "    - подавление/включение операции в дереве: `excluded=True/False`, переименование: `new_name`."};
+
 py::object edit_feature_params(py::handle session, py::handle feature_name, py::handle depth, py::handle radius,
                                py::handle distance1, py::handle distance2, py::handle angle_deg,
                                py::handle thickness, py::handle pitch, py::handle excluded, py::handle new_name) {
@@ -293,7 +317,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
           taken.insert(taken.end(), {"distance1", "angle_deg"});
         } else {
           const double d2 =
-              given(distance2) && py_compare(distance2, zero, Py_GT) ? finite(distance2, "distance2") : d1;
+              given(distance2) && above_zero(distance2) ? finite(distance2, "distance2") : d1;
           definition.attr("SetChamferParam")(true, d1, d2);
           applied["distance1"] = py::float_(d1);
           applied["distance2"] = py::float_(d2);

@@ -64,11 +64,11 @@ void check_every_shape(const py::list& shapes) {
 std::vector<py::object> sketch_object_refs(py::handle session, const std::string& sketch_name) {
   py::object iterator = session.attr("api5").attr("GetIterator")();
   if (iterator.is_none() || !py_truth(iterator.attr("ksCreateIterator")(0, 0))) {
-    py::object host_error = session.attr("check_last_error")();
+    const std::string host_error = last_error_text(session);
     pytool::raise_python(PyExc_RuntimeError,
                  "Не удалось перебрать объекты эскиза '" + sketch_name +
                      "' для удаления: КОМПАС-3D не подготовил итератор. Эскиз не изменён." +
-                     (py_truth(host_error) ? " " + pytool::py_str(host_error) : std::string()));
+                     (host_error.empty() ? std::string() : " " + host_error));
   }
   std::vector<py::object> refs;
   py::object move = iterator.attr("ksMoveIterator");
@@ -78,6 +78,18 @@ std::vector<py::object> sketch_object_refs(py::handle session, const std::string
 }
 
 }  // namespace
+
+const ToolDecl kEditSketchDecl{
+    "edit_sketch",
+    {{"session", "KompasSession"},
+     {"shapes", "list[dict[str, Any]]"},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"mode", "str", "replace"}},
+    "dict[str, Any]",
+    "\n"
+    "    Редактирует существующий эскиз открытой 3D-детали на месте (mode='replace' очищает старый контур\n"
+    "    и рисует новый; mode='append' дорисовывает примитивы в эскиз) и автоматически перестраивает всю "
+    "модель!"};
 
 py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_name, py::handle mode) {
   const bool given = py_truth(shapes);

@@ -101,6 +101,11 @@ void read_objects(py::handle session, py::handle doc2d, const std::string& sketc
 
 }  // namespace
 
+const ToolDecl kInspectSketchDecl{"inspect_sketch",
+                                  {{"session", "KompasSession"}, {"sketch_name", "Optional[str]", nullptr}},
+                                  "dict[str, Any]",
+                                  "Читает геометрические 2D-примитивы внутри существующего эскиза открытой 3D-детали."};
+
 py::object inspect_sketch(py::handle session, py::handle sketch_name) {
   py::tuple top = session.attr("get_top_part")();
   py::object part = top[2];

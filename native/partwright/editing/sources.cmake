@@ -1,8 +1,6 @@
 # The sketch read-out and the sketch and feature editing: logic in the shared library beside the
 # module's core.
 target_sources(orvela_partwright PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/editing_catalogue.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/editing_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edit_reports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feature_deletion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feature_names.cpp

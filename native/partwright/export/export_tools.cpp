@@ -25,26 +25,6 @@ using pytool::ToolResult;
 
 namespace {
 
-const ToolDecl kExportModel{
-    "export_model",
-    {{"session", "KompasSession"}, {"output_path", "str"}, {"export_format", "Optional[str]", nullptr}},
-    "dict[str, Any]",
-    "Экспортирует активную 3D-модель в обменный формат: STEP (.stp/.step), STL (.stl), IGES (.igs), C3D (.c3d), "
-    "XT (.x_t)."};
-
-const ToolDecl kRenderModelPreview{
-    "render_model_preview",
-    {{"session", "KompasSession"}, {"output_path", "Optional[str]", nullptr}, {"projection", "str", "isometric"},
-     {"dpi", "int", 150}, {"hide_auxiliary", "bool", true}},
-    "dict[str, Any]",
-    "Устанавливает проекцию камеры (isometric, dimetric, front, top, right, left, back, bottom)\n"
-    "и рендерит активную 3D-модель или 2D-чертёж в PNG-изображение для визуальной проверки ИИ."};
-
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return text.is_none() || !py_truth(text) ? std::string() : py_str(text);
-}
-
 py::object constant_or(py::handle set, const HostConstant& c) { return attr_or(set, c.name, py::int_(c.fallback)); }
 
 // ---- export ------------------------------------------------------------------------------------------------
@@ -56,6 +36,15 @@ std::string export_key(py::handle export_format, const std::string& path) {
   ext.erase(0, ext.find_first_not_of('.') == std::string::npos ? ext.size() : ext.find_first_not_of('.'));
   return py_upper(py_strip(ext));
 }
+
+}  // namespace
+
+const ToolDecl kExportModelDecl{
+    "export_model",
+    {{"session", "KompasSession"}, {"output_path", "str"}, {"export_format", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Экспортирует активную 3D-модель в обменный формат: STEP (.stp/.step), STL (.stl), IGES (.igs), C3D (.c3d), "
+    "XT (.x_t)."};
 
 py::object export_model(py::handle session, py::handle output_path, py::handle export_format) {
   py::tuple top = session.attr("get_top_part")();
@@ -80,6 +69,8 @@ py::object export_model(py::handle session, py::handle output_path, py::handle e
 
   return ToolResult("ok").set("format", key).set("output_path", path).set("size_bytes", *size).dict();
 }
+
+namespace {
 
 // ---- preview -----------------------------------------------------------------------------------------------
 
@@ -123,6 +114,17 @@ double check_resolution(py::handle dpi) {
   if (std::isinf(v)) pytool::raise_python(PyExc_OverflowError, "cannot convert float infinity to integer");
   return v;
 }
+
+const ToolDecl kRenderModelPreviewDecl{
+    "render_model_preview",
+    {{"session", "KompasSession"},
+     {"output_path", "Optional[str]", nullptr},
+     {"projection", "str", "isometric"},
+     {"dpi", "int", 150},
+     {"hide_auxiliary", "bool", true}},
+    "dict[str, Any]",
+    "Устанавливает проекцию камеры (isometric, dimetric, front, top, right, left, back, bottom)\n"
+    "и рендерит активную 3D-модель или 2D-чертёж в PNG-изображение для визуальной проверки ИИ."};
 
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary) {
@@ -183,10 +185,5 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
       .dict();
 }
 
-void define_export_tools(orvela::pytool::ToolModule& tools) {
-  tools.define(kExportModel, export_model);
-  tools.define(kRenderModelPreview, render_model_preview);
-  define_quad_view_tool(tools);
-}
 
 }  // namespace orvela::partwright

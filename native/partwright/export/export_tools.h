@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Defines the model-export and preview functions in the part-modelling module (export_model,
-// render_model_preview, render_quad_view_preview). The module's binding calls this after its other tools.
+// The model export (export_model) and the single-view preview (render_model_preview, declared in
+// previews.h beside the helpers it uses) of the part-modelling module.
 #pragma once
 
-#include "tooling/pytool.h"
+#include <pybind11/pybind11.h>
+
+#include "tooling/tool_decl.h"
 
 namespace orvela::partwright {
 
-void define_export_tools(orvela::pytool::ToolModule& tools);
+namespace py = pybind11;
+
+// export_model(session, output_path, export_format) as the tool runs it.
+py::object export_model(py::handle session, py::handle output_path, py::handle export_format);
+extern const ToolDecl kExportModelDecl;
 
 }  // namespace orvela::partwright

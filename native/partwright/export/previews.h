@@ -9,6 +9,7 @@
 #include <string>
 
 #include <pybind11/pybind11.h>
+#include "tooling/tool_decl.h"
 
 namespace orvela::partwright {
 
@@ -35,5 +36,6 @@ double check_resolution(py::handle dpi);
 // render_model_preview(session, output_path, projection, dpi, hide_auxiliary) as the tool runs it.
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary);
+extern const ToolDecl kRenderModelPreviewDecl;
 
 }  // namespace orvela::partwright

@@ -30,17 +30,6 @@ using pytool::py_real;
 using pytool::py_truth;
 using pytool::ToolResult;
 
-const ToolDecl kRenderQuadViewPreview{
-    "render_quad_view_preview",
-    {{"session", "KompasSession"}, {"output_path", "Optional[str]", nullptr}, {"dpi", "int", 140}},
-    "dict[str, Any]",
-    "Рендерит проверочный лист из 4 проекций активной 3D-модели в схеме Z-вверх:\n"
-    "1) Вид профиля XZ (длина X, высота Z↑),\n"
-    "2) Вид с торца YZ (ширина Y, высота Z↑),\n"
-    "3) Вид сверху XY (план),\n"
-    "4) 3D Изометрия (Z↑)\n"
-    "с заголовком (точные габариты + число твёрдых тел) и картой координат всех элементов!"};
-
 // The header's numbers from the BoundingBox dictionary: its size, min and max lists.
 SheetBox sheet_box(const py::dict& box) {
   SheetBox out;
@@ -72,6 +61,19 @@ std::optional<RgbImage> view_picture(const std::string& path) {
     pytool::raise_python(PyExc_OSError, e.what());
   }
 }
+
+}  // namespace
+
+const ToolDecl kRenderQuadViewPreviewDecl{
+    "render_quad_view_preview",
+    {{"session", "KompasSession"}, {"output_path", "Optional[str]", nullptr}, {"dpi", "int", 140}},
+    "dict[str, Any]",
+    "Рендерит проверочный лист из 4 проекций активной 3D-модели в схеме Z-вверх:\n"
+    "1) Вид профиля XZ (длина X, высота Z↑),\n"
+    "2) Вид с торца YZ (ширина Y, высота Z↑),\n"
+    "3) Вид сверху XY (план),\n"
+    "4) 3D Изометрия (Z↑)\n"
+    "с заголовком (точные габариты + число твёрдых тел) и картой координат всех элементов!"};
 
 py::object render_quad_view_preview(py::handle session, py::handle output_path, py::handle dpi) {
   py::tuple top = session.attr("get_top_part")();
@@ -130,12 +132,6 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
     result.set("warning", layout.contains("warning") ? py::object(layout["warning"]) : py::object(py::none()));
   }
   return result.dict();
-}
-
-}  // namespace
-
-void define_quad_view_tool(orvela::pytool::ToolModule& tools) {
-  tools.define(kRenderQuadViewPreview, render_quad_view_preview);
 }
 
 }  // namespace orvela::partwright

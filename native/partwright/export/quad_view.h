@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Defines the four-view verification sheet tool (render_quad_view_preview) in the part-modelling
-// module; define_export_tools calls it after the single-view preview it renders through.
+// The four-view verification sheet tool of the part-modelling module (render_quad_view_preview), drawn
+// through the single-view preview.
 #pragma once
 
-#include "tooling/pytool.h"
+#include <pybind11/pybind11.h>
+
+#include "tooling/tool_decl.h"
 
 namespace orvela::partwright {
 
-void define_quad_view_tool(orvela::pytool::ToolModule& tools);
+namespace py = pybind11;
+
+// render_quad_view_preview(session, output_path, dpi) as the tool runs it.
+py::object render_quad_view_preview(py::handle session, py::handle output_path, py::handle dpi);
+extern const ToolDecl kRenderQuadViewPreviewDecl;
 
 }  // namespace orvela::partwright

@@ -52,7 +52,7 @@ py::list circle(py::handle x, py::handle y, py::handle diameter) {
 
 // A blind world-mode hole goes `depth` deep when that is usable, else 20 mm, into the part.
 double blind_extent(py::handle depth, double sign) {
-  if (py_truth(depth) && py_compare(depth, py::int_(0), Py_GT)) return sign * py_float(depth);
+  if (py_truth(depth) && above_zero(depth)) return sign * py_float(depth);
   return sign * 20.0;
 }
 
@@ -117,6 +117,30 @@ py::dict thread_warning(const std::string& text) {
 
 }  // namespace
 
+const ToolDecl kCreateHoleDecl{
+    "create_hole",
+    {{"session", "KompasSession"},
+     {"diameter", "float"},
+     {"x", "float", 0.0},
+     {"y", "float", 0.0},
+     {"depth", "Optional[float]", nullptr},
+     {"through_all", "bool", true},
+     {"plane", "str", "XOY"},
+     {"face_id", "Optional[int]", nullptr},
+     {"face_selector", "Optional[str]", nullptr},
+     {"counterbore_diameter", "Optional[float]", nullptr},
+     {"counterbore_depth", "Optional[float]", nullptr},
+     {"threaded", "bool", false},
+     {"thread_pitch", "Optional[float]", nullptr},
+     {"name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "\n"
+    "    Высокоуровневый макро-инструмент сверления отверстия (гладкого, с цековкой или резьбового)\n"
+    "    за один вызов MCP.\n"
+    "    Для базовых плоскостей и стандартных граней (`top`, `bottom`, `front`, `back`, `left`, `right`)\n"
+    "    выполняет сверление строго в МИРОВЫХ координатах (без искажения локальных осей граней КОМПАС-3D!).\n"
+    "    "};
+
 py::object create_hole(py::handle session, py::handle diameter, py::handle x, py::handle y, py::handle depth,
                        py::handle through_all, py::handle plane, py::handle face_id, py::handle face_selector,
                        py::handle counterbore_diameter, py::handle counterbore_depth, py::handle threaded,
@@ -134,7 +158,7 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
   const bool world = face_id.is_none() && (selector.empty() || is_side_word(selector)) && is_base_plane_word(plane_word);
   const bool counterbore = py_truth(counterbore_diameter) && py_truth(counterbore_depth) &&
                            py_compare(counterbore_diameter, diameter, Py_GT) &&
-                           py_compare(counterbore_depth, py::int_(0), Py_GT);
+                           above_zero(counterbore_depth);
   const bool thread = py_truth(threaded);
 
   // The faces before the hole tell its wall afterwards. Reading them belongs to the thread step, so a

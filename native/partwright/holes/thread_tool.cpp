@@ -25,7 +25,7 @@ using pytool::py_truth;
 
 namespace {
 
-bool positive(py::handle v) { return !v.is_none() && py_compare(v, py::int_(0), Py_GT); }
+bool positive(py::handle v) { return !v.is_none() && above_zero(v); }
 
 struct CoarsePitch {
   int size;
@@ -61,6 +61,19 @@ double measured_diameter(py::handle face, py::handle face_id) {
 }
 
 }  // namespace
+
+const ToolDecl kAddThreadDecl{"add_thread",
+                              {{"session", "KompasSession"},
+                               {"pitch", "Optional[float]", nullptr},
+                               {"length", "Optional[float]", nullptr},
+                               {"all_length", "bool", true},
+                               {"cylinder_face_id", "Optional[int]", nullptr},
+                               {"cylinder_radius", "Optional[float]", nullptr},
+                               {"selector", "Optional[str]", nullptr},
+                               {"operation_name", "Optional[str]", nullptr}},
+                              "dict[str, Any]",
+                              "Добавляет условное обозначение метрической резьбы по ГОСТ на цилиндрическую грань\n"
+                              "(наружный вал/болт или внутреннее отверстие)."};
 
 py::object add_thread(py::handle session, py::handle pitch, py::handle length, py::handle all_length,
                       py::handle cylinder_face_id, py::handle cylinder_radius, py::handle selector,
@@ -103,14 +116,12 @@ py::object add_thread(py::handle session, py::handle pitch, py::handle length, p
   }
   def.attr("SetBaseObject")(face);
 
-  py::object name = py_truth(operation_name)
-                        ? py::reinterpret_borrow<py::object>(operation_name)
-                        : py::object(py::str("Thread_M" + py_format_g6(d) + "x" + py_format_g6(p)));
+  py::object name =
+      feature_name_or(operation_name, [&] { return "Thread_M" + py_format_g6(d) + "x" + py_format_g6(p); });
   py::setattr(entity, "name", name);
   if (!py_truth(entity.attr("Create")())) {
-    py::object text = session.attr("check_last_error")();
-    pytool::raise_python(PyExc_RuntimeError, "Не удалось создать резьбу '" + py_str(name) + "' на грани #" + py_str(face_id) +
-                                         ". " + (py_truth(text) ? py_str(text) : std::string()));
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось создать резьбу '" + py_str(name) + "' на грани #" +
+                                                 py_str(face_id) + ". " + last_error_text(session));
   }
   part.attr("RebuildModel")();
 

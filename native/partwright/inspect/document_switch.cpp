@@ -51,6 +51,12 @@ std::optional<long long> position_of(py::handle name_or_index) {
 
 }  // namespace
 
+const ToolDecl kActivateDocumentDecl{
+    "activate_document",
+    {{"session", "KompasSession"}, {"name_or_index", "Union[str, int]"}},
+    "dict[str, Any]",
+    "Переключает активную вкладку документа в КОМПАС-3D по индексу (0, 1, ...) или имени файла."};
+
 py::object activate_document(py::handle session, py::handle name_or_index) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object documents = apps[1].attr("Documents");

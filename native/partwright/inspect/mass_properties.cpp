@@ -29,6 +29,12 @@ double measured(py::handle properties, const char* name) {
 
 }  // namespace
 
+const ToolDecl kGetMassPropertiesDecl{
+    "get_mass_properties",
+    {{"session", "KompasSession"}},
+    "dict[str, Any]",
+    "Вычисляет массо-центровочные характеристики (масса в кг и г, объём в мм³, площадь в мм², центр масс в мм)."};
+
 py::object get_mass_properties(py::handle session) {
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
@@ -72,6 +78,15 @@ py::object get_mass_properties(py::handle session) {
   r.set("bounding_box_mm", box);
   return r.dict();
 }
+
+const ToolDecl kSetMaterialDecl{"set_material",
+                                {{"session", "KompasSession"},
+                                 {"material_name", "str"},
+                                 {"density_g_cm3", "float"},
+                                 {"part_name", "Optional[str]", nullptr},
+                                 {"marking", "Optional[str]", nullptr}},
+                                "dict[str, Any]",
+                                "Задаёт материал, плотность (г/см³), наименование и обозначение детали."};
 
 py::object set_material(py::handle session, py::handle material_name, py::handle density_g_cm3,
                         py::handle part_name, py::handle marking) {

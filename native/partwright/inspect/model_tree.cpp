@@ -55,6 +55,13 @@ py::list first(const py::list& items, py::ssize_t n) {
 
 }  // namespace
 
+const ToolDecl kInspectModelTreeDecl{
+    "inspect_model_tree",
+    {{"session", "KompasSession"}, {"include_topology", "bool", true}},
+    "dict[str, Any]",
+    "Возвращает полное дерево построения активной 3D-модели: операции, эскизы, переменные,\n"
+    "компоненты сборки, габариты и (опционально) сводку по граням и рёбрам."};
+
 py::object inspect_model_tree(py::handle session, py::handle include_topology) {
   py::tuple parts = session.attr("get_top_part")();
   py::object doc5 = parts[0], doc7 = parts[1], part = parts[2];

@@ -26,6 +26,13 @@ std::string error_message(const py::error_already_set& e) {
 
 }  // namespace
 
+const ToolDecl kGetActiveDocumentSnapshotDecl{
+    "get_active_document_snapshot",
+    {{"session", "KompasSession"}},
+    "dict[str, Any]",
+    "Быстрый снимок контекста текущего открытого документа КОМПАС-3D для ИИ-агента,\n"
+    "чтобы ИИ видел открытую пользователем модель и редактировал её на месте."};
+
 py::object get_active_document_snapshot(py::handle session) {
   py::object open_documents = py::dict(get_kompas_status(session))["open_documents"];
   py::tuple apps = session.attr("ensure_connected")();

@@ -71,6 +71,12 @@ void walk_features(py::handle top, const std::function<bool(py::handle feature, 
 
 }  // namespace
 
+const ToolDecl kListVariablesDecl{
+    "list_variables",
+    {{"session", "KompasSession"}, {"include_feature_vars", "bool", true}},
+    "dict[str, Any]",
+    "Читает все внешние переменные и параметрические переменные операций/эскизов активной модели."};
+
 py::object list_variables(py::handle session, py::handle include_feature_vars) {
   py::tuple parts = session.attr("get_top_part")();
   py::object top = top_feature(session, parts[1]);
@@ -95,6 +101,21 @@ py::object list_variables(py::handle session, py::handle include_feature_vars) {
   r.set("variables", out);
   return r.dict();
 }
+
+const ToolDecl kSetVariableDecl{
+    "set_variable",
+    {{"session", "KompasSession"},
+     {"name", "str"},
+     {"value", "Optional[float]", nullptr},
+     {"expression", "Optional[str]", nullptr},
+     {"scope", "Optional[str]", nullptr},
+     {"create_if_missing", "bool", false},
+     {"note", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "\n"
+    "    Изменяет значение или формулу параметрической переменной модели (либо создаёт новую внешнюю переменную)\n"
+    "    и перестраивает 3D-модель.\n"
+    "    "};
 
 py::object set_variable(py::handle session, py::handle name, py::handle value, py::handle expression,
                         py::handle scope, py::handle create_if_missing, py::handle note) {

@@ -24,26 +24,9 @@ using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
-bool greater_than_zero(py::handle v) {
-  const int r = PyObject_RichCompareBool(v.ptr(), py::int_(0).ptr(), Py_GT);
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
-py::object feature_name(py::handle operation_name, const std::string& default_name) {
-  return py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name)
-                                  : py::object(py::str(default_name));
-}
-
 py::object top_part(py::handle session) {
   py::tuple top = session.attr("get_top_part")();
   return top[2];
-}
-
-// The host's last error text, or `hint` when it gives none.
-std::string host_error_or(py::handle session, const std::string& hint) {
-  py::object text = session.attr("check_last_error")();
-  return py_truth(text) ? py_str(text) : hint;
 }
 
 // Hands each picked entity to the definition's list, in order.
@@ -79,7 +62,7 @@ py::object pick_edges(py::handle session, py::handle part, py::handle edge_ids, 
 py::object name_and_create(py::handle session, py::handle part, py::handle entity, py::handle operation_name,
                            const std::string& default_name, const std::string& opening, const std::string& closing,
                            const std::string& hint) {
-  py::object name = feature_name(operation_name, default_name);
+  py::object name = feature_name_or(operation_name, default_name);
   entity.attr("name") = name;
   if (!py_truth(entity.attr("Create")())) {
     pytool::raise_python(PyExc_RuntimeError, opening + "'" + py_str(name) + "'" + closing + host_error_or(session, hint));
@@ -90,10 +73,22 @@ py::object name_and_create(py::handle session, py::handle part, py::handle entit
 
 }  // namespace
 
+const ToolDecl kApplyFilletDecl{"apply_fillet",
+                                {{"session", "KompasSession"},
+                                 {"radius", "float"},
+                                 {"edge_ids", "Optional[list[int]]", nullptr},
+                                 {"selector", "Optional[str]", nullptr},
+                                 {"nearest_to", "Optional[list[float]]", nullptr},
+                                 {"edge_radius", "Optional[float]", nullptr},
+                                 {"tangent_chain", "bool", true},
+                                 {"operation_name", "Optional[str]", nullptr}},
+                                "dict[str, Any]",
+                                "Скругляет выбранные рёбра детали заданным радиусом."};
+
 py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_ids, py::handle selector,
                         py::handle nearest_to, py::handle edge_radius, py::handle tangent_chain,
                         py::handle operation_name) {
-  if (!greater_than_zero(radius)) pytool::raise_python(PyExc_ValueError, "Радиус скругления должен быть > 0.");
+  if (!above_zero(radius)) pytool::raise_python(PyExc_ValueError, "Радиус скругления должен быть > 0.");
   refuse_unusable_number(radius, "radius");
   py::object part = top_part(session);
   session.attr("clear_errors")();
@@ -113,10 +108,25 @@ py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_i
   return r.dict();
 }
 
+const ToolDecl kApplyChamferDecl{
+    "apply_chamfer",
+    {{"session", "KompasSession"},
+     {"distance1", "float"},
+     {"distance2", "Optional[float]", nullptr},
+     {"angle_deg", "Optional[float]", nullptr},
+     {"edge_ids", "Optional[list[int]]", nullptr},
+     {"selector", "Optional[str]", nullptr},
+     {"nearest_to", "Optional[list[float]]", nullptr},
+     {"edge_radius", "Optional[float]", nullptr},
+     {"tangent_chain", "bool", true},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит фаску на выбранных рёбрах (по двум катетам d1 x d2 или по катету d1 и углу angle_deg)."};
+
 py::object apply_chamfer(py::handle session, py::handle distance1, py::handle distance2, py::handle angle_deg,
                          py::handle edge_ids, py::handle selector, py::handle nearest_to, py::handle edge_radius,
                          py::handle tangent_chain, py::handle operation_name) {
-  if (!greater_than_zero(distance1)) pytool::raise_python(PyExc_ValueError, "Размер фаски distance1 должен быть > 0.");
+  if (!above_zero(distance1)) pytool::raise_python(PyExc_ValueError, "Размер фаски distance1 должен быть > 0.");
   refuse_unusable_number(distance1, "distance1");
   py::object part = top_part(session);
   session.attr("clear_errors")();
@@ -132,7 +142,7 @@ py::object apply_chamfer(py::handle session, py::handle distance1, py::handle di
     angle = py::float_(py_float(angle_deg));
     definition.attr("SetChamferParam")(false, leg1, angle);
   } else {
-    second_leg = py::float_(!distance2.is_none() && greater_than_zero(distance2) ? py_float(distance2) : leg1);
+    second_leg = py::float_(!distance2.is_none() && above_zero(distance2) ? py_float(distance2) : leg1);
     definition.attr("SetChamferParam")(true, leg1, second_leg);
   }
   add_picked(definition.attr("array")(), picked);
@@ -148,9 +158,19 @@ py::object apply_chamfer(py::handle session, py::handle distance1, py::handle di
   return r.dict();
 }
 
+const ToolDecl kApplyShellDecl{"apply_shell",
+                               {{"session", "KompasSession"},
+                                {"thickness", "float"},
+                                {"open_face_ids", "Optional[list[int]]", nullptr},
+                                {"open_face_selector", "Optional[str]", "top"},
+                                {"outward", "bool", false},
+                                {"operation_name", "Optional[str]", nullptr}},
+                               "dict[str, Any]",
+                               "Преобразует твёрдое тело в тонкостенную оболочку с удалением указанных граней."};
+
 py::object apply_shell(py::handle session, py::handle thickness, py::handle open_face_ids,
                        py::handle open_face_selector, py::handle outward, py::handle operation_name) {
-  if (!greater_than_zero(thickness)) {
+  if (!above_zero(thickness)) {
     pytool::raise_python(PyExc_ValueError, "Толщина стенки оболочки thickness должна быть > 0.");
   }
   refuse_unusable_number(thickness, "thickness");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <pybind11/pybind11.h>
+#include "tooling/tool_decl.h"
 
 namespace orvela::partwright {
 
@@ -15,10 +16,13 @@ namespace py = pybind11;
 py::object apply_fillet(py::handle session, py::handle radius, py::handle edge_ids, py::handle selector,
                         py::handle nearest_to, py::handle edge_radius, py::handle tangent_chain,
                         py::handle operation_name);
+extern const ToolDecl kApplyFilletDecl;
 py::object apply_chamfer(py::handle session, py::handle distance1, py::handle distance2, py::handle angle_deg,
                          py::handle edge_ids, py::handle selector, py::handle nearest_to, py::handle edge_radius,
                          py::handle tangent_chain, py::handle operation_name);
+extern const ToolDecl kApplyChamferDecl;
 py::object apply_shell(py::handle session, py::handle thickness, py::handle open_face_ids,
                        py::handle open_face_selector, py::handle outward, py::handle operation_name);
+extern const ToolDecl kApplyShellDecl;
 
 }  // namespace orvela::partwright

@@ -45,10 +45,6 @@ py::object part_of(py::handle session) {
 }
 
 // `name or default`.
-py::object feature_name(py::handle given, const std::string& default_name) {
-  return py_truth(given) ? py::reinterpret_borrow<py::object>(given) : py::object(py::str(default_name));
-}
-
 // The name of a feature for a result: the empty text for a feature without one.
 py::str feature_label(py::handle entity) {
   py::object name = attr_or(entity, "name", py::none());
@@ -80,13 +76,24 @@ py::list add_features(py::handle array, py::handle features) {
 void create_or_raise(py::handle session, py::handle part, py::handle entity, const std::string& failure,
                      py::handle name) {
   if (!py_truth(entity.attr("Create")())) {
-    py::object text = session.attr("check_last_error")();
-    throw std::runtime_error(failure + py_str(name) + "'. " + (py_truth(text) ? py_str(text) : std::string()));
+    throw std::runtime_error(failure + py_str(name) + "'. " + last_error_text(session));
   }
   part.attr("RebuildModel")();
 }
 
 }  // namespace
+
+const ToolDecl kCircularPatternDecl{
+    "circular_pattern",
+    {{"session", "KompasSession"},
+     {"count", "int"},
+     {"axis", "str", "OZ"},
+     {"total_angle_deg", "float", 360.0},
+     {"operation_names", "Optional[list[str]]", nullptr},
+     {"cylinder_face_id", "Optional[int]", nullptr},
+     {"pattern_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт круговой массив операций вокруг выбранной оси (OX, OY, OZ или оси цилиндра)."};
 
 py::object circular_pattern(py::handle session, py::handle count, py::handle axis, py::handle total_angle_deg,
                             py::handle operation_names, py::handle cylinder_face_id, py::handle pattern_name) {
@@ -115,7 +122,7 @@ py::object circular_pattern(py::handle session, py::handle count, py::handle axi
   }
   py::list copied = add_features(definition.attr("GetOperationArray")(), features);
 
-  py::object name = feature_name(pattern_name, "CircularPattern_x" + py_str(count));
+  py::object name = feature_name_or(pattern_name, "CircularPattern_x" + py_str(count));
   entity.attr("name") = name;
   create_or_raise(session, part, entity, "Не удалось создать круговой массив '", name);
 
@@ -126,6 +133,19 @@ py::object circular_pattern(py::handle session, py::handle count, py::handle axi
   r.set("copied_operations", copied);
   return r.dict();
 }
+
+const ToolDecl kLinearPatternDecl{"linear_pattern",
+                                  {{"session", "KompasSession"},
+                                   {"count1", "int"},
+                                   {"step1", "float"},
+                                   {"axis1", "str", "OX"},
+                                   {"count2", "int", 1},
+                                   {"step2", "float", 10.0},
+                                   {"axis2", "str", "OY"},
+                                   {"operation_names", "Optional[list[str]]", nullptr},
+                                   {"pattern_name", "Optional[str]", nullptr}},
+                                  "dict[str, Any]",
+                                  "Создаёт линейный (по сетке вдоль 1 или 2 осей) массив операций."};
 
 py::object linear_pattern(py::handle session, py::handle count1, py::handle step1, py::handle axis1, py::handle count2,
                           py::handle step2, py::handle axis2, py::handle operation_names, py::handle pattern_name) {
@@ -165,7 +185,7 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
   }
   py::list copied = add_features(definition.attr("OperationArray")(), features);
 
-  py::object name = feature_name(pattern_name, "LinearPattern_" + py_str(count1) + "x" + py_str(count2));
+  py::object name = feature_name_or(pattern_name, "LinearPattern_" + py_str(count1) + "x" + py_str(count2));
   entity.attr("name") = name;
   create_or_raise(session, part, entity, "Не удалось создать линейный массив '", name);
 
@@ -179,6 +199,16 @@ py::object linear_pattern(py::handle session, py::handle count1, py::handle step
   r.set("copied_operations", copied);
   return r.dict();
 }
+
+const ToolDecl kMirrorOperationsDecl{
+    "mirror_operations",
+    {{"session", "KompasSession"},
+     {"plane", "str", "YOZ"},
+     {"mirror_all", "bool", true},
+     {"operation_names", "Optional[list[str]]", nullptr},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Зеркально отражает всё тело (mirror_all=True) или выбранные операции относительно плоскости."};
 
 py::object mirror_operations(py::handle session, py::handle plane, py::handle mirror_all, py::handle operation_names,
                              py::handle operation_name) {
@@ -202,7 +232,7 @@ py::object mirror_operations(py::handle session, py::handle plane, py::handle mi
     mirrored = add_features(definition.attr("GetOperationArray")(), features);
   }
 
-  py::object name = feature_name(operation_name, "Mirror_" + py_str(plane));
+  py::object name = feature_name_or(operation_name, "Mirror_" + py_str(plane));
   entity.attr("name") = name;
   create_or_raise(session, part, entity, "Не удалось выполнить зеркальное отражение '", name);
 

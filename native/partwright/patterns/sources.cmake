@@ -1,6 +1,4 @@
 # the patterns and the mirror: logic in the shared library beside the module's core.
 target_sources(orvela_partwright PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/pattern_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pattern_features.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/patterns_tools.cpp
 )

@@ -52,6 +52,8 @@ class Fields {
     if (s_.has(second)) return required(second);
     return dflt;
   }
+  // One coordinate of the record's centre under the key centre_x_key or centre_y_key picked; 0.0 for none.
+  double centre(std::optional<std::string_view> key) const { return key ? required(*key) : 0.0; }
   const ShapeReader& reader() const { return s_; }
 
  private:
@@ -67,8 +69,8 @@ ShapeSummary draw_line(const Fields& f, const std::string& word, int64_t style, 
 }
 
 ShapeSummary draw_circle(const Fields& f, int64_t style, SketchCanvas& c) {
-  const double xc = f.aliased("xc", "x", 0.0);
-  const double yc = f.aliased("yc", "y", 0.0);
+  const double xc = f.centre(centre_x_key(f.reader()));
+  const double yc = f.centre(centre_y_key(f.reader()));
   const double radius = f.reader().is_set("diameter") ? f.required("diameter") * 0.5 : f.required("radius");
   if (!(radius > 0)) throw std::invalid_argument("Радиус окружности должен быть > 0 (получено " + repr(radius) + ").");
   c.circle(xc, yc, radius, style);
@@ -82,9 +84,9 @@ ShapeSummary draw_rectangle(const Fields& f, int64_t style, SketchCanvas& c) {
     throw std::invalid_argument("Ширина и высота прямоугольника должны быть > 0 (" + repr(w) + "x" + repr(h) + ").");
   }
   double x0, y0;
-  if (s.has("xc") || s.has("yc") || s.flag_or("centered", false)) {
-    const double cx = f.aliased("xc", "x", 0.0);
-    const double cy = f.aliased("yc", "y", 0.0);
+  if (rectangle_is_centred(s)) {
+    const double cx = f.centre(centre_x_key(f.reader()));
+    const double cy = f.centre(centre_y_key(f.reader()));
     x0 = cx - w / 2;
     y0 = cy - h / 2;
   } else {
@@ -122,8 +124,8 @@ ShapeSummary draw_polygon(const Fields& f, int64_t style, SketchCanvas& c) {
     throw UnsafeShapeValue("Количество сторон многоугольника (sides) должно быть <= " +
                                 std::to_string(kMaxPolygonSides) + ".");
   }
-  const double xc = f.aliased("xc", "x", 0.0);
-  const double yc = f.aliased("yc", "y", 0.0);
+  const double xc = f.centre(centre_x_key(f.reader()));
+  const double yc = f.centre(centre_y_key(f.reader()));
   const bool inscribed = s.flag_or("inscribed", false);
   const double nd = static_cast<double>(n);
   double circumradius;
@@ -205,8 +207,8 @@ ShapeSummary draw_arc_center(const Fields& f, int64_t style, SketchCanvas& c) {
 }
 
 ShapeSummary draw_ellipse(const Fields& f, int64_t style, SketchCanvas& c) {
-  const double xc = f.aliased("xc", "x", 0.0);
-  const double yc = f.aliased("yc", "y", 0.0);
+  const double xc = f.centre(centre_x_key(f.reader()));
+  const double yc = f.centre(centre_y_key(f.reader()));
   const double a = f.aliased("a", "rx", 0.0);
   const double b = f.aliased("b", "ry", 0.0);
   const double angle = f.aliased("angle_deg", "angle", 0.0);

@@ -41,6 +41,30 @@ int64_t shape_style(const ShapeReader& shape, std::string_view word) {
   return style;
 }
 
+std::optional<std::string_view> centre_x_key(const ShapeReader& shape) {
+  if (shape.has("xc")) return "xc";
+  if (shape.has("x")) return "x";
+  return std::nullopt;
+}
+
+std::optional<std::string_view> centre_y_key(const ShapeReader& shape) {
+  if (shape.has("yc")) return "yc";
+  if (shape.has("y")) return "y";
+  return std::nullopt;
+}
+
+std::pair<double, double> shape_centre(const ShapeReader& shape) {
+  const auto xk = centre_x_key(shape);
+  const double x = xk ? shape.number(*xk) : 0.0;
+  const auto yk = centre_y_key(shape);
+  const double y = yk ? shape.number(*yk) : 0.0;
+  return {x, y};
+}
+
+bool rectangle_is_centred(const ShapeReader& shape) {
+  return shape.has("xc") || shape.has("yc") || shape.flag_or("centered", false);
+}
+
 std::string unknown_type_message(std::string_view word) {
   return "Неподдерживаемый тип 2D-примитива '" + std::string(word) +
          "'. Поддерживаются: rectangle, circle, line, centerline, polygon, slot, arc_center, arc_3points, polyline.";

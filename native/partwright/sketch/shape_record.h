@@ -60,6 +60,19 @@ std::optional<ShapeKind> shape_kind(std::string_view word);
 // The line style of a record: int(style), default 3 for the axis words, 1 for every other.
 int64_t shape_style(const ShapeReader& shape, std::string_view word);
 
+// The key a record keeps one coordinate of its centre under (circles, polygons, ellipses, centred
+// rectangles): `xc` (`yc`) when present, else `x` (`y`) when present, else none, and that coordinate
+// is 0.0. The first key present supplies the value, even a null one.
+std::optional<std::string_view> centre_x_key(const ShapeReader& shape);
+std::optional<std::string_view> centre_y_key(const ShapeReader& shape);
+
+// The centre as centre_x_key and centre_y_key pick its keys, each read with number().
+std::pair<double, double> shape_centre(const ShapeReader& shape);
+
+// Whether a rectangle is placed by its centre rather than by its corner (x, y): `xc` or `yc` present,
+// or `centered` true.
+bool rectangle_is_centred(const ShapeReader& shape);
+
 // Bounds that keep one primitive from queueing an unbounded number of host calls on the one COM thread.
 inline constexpr int64_t kMaxPolygonSides = 1000;
 inline constexpr size_t kMaxShapePoints = 10000;

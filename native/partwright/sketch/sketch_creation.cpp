@@ -123,10 +123,27 @@ void refuse_unsafe_primitives(const py::list& shapes) {
   }
 }
 
+const ToolDecl kDrawShapeInSketchDecl{
+    "_draw_shape_in_sketch",
+    {{"doc2d", "Any"}, {"shape", "dict[str, Any]"}, {"session", "Optional[KompasSession]", nullptr}},
+    "dict[str, Any]",
+    "Отрисовывает один 2D-примитив внутри открытого эскиза ksDocument2D.\n"
+    "Стили линий КОМПАС-3D:\n"
+    "- style = 1: Основная линия контура (для выдавливания/вращения)\n"
+    "- style = 2: Тонкая/вспомогательная линия\n"
+    "- style = 3: Осевая линия (ОБЯЗАТЕЛЬНА для оси операции вращения revolve!)"};
+
 py::dict draw_shape_in_sketch(py::handle doc2d, py::handle shape, py::handle session) {
   HostCanvas canvas(doc2d, session);
   return summary_dict(pytool::with_python_errors([&] { return draw_shape(PyShapeReader(shape), canvas); }));
 }
+
+const ToolDecl kArcCenterTo3ptsDecl{
+    "_arc_center_to_3pts",
+    {{"xc", "float"}, {"yc", "float"}, {"r", "float"}, {"a1_deg", "float"}, {"a2_deg", "float"}, {"ccw", "bool", true}},
+    "tuple[tuple[float, float], tuple[float, float], tuple[float, float], float]",
+    "Преобразует дугу (центр, радиус, углы, направление) в 3 точные точки `(p1, pm, p2)` и угол охвата "
+    "`sweep_deg`."};
 
 py::tuple arc_center_to_3pts_py(py::handle xc, py::handle yc, py::handle r, py::handle a1_deg, py::handle a2_deg,
                                 py::handle ccw) {
@@ -174,10 +191,32 @@ PreparedShapes prepare_sketch_shapes(py::handle shapes, double snap_tol) {
   return out;
 }
 
+const ToolDecl kSnapAndValidateSketchShapesDecl{
+    "_snap_and_validate_sketch_shapes",
+    {{"shapes", "list[dict[str, Any]]"}, {"snap_tol", "float", 0.25}},
+    "tuple[list[dict[str, Any]], int, Optional[str]]",
+    "1) Автоматически сшивает микрозазоры (<= 0.25 мм) между концами `line` и `arc_center`/`arc_3points`,\n"
+    "   возникающие при округлении `sqrt/cos/sin` (убирает классическую ошибку 19 КОМПАС-3D!).\n"
+    "2) Проверяет замкнутость составного контура и при крупном разрыве (> 0.25 мм) возвращает\n"
+    "   точную диагностику с координатами разомкнутых вершин и величиной зазора!"};
+
 py::tuple snap_and_validate_sketch_shapes(py::handle shapes, py::handle snap_tol) {
   PreparedShapes p = prepare_sketch_shapes(shapes, pytool::py_real(snap_tol));
   return py::make_tuple(p.shapes, p.welded, p.warning ? py::object(py::str(*p.warning)) : py::object(py::none()));
 }
+
+const ToolDecl kCreateSketchDecl{
+    "create_sketch",
+    {{"session", "KompasSession"},
+     {"shapes", "list[dict[str, Any]]"},
+     {"plane", "str", "XOY"},
+     {"name", "Optional[str]", nullptr},
+     {"face_id", "Optional[int]", nullptr},
+     {"face_selector", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт 2D-эскиз на выбранной плоскости или плоской грани и отрисовывает в нём список примитивов.\n"
+    "Автоматически сшивает микрозазоры (<= 0.25 мм) на стыках дуг и отрезков и предупреждает о крупных "
+    "разрывах контура."};
 
 py::object create_sketch(py::handle session, py::handle shapes, py::handle plane, py::handle name,
                          py::handle face_id, py::handle face_selector) {
@@ -203,8 +242,7 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
   py::object sketch_type = c3d(session, "o3d_sketch");
   py::object sketches = part.attr("EntityCollection")(sketch_type);
   const int64_t number = sketches.is_none() ? 1 : py::int_(sketches.attr("GetCount")()).cast<int64_t>() + 1;
-  py::object sketch_name = py_truth(name) ? py::reinterpret_borrow<py::object>(name)
-                                          : py::object(py::str("Sketch_" + std::to_string(number)));
+  py::object sketch_name = feature_name_or(name, "Sketch_" + std::to_string(number));
   const std::string name_text = pytool::py_str(sketch_name);
 
   py::object sketch = part.attr("NewEntity")(sketch_type);
@@ -212,9 +250,8 @@ py::object create_sketch(py::handle session, py::handle shapes, py::handle plane
   definition.attr("SetPlane")(plane_entity);
   sketch.attr("name") = sketch_name;
   if (!py_truth(sketch.attr("Create")())) {
-    py::object host_error = session.attr("check_last_error")();
-    pytool::raise_python(PyExc_RuntimeError, "Не удалось создать эскиз '" + name_text + "' на " + label + ". " +
-                                         (py_truth(host_error) ? pytool::py_str(host_error) : std::string()));
+    pytool::raise_python(PyExc_RuntimeError,
+                         "Не удалось создать эскиз '" + name_text + "' на " + label + ". " + last_error_text(session));
   }
   py::object doc2d = definition.attr("BeginEdit")();
   if (doc2d.is_none() || !py_truth(doc2d)) {

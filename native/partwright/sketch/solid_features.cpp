@@ -40,17 +40,6 @@ bool is_nan_number(py::handle v) {
 }
 
 // `name or default`: a name false as a value gives the default name.
-py::object feature_name(py::handle operation_name, const std::string& default_name) {
-  return py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name)
-                                  : py::object(py::str(default_name));
-}
-
-// The host's error text after a refusal, or `hint` when the host gives none.
-std::string host_error_or(py::handle session, const std::string& hint) {
-  py::object text = session.attr("check_last_error")();
-  return py_truth(text) ? py_str(text) : hint;
-}
-
 py::object part_of(py::handle session) {
   py::tuple top = session.attr("get_top_part")();
   return top[2];
@@ -60,12 +49,29 @@ bool same(py::handle a, py::handle b) { return py_compare(a, b, Py_EQ); }
 
 }  // namespace
 
+const ToolDecl kParseDirectionDecl{"_parse_direction", {{"c3d", "Any"}, {"direction", "str"}}, "int", std::nullopt};
+
 py::object parse_direction(py::handle c3d_set, py::handle direction) {
   const std::string word = py_lower(stripped_text_or(direction, "normal"));
   const auto kind = direction_kind(word);
   if (!kind) pytool::raise_python(PyExc_ValueError, unknown_direction_message(message_value(direction)));
   return c3d_set.attr(direction_constant_name(*kind));
 }
+
+const ToolDecl kExtrudeSketchDecl{
+    "extrude_sketch",
+    {{"session", "KompasSession"},
+     {"depth", "float"},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"direction", "str", "normal"},
+     {"depth2", "float", 0.0},
+     {"draft_angle_deg", "float", 0.0},
+     {"draft_outward", "bool", false},
+     {"thin_wall_thickness", "Optional[float]", nullptr},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Выдавливает эскиз с добавлением материала (автоматически выбирает baseExtrusion для первого тела\n"
+    "или bossExtrusion для приклеивания к существующему телу)."};
 
 py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketch_name, py::handle direction,
                           py::handle depth2, py::handle draft_angle_deg, py::handle draft_outward,
@@ -102,15 +108,15 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
     set_side(true, blind, d, draft, outward);
   } else if (same(dt, c3d_set.attr("dtBoth"))) {
     set_side(true, blind, d, draft, outward);
-    const double second = py_compare(depth2, zero, Py_GT) ? py_float(depth2) : d;
+    const double second = above_zero(depth2) ? py_float(depth2) : d;
     set_side(false, blind, second, draft, outward);
   }
-  if (!thin_wall_thickness.is_none() && py_compare(thin_wall_thickness, zero, Py_GT)) {
+  if (!thin_wall_thickness.is_none() && above_zero(thin_wall_thickness)) {
     const double t = py_float(thin_wall_thickness);
     definition.attr("SetThinParam")(true, c3d_set.attr("dtNormal"), t, t);
   }
 
-  py::object name = feature_name(operation_name, (base ? "BaseExtrude_" : "BossExtrude_") + py_format_g(depth));
+  py::object name = feature_name_or(operation_name, (base ? "BaseExtrude_" : "BossExtrude_") + py_format_g(depth));
   entity.attr("name") = name;
   if (!py_truth(entity.attr("Create")())) {
     const std::string text = host_error_or(session, "Проверьте замкнутость и отсутствие самопересечений эскиза.");
@@ -132,6 +138,20 @@ py::object extrude_sketch(py::handle session, py::handle depth, py::handle sketc
   return r.dict();
 }
 
+const ToolDecl kCutExtrudeSketchDecl{
+    "cut_extrude_sketch",
+    {{"session", "KompasSession"},
+     {"depth", "Optional[float]", nullptr},
+     {"through_all", "bool", false},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"direction", "str", "reverse"},
+     {"draft_angle_deg", "float", 0.0},
+     {"draft_outward", "bool", false},
+     {"operation_name", "Optional[str]", nullptr},
+     {"allow_auto_flip", "bool", true}},
+    "dict[str, Any]",
+    "Вырезает материал выдавливанием эскиза (на глубину depth или насквозь through_all=True)."};
+
 py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle through_all, py::handle sketch_name,
                               py::handle direction, py::handle draft_angle_deg, py::handle draft_outward,
                               py::handle operation_name, py::handle allow_auto_flip) {
@@ -152,7 +172,7 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
 
   const bool through = py_truth(through_all);
   py::object end_type = c3d_set.attr(through ? "etThroughAll" : "etBlind");
-  const bool depth_given = !depth.is_none() && py_compare(depth, py::int_(0), Py_GT);
+  const bool depth_given = !depth.is_none() && above_zero(depth);
   // The host wants a depth even for a cut through everything.
   const double cut_depth = depth_given ? py_float(depth) : 100.0;
   if (!through && !depth_given) pytool::raise_python(PyExc_ValueError, "Укажите depth > 0 либо установите through_all=True.");
@@ -171,7 +191,7 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
     set_side(false, end_type, cut_depth, draft, outward);
   }
 
-  py::object name = feature_name(operation_name, through ? std::string("CutThroughAll")
+  py::object name = feature_name_or(operation_name, through ? std::string("CutThroughAll")
                                                          : "CutExtrude_" + py_format_g6(cut_depth));
   entity.attr("name") = name;
 
@@ -200,6 +220,18 @@ py::object cut_extrude_sketch(py::handle session, py::handle depth, py::handle t
   }
   pytool::raise_python(PyExc_RuntimeError, "Операция вырезания '" + py_str(name) + "' не выполнена. " + text);
 }
+
+const ToolDecl kRevolveSketchDecl{
+    "revolve_sketch",
+    {{"session", "KompasSession"},
+     {"angle_deg", "float", 360.0},
+     {"cut", "bool", false},
+     {"sketch_name", "Optional[str]", nullptr},
+     {"direction", "str", "normal"},
+     {"toroid_shape", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит тело вращения (или вырез вращением при cut=True) вокруг осевой линии (style=3) в эскизе."};
 
 py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle cut, py::handle sketch_name,
                           py::handle direction, py::handle toroid_shape, py::handle operation_name) {
@@ -236,7 +268,7 @@ py::object revolve_sketch(py::handle session, py::handle angle_deg, py::handle c
     set_side(false, angle * 0.5);
   }
 
-  py::object name = feature_name(operation_name, (cutting ? "CutRevolve_" : "Revolve_") + py_format_g(angle_deg));
+  py::object name = feature_name_or(operation_name, (cutting ? "CutRevolve_" : "Revolve_") + py_format_g(angle_deg));
   entity.attr("name") = name;
   if (!py_truth(entity.attr("Create")())) {
     const std::string text = host_error_or(

@@ -9,8 +9,6 @@ target_sources(orvela_partwright PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/py_shape.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shape_drawing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shape_record.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sketch_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sketch_creation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sketch_tools.cpp
   ${CMAKE_CURRENT_LIST_DIR}/solid_features.cpp
 )

@@ -46,6 +46,30 @@ std::string r2(double v) { return py_float_repr(py_round(v, 2)); }
 
 }  // namespace
 
+const ToolDecl kCutArch3dDecl{
+    "cut_arch_3d",
+    {{"session", "KompasSession"},
+     {"radius", "float"},
+     {"leg_height", "float", 0.0},
+     {"axis", "str", "Y"},
+     {"length", "Optional[float]", nullptr},
+     {"through_all", "bool", true},
+     {"ref", "str", "model"},
+     {"align_pos", "str", "center"},
+     {"offset_pos", "float", 0.0},
+     {"z_bottom", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Вырезает за ОДИН вызов полноценный арочный / U-образный проём (прямые вертикальные стенки высотой "
+    "`leg_height`\n"
+    "от уровня `z_bottom` + полукруглый свод радиуса `radius` сверху, общая высота проёма = `leg_height + "
+    "radius`,\n"
+    "ширина проёма = `2 * radius`) вдоль горизонтальной мировой оси `axis` (`'Y'` или `'X'`) относительно "
+    "элемента `ref`!\n"
+    "- По умолчанию `align_pos='center'` ставит арку СТРОГО ПО ЦЕНТРУ стенки `ref` (с двумя ровными ногами по "
+    "бокам!).\n"
+    "- Для смещения от края: `align_pos='from_min'` / `'from_max'` + `offset_pos` (расстояние до центра арки)."};
+
 py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_height, py::handle axis, py::handle length,
                        py::handle through_all, py::handle ref, py::handle align_pos, py::handle offset_pos,
                        py::handle z_bottom, py::handle operation_name) {
@@ -97,9 +121,8 @@ py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_hei
 
   const bool all_through = py_truth(through_all);
   const double extent = all_through && length.is_none() ? 0.0 : working;
-  py::object name = py_truth(operation_name)
-                        ? py::reinterpret_borrow<py::object>(operation_name)
-                        : py::object(py::str("ArchCut_R" + py_format_g6(r) + "_H" + py_format_g6(legs)));
+  py::object name =
+      feature_name_or(operation_name, [&] { return "ArchCut_R" + py_format_g6(r) + "_H" + py_format_g6(legs); });
   py::object result = extrude_world_profile(session, py::str(letter), py::float_(plane), profile,
                                             py::float_(extent), py::bool_(true), through_all, py::bool_(false), name);
 

@@ -25,10 +25,6 @@ using pytool::py_truth;
 
 namespace {
 
-py::object name_or(py::handle operation_name, const std::string& made) {
-  return py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name) : py::object(py::str(made));
-}
-
 py::dict box_rectangle(py::handle x, py::handle y, py::handle dx, py::handle dy, py::handle corner_radius_xy) {
   py::dict r;
   r["type"] = "rectangle";
@@ -86,6 +82,20 @@ std::pair<double, py::dict> base_circle(const std::string& letter, py::handle x,
 
 }  // namespace
 
+const ToolDecl kAddBox3dDecl{"add_box_3d",
+                             {{"session", "KompasSession"},
+                              {"x", "float"},
+                              {"y", "float"},
+                              {"z", "float"},
+                              {"dx", "float"},
+                              {"dy", "float"},
+                              {"dz", "float"},
+                              {"corner_radius_xy", "float", 0.0},
+                              {"operation_name", "Optional[str]", nullptr}},
+                             "dict[str, Any]",
+                             "Добавляет (создаёт или объединяет) прямоугольный параллелепипед в мировых координатах "
+                             "[x..x+dx, y..y+dy, z..z+dz]."};
+
 py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
                       py::handle dz, py::handle corner_radius_xy, py::handle operation_name) {
   if (not_positive(dx) || not_positive(dy) || not_positive(dz)) {
@@ -93,9 +103,23 @@ py::object add_box_3d(py::handle session, py::handle x, py::handle y, py::handle
                  "Размеры параллелепипеда dx, dy, dz должны быть > 0 (получено " + box_sizes(dx, dy, dz) + ").");
   }
   py::dict shape = box_rectangle(x, y, dx, dy, corner_radius_xy);
-  py::object name = name_or(operation_name, "Box_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
+  py::object name = feature_name_or(operation_name, "Box_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
   return extrude(session, "Z", py_float(z), shape, py_float(dz), false, py::bool_(false), name);
 }
+
+const ToolDecl kCutBox3dDecl{
+    "cut_box_3d",
+    {{"session", "KompasSession"},
+     {"x", "float"},
+     {"y", "float"},
+     {"z", "float"},
+     {"dx", "float"},
+     {"dy", "float"},
+     {"dz", "float"},
+     {"corner_radius_xy", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Вырезает прямоугольный паз/карман/ступеньку в мировых координатах [x..x+dx, y..y+dy, z..z+dz]."};
 
 py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle dx, py::handle dy,
                       py::handle dz, py::handle corner_radius_xy, py::handle operation_name) {
@@ -113,7 +137,7 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   const bool reaches_top =
       !py_truth(box.attr("get")("empty")) && fz + fdz >= py_float(box["max"][py::int_(2)]) - 0.001;
   const double depth = reaches_top ? fdz + 0.25 : fdz;
-  py::object name = name_or(operation_name, "CutBox_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
+  py::object name = feature_name_or(operation_name, "CutBox_" + py_format_g(dx) + "x" + py_format_g(dy) + "x" + py_format_g(dz));
 
   py::object result;
   try {
@@ -146,6 +170,21 @@ py::object cut_box_3d(py::handle session, py::handle x, py::handle y, py::handle
   return result;
 }
 
+const ToolDecl kAddCylinder3dDecl{
+    "add_cylinder_3d",
+    {{"session", "KompasSession"},
+     {"x", "float"},
+     {"y", "float"},
+     {"z", "float"},
+     {"diameter", "float"},
+     {"length", "float"},
+     {"axis", "str", "Z"},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Добавляет (создаёт или приклеивает) цилиндр диаметром `diameter` вдоль мировой оси `axis` ('X', 'Y' или "
+    "'Z'),\n"
+    "начинающийся в мировой точке центра основания `(x, y, z)` и идущий на длину `length` (со знаком оси)."};
+
 py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle operation_name) {
   if (not_positive(diameter) || std::fabs(py_float(length)) < 1e-6) {
@@ -153,9 +192,25 @@ py::object add_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
-  py::object name = name_or(operation_name, "Cyl_" + letter + "_D" + py_format_g(diameter));
+  py::object name = feature_name_or(operation_name, "Cyl_" + letter + "_D" + py_format_g(diameter));
   return extrude(session, letter, p, circle, py_float(length), false, py::bool_(false), name);
 }
+
+const ToolDecl kCutCylinder3dDecl{
+    "cut_cylinder_3d",
+    {{"session", "KompasSession"},
+     {"x", "float"},
+     {"y", "float"},
+     {"z", "float"},
+     {"diameter", "float"},
+     {"length", "Optional[float]", nullptr},
+     {"axis", "str", "Z"},
+     {"through_all", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Вырезает цилиндрическое отверстие, арку или туннель диаметром `diameter` вдоль мировой оси `axis` ('X', "
+    "'Y', 'Z')\n"
+    "с центром `(x, y, z)` на длину `length` (со знаком) либо насквозь (`through_all=True`)."};
 
 py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::handle z, py::handle diameter,
                            py::handle length, py::handle axis, py::handle through_all, py::handle operation_name) {
@@ -167,7 +222,7 @@ py::object cut_cylinder_3d(py::handle session, py::handle x, py::handle y, py::h
   }
   const std::string letter = cylinder_axis(axis);
   auto [p, circle] = base_circle(letter, x, y, z, diameter);
-  py::object name = name_or(operation_name, "CutCyl_" + letter + "_D" + py_format_g(diameter));
+  py::object name = feature_name_or(operation_name, "CutCyl_" + letter + "_D" + py_format_g(diameter));
   const double extent = length.is_none() ? 0.0 : py_float(length);
   return extrude(session, letter, p, circle, extent, true, through_all, name);
 }

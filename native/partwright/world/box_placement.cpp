@@ -56,6 +56,37 @@ std::string stand_over_warning(py::handle session, py::handle result, double x0,
 
 }  // namespace
 
+const ToolDecl kPlaceBoxRelativeDecl{
+    "place_box_relative",
+    {{"session", "KompasSession"},
+     {"dx", "float"},
+     {"dy", "float"},
+     {"dz", "float"},
+     {"ref", "str", "model"},
+     {"align_x", "str", "min"},
+     {"offset_x", "float", 0.0},
+     {"align_y", "str", "min"},
+     {"offset_y", "float", 0.0},
+     {"align_z", "str", "on_top"},
+     {"offset_z", "float", 0.0},
+     {"cut", "bool", false},
+     {"corner_radius_xy", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Добавляет (`cut=False`) или вырезает (`cut=True`) прямоугольный 3D-блок `dx × dy × dz`\n"
+    "на ТОЧНОМ расстоянии и привязке относительно опорного элемента `ref` (имя любой предыдущей операции или "
+    "`'model'`)!\n"
+    "Режимы выравнивания для каждой оси (`align_x`, `align_y`, `align_z`):\n"
+    "- `'center'` — по центру `ref` (+ `offset`);\n"
+    "- `'min'` / `'from_min'` — заподлицо с минимальной гранью `ref` (или отступ `offset` внутрь от `ref.min`);\n"
+    "- `'max'` / `'flush_top'` — заподлицо с максимальной гранью `ref` (`ref.max - size + offset`);\n"
+    "- `'from_max'` / `'from_top'` — отступ `offset` ВГЛУБЬ от максимальной грани `ref` (`ref.max - size - "
+    "offset`, напр. паз в 24 мм от задней стенки!);\n"
+    "- `'after'` / `'on_top'` — пристыковать СНАРУЖИ после `ref.max` на расстоянии `offset` (при `offset=0` "
+    "вплотную сверху/справа!);\n"
+    "- `'before'` / `'under'` — пристыковать СНАРУЖИ перед `ref.min` на расстоянии `offset`;\n"
+    "- `'abs'` — абсолютная мировая координата `offset`."};
+
 py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, py::handle dz, py::handle ref,
                               py::handle align_x, py::handle offset_x, py::handle align_y, py::handle offset_y,
                               py::handle align_z, py::handle offset_z, py::handle cut, py::handle corner_radius_xy,

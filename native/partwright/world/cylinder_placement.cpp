@@ -36,6 +36,33 @@ std::string align_text(py::handle align) {
 
 }  // namespace
 
+const ToolDecl kPlaceCylinderRelativeDecl{
+    "place_cylinder_relative",
+    {{"session", "KompasSession"},
+     {"diameter", "float"},
+     {"axis", "str", "Z"},
+     {"length", "Optional[float]", nullptr},
+     {"through_all", "bool", false},
+     {"ref", "str", "model"},
+     {"align_x", "str", "center"},
+     {"offset_x", "float", 0.0},
+     {"align_y", "str", "center"},
+     {"offset_y", "float", 0.0},
+     {"align_z", "str", "min"},
+     {"offset_z", "float", 0.0},
+     {"cut", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Добавляет (`cut=False`) или вырезает (`cut=True`) цилиндр, отверстие, ушко или арочный туннель диаметром "
+    "`diameter`\n"
+    "вдоль мировой оси `axis` (`'X'`, `'Y'`, `'Z'`) на ТОЧНОМ расстоянии от опорного элемента `ref` (или "
+    "`'model'`)!\n"
+    "- Для ДВУХ осей, перпендикулярных `axis`, `align` задаёт положение ЦЕНТРА окружности (`'center'`, "
+    "`'from_min'` = `ref_min + offset`, `'from_max'` = `ref_max - offset`, `'abs'`).\n"
+    "- Для ОСНОВНОЙ оси `axis` `align` задаёт начало цилиндра длиной `length` (`'min'`, `'max'`, `'center'`, "
+    "`'on_top'`/`'after'`, `'before'`, `'from_min'`, `'from_max'`, `'abs'`).\n"
+    "  Если `through_all=True` и `length` не задан — автоматически режет насквозь!"};
+
 py::object place_cylinder_relative(py::handle session, py::handle diameter, py::handle axis, py::handle length,
                                    py::handle through_all, py::handle ref, py::handle align_x, py::handle offset_x,
                                    py::handle align_y, py::handle offset_y, py::handle align_z, py::handle offset_z,

@@ -28,6 +28,25 @@ py::list pair(double a, double b) { return py::list(py::make_tuple(a, b)); }
 
 }  // namespace
 
+const ToolDecl kAddRib3dDecl{
+    "add_rib_3d",
+    {{"session", "KompasSession"},
+     {"thickness", "float"},
+     {"run", "float"},
+     {"rise", "float"},
+     {"side", "str", "-X"},
+     {"ref", "str", "model"},
+     {"z_base", "Optional[float]", nullptr},
+     {"align_perp", "str", "center"},
+     {"offset_perp", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит треугольное наклонное ребро жёсткости толщиной `thickness`, вылетом `run` и высотой `rise`,\n"
+    "пристыкованное точно к стенке `side` (`'-X'`, `'+X'`, `'-Y'`, `'+Y'`) опорного элемента `ref`!\n"
+    "- `z_base`: высота низа ребра (по умолчанию `ref.z0` — ровно на верхней плоскости плиты основания!);\n"
+    "- `align_perp`: выравнивание поперёк стенки (`'center'`, `'from_min'`, `'from_max'`, `'abs'`) + "
+    "`offset_perp`."};
+
 py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, py::handle rise, py::handle side,
                       py::handle ref, py::handle z_base, py::handle align_perp, py::handle offset_perp,
                       py::handle operation_name) {
@@ -82,9 +101,9 @@ py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, 
   profile["closed"] = true;
   py::list shapes;
   shapes.append(profile);
-  py::object name = py_truth(operation_name)
-                        ? py::reinterpret_borrow<py::object>(operation_name)
-                        : py::object(py::str("Rib_" + py_format_g(thickness) + "x" + py_format_g(run) + "x" + py_format_g(rise)));
+  py::object name = feature_name_or(operation_name, [&] {
+    return "Rib_" + py_format_g(thickness) + "x" + py_format_g(run) + "x" + py_format_g(rise);
+  });
   py::object result = extrude_world_profile(session, py::str(x_side ? "Y" : "X"), py::float_(s), shapes,
                                             py::float_(py_float(thickness)), py::bool_(false), py::bool_(false),
                                             py::bool_(false), name);

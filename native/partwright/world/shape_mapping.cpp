@@ -11,34 +11,20 @@
 #include "common/pycompat.h"
 #include "tooling/pytool.h"
 #include "partwright/host_access.h"
+#include "partwright/sketch/py_shape.h"
 #include "partwright/world/world_host.h"
 #include "partwright/world/world_plane.h"
 
 namespace orvela::partwright {
 
-using pytool::py_float;
-using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
-
-// dict(shape): the one-level copy every mapped form starts from.
-py::dict copy_of(py::handle shape) { return py::module_::import("builtins").attr("dict")(shape); }
-
-// shape[key] read as a number; a missing key raises KeyError naming it.
-double required(const py::dict& s, const char* key) { return py_float(s[py::str(key)]); }
 
 // shape.get(key, fallback) as a Python object.
 py::object get_or(const py::dict& s, const char* key, py::object fallback) {
   py::str k(key);
   return s.contains(k) ? py::reinterpret_borrow<py::object>(s[k]) : fallback;
-}
-
-// The centre of a circle-like shape: xc (else x, else 0), yc (else y, else 0).
-std::pair<double, double> centre_of(const py::dict& s) {
-  const double a = py_float(get_or(s, "xc", get_or(s, "x", py::int_(0))));
-  const double b = py_float(get_or(s, "yc", get_or(s, "y", py::int_(0))));
-  return {a, b};
 }
 
 void write_centre(py::dict& out, std::pair<double, double> uv) {
@@ -50,27 +36,36 @@ void write_centre(py::dict& out, std::pair<double, double> uv) {
 
 }  // namespace
 
+const ToolDecl kTransformShapeWorldToKompasPlaneDecl{"_transform_shape_world_to_kompas_plane",
+                                                     {{"plane_axis", "str"}, {"shape", "dict[str, Any]"}},
+                                                     "dict[str, Any]",
+                                                     std::nullopt};
+
 py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle shape) {
   if (!PyUnicode_Check(plane_axis.ptr())) {
     throw py::attribute_error("'" + pytool::py_type_name(plane_axis) + "' object has no attribute 'upper'");
   }
   const std::string axis = py_upper(plane_axis.cast<std::string>());
-  py::dict src = copy_of(shape);
+  py::dict src = shape_copy(shape);
   if (axis == "Z") return src;
 
-  const std::string kind = py_lower(py_strip(py_str(get_or(src, "type", py::str("")))));
+  // The copy is read through the one record reader, so keys, numbers and their failures read as the
+  // drawer reads them; it is written directly.
+  const PyShapeReader r(src);
+  const std::string kind = normalized_type_word(r);
   auto map = [&](double a, double b) { return world_to_sketch_point(axis, a, b); };
 
   if (kind == "rectangle" || kind == "rect") {
-    const double w = required(src, "width");
-    const double h = required(src, "height");
+    const double w = r.number("width");
+    const double h = r.number("height");
     double x0, y0;
-    if (src.contains("xc") || src.contains("yc") || py_truth(get_or(src, "centered", py::bool_(false)))) {
-      x0 = py_float(get_or(src, "xc", get_or(src, "x", py::int_(0)))) - w / 2;
-      y0 = py_float(get_or(src, "yc", get_or(src, "y", py::int_(0)))) - h / 2;
+    if (rectangle_is_centred(r)) {
+      const auto [cx, cy] = shape_centre(r);
+      x0 = cx - w / 2;
+      y0 = cy - h / 2;
     } else {
-      x0 = py_float(get_or(src, "x", py::int_(0)));
-      y0 = py_float(get_or(src, "y", py::int_(0)));
+      x0 = r.number_or("x", 0.0);
+      y0 = r.number_or("y", 0.0);
     }
     const auto [ua, va] = map(x0, y0);
     const auto [ub, vb] = map(x0 + w, y0 + h);
@@ -85,15 +80,15 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
     return out;
   }
   if (kind == "circle" || kind == "polygon") {
-    const auto c = centre_of(src);
+    const auto c = shape_centre(r);
     write_centre(src, map(c.first, c.second));
     // The first corner's direction is reflected with the points: on "Y" (a, b) -> (a, -b) turns an angle
     // t into -t, on "X" (a, b) -> (-b, -a) into -90 - t; left alone, a turned polygon came out turned the
     // wrong way. The default 0 maps to 0 on "Y", so the key is written there only when given.
     if (kind == "polygon") {
-      const bool given = src.contains("start_angle_deg");
+      const bool given = r.has("start_angle_deg");
       if (given || axis != "Y") {
-        const double t = given ? py_float(src["start_angle_deg"]) : 0.0;
+        const double t = given ? r.number("start_angle_deg") : 0.0;
         src["start_angle_deg"] = (axis == "Y" ? -t : -90.0 - t) + 0.0;
       }
     }
@@ -101,8 +96,8 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
   }
   auto map_keys = [&](std::initializer_list<std::pair<const char*, const char*>> pairs) {
     for (auto [kx, ky] : pairs) {
-      const double a = required(src, kx);
-      const double b = required(src, ky);
+      const double a = r.number(kx);
+      const double b = r.number(ky);
       const auto [u, v] = map(a, b);
       src[kx] = u;
       src[ky] = v;
@@ -117,32 +112,28 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
     return src;
   }
   if (kind == "polyline" || kind == "contour" || kind == "spline" || kind == "bezier") {
-    py::object pts = get_or(src, "points", py::none());
     py::list mapped;
-    if (py_truth(pts)) {
-      for (py::handle p : pts) {
-        const double a = py_float(p[py::int_(0)]);
-        const double b = py_float(p[py::int_(1)]);
-        const auto [u, v] = map(a, b);
-        py::list uv;
-        uv.append(u);
-        uv.append(v);
-        mapped.append(uv);
-      }
+    for (size_t i = 0, n = r.point_count("points"); i < n; ++i) {
+      const auto [a, b] = r.point_xy("points", i);
+      const auto [u, v] = map(a, b);
+      py::list uv;
+      uv.append(u);
+      uv.append(v);
+      mapped.append(uv);
     }
     src["points"] = mapped;
     return src;
   }
   if (kind == "ellipse") {
-    const auto c = centre_of(src);
+    const auto c = shape_centre(r);
     write_centre(src, map(c.first, c.second));
     // On "YOZ" the sketch axes run along (-Z, -Y), so the semi-axes trade places: each pair given
     // (a/b, rx/ry) is swapped, and a key that was absent stays absent. With the first axis now the old
     // second one, the reflection turns the angle t into -t on both planes ("Y" keeps the axes).
     if (axis != "Y") {
       for (auto [k1, k2] : {std::pair{"a", "b"}, std::pair{"rx", "ry"}}) {
-        const bool has1 = src.contains(k1), has2 = src.contains(k2);
-        const double v1 = has1 ? py_float(src[k1]) : 0.0, v2 = has2 ? py_float(src[k2]) : 0.0;
+        const bool has1 = r.has(k1), has2 = r.has(k2);
+        const double v1 = has1 ? r.number(k1) : 0.0, v2 = has2 ? r.number(k2) : 0.0;
         if (has1 && !has2) PyDict_DelItemString(src.ptr(), k1);
         if (has2 && !has1) PyDict_DelItemString(src.ptr(), k2);
         if (has2) src[k1] = v2;
@@ -150,20 +141,20 @@ py::dict transform_shape_world_to_kompas_plane(py::handle plane_axis, py::handle
       }
     }
     for (const char* key : {"angle_deg", "angle"}) {
-      if (!src.contains(key)) continue;
-      src[key] = -py_float(src[key]) + 0.0;
+      if (!r.has(key)) continue;
+      src[key] = -r.number(key) + 0.0;
       break;  // the drawer reads angle_deg, else angle: only the one it reads turns
     }
     return src;
   }
   if (kind == "arc" || kind == "arc_center") {
-    const double xc = required(src, "xc");
-    const double yc = required(src, "yc");
-    const double r = required(src, "radius");
-    const double start = required(src, "start_angle_deg");
-    const double end = required(src, "end_angle_deg");
-    const bool ccw = py_truth(get_or(src, "ccw", py::bool_(true)));
-    const auto pts = centre_arc_points(xc, yc, r, start, end, ccw);
+    const double xc = r.number("xc");
+    const double yc = r.number("yc");
+    const double radius = r.number("radius");
+    const double start = r.number("start_angle_deg");
+    const double end = r.number("end_angle_deg");
+    const bool ccw = r.flag_or("ccw", true);
+    const auto pts = centre_arc_points(xc, yc, radius, start, end, ccw);
     const char* keys[3][2] = {{"x1", "y1"}, {"xm", "ym"}, {"x2", "y2"}};
     py::dict out;
     out["type"] = "arc_3points";

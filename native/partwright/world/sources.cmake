@@ -7,9 +7,7 @@ target_sources(orvela_partwright PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cylinder_placement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shape_mapping.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/world_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world_plane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world_profile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/world_tools.cpp
 )

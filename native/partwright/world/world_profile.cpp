@@ -13,6 +13,8 @@
 #include "common/pycompat.h"
 #include "tooling/pytool.h"
 #include "partwright/host_access.h"
+#include "partwright/shape_bbox.h"
+#include "partwright/sketch/py_shape.h"
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
@@ -41,6 +43,51 @@ py::object dict_get(py::handle d, const char* key) {
 }
 
 }  // namespace
+
+// The world box the profile builder records: estimated from the shapes themselves (shape_bbox.h).
+const ToolDecl kEstimateShapesWorldBboxDecl{"_estimate_shapes_world_bbox",
+    {{"plane_axis", "str"}, {"plane_coord", "float"}, {"shapes", "list[dict[str, Any]]"}, {"extent", "float"},
+     {"symmetric", "bool", false}},
+    "tuple[float, float, float, float, float, float]",
+    "Оценивает мировой бокс `[x0, x1, y0, y1, z0, z1]` набора 2D-фигур до преобразования в плоскость КОМПАС."};
+
+py::tuple estimate_shapes_world_bbox(py::handle plane_axis, py::handle plane_coord, py::handle shapes,
+                                     py::handle extent, py::handle symmetric) {
+  PlaneExtents extents;
+  for (py::handle sh : shapes) add_shape_extents(PyShapeReader(sh), extents);
+  const bool sym = py_truth(symmetric);
+  const double coord = pytool::py_real(plane_coord);
+  const double ext = pytool::py_real(extent);
+  if (!PyUnicode_Check(plane_axis.ptr())) {
+    throw py::attribute_error("'" + pytool::py_type_name(plane_axis) + "' object has no attribute 'upper'");
+  }
+  const WorldBox b = world_box_of_extents(extents, plane_axis.cast<std::string>(), coord, ext, sym);
+  return py::make_tuple(b.x0, b.x1, b.y0, b.y1, b.z0, b.z1);
+}
+
+const ToolDecl kExtrudeWorldProfileDecl{
+    "extrude_world_profile",
+    {{"session", "KompasSession"},
+     {"plane_axis", "str"},
+     {"plane_coord", "float"},
+     {"shapes", "list[dict[str, Any]]"},
+     {"extent", "float"},
+     {"cut", "bool", false},
+     {"through_all", "bool", false},
+     {"symmetric", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Высокоточный инструмент построения ИЛИ вырезания 2D-профиля (рёбра жёсткости, арки, пазы, проушины, "
+    "кронштейны)\n"
+    "непосредственно в МИРОВЫХ 3D-координатах без путаницы с локальными осями граней:\n"
+    "- `plane_axis=\"Z\"` на высоте `Z = plane_coord`: координаты фигур задаются как `[X, Y]`, выдавливание идёт "
+    "вдоль `Z` на `extent`;\n"
+    "- `plane_axis=\"Y\"` на глубине `Y = plane_coord`: координаты фигур задаются как `[X, Z]` (+Z строго ВВЕРХ!), "
+    "выдавливание вдоль `Y` на `extent`;\n"
+    "- `plane_axis=\"X\"` на позиции `X = plane_coord`: координаты фигур задаются как `[Y, Z]` (+Z строго ВВЕРХ!), "
+    "выдавливание вдоль `X` на `extent`.\n"
+    "Знак `extent` задаёт направление вдоль мировой оси (`extent > 0` -> в сторону `+X/+Y/+Z`, `extent < 0` -> в "
+    "сторону `-X/-Y/-Z`)."};
 
 py::object extrude_world_profile(py::handle session, py::handle plane_axis, py::handle plane_coord, py::handle shapes,
                                  py::handle extent, py::handle cut_arg, py::handle through_all_arg,

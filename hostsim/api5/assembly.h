@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "model/document.h"
-#include "server/dispatch.h"
+#include "dispatch/dispatch.h"
 
 namespace hostsim::api5 {
 

@@ -7,12 +7,12 @@
 #include "api5/feature_list.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/evolution.h"
 #include "model/loft.h"
 #include "model/path_feature.h"
-#include "server/catalog.h"
-#include "server/facade_cache.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "api5/feature_list.h"
 
-#include "core/host.h"
-#include "server/catalog.h"
+#include "app/host.h"
+#include "dispatch/interface_registry.h"
 
 namespace hostsim::api5 {
 namespace {

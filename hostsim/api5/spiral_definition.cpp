@@ -4,10 +4,10 @@
 #include "api5/entity.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
-#include "core/host.h"
+#include "app/host.h"
 #include "model/spiral.h"
-#include "server/catalog.h"
-#include "server/facade_cache.h"
+#include "dispatch/interface_registry.h"
+#include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
 namespace {

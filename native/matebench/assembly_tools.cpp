@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "common/pytool.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
@@ -41,7 +43,7 @@ void set_module(py::module_ m) { g_module = new py::module_(std::move(m)); }
 
 py::object neighbour(const char* name) { return g_module->attr(name); }
 
-py::object member_or_none(py::handle obj, const char* name) { return partwright::attr_or(obj, name, py::none()); }
+py::object member_or_none(py::handle obj, const char* name) { return pytool::attr_or(obj, name, py::none()); }
 
 double usable_number(py::handle v, const char* name) {
   const double d = pytool::py_float(v);
@@ -57,7 +59,7 @@ py::dict create_assembly(py::handle session, py::handle name, py::handle marking
   session.attr("clear_errors")();
   py::object type = builtin("getattr")(session.attr("c2d"), "ksDocumentAssembly", 5);
   py::object doc = api7.attr("Documents").attr("Add")(type, visible);
-  if (doc.is_none()) partwright::raise_python(PyExc_RuntimeError, "КОМПАС-3D не смог создать новый документ сборки (.a3d).");
+  if (doc.is_none()) pytool::raise_python(PyExc_RuntimeError, "КОМПАС-3D не смог создать новый документ сборки (.a3d).");
   py::tuple top = session.attr("get_top_part")();
   py::object doc7 = top[1], part = top[2];
   if (pytool::py_truth(name)) part.attr("name") = name;
@@ -77,13 +79,13 @@ py::dict add_assembly_component(py::handle session, py::handle file_path, py::ha
   py::object path = os_path.attr("abspath")(file_path);
   const std::string path_text = pytool::py_str(path);
   if (!pytool::py_truth(os_path.attr("isfile")(path)))
-    partwright::raise_python(PyExc_FileNotFoundError, "Файл компонента для вставки в сборку не найден: " + path_text);
+    pytool::raise_python(PyExc_FileNotFoundError, "Файл компонента для вставки в сборку не найден: " + path_text);
   const double xf = usable_number(x, "x"), yf = usable_number(y, "y"), zf = usable_number(z, "z");
 
   py::tuple top = session.attr("get_top_part")();
   py::object doc5 = top[0], part = top[2];
   if (pytool::py_truth(doc5.attr("IsDetail")()))
-    partwright::raise_python(PyExc_ValueError,
+    pytool::raise_python(PyExc_ValueError,
              "Активный документ является деталью (.m3d), а не сборкой (.a3d). Сначала создайте сборку через "
              "create_assembly.");
   session.attr("clear_errors")();
@@ -92,7 +94,7 @@ py::dict add_assembly_component(py::handle session, py::handle file_path, py::ha
   py::object ok = doc5.attr("SetPartFromFile")(path, slot, pytool::py_truth(external_link));
   if (!pytool::py_truth(ok)) {
     py::object err = session.attr("check_last_error")();
-    partwright::raise_python(PyExc_RuntimeError, "Не удалось вставить компонент '" + path_text + "' в сборку. " +
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось вставить компонент '" + path_text + "' в сборку. " +
                                      (err.is_none() ? std::string() : pytool::py_str(err)));
   }
   py::object coll = doc5.attr("PartCollection")(true);
@@ -147,7 +149,7 @@ py::dict list_assembly_components(py::handle session, py::handle include_faces) 
   py::tuple top = session.attr("get_top_part")();
   py::object doc5 = top[0], doc7 = top[1];
   if (pytool::py_truth(doc5.attr("IsDetail")()))
-    partwright::raise_python(PyExc_ValueError, "Активный документ — деталь (.m3d), а не сборка (.a3d).");
+    pytool::raise_python(PyExc_ValueError, "Активный документ — деталь (.m3d), а не сборка (.a3d).");
   const bool faces = pytool::py_truth(include_faces);
   const int64_t count = component_count(doc5);
   py::list components;
@@ -174,7 +176,7 @@ py::dict list_assembly_components(py::handle session, py::handle include_faces) 
       for (py::handle pair : neighbour("collect_faces")(session, comp)) {
         py::sequence p = py::reinterpret_borrow<py::sequence>(pair);
         if (!PySequence_Check(pair.ptr()) || py::len(p) != 2)
-          partwright::raise_python(PyExc_TypeError, "collect_faces: элемент не является парой (грань, описание).");
+          pytool::raise_python(PyExc_TypeError, "collect_faces: элемент не является парой (грань, описание).");
         records.append(p[1]);
       }
       entry["faces_count"] = py::int_(py::len(records));

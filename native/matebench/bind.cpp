@@ -4,7 +4,7 @@
 // attributes when the module loads, and a name that cannot be bound fails the import.
 #include <pybind11/pybind11.h>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "matebench/assembly_tools.h"
 
 namespace py = pybind11;

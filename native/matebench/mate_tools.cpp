@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/pytool.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 #include "matebench/assembly_tools.h"
 #include "partwright/sketch/py_shape.h"
 
@@ -48,7 +50,7 @@ py::tuple resolve_mate_entity(py::handle session, py::handle doc5, py::handle co
   else
     part = doc5.attr("GetPart")(py::int_(py::reinterpret_borrow<py::object>(component_index)));
   const std::string index_text = pytool::py_str(component_index);
-  if (part.is_none()) partwright::raise_python(PyExc_ValueError, "Компонент сборки с индексом " + index_text + " не найден.");
+  if (part.is_none()) pytool::raise_python(PyExc_ValueError, "Компонент сборки с индексом " + index_text + " не найден.");
   if (non_empty(plane)) {
     py::dict kw;
     kw["plane"] = plane;
@@ -90,14 +92,14 @@ py::dict add_assembly_mate(py::handle session, py::handle mate_type, py::handle 
   py::tuple top = session.attr("get_top_part")();
   py::object doc5 = top[0], doc7 = top[1], part = top[2];
   if (pytool::py_truth(doc5.attr("IsDetail")()))
-    partwright::raise_python(PyExc_ValueError, "Активный документ — деталь (.m3d), сопряжения доступны только в сборке (.a3d).");
+    pytool::raise_python(PyExc_ValueError, "Активный документ — деталь (.m3d), сопряжения доступны только в сборке (.a3d).");
   py::object c3d = session.attr("c3d");
   py::dict table;
   for (const auto& [word, constant] : kMateWords) table[py::str(word)] = c3d.attr(constant);
   py::object key = py::str(mate_type).attr("strip")().attr("lower")();
   const std::string type_text = pytool::py_str(mate_type);
   if (!table.contains(key))
-    partwright::raise_python(PyExc_ValueError, "Неизвестный тип сопряжения '" + type_text +
+    pytool::raise_python(PyExc_ValueError, "Неизвестный тип сопряжения '" + type_text +
                                    "'. Допустимые: coincidence, concentric, parallel, perpendicular, distance, "
                                    "angle, tangent.");
   py::object code = table[key];
@@ -129,7 +131,7 @@ py::dict add_assembly_mate(py::handle session, py::handle mate_type, py::handle 
     std::string why = err.is_none() || !pytool::py_truth(err)
                           ? std::string("Проверьте геометрическую совместимость выбранных объектов и фиксацию компонентов.")
                           : pytool::py_str(err);
-    partwright::raise_python(PyExc_RuntimeError, "Не удалось наложить сопряжение '" + type_text + "' между " + d1 + " и " + d2 + ". " + why);
+    pytool::raise_python(PyExc_RuntimeError, "Не удалось наложить сопряжение '" + type_text + "' между " + d1 + " и " + d2 + ". " + why);
   }
   doc7.attr("RebuildDocument")();
   part.attr("RebuildModel")();

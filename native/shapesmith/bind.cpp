@@ -5,7 +5,7 @@
 // lies beyond the model space before any host call; the two pure functions keep their own rules.
 #include <pybind11/pybind11.h>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "shapesmith/catalogue.h"
 #include "shapesmith/tools.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/tool_decl.h"
+#include "tooling/tool_decl.h"
 
 namespace orvela::shapesmith {
 

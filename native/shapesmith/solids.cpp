@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/pycompat.h"
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 #include "shapesmith/tool_support.h"
 #include "shapesmith/tools.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "common/pytool.h"
+#include "tooling/pytool.h"
 
 namespace orvela::shapesmith {
 

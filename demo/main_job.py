@@ -104,7 +104,7 @@ for name, result in hostlink.kompas_worker.execute(flange, 60.0):
 # --- end of the sketches and solids section ---------------------------------------------------------------
 
 import world_sheet  # noqa: E402  (the world-space builders, export and the four-view sheet)
-hostlink.kompas_worker.execute(world_sheet.run, 120.0)
+sheet_path = hostlink.kompas_worker.execute(world_sheet.run, 120.0)
 
 import local_features  # noqa: E402  (fillets, threaded holes, a mirrored rib; then edits in place)
 for name, result in hostlink.kompas_worker.execute(local_features.build, 120.0):
@@ -114,6 +114,8 @@ for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
 
 import drawings  # noqa: E402  (one sheet as a host drawing, a DXF, a PDF and a photo, each read and summarised)
 drawings.run()
+import agent_cli  # noqa: E402  (the agent's command line builds a plate from a prompt and the bracket's sheet)
+agent_cli.run(sheet_path)
 
 hostlink.kompas_worker.execute(quit_host, 30.0)
 sys.exit(0)

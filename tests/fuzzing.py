@@ -541,7 +541,8 @@ def prepare_environment(scratch):
         subprocess.run([str(install / "Bin" / "KOMPAS.Exe"), "--regserver"], check=True, timeout=30)
     os.environ.setdefault("KOMPAS_INSTALL_DIR", str(install))
     os.environ.setdefault("KOMPAS_SDK_INDEX_DB", str(scratch / "kompas_sdk_index.db"))
-    os.environ["ORVELA_DATA_DIR"] = str(scratch / "data")
+    # setdefault: the suites already name a scratch folder, which modules imported earlier have read.
+    os.environ.setdefault("ORVELA_DATA_DIR", str(scratch / "data"))
 
 
 class Report:
@@ -635,6 +636,9 @@ def run_supervised(seed, calls, sequences, timeout=30.0, scratch=None):
     """Runs the fuzzing in a child interpreter and returns the Report read from its journal."""
     scratch = pathlib.Path(scratch or tempfile.mkdtemp(prefix="orvela-fuzz-"))
     scratch.mkdir(parents=True, exist_ok=True)
+    # The environment is prepared for the child only: the calling test process keeps its own (its dataset
+    # logger's folder, fixed when it loaded, would no longer match ORVELA_DATA_DIR).
+    saved = dict(os.environ)
     prepare_environment(scratch)
     journal = scratch / f"journal-{seed}.jsonl"
     cmd = [sys.executable, "-X", "faulthandler", str(pathlib.Path(__file__).resolve()), "--child",
@@ -642,6 +646,8 @@ def run_supervised(seed, calls, sequences, timeout=30.0, scratch=None):
            "--journal", str(journal), "--scratch", str(scratch)]
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([str(HERE)] + [p for p in sys.path if p] + [env.get("PYTHONPATH", "")])
+    os.environ.clear()
+    os.environ.update(saved)
     # The overall bound: every call has its own; this catches a child stuck outside any call.
     overall = 120 + calls * (timeout + 1)
     # The child's output goes to a file, not a pipe: a host the child starts may keep its standard error

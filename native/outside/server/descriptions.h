@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The parameters' descriptions of the published input schemas: what each parameter means and the words
+// it takes, for the model. The functions' own documentation texts stay as they are.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvela::server {
+
+struct ParamDescription {
+  std::string_view tool;       // the published tool name; empty: every tool with that parameter
+  std::string_view parameter;  // the keyword name
+  std::string_view text;       // Russian
+};
+
+// The table, tool-specific rows before the common ones.
+const std::vector<ParamDescription>& parameter_descriptions();
+
+// Adds "description" to each property of `schema` (an input schema of `tool`) that the table describes.
+void describe_parameters(std::string_view tool, nlohmann::ordered_json& schema);
+
+}  // namespace orvela::server

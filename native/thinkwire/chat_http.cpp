@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// libcurl under the chat-completions client. The handle is made once per client and kept, so that the
+// connection (and a TLS session) is reused across the calls of a turn; CURLOPT_NOSIGNAL keeps libcurl
+// from using signals for its time-outs, which a process with several threads cannot afford.
+#include "thinkwire/chat_http.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "common/platform.h"
+
+namespace orvela::thinkwire {
+
+namespace {
+
+long seconds_setting_ms(const char* name, long fallback_ms) {
+  const auto text = platform::env(name);
+  if (!text || text->empty()) return fallback_ms;
+  char* end = nullptr;
+  const double seconds = std::strtod(text->c_str(), &end);
+  // At least a millisecond, at most a day: libcurl reads 0 as "no limit", which a setting must not mean.
+  if (end == text->c_str() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
+    throw std::invalid_argument(std::string("Переменная окружения ") + name +
+                                " должна задавать время ожидания в секундах (положительное число не больше 86400), "
+                                "а не «" + *text + "».");
+  }
+  return std::max(1L, static_cast<long>(std::llround(seconds * 1000)));
+}
+
+void curl_global() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// No chat reply comes near this; an endpoint that keeps sending is cut off rather than let fill memory.
+constexpr size_t kMaxReplyBytes = size_t{256} << 20;
+
+size_t collect_body(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * count > kMaxReplyBytes) return 0;  // libcurl ends the transfer: CURLE_WRITE_ERROR
+  body->append(data, size * count);
+  return size * count;
+}
+
+bool starts_with_ci(const std::string& text, const char* prefix) {
+  for (size_t i = 0; prefix[i]; ++i) {
+    if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+int ask_abort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+}
+
+}  // namespace
+
+ChatHttpSettings chat_http_settings_from_env() {
+  ChatHttpSettings s;
+  s.connect_timeout_ms = seconds_setting_ms(kChatConnectTimeoutEnv, s.connect_timeout_ms);
+  s.total_timeout_ms = seconds_setting_ms(kChatTimeoutEnv, s.total_timeout_ms);
+  return s;
+}
+
+std::string chat_completions_url(const std::string& base_url) {
+  std::string base = base_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (base.empty()) throw std::invalid_argument("Не задан адрес сервера модели (base_url).");
+  if (!starts_with_ci(base, "http://") && !starts_with_ci(base, "https://")) {
+    throw std::invalid_argument("Адрес сервера модели должен начинаться с http:// или https://, а не «" + base_url +
+                                "».");
+  }
+  return base + "/chat/completions";
+}
+
+struct ChatHttp::Handle {
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
+  ~Handle() {
+    if (headers) curl_slist_free_all(headers);
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+ChatHttp::ChatHttp(const std::string& base_url, const std::string& api_key, ChatHttpSettings settings)
+    : url_(chat_completions_url(base_url)), settings_(settings), handle_(std::make_unique<Handle>()) {
+  if (api_key.find_first_of("\r\n") != std::string::npos || api_key.find('\0') != std::string::npos) {
+    throw std::invalid_argument("Ключ API не может содержать переводы строки.");
+  }
+  if (!api_key.empty()) authorization_ = "Authorization: Bearer " + api_key;
+  curl_global();
+  handle_->curl = curl_easy_init();
+  if (!handle_->curl) throw std::runtime_error("Не удалось создать HTTP-клиент (libcurl).");
+  curl_slist* h = nullptr;
+  h = curl_slist_append(h, "Content-Type: application/json");
+  h = curl_slist_append(h, "Accept: application/json");
+  // A request with a picture is large; waiting for "100 Continue" first would cost a round trip.
+  h = curl_slist_append(h, "Expect:");
+  if (!authorization_.empty()) h = curl_slist_append(h, authorization_.c_str());
+  handle_->headers = h;
+}
+
+ChatHttp::~ChatHttp() = default;
+
+HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool()>& should_abort) {
+  std::lock_guard lock(mutex_);
+  CURL* c = handle_->curl;
+  HttpReply reply;
+  char error[CURL_ERROR_SIZE] = {0};
+  curl_easy_reset(c);
+  curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, settings_.connect_timeout_ms);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings_.total_timeout_ms);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, handle_->headers);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, json_body.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "orvela-thinkwire");
+  if (should_abort) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ask_abort);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &should_abort);
+  }
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    // libcurl's texts name the host and the error, never the request's headers.
+    const std::string detail = error[0] ? error : curl_easy_strerror(rc);
+    if (rc == CURLE_WRITE_ERROR) {
+      throw HttpFailure(HttpFailureKind::Other, "Ответ сервера модели (" + url_ + ") больше " +
+                                                    std::to_string(kMaxReplyBytes >> 20) + " МБ: запрос прерван.");
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+      throw HttpFailure(HttpFailureKind::Aborted, "Запрос к серверу модели прерван (" + url_ + ").");
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      throw HttpFailure(HttpFailureKind::Timeout, "Сервер модели не ответил вовремя (" + url_ + "): " + detail);
+    }
+    if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY) {
+      throw HttpFailure(HttpFailureKind::Connect, "Не удалось подключиться к серверу модели (" + url_ + "): " + detail);
+    }
+    throw HttpFailure(HttpFailureKind::Other, "Ошибка запроса к серверу модели (" + url_ + "): " + detail);
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+}  // namespace orvela::thinkwire

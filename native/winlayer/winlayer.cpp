@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "winlayer/batch_scan.h"
 #include "winlayer/text_utf16.h"
 #include "winlayer/x11_session.h"
 
@@ -95,6 +96,7 @@ struct TopLevel {
   bool override_redirect = false;
   std::optional<long> state;  // WM_STATE
   int map_state = IsUnmapped;  // of the client
+  std::optional<std::u16string> title;  // when the enumeration read it
 };
 
 bool toplevel_visible(const TopLevel& t) {
@@ -107,9 +109,23 @@ bool toplevel_visible(const TopLevel& t) {
 // is handed are answered from what the enumeration already read (one enumeration, never across calls).
 thread_local const std::map<Window, TopLevel>* t_enumerated = nullptr;
 
-// The top-level windows, top-most first.
+// The top-level windows, top-most first: in a few round trips when the batched scan runs, else one
+// request after another.
 std::vector<TopLevel> list_toplevels(Display* dpy) {
   std::vector<TopLevel> out;
+  if (auto scanned = batch::scan_toplevels(dpy)) {
+    for (auto& w : *scanned) {
+      TopLevel t;
+      t.client = w.client;
+      t.outer = w.outer;
+      t.override_redirect = w.override_redirect;
+      t.state = w.state;
+      t.map_state = w.map_state;
+      t.title = std::move(w.title);
+      out.push_back(std::move(t));
+    }
+    return out;
+  }
   Window root = DefaultRootWindow(dpy);
   auto kids = children_of(dpy, root);
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
@@ -222,6 +238,15 @@ std::u16string title_of(Display* dpy, Window w) {
   }
   XFree(prop.value);
   return t;
+}
+
+// The title, from the enumeration under way when it read it.
+std::u16string known_title(Display* dpy, Window w) {
+  if (t_enumerated) {
+    auto it = t_enumerated->find(w);
+    if (it != t_enumerated->end() && it->second.title) return *it->second.title;
+  }
+  return title_of(dpy, w);
 }
 
 std::u16string class_of(Display* dpy, Window w) {
@@ -352,7 +377,7 @@ HWND FindWindowW(const WCHAR* class_name, const WCHAR* window_name) {
         auto* s = reinterpret_cast<Search*>(lp);
         Display* dpy = x11::display();
         x11::ErrorTrap trap(dpy);
-        if (s->by_title && title_of(dpy, h) != s->title) return 1;
+        if (s->by_title && known_title(dpy, h) != s->title) return 1;
         if (s->by_class && class_of(dpy, h) != s->cls) return 1;
         if (trap.failed()) return 1;
         s->found = h;
@@ -399,7 +424,7 @@ int GetWindowTextLengthW(HWND hwnd) {
   Display* dpy = x11::display();
   if (!dpy || !hwnd) return 0;
   x11::ErrorTrap trap(dpy);
-  auto t = title_of(dpy, hwnd);
+  auto t = known_title(dpy, hwnd);
   return trap.failed() ? 0 : static_cast<int>(t.size());
 }
 
@@ -408,7 +433,7 @@ int GetWindowTextW(HWND hwnd, WCHAR* buffer, int max_count) {
   Display* dpy = x11::display();
   if (!dpy || !hwnd) return copy_to_buffer(u"", buffer, max_count);
   x11::ErrorTrap trap(dpy);
-  auto t = title_of(dpy, hwnd);
+  auto t = known_title(dpy, hwnd);
   return copy_to_buffer(trap.failed() ? u"" : t, buffer, max_count);
 }
 

@@ -27,6 +27,25 @@ std::string text_lower_stripped(py::handle v, const char* method) {
 
 }  // namespace
 
+const ToolDecl kCreateSpiral3dDecl{
+    "create_spiral_3d",
+    {{"session", "KompasSession"},
+     {"diameter", "float"},
+     {"turns", "float", 5.0},
+     {"pitch", "Optional[float]", nullptr},
+     {"height", "Optional[float]", nullptr},
+     {"top_diameter", "Optional[float]", nullptr},
+     {"plane", "str", "XOY"},
+     {"center_x", "float", 0.0},
+     {"center_y", "float", 0.0},
+     {"right_hand", "bool", true},
+     {"direction_up", "bool", true},
+     {"start_angle_deg", "float", 0.0},
+     {"name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Создаёт 3D цилиндрическую или коническую спираль (`o3d_cylindricSpiral` / `o3d_conicSpiral`)\n"
+    "для построения пружин, шнеков, винтов и физической 3D-резьбы!"};
+
 py::object create_spiral_3d(py::handle session, py::handle diameter, py::handle turns, py::handle pitch,
                             py::handle height, py::handle top_diameter, py::handle plane, py::handle center_x,
                             py::handle center_y, py::handle right_hand, py::handle direction_up,
@@ -91,6 +110,11 @@ py::object create_spiral_3d(py::handle session, py::handle diameter, py::handle 
       .dict();
 }
 
+const ToolDecl kFindPathEntityDecl{"_find_path_entity",
+                                   {{"session", "KompasSession"}, {"part5", "Any"}, {"path_name", "str"}},
+                                   "Any",
+                                   "Находит траекторию (спираль, 3D-сплайн, 3D-полилинию или 2D-эскиз) по имени."};
+
 py::object find_path_entity(py::handle session, py::handle part5, py::handle path_name) {
   const std::string key = text_lower_stripped(path_name, "strip");
   py::object c3d = session.attr("c3d");
@@ -112,6 +136,20 @@ py::object find_path_entity(py::handle session, py::handle part5, py::handle pat
   }
   raise_value("Траектория '" + py_str(path_name) + "' не найдена среди спиралей, 3D-кривых и эскизов модели.");
 }
+
+const ToolDecl kCreateCurve3dDecl{
+    "create_curve_3d",
+    {{"session", "KompasSession"},
+     {"points", "list[list[float]]"},
+     {"curve_type", "str", "spline"},
+     {"closed", "bool", false},
+     {"bend_radius", "float", 0.0},
+     {"name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит 3D-кривую в мировых координатах: сплайн через точки (`curve_type=\"spline\"`) или ломаную "
+    "(`curve_type=\"polyline\"`)\n"
+    "со скруглёнными углами радиусом `bend_radius` (четвёртое значение точки `[x, y, z, r]` задаёт свой радиус "
+    "вершины) — траектория для `sweep_along_path`."};
 
 py::object create_curve_3d(py::handle session, py::handle points, py::handle curve_type, py::handle closed,
                            py::handle bend_radius, py::handle name) {

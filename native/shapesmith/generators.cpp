@@ -58,6 +58,25 @@ std::string fixed(double v, int places) {
 
 }  // namespace
 
+const ToolDecl kCreateSpring3dDecl{
+    "create_spring_3d",
+    {{"session", "KompasSession"},
+     {"diameter", "float"},
+     {"wire_diameter", "float"},
+     {"turns", "float", 6.0},
+     {"pitch", "Optional[float]", nullptr},
+     {"height", "Optional[float]", nullptr},
+     {"top_diameter", "Optional[float]", nullptr},
+     {"right_hand", "bool", true},
+     {"center_x", "float", 0.0},
+     {"center_y", "float", 0.0},
+     {"z_base", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит настоящую 3D-пружину сжатия/растяжения или коническую пружину за ОДИН вызов MCP\n"
+    "(родная 3D-спираль `o3d_cylindricSpiral` / `o3d_conicSpiral` + кинематическая операция "
+    "`o3d_baseEvolution`)!"};
+
 py::object create_spring_3d(py::handle session, py::handle diameter, py::handle wire_diameter, py::handle turns,
                             py::handle pitch, py::handle height, py::handle top_diameter, py::handle right_hand,
                             py::handle center_x, py::handle center_y, py::handle z_base, py::handle operation_name) {
@@ -109,6 +128,27 @@ py::object create_spring_3d(py::handle session, py::handle diameter, py::handle 
   result[py::str("spring_params")] = params;
   return result;
 }
+
+const ToolDecl kCreatePhysicalThread3dDecl{
+    "create_physical_thread_3d",
+    {{"session", "KompasSession"},
+     {"diameter", "float"},
+     {"pitch", "float"},
+     {"length", "float"},
+     {"internal", "bool", false},
+     {"profile", "str", "metric_60"},
+     {"right_hand", "bool", true},
+     {"center_x", "float", 0.0},
+     {"center_y", "float", 0.0},
+     {"z_start", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Нарезает НАСТОЯЩУЮ ФИЗИЧЕСКУЮ 3D-РЕЗЬБУ (реальную винтовую канавку в твёрдом теле для 3D-печати и точных "
+    "моделей!)\n"
+    "на цилиндре/вале (`internal=False`) или внутри отверстия/гайки (`internal=True`) через спираль + "
+    "`o3d_cutEvolution`!\n"
+    "Поддерживаемые профили: `'metric_60'` (метрическая ГОСТ 9150, 60°), `'trapezoidal_30'` (трапецеидальная "
+    "30°), `'square'` (прямоугольная)."};
 
 py::object create_physical_thread_3d(py::handle session, py::handle diameter, py::handle pitch, py::handle length,
                                      py::handle internal, py::handle profile, py::handle right_hand,
@@ -164,6 +204,21 @@ py::object create_physical_thread_3d(py::handle session, py::handle diameter, py
   result[py::str("thread_params")] = params;
   return result;
 }
+
+const ToolDecl kCreatePipe3dDecl{
+    "create_pipe_3d",
+    {{"session", "KompasSession"},
+     {"points", "list[list[float]]"},
+     {"outer_diameter", "float"},
+     {"wall_thickness", "float", 0.0},
+     {"bend_radius", "float", 0.0},
+     {"smooth_spline", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Строит гнутую трубу (`wall_thickness > 0`) или круглый пруток по мировым точкам траектории за ОДИН вызов "
+    "MCP:\n"
+    "3D-ломаная со скруглёнными гибами (`bend_radius`, по умолчанию 0.75 × `outer_diameter`) или сплайн "
+    "(`smooth_spline=True`) + кинематическая операция."};
 
 py::object create_pipe_3d(py::handle session, py::handle points, py::handle outer_diameter,
                           py::handle wall_thickness, py::handle bend_radius, py::handle smooth_spline,

@@ -47,10 +47,35 @@ py::list keyway_table() {
   return rows;
 }
 
+const ToolDecl kLookupGostKeywayDecl{
+    "lookup_gost_keyway",
+    {{"diameter", "float"}},
+    "tuple[float, float, float, float]",
+    "Подбирает стандартную шпонку по ГОСТ 23360: возвращает (b, h, t1_вал, t2_ступица)."};
+
 py::tuple lookup_gost_keyway(py::handle diameter) {
   const KeywayRow& r = lookup_keyway_row(py_float(diameter));
   return py::make_tuple(r.b, r.h, r.t1, r.t2);
 }
+
+const ToolDecl kGenerateInvoluteGearPointsDecl{
+    "_generate_involute_gear_points",
+    {{"module", "float"},
+     {"teeth", "int"},
+     {"pressure_angle_deg", "float", 20.0},
+     {"shift_x", "float", 0.0},
+     {"rotation_rad", "float", 0.0},
+     {"cx", "float", 0.0},
+     {"cy", "float", 0.0},
+     {"pts_per_flank", "int", 7}},
+    "tuple[list[list[float]], dict[str, Any]]",
+    "\n"
+    "    Генерирует точный замкнутый эвольвентный 2D-контур цилиндрической шестерни по ГОСТ 13755-81:\n"
+    "    - Делительный диаметр d = m * z\n"
+    "    - Основная окружность db = d * cos(alpha)\n"
+    "    - Диаметр вершин da = m * (z + 2 + 2*x)\n"
+    "    - Диаметр впадин df = m * (z - 2.5 + 2*x)\n"
+    "    "};
 
 py::tuple generate_involute_gear_points(py::handle module, py::handle teeth, py::handle pressure_angle_deg,
                                         py::handle shift_x, py::handle rotation_rad, py::handle cx, py::handle cy,
@@ -77,6 +102,24 @@ py::tuple generate_involute_gear_points(py::handle module, py::handle teeth, py:
   meta["tooth_height_h_mm"] = py_round(g.tip_radius - g.root_radius, 3);
   return py::make_tuple(points, meta);
 }
+
+const ToolDecl kCreateKeyway3dDecl{
+    "create_keyway_3d",
+    {{"session", "KompasSession"},
+     {"shaft_diameter", "float"},
+     {"length", "float"},
+     {"kind", "str", "hub"},
+     {"width", "Optional[float]", nullptr},
+     {"depth", "Optional[float]", nullptr},
+     {"center_x", "float", 0.0},
+     {"center_y", "float", 0.0},
+     {"z_start", "float", 0.0},
+     {"angle_deg", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Вырезает стандартный шпоночный паз по ГОСТ 23360-78 с автоматическим подбором `b × t` по диаметру вала:\n"
+    "- `kind=\"hub\"` (паз внутри отверстия ступицы/шестерни, глубина `t2` наружу от стенки отверстия);\n"
+    "- `kind=\"shaft\"` (паз на наружной поверхности вала, глубина `t1` внутрь вала)."};
 
 py::object create_keyway_3d(py::handle session, py::handle shaft_diameter, py::handle length, py::handle kind,
                             py::handle width, py::handle depth, py::handle center_x, py::handle center_y,
@@ -113,6 +156,36 @@ py::object create_keyway_3d(py::handle session, py::handle shaft_diameter, py::h
   result[py::str("gost_23360")] = gost;
   return result;
 }
+
+const ToolDecl kCreateGear3dDecl{
+    "create_gear_3d",
+    {{"session", "KompasSession"},
+     {"module", "float"},
+     {"teeth", "int"},
+     {"width", "float"},
+     {"pressure_angle_deg", "float", 20.0},
+     {"shift_x", "float", 0.0},
+     {"helix_angle_deg", "float", 0.0},
+     {"bore_diameter", "float", 0.0},
+     {"add_keyway", "bool", false},
+     {"keyway_width", "Optional[float]", nullptr},
+     {"keyway_depth", "Optional[float]", nullptr},
+     {"hub_diameter", "float", 0.0},
+     {"hub_length", "float", 0.0},
+     {"center_x", "float", 0.0},
+     {"center_y", "float", 0.0},
+     {"z_base", "float", 0.0},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "\n"
+    "    Генерирует настоящее 3D эвольвентное зубчатое колесо (шестерню) по ГОСТ 13755-81 за ОДИН вызов MCP:\n"
+    "    - Прямозубая (`helix_angle_deg=0`) или косозубая (`helix_angle_deg != 0`, через скрученные эвольвентные "
+    "сечения Loft!);\n"
+    "    - Опциональная ступица (`hub_diameter`, `hub_length`);\n"
+    "    - Посадочное отверстие (`bore_diameter`);\n"
+    "    - Стандартный шпоночный паз по ГОСТ 23360 (`add_keyway=True` — автоматически подбирает `b × t2` под "
+    "`bore_diameter`!).\n"
+    "    "};
 
 py::object create_gear_3d(py::handle session, py::handle module, py::handle teeth, py::handle width,
                           py::handle pressure_angle_deg, py::handle shift_x, py::handle helix_angle_deg,

@@ -60,6 +60,19 @@ Measures finish_feature(py::handle session, py::handle doc7, py::handle part, py
 
 }  // namespace
 
+const ToolDecl kApplyDraftDecl{
+    "apply_draft",
+    {{"session", "KompasSession"},
+     {"angle_deg", "float"},
+     {"base_plane", "str", "XOY"},
+     {"face_ids", "Optional[list[int]]", nullptr},
+     {"face_selector", "Optional[str]", "side"},
+     {"direction", "bool", true},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Применяет литейный/штамповочный уклон `angle_deg` градусов к выбранным граням относительно базовой "
+    "плоскости."};
+
 py::object apply_draft(py::handle session, py::handle angle_deg, py::handle base_plane, py::handle face_ids,
                        py::handle face_selector, py::handle direction, py::handle operation_name) {
   py::object magnitude = py::reinterpret_steal<py::object>(PyNumber_Absolute(angle_deg.ptr()));
@@ -100,6 +113,19 @@ py::object apply_draft(py::handle session, py::handle angle_deg, py::handle base
       .set("drafted_faces", drafted)
       .dict();
 }
+
+const ToolDecl kSweepAlongPathDecl{
+    "sweep_along_path",
+    {{"session", "KompasSession"},
+     {"sketch_name", "str"},
+     {"path_name", "str"},
+     {"cut", "bool", false},
+     {"thin_wall_thickness", "Optional[float]", nullptr},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Кинематическая операция: протягивает замкнутый профиль эскиза `sketch_name` вдоль траектории `path_name`\n"
+    "(спираль, 3D-сплайн, 3D-ломаная или эскиз) — новое тело, приклеивание или вырез (`cut=True`), "
+    "опционально тонкостенно."};
 
 py::object sweep_along_path(py::handle session, py::handle sketch_name, py::handle path_name, py::handle cut,
                             py::handle thin_wall_thickness, py::handle operation_name) {
@@ -145,6 +171,21 @@ py::object sweep_along_path(py::handle session, py::handle sketch_name, py::hand
   set_measures(result, m, py_str(name), is_cut, before, bodies_before);
   return result.dict();
 }
+
+const ToolDecl kLoftSectionsDecl{
+    "loft_sections",
+    {{"session", "KompasSession"},
+     {"sketch_names", "Optional[list[str]]", nullptr},
+     {"sections", "Optional[list[dict[str, Any]]]", nullptr},
+     {"cut", "bool", false},
+     {"thin_wall_thickness", "Optional[float]", nullptr},
+     {"closed_loft", "bool", false},
+     {"operation_name", "Optional[str]", nullptr}},
+    "dict[str, Any]",
+    "Операция по сечениям (Loft): тело через 2 и более замкнутых сечения — имена готовых эскизов "
+    "`sketch_names`\n"
+    "или мировые сечения `sections` ([{\"axis\": \"Z\", \"coord\": 0, \"shapes\": [...]}, ...]); новое тело, "
+    "приклеивание или вырез (`cut=True`), опционально тонкостенно или замкнуто (`closed_loft`)."};
 
 py::object loft_sections(py::handle session, py::handle sketch_names, py::handle sections, py::handle cut,
                          py::handle thin_wall_thickness, py::handle closed_loft, py::handle operation_name) {

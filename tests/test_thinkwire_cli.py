@@ -165,8 +165,11 @@ def test_ctrl_c_ends_a_model_request_that_waits(chat_server):
     chat_server.push(never())
     environment = os.environ.copy()
     environment.pop("OPENAI_API_KEY", None)
+    # A run started in the background by a non-interactive shell inherits SIGINT ignored, and Python then
+    # installs no handler of its own: the child gets the default disposition back, as a terminal gives it.
     proc = subprocess.Popen([sys.executable, "-m", "orvela.thinkwire", *local(chat_server), "--prompt", "Жди"],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         for _ in range(600):  # the model request has arrived and waits for its answer
             if chat_server.requests or proc.poll() is not None:

@@ -18,7 +18,10 @@ STATUS = "Веб-интерфейс работает."
 def start(*args, code=None):
     """The stand-in in a child process, and the address it printed once it listens."""
     cmd = [sys.executable, "-m", "orvela.web_app", *args] if code is None else [sys.executable, "-c", code]
-    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # SIGINT back to its default: a run started in the background by a non-interactive shell inherits it
+    # ignored, and the stand-in's Ctrl+C path would not run.
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     line = p.stdout.readline()
     assert line.startswith("Веб-интерфейс: http://"), (line, p.stderr.read() if p.poll() is not None else "")
     host, port = line.split("http://", 1)[1].strip().rstrip("/").rsplit(":", 1)

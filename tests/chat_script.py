@@ -76,8 +76,10 @@ def never():
 
 
 class ScriptedChatServer:
-    def __init__(self):
-        self.requests = []  # dicts: path, headers (lower-case keys), body (decoded JSON or raw text)
+    def __init__(self, decode_bodies=True):
+        # dicts: path, headers (lower-case keys), body (decoded JSON or raw text; the raw bytes when
+        # decode_bodies is false, which keeps a long run from filling the process with recorded objects)
+        self.requests = []
         self._queue = []
         self._lock = threading.Lock()
         self._closed = threading.Event()
@@ -97,7 +99,7 @@ class ScriptedChatServer:
                 length = int(self.headers.get("Content-Length") or 0)
                 data = self.rfile.read(length)
                 try:
-                    body = json.loads(data)
+                    body = json.loads(data) if decode_bodies else data
                 except ValueError:
                     body = data.decode("utf-8", "replace")
                 request = {"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()},

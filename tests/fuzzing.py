@@ -541,7 +541,8 @@ def prepare_environment(scratch):
         subprocess.run([str(install / "Bin" / "KOMPAS.Exe"), "--regserver"], check=True, timeout=30)
     os.environ.setdefault("KOMPAS_INSTALL_DIR", str(install))
     os.environ.setdefault("KOMPAS_SDK_INDEX_DB", str(scratch / "kompas_sdk_index.db"))
-    os.environ["ORVELA_DATA_DIR"] = str(scratch / "data")
+    # setdefault: the suites already name a scratch folder, which modules imported earlier have read.
+    os.environ.setdefault("ORVELA_DATA_DIR", str(scratch / "data"))
 
 
 class Report:

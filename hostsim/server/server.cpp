@@ -21,6 +21,7 @@
 #include "server/catalog.h"
 #include "server/connection.h"
 #include "server/test_control.h"
+#include "window/host_window.h"
 
 namespace hostsim::server {
 namespace {
@@ -177,6 +178,8 @@ int run_server(Host& host, const ServerOptions& options) {
   Registration registration(listener.path());
   TestControl control(options.test_control);
   std::vector<std::unique_ptr<Connection>> connections;
+  // The main window, on a display when one is set; served between requests on this thread.
+  auto window = window::HostWindow::open_if_display();
 
   auto register_at = Clock::now() + std::chrono::milliseconds(options.register_delay_ms);
   auto last_busy = Clock::now();
@@ -188,6 +191,8 @@ int run_server(Host& host, const ServerOptions& options) {
     }
     std::vector<pollfd> fds{{listener.fd(), POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
     for (const auto& c : connections) fds.push_back({c->fd(), POLLIN, 0});
+    size_t polled = fds.size() - 2;
+    if (window) fds.push_back({window->fd(), POLLIN, 0});
     if (::poll(fds.data(), fds.size(), kTickMs) < 0 && errno != EINTR) throw sys_error("poll");
 
     if (fds[1].revents & POLLIN) stop = true;
@@ -203,13 +208,14 @@ int run_server(Host& host, const ServerOptions& options) {
       }
     }
     // fds[2 + i] belongs to connections[i]; connections accepted above are polled next round.
-    size_t polled = fds.size() - 2;
     std::vector<bool> keep(connections.size(), true);
+    bool served = false;
     for (size_t i = 0; i < polled && !host.quit_requested(); ++i)
-      if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve();
+      if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve(), served = true;
     for (size_t i = connections.size(); i-- > 0;)
       if (!keep[i]) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
     if (polled > 0) document_list.update();
+    if (window) window->update(host, served);
     if (host.quit_requested()) stop = true;
 
     // A server started by COM activation serves its clients; once it is hidden and has none, it ends.

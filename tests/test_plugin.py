@@ -314,3 +314,36 @@ def test_values_are_cut_at_259_units(site):
     site.run("entry:1")
     [line] = site.log_lines()
     assert line.endswith("srcDir=" + long_src[:259])
+
+
+# ---- a running panel -------------------------------------------------------------------------------------
+
+from x11_display import x_display  # noqa: E402,F401  (the session fixture)
+
+RAIL_WINDOW = """
+import sys, tkinter
+root = tkinter.Tk()
+root.title(sys.argv[1])
+root.geometry("40x40+10+10")
+root.update()
+print("ready", flush=True)
+sys.stdin.readline()
+"""
+
+
+def test_no_auto_start_while_a_rail_window_exists(site, x_display):
+    site.standard_ini()
+    site.env["DISPLAY"] = x_display.name
+    rail = subprocess.Popen([sys.executable, "-c", RAIL_WINDOW, RAIL_TITLE], env=site.env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+    try:
+        assert rail.stdout.readline().strip() == "ready"
+        site.run("sleep:3.5")
+    finally:
+        rail.stdin.close()
+        rail.wait(10)
+    assert list(site.records.glob("record-*")) == [] and site.log_lines() == []
+    # Once the rail is gone, a new load starts it again.
+    site.run("sleep:3.5")
+    [record] = site.wait_records(1)
+    check_started(site, record, "rail")

@@ -31,6 +31,10 @@
 //       the host's meshing benchmark (render/mesh_bench.h): triangulates N times (default 5) a fresh copy
 //       of the active part's body with the picture renderer's tolerances, and answers [median seconds,
 //       least seconds, faces of the body, triangles]; the active document must be a part with a body.
+//   {"action": "libraries"}
+//       answers the application libraries loaded into the host: [path, name, menu command text] each.
+//   {"action": "library_command", "index": N}
+//       picks the menu command of loaded library N: its LIBRARYENTRY runs on the request thread.
 //   {"action": "pid"}     answers the host's process id.
 //   {"action": "reset"}   ends every fail, refuse, hide and slow.
 //

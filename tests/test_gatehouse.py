@@ -109,7 +109,6 @@ def test_app_dir_frozen_is_the_launchers_folder_links_resolved(monkeypatch, tmp_
 
 # ---- the installer ------------------------------------------------------------------------------------
 
-from conftest import kill_hosts  # noqa: E402
 from hostjobs import close_all, control, job  # noqa: E402
 from test_host_library import REGISTRY, restart_host  # noqa: E402
 from test_plugin import LIBRARY, STUB_DIR  # noqa: E402
@@ -128,7 +127,7 @@ def fresh_registry(tmp_path_factory):
         os.environ.pop("VANTREL_STUB_RECORDS", None)
     else:
         os.environ["VANTREL_STUB_RECORDS"] = saved
-    kill_hosts()
+    restart_host()
 
 
 @pytest.fixture
@@ -248,3 +247,43 @@ def test_registered_library_starts_with_the_restarted_host(install_root, fresh_r
     while time.monotonic() < end and not ours():
         time.sleep(0.05)
     assert ours() is not None and ours()["argv"][1:] == ["-m", "orvela.sidekeel", "--mode", "rail"]
+
+
+# ---- the launcher stand-in ------------------------------------------------------------------------------
+
+import subprocess  # noqa: E402
+
+from test_plugin import BUILD_DIR  # noqa: E402
+
+PANEL_STAND_IN = """import json, sys
+def main():
+    print(json.dumps({"frozen": getattr(sys, "frozen", False), "executable": sys.executable,
+                      "argv": sys.argv, "path0": sys.path[0]}))
+"""
+
+
+@pytest.mark.parametrize("args,handed_on", [
+    (["-m", "orvela.sidekeel", "--mode", "rail"], ["--mode", "rail"]),
+    (["--panel", "--mode", "panel"], ["--mode", "panel"]),
+])
+def test_launcher_runs_the_entry_frozen_with_its_own_src(tmp_path, args, handed_on):
+    root = tmp_path / "корень"
+    pkg = root / "src" / "orvela"
+    pkg.mkdir(parents=True)
+    real = pathlib.Path(gh.__file__).resolve().parent
+    for f in real.iterdir():
+        if f.is_file():
+            (pkg / f.name).symlink_to(f)
+    (pkg / "sidekeel.py").write_text(PANEL_STAND_IN)
+    exe = root / "Vantrel_MCP.exe"
+    shutil.copy(BUILD_DIR / "launcher" / "Vantrel_MCP.exe", exe)
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PYTHONHOME")}
+    out = subprocess.run([str(exe), *args], env=env, capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    seen = json.loads(out.stdout.splitlines()[-1])
+    assert seen == {"frozen": True, "executable": str(exe), "argv": [str(exe), *handed_on],
+                    "path0": str(root / "src")}
+    # An error of the entry ends the launcher with the interpreter's report and status 1.
+    (pkg / "sidekeel.py").write_text("def main():\n    raise RuntimeError('сбой панели')\n")
+    out = subprocess.run([str(exe), *args], env=env, capture_output=True, text=True, timeout=60)
+    assert out.returncode == 1 and "RuntimeError: сбой панели" in out.stderr

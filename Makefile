@@ -22,7 +22,7 @@ PYTEST_SITE := $(shell scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-
 RUN_ENV := PYTHONPATH="$(PKG_ROOT)/src$(if $(PYTEST_SITE),:$(PYTEST_SITE))" ORVELA_BUILD_DIR="$(ABS_BUILD)" \
            ORVELA_HOST_INSTALL="$(ABS_BUILD)/kompas" PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: all deps build test test-native test-py test-asan demo demo-picture bench clean
+.PHONY: all deps build test test-native test-py test-asan demo demo-picture bench clean install-sim
 all: build
 
 deps:
@@ -93,6 +93,19 @@ bench: build
 	   if [ -f "$$b" ]; then $(RUN_ENV) "$(PYTHON_EXE)" "$$b" || failed="$$failed $$b"; fi; \
 	 done; \
 	 if [ -n "$$failed" ]; then echo "bench: failed:$$failed" >&2; exit 1; fi
+
+# An installation root as the user's setup leaves it, in INSTALL_DIR (default build/install-sim): the plug-in
+# library and the launcher side by side, the library's Vantrel_MCP.ini (UTF-16LE with its mark, naming the
+# launcher and the root's src), the package in src/orvela, configs/ and data/. `Vantrel_MCP.exe
+# --install-plugin` there registers the library in the host.
+INSTALL_DIR ?= $(ABS_BUILD)/install-sim
+install-sim: build
+	@d="$(abspath $(INSTALL_DIR))"; mkdir -p "$$d/src/orvela" "$$d/configs" "$$d/data" && \
+	 cp -f "$(ABS_BUILD)/plugin/Vantrel_MCP.rtw" "$(ABS_BUILD)/launcher/Vantrel_MCP.exe" "$$d/" && \
+	 cp -fL "$(PKG_ROOT)"/src/orvela/*.py "$(PKG_ROOT)"/src/orvela/*.so "$$d/src/orvela/" && \
+	 printf '[Paths]\nPythonExe=%s\nProjectRoot=%s\nSrcDir=%s\n' "$$d/Vantrel_MCP.exe" "$$d" "$$d/src" | \
+	   iconv -f UTF-8 -t UTF-16LE | { printf '\377\376'; cat; } > "$$d/Vantrel_MCP.ini" && \
+	 echo "install-sim: $$d"
 
 clean:
 	rm -rf $(BUILD)

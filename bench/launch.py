@@ -53,7 +53,8 @@ for _ in range(ROUNDS):
     assert r["argv"][1:] == args[1:] and r["cwd"] == str(src), r
     entry.append(r["first_line_ns"] - t0)
     t0 = time.monotonic_ns()
-    pid = os.posix_spawn(str(python), args, env, file_actions=[(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0)])
+    quiet = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0)]
+    pid = os.posix_spawn(str(python), args, env, file_actions=quiet)
     r = wait_record()
     bare.append(r["first_line_ns"] - t0)
     os.waitpid(pid, 0)

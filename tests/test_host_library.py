@@ -11,22 +11,13 @@ import time
 
 import pytest
 
-import orvela.hostlink as hl
-from conftest import kill_hosts
 from hostjobs import job
 from orvela import _automation as com
+from test_host_window import restart_host
 from test_plugin import LIBRARY, STUB_DIR, five_folders
 
 FOLDER = "ZU-Dizozivor MCP"
 REGISTRY = pathlib.Path(os.environ["ORVELA_COM_DIR"]) / "host-libraries.json"
-
-
-def restart_host():
-    kill_hosts()
-    try:
-        job(lambda s: s.ensure_connected())
-    except hl.HostConnectionLost:
-        job(lambda s: s.ensure_connected())
 
 
 @pytest.fixture(scope="module")

@@ -12,6 +12,7 @@
 
 #include "common/platform.h"
 #include "server/dispatch.h"
+#include "winlayer/text_utf16.h"
 
 namespace hostsim::plugins {
 namespace {
@@ -20,31 +21,6 @@ using server::ComFailure;
 using Json = nlohmann::json;
 
 constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
-
-std::string utf8_from_utf16(const char16_t* s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The bytes of the named section of an ELF64 file; empty when it has none.
 std::string elf_section(const std::string& path, const char* wanted) {
@@ -96,7 +72,7 @@ std::string menu_text(const std::string& section, unsigned id) {
       if (!c) break;
       text.push_back(c);
     }
-    return utf8_from_utf16(text.data(), text.size());
+    return orvela::winlayer::utf8_from_utf16(text);
   }
   return {};
 }
@@ -185,7 +161,7 @@ const LoadedLibrary& LibraryRegistry::load(const std::string& path) {
   const char16_t* n = name();
   size_t len = 0;
   while (n && n[len] && len < 1024) ++len;
-  l.name = n ? utf8_from_utf16(n, len) : std::string();
+  l.name = n ? orvela::winlayer::utf8_from_utf16(std::u16string_view(n, len)) : std::string();
   l.menu_text = menu_text(elf_section(path, ".vantrel_rsrc"), l.id);
   l.handle = h;
   l.entry = entry;

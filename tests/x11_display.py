@@ -13,7 +13,10 @@ import subprocess
 import tempfile
 import time
 
-import pytest
+try:
+    import pytest
+except ImportError:  # a benchmark uses the display without the test runner
+    pytest = None
 
 _SCREEN = "1920x1080x24"
 
@@ -64,8 +67,7 @@ class XDisplay:
         shutil.rmtree(self._scratch, ignore_errors=True)
 
 
-@pytest.fixture(scope="session")
-def x_display():
+def _x_display():
     """This test process's X display with its window manager; the test is skipped where Xvfb is missing."""
     missing = [exe for exe in ("Xvfb", "openbox", "xdotool") if not shutil.which(exe)]
     if missing:
@@ -73,6 +75,10 @@ def x_display():
     display = XDisplay()
     yield display
     display.close()
+
+
+if pytest is not None:
+    x_display = pytest.fixture(scope="session", name="x_display")(_x_display)
 
 
 def wait_for(pred, timeout=10.0):

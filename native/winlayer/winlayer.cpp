@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "winlayer/batch_scan.h"
 #include "winlayer/text_utf16.h"
 #include "winlayer/x11_session.h"
 
@@ -21,6 +22,25 @@ namespace orvela::winlayer {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+// One call's hold of the shared connection: its lock, the connection (null without a display) and the
+// error trap over it.
+class Call {
+ public:
+  Call() : guard_(x11::lock()), dpy(x11::display()) {
+    if (dpy) trap_.emplace(dpy);
+  }
+  bool failed(bool sync = false) { return trap_ && trap_->failed(sync); }
+
+ private:
+  Guard guard_;
+
+ public:
+  Display* const dpy;
+
+ private:
+  std::optional<x11::ErrorTrap> trap_;
+};
 
 constexpr long kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
 
@@ -95,6 +115,7 @@ struct TopLevel {
   bool override_redirect = false;
   std::optional<long> state;  // WM_STATE
   int map_state = IsUnmapped;  // of the client
+  std::optional<std::u16string> title;  // when the enumeration read it
 };
 
 bool toplevel_visible(const TopLevel& t) {
@@ -107,9 +128,23 @@ bool toplevel_visible(const TopLevel& t) {
 // is handed are answered from what the enumeration already read (one enumeration, never across calls).
 thread_local const std::map<Window, TopLevel>* t_enumerated = nullptr;
 
-// The top-level windows, top-most first.
+// The top-level windows, top-most first: in a few round trips when the batched scan runs, else one
+// request after another.
 std::vector<TopLevel> list_toplevels(Display* dpy) {
   std::vector<TopLevel> out;
+  if (auto scanned = batch::scan_toplevels(dpy)) {
+    for (auto& w : *scanned) {
+      TopLevel t;
+      t.client = w.client;
+      t.outer = w.outer;
+      t.override_redirect = w.override_redirect;
+      t.state = w.state;
+      t.map_state = w.map_state;
+      t.title = std::move(w.title);
+      out.push_back(std::move(t));
+    }
+    return out;
+  }
   Window root = DefaultRootWindow(dpy);
   auto kids = children_of(dpy, root);
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
@@ -222,6 +257,15 @@ std::u16string title_of(Display* dpy, Window w) {
   }
   XFree(prop.value);
   return t;
+}
+
+// The title, from the enumeration under way when it read it.
+std::u16string known_title(Display* dpy, Window w) {
+  if (t_enumerated) {
+    auto it = t_enumerated->find(w);
+    if (it != t_enumerated->end() && it->second.title) return *it->second.title;
+  }
+  return title_of(dpy, w);
 }
 
 std::u16string class_of(Display* dpy, Window w) {
@@ -352,7 +396,7 @@ HWND FindWindowW(const WCHAR* class_name, const WCHAR* window_name) {
         auto* s = reinterpret_cast<Search*>(lp);
         Display* dpy = x11::display();
         x11::ErrorTrap trap(dpy);
-        if (s->by_title && title_of(dpy, h) != s->title) return 1;
+        if (s->by_title && known_title(dpy, h) != s->title) return 1;
         if (s->by_class && class_of(dpy, h) != s->cls) return 1;
         if (trap.failed()) return 1;
         s->found = h;
@@ -363,18 +407,16 @@ HWND FindWindowW(const WCHAR* class_name, const WCHAR* window_name) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   return is_window(dpy, hwnd) ? 1 : 0;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   std::vector<Window> below;
   auto t = toplevel_of(dpy, hwnd, &below);
   if (!t || !toplevel_visible(*t)) return 0;
@@ -382,51 +424,46 @@ BOOL IsWindowVisible(HWND hwnd) {
     XWindowAttributes wa;
     if (!XGetWindowAttributes(dpy, w, &wa) || wa.map_state == IsUnmapped) return 0;
   }
-  return trap.failed() ? 0 : 1;
+  return call.failed() ? 0 : 1;
 }
 
 BOOL IsIconic(HWND hwnd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   auto t = toplevel_of(dpy, hwnd);
   return t && t->client == hwnd && t->state && *t->state == kIconicState ? 1 : 0;
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
-  auto t = title_of(dpy, hwnd);
-  return trap.failed() ? 0 : static_cast<int>(t.size());
+  auto t = known_title(dpy, hwnd);
+  return call.failed() ? 0 : static_cast<int>(t.size());
 }
 
 int GetWindowTextW(HWND hwnd, WCHAR* buffer, int max_count) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return copy_to_buffer(u"", buffer, max_count);
-  x11::ErrorTrap trap(dpy);
-  auto t = title_of(dpy, hwnd);
-  return copy_to_buffer(trap.failed() ? u"" : t, buffer, max_count);
+  auto t = known_title(dpy, hwnd);
+  return copy_to_buffer(call.failed() ? u"" : t, buffer, max_count);
 }
 
 int GetClassNameW(HWND hwnd, WCHAR* buffer, int max_count) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   auto c = class_of(dpy, hwnd);
-  if (trap.failed() || c.empty()) return 0;
+  if (call.failed() || c.empty()) return 0;
   return copy_to_buffer(c, buffer, max_count);
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd || !rect) return 0;
-  x11::ErrorTrap trap(dpy);
   Window measured = hwnd;
   if (auto t = toplevel_of(dpy, hwnd); t && t->client == hwnd) measured = t->outer;
   XWindowAttributes wa;
@@ -436,61 +473,57 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (!XTranslateCoordinates(dpy, measured, DefaultRootWindow(dpy), -wa.border_width, -wa.border_width, &x,
                              &y, &child))
     return 0;
-  if (trap.failed()) return 0;
+  if (call.failed()) return 0;
   *rect = RECT{x, y, x + wa.width + 2 * wa.border_width, y + wa.height + 2 * wa.border_width};
   return 1;
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd || !rect) return 0;
-  x11::ErrorTrap trap(dpy);
   XWindowAttributes wa;
-  if (!XGetWindowAttributes(dpy, hwnd, &wa) || trap.failed()) return 0;
+  if (!XGetWindowAttributes(dpy, hwnd, &wa) || call.failed()) return 0;
   *rect = RECT{0, 0, wa.width, wa.height};
   return 1;
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd || !point) return 0;
-  x11::ErrorTrap trap(dpy);
   int x = 0, y = 0;
   Window child = 0;
   if (!XTranslateCoordinates(dpy, hwnd, DefaultRootWindow(dpy), static_cast<int>(point->x),
                              static_cast<int>(point->y), &x, &y, &child) ||
-      trap.failed())
+      call.failed())
     return 0;
   *point = POINT{x, y};
   return 1;
 }
 
 HWND GetParent(HWND hwnd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   auto t = toplevel_of(dpy, hwnd);
   if (!t) return 0;
   if (t->client == hwnd || t->outer == hwnd) {
     if (auto it = owners().find(hwnd); it != owners().end()) return it->second;
     Window owner = 0;
-    if (XGetTransientForHint(dpy, hwnd, &owner) && !trap.failed() && owner != DefaultRootWindow(dpy))
+    if (XGetTransientForHint(dpy, hwnd, &owner) && !call.failed() && owner != DefaultRootWindow(dpy))
       return owner;
     return 0;
   }
   auto p = parent_of(dpy, hwnd);
-  return p && !trap.failed() ? *p : 0;
+  return p && !call.failed() ? *p : 0;
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   if (index != GWLP_HWNDPARENT) return 0;
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   auto& m = owners();
   Window previous = 0;
   if (auto it = m.find(hwnd); it != m.end()) previous = it->second;
@@ -512,11 +545,10 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
   BOOL was_visible = IsWindowVisible(hwnd);
-  x11::ErrorTrap trap(dpy);
   auto t = toplevel_of(dpy, hwnd);
   if (!t) return 0;
   bool toplevel = t->client == hwnd;
@@ -545,10 +577,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   auto t = toplevel_of(dpy, hwnd);
   if (!t || t->map_state != IsViewable) return 0;
   Window root = DefaultRootWindow(dpy);
@@ -565,27 +596,25 @@ BOOL SetForegroundWindow(HWND hwnd) {
   }
   XRaiseWindow(dpy, t->outer);
   XSetInputFocus(dpy, t->client, RevertToParent, CurrentTime);
-  return trap.failed(/*sync=*/true) ? 0 : 1;
+  return call.failed(/*sync=*/true) ? 0 : 1;
 }
 
 HWND GetForegroundWindow() {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy) return 0;
-  x11::ErrorTrap trap(dpy);
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(dpy, &focus, &revert);
   if (focus == None || focus == PointerRoot) return 0;
   auto t = toplevel_of(dpy, focus);
-  return t && !trap.failed() ? t->client : 0;
+  return t && !call.failed() ? t->client : 0;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !hwnd) return 0;
-  x11::ErrorTrap trap(dpy);
   auto read_pid = [&](Window w) -> DWORD {
     Atom type = None;
     int format = 0;
@@ -604,31 +633,29 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   DWORD pid = read_pid(hwnd);
   if (!pid)
     if (auto t = toplevel_of(dpy, hwnd); t && t->client != hwnd) pid = read_pid(t->client);
-  if (trap.failed()) pid = 0;
+  if (call.failed()) pid = 0;
   if (process_id && pid) *process_id = pid;
   return pid;
 }
 
 BOOL GetCursorPos(POINT* point) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy || !point) return 0;
-  x11::ErrorTrap trap(dpy);
   Window root_ret = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
   if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root_ret, &child, &rx, &ry, &wx, &wy, &mask) ||
-      trap.failed())
+      call.failed())
     return 0;
   *point = POINT{rx, ry};
   return 1;
 }
 
 std::int16_t GetAsyncKeyState(int vk) {
-  Guard g(x11::lock());
-  Display* dpy = x11::display();
+  Call call;
+  Display* dpy = call.dpy;
   if (!dpy) return 0;
-  x11::ErrorTrap trap(dpy);
   constexpr std::int16_t kDown = static_cast<std::int16_t>(0x8000);
   unsigned button_mask = vk == VK_LBUTTON ? Button1Mask : vk == VK_MBUTTON ? Button2Mask
                        : vk == VK_RBUTTON ? Button3Mask : 0;
@@ -637,11 +664,11 @@ std::int16_t GetAsyncKeyState(int vk) {
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
-    return (mask & button_mask) && !trap.failed() ? kDown : 0;
+    return (mask & button_mask) && !call.failed() ? kDown : 0;
   }
   char keys[32] = {};
   XQueryKeymap(dpy, keys);
-  if (trap.failed()) return 0;
+  if (call.failed()) return 0;
   for (unsigned kc = 8; kc < 256; ++kc)
     if ((keys[kc / 8] >> (kc % 8)) & 1)
       if (virtual_key_from_keycode(kc) == vk) return kDown;

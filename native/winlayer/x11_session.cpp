@@ -81,7 +81,9 @@ ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), outer_dpy_(t_trapped), outer_err
 }
 
 ErrorTrap::~ErrorTrap() {
-  if (dpy_ && !connection_lost(dpy_)) XSync(dpy_, False);
+  // Requests that wait for a reply report their errors before they return; only requests without one
+  // that the server has not answered yet are waited for, so their errors arrive under this trap.
+  if (dpy_ && !connection_lost(dpy_) && LastKnownRequestProcessed(dpy_) + 1 < NextRequest(dpy_)) XSync(dpy_, False);
   XSetErrorHandler(previous_);
   t_trapped = outer_dpy_;
   t_error = outer_error_;

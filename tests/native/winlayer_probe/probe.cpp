@@ -53,15 +53,22 @@ std::vector<wl::HWND> collect(bool children, wl::HWND parent) {
   return out;
 }
 
-// The host search of the panel: the first visible, titled top-level window whose title holds
-// "КОМПАС-3D" and not "ИИ-".
+// The host search of the panel, inside the enumeration's callback as the panel makes it: the first
+// visible, titled top-level window whose title holds "КОМПАС-3D" and not "ИИ-".
 wl::HWND find_host() {
-  for (wl::HWND h : collect(false, 0)) {
-    if (!wl::IsWindowVisible(h) || wl::GetWindowTextLengthW(h) <= 0) continue;
-    std::string t = title(h);
-    if (t.find("КОМПАС-3D") != std::string::npos && t.find("ИИ-") == std::string::npos) return h;
-  }
-  return 0;
+  wl::HWND found = 0;
+  wl::EnumWindows([](wl::HWND h, wl::LPARAM lp) -> wl::BOOL {
+    if (!wl::IsWindowVisible(h)) return 1;
+    int n = wl::GetWindowTextLengthW(h);
+    if (n <= 0) return 1;
+    std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+    buf.resize(static_cast<size_t>(wl::GetWindowTextW(h, buf.data(), n + 1)));
+    std::string t = wl::utf8_from_utf16(buf);
+    if (t.find("КОМПАС-3D") == std::string::npos || t.find("ИИ-") != std::string::npos) return 1;
+    *reinterpret_cast<wl::HWND*>(lp) = h;
+    return 0;
+  }, reinterpret_cast<wl::LPARAM>(&found));
+  return found;
 }
 
 // The RGB pixels of the window's area, read back from the server: (width, height, bytes).
@@ -93,6 +100,100 @@ py::tuple pixels(wl::HWND h) {
   return out;
 }
 
+// The connection that owns the windows make_windows() made; they live while it stays open.
+Display* maker() {
+  static Display* dpy = nullptr;
+  if (!dpy) {
+    const char* name = std::getenv("DISPLAY");
+    dpy = name ? XOpenDisplay(name) : nullptr;
+    if (!dpy) throw std::runtime_error("no display");
+  }
+  return dpy;
+}
+
+void set_utf8(Display* dpy, Window w, const std::string& title) {
+  XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XStoreName(dpy, w, "window");
+}
+
+// Mapped, titled top-level windows (through the window manager), in order: each later one lies above.
+// With `workspace`, each gets an "mdihost" child of 600 x 400 below a 145-pixel band.
+std::vector<wl::HWND> make_windows(const std::vector<std::string>& titles, bool workspace) {
+  Display* dpy = maker();
+  std::vector<wl::HWND> out;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), static_cast<int>(10 + i % 50 * 5),
+                                   static_cast<int>(10 + i % 40 * 5), 800, 600, 0, 0, 0xFFFFFF);
+    set_utf8(dpy, w, titles[i]);
+    if (workspace) {
+      Window c = XCreateSimpleWindow(dpy, w, 0, 145, 600, 400, 0, 0, 0xFFFFFF);
+      XClassHint hint{const_cast<char*>("mdihost"), const_cast<char*>("mdihost")};
+      XSetClassHint(dpy, c, &hint);
+      XMapWindow(dpy, c);
+    }
+    XMapWindow(dpy, w);
+    out.push_back(w);
+  }
+  XSync(dpy, False);
+  return out;
+}
+
+void destroy_windows(const std::vector<wl::HWND>& windows) {
+  Display* dpy = maker();
+  for (wl::HWND w : windows) XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+}
+
+// The baseline of a host search: every child of the root, its map state and its title read with bare
+// Xlib, one request after another, on a connection opened once. Answers how many windows had a title.
+int bare_scan() {
+  static Display* dpy = nullptr;
+  if (!dpy) dpy = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!dpy) throw std::runtime_error("no display");
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+  Atom name = XInternAtom(dpy, "_NET_WM_NAME", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  int titled = 0;
+  for (unsigned i = n; i-- > 0;) {
+    XWindowAttributes wa;
+    if (!XGetWindowAttributes(dpy, kids[i], &wa)) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(dpy, kids[i], name, 0, 1024, False, utf8, &type, &format, &count, &after, &data);
+    if (data) {
+      if (count > 0 && wa.map_state == IsViewable) ++titled;
+      XFree(data);
+    }
+  }
+  if (kids) XFree(kids);
+  return titled;
+}
+
+// The window layer's part of one sync tick: the host search, then the host's workspace (the first
+// visible "mdihost" descendant over 200 x 200). Answers the handle found and the workspace.
+std::tuple<wl::HWND, std::optional<Rect>> layer_tick() {
+  wl::HWND h = find_host();
+  if (!h || wl::IsIconic(h) || !wl::IsWindowVisible(h)) return {h, std::nullopt};
+  struct Found {
+    std::optional<Rect> r;
+  } found;
+  wl::EnumChildWindows(h, [](wl::HWND c, wl::LPARAM lp) -> wl::BOOL {
+    if (!wl::IsWindowVisible(c)) return 1;
+    char16_t buf[64];
+    int n = wl::GetClassNameW(c, buf, 64);
+    if (std::u16string(buf, static_cast<size_t>(n)) != u"mdihost") return 1;
+    wl::RECT r;
+    if (!wl::GetWindowRect(c, &r) || r.right - r.left <= 200 || r.bottom - r.top <= 200) return 1;
+    reinterpret_cast<Found*>(lp)->r = Rect{r.left, r.top, r.right, r.bottom};
+    return 0;
+  }, reinterpret_cast<wl::LPARAM>(&found));
+  return {h, found.r};
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_winlayer_probe, m) {
@@ -117,4 +218,8 @@ PYBIND11_MODULE(_winlayer_probe, m) {
     return std::tuple<long, long>{p.x, p.y};
   });
   m.def("pixels", &pixels);
+  m.def("make_windows", &make_windows, py::arg("titles"), py::arg("workspace") = false);
+  m.def("destroy_windows", &destroy_windows);
+  m.def("bare_scan", &bare_scan);
+  m.def("layer_tick", &layer_tick);
 }

@@ -60,8 +60,18 @@ bool append_launch_log(const std::string& path, std::string_view line) {
   return left == 0;
 }
 
-int open_output_log(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+OutputLog open_output_log(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return fd < 0 ? kNoLog : fd;
+}
+
+void close_output_log(OutputLog log) {
+  if (log != kNoLog) ::close(static_cast<int>(log));
+}
+
+std::optional<std::string> host_environment_value(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
 static bool has_name(const std::string& entry, std::string_view name) {
@@ -164,8 +174,9 @@ static int spawn_once(const std::string& program, char* const* argv, char* const
   return err;
 }
 
-int spawn_detached(const std::string& program, const std::vector<std::string>& argv,
-                   const std::vector<std::string>& env, const std::string& cwd, int output_fd) {
+int spawn_detached(const std::string& program, const std::vector<std::string>& argv, const std::string&,
+                   const std::vector<std::string>& env, const std::string& cwd, OutputLog log) {
+  int output_fd = log == kNoLog ? -1 : static_cast<int>(log);
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -128,15 +128,16 @@ std::u16string cut(std::u16string s, std::size_t units) {
   return s;
 }
 
-// A path of the configuration file in the host's own form: "\" reads "/".
+// A path of the configuration file in the platform's form: here "\" reads "/".
 std::u16string as_path(std::u16string s) {
-  for (auto& c : s)
-    if (c == u'\\') c = u'/';
+  if (kSep != u'\\')
+    for (auto& c : s)
+      if (c == u'\\') c = kSep;
   return s;
 }
 
 std::u16string folder_of(const std::u16string& path) {
-  std::size_t slash = path.rfind(u'/');
+  std::size_t slash = path.rfind(kSep);
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
 
@@ -191,23 +192,22 @@ std::vector<std::u16string> split_command_line(std::u16string_view line) {
 void launch_panel(std::u16string_view mode) {
   // 1-2. The library folder and its configuration file.
   std::u16string folder = cut(utf16_from_utf8(library_folder()), kPathUnits);
-  std::string ini = utf8_from_utf16(folder) + "/Vantrel_MCP.ini";
+  std::string ini = utf8_from_utf16(folder + kSep + u"Vantrel_MCP.ini");
   std::u16string python = as_path(
       read_profile_string(ini, u"Paths", u"PythonExe").value_or(utf16_from_utf8(VANTREL_BUILTIN_PYTHON)));
   std::u16string src = as_path(
       read_profile_string(ini, u"Paths", u"SrcDir").value_or(utf16_from_utf8(VANTREL_BUILTIN_SRCDIR)));
 
   // 3. A source tree beside the library wins over the file.
-  if (path_exists(utf8_from_utf16(folder) + "/src/orvela/" VANTREL_PANEL_MODULE_FILE))
-    src = cut(folder + u"/src", kPathUnits);
+  if (path_exists(utf8_from_utf16(folder + kSep + u"src" + kSep + u"orvela" + kSep) + VANTREL_PANEL_MODULE_FILE))
+    src = cut(folder + kSep + u"src", kPathUnits);
 
   // 4. The interpreter's fall-backs. A bare name exists when PATH holds it: the host's current folder
   // is no place to take a program from.
-  const char* host_path = std::getenv("PATH");
-  std::optional<std::string> host_path_value = host_path ? std::optional<std::string>(host_path) : std::nullopt;
+  std::optional<std::string> host_path_value = host_environment_value("PATH");
   auto exists = [&](const std::u16string& p) {
     std::string u = utf8_from_utf16(p);
-    return u.find('/') != std::string::npos ? path_exists(u) : search_path(u, host_path_value).has_value();
+    return p.find(kSep) != std::u16string::npos ? path_exists(u) : search_path(u, host_path_value).has_value();
   };
   if (!exists(python)) {
     python = exists(utf16_from_utf8(VANTREL_BUILTIN_PYTHONW)) ? utf16_from_utf8(VANTREL_BUILTIN_PYTHONW)
@@ -216,11 +216,14 @@ void launch_panel(std::u16string_view mode) {
 
   // 5-6. The child's environment, composed apart from the host's.
   std::optional<std::string> path_value;
-  const bool has_folder = python.find(u'/') != std::u16string::npos;
+  const bool has_folder = python.find(kSep) != std::u16string::npos;
   if (has_folder) {
     std::u16string d = folder_of(python);
-    std::u16string value = d + u":" + d + u"/Library/bin:" + d + u"/Library/mingw-w64/bin:" + d + u"/Scripts:" + d + u"/DLLs";
-    if (host_path && *host_path) value += u":" + cut(utf16_from_utf8(host_path), kOldPathUnits + 1);
+    const std::u16string sep(1, kSep), list(1, kListSep);
+    std::u16string value = d + list + d + sep + u"Library" + sep + u"bin" + list + d + sep + u"Library" + sep +
+                           u"mingw-w64" + sep + u"bin" + list + d + sep + u"Scripts" + list + d + sep + u"DLLs";
+    if (host_path_value && !host_path_value->empty())
+      value += list + cut(utf16_from_utf8(*host_path_value), kOldPathUnits + 1);
     path_value = utf8_from_utf16(cut(value, kPathValueUnits));
   }
   std::vector<std::string> env = child_environment(path_value, utf8_from_utf16(src), "utf-8");
@@ -228,7 +231,7 @@ void launch_panel(std::u16string_view mode) {
   // 7. The launch log records the attempt before it is made.
   std::optional<std::string> tmp = temp_folder();
   if (tmp) {
-    append_launch_log(*tmp + "/vantrel_rtw.log", "[LIBRARYENTRY] mode=" + utf8_from_utf16(mode) + " | pyExe=" +
+    append_launch_log(*tmp + utf8_from_utf16(std::u16string(1, kSep)) + "vantrel_rtw.log", "[LIBRARYENTRY] mode=" + utf8_from_utf16(mode) + " | pyExe=" +
                                                      utf8_from_utf16(python) + " | srcDir=" +
                                                      utf8_from_utf16(src) + "\r\n");
   }
@@ -238,18 +241,19 @@ void launch_panel(std::u16string_view mode) {
       cut(u"\"" + python + u"\" -m orvela.sidekeel --mode " + std::u16string(mode), kCommandUnits);
 
   // 9-12. The output log, then the start.
-  int out_fd = tmp ? open_output_log(*tmp + "/vantrel_panel_stderr.log") : -1;
+  OutputLog out_log =
+      tmp ? open_output_log(*tmp + utf8_from_utf16(std::u16string(1, kSep)) + "vantrel_panel_stderr.log") : kNoLog;
   std::vector<std::u16string> words = split_command_line(command);
   std::vector<std::string> argv;
   for (const auto& w : words) argv.push_back(utf8_from_utf16(w));
   int err = ENOENT;
   std::optional<std::string> program;
-  if (argv[0].find('/') != std::string::npos)
+  if (words[0].find(kSep) != std::u16string::npos)
     program = argv[0];
   else
     program = search_path(argv[0], environment_value(env, "PATH"));
-  if (program) err = spawn_detached(*program, argv, env, utf8_from_utf16(src), out_fd);
-  if (out_fd >= 0) ::close(out_fd);
+  if (program) err = spawn_detached(*program, argv, utf8_from_utf16(command), env, utf8_from_utf16(src), out_log);
+  close_output_log(out_log);
   if (!err) return;
 
   // 13. Both starts failed.

@@ -4,8 +4,12 @@
 #include "winlayer/text_utf16.h"
 
 #include <cerrno>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace vantrel {
 
@@ -81,10 +85,22 @@ std::optional<std::u16string> profile_value(std::u16string_view text, std::u16st
 
 std::optional<std::u16string> read_profile_string(const std::string& path, std::u16string_view section,
                                                   std::u16string_view key, std::size_t max_units) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::string bytes;
   char buf[4096];
+#ifdef _WIN32
+  std::u16string wpath = orvela::winlayer::utf16_from_utf8(path);
+  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wpath.c_str()), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
+    bytes.append(buf, n);
+    if (bytes.size() > (1u << 20)) break;  // a configuration file is small; never read a huge one whole
+  }
+  CloseHandle(h);
+#else
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -93,6 +109,7 @@ std::optional<std::u16string> read_profile_string(const std::string& path, std::
     if (bytes.size() > (1u << 20)) break;  // a configuration file is small; never read a huge one whole
   }
   ::close(fd);
+#endif
   return profile_value(decode_profile_text(bytes), section, key, max_units);
 }
 

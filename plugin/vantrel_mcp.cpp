@@ -16,7 +16,9 @@
 #include "profile.h"
 #include "system_layer.h"
 #include "winlayer/text_utf16.h"
+#ifndef _WIN32
 #include "winlayer/winlayer.h"
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,11 +27,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <pthread.h>
-#include <string>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #ifndef VANTREL_BUILTIN_PYTHON
 #define VANTREL_BUILTIN_PYTHON "/usr/bin/python3"
@@ -64,6 +70,7 @@ constexpr std::size_t kBoxUnits = 1200;
 constexpr std::size_t kOldPathUnits = 16380;  // read into 16,384
 constexpr std::size_t kPathValueUnits = 18000;
 
+#ifndef _WIN32
 // ---- Resources ------------------------------------------------------------------------------------
 // On Windows menu 100 and string 100 are resources of the DLL. Here they live in the ELF section
 // ".vantrel_rsrc", which the host reads from the file. Layout, all numbers little-endian:
@@ -120,6 +127,7 @@ constexpr ResourceSection make_resources() {
 }
 
 [[gnu::section(".vantrel_rsrc"), gnu::used]] const ResourceSection kResources = make_resources();
+#endif  // the DLL carries the same two as resources (vantrel_mcp.rc)
 
 // ---- Launch -----------------------------------------------------------------------------------------
 
@@ -263,6 +271,13 @@ void launch_panel(std::u16string_view mode) {
   show_error_box(text, kLibraryName);
 }
 
+#ifdef _WIN32
+DWORD WINAPI rail_autostart(LPVOID) {
+  Sleep(2500);
+  if (!::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(kRailTitle))) launch_panel(u"rail");
+  return 0;
+}
+#else
 void* rail_autostart(void*) {
   sigset_t all;
   sigfillset(&all);
@@ -287,9 +302,28 @@ void* rail_autostart(void*) {
   ::pthread_create(&t, &attr, rail_autostart, nullptr);
   ::pthread_attr_destroy(&attr);
 }
+#endif
 
 }  // namespace
 }  // namespace vantrel
+
+#ifdef _WIN32
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    DisableThreadLibraryCalls(module);
+    // The thread holds a reference of its own to the library until it ends.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&DllMain), &self);
+    HANDLE t = CreateThread(nullptr, 0, [](LPVOID m) -> DWORD {
+      vantrel::rail_autostart(nullptr);
+      FreeLibraryAndExitThread(static_cast<HMODULE>(m), 0);
+    }, self, 0, nullptr);
+    if (t) CloseHandle(t);
+    else if (self) FreeLibrary(self);
+  }
+  return TRUE;
+}
+#endif
 
 extern "C" {
 

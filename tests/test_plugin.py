@@ -66,6 +66,7 @@ class Site:
         out = subprocess.run([sys.executable, str(STUB_DIR / "host_standin.py"), str(self.library), *steps],
                              env=self.env, cwd=cwd or self.root, capture_output=True, text=True, timeout=60)
         assert out.returncode == 0, out.stderr
+        self.stderr = out.stderr
         return json.loads(out.stdout.splitlines()[-1])
 
     def wait_records(self, count, timeout=20.0):
@@ -230,6 +231,16 @@ def test_failed_start_shows_the_box_with_the_quoted_command(site):
                                                 f"Команда: {command}\nПроверьте файл Vantrel_MCP.ini.")]
     assert site.log_lines() == [f"[LIBRARYENTRY] mode=panel | pyExe={site.python} | srcDir={missing}"]
     assert list(site.records.glob("record-*")) == []
+
+
+def test_failed_start_without_a_display_writes_the_box_to_stderr(site):
+    del site.env["ORVELA_MESSAGEBOX_RECORD"]
+    missing = site.root / "no-such-folder"
+    site.write_ini(f"[Paths]\nPythonExe={site.python}\nSrcDir={missing}\n")
+    site.run("entry:1")
+    assert site.stderr == (f"{BOX_CAPTION}: Не удалось запустить ИИ-панель Vantrel MCP.\n"
+                           f'Команда: "{site.python}" -m orvela.sidekeel --mode panel\n'
+                           f"Проверьте файл Vantrel_MCP.ini.\n")
 
 
 def test_bare_name_is_searched_on_path_only(site):

@@ -22,7 +22,7 @@ PYTEST_SITE := $(shell scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-
 RUN_ENV := PYTHONPATH="$(PKG_ROOT)/src$(if $(PYTEST_SITE),:$(PYTEST_SITE))" ORVELA_BUILD_DIR="$(ABS_BUILD)" \
            ORVELA_HOST_INSTALL="$(ABS_BUILD)/kompas" PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: all deps build test test-native test-py test-asan demo demo-picture bench clean
+.PHONY: all deps build test test-native test-py test-asan demo demo-picture bench clean install-sim plugin-dll
 all: build
 
 deps:
@@ -93,6 +93,42 @@ bench: build
 	   if [ -f "$$b" ]; then $(RUN_ENV) "$(PYTHON_EXE)" "$$b" || failed="$$failed $$b"; fi; \
 	 done; \
 	 if [ -n "$$failed" ]; then echo "bench: failed:$$failed" >&2; exit 1; fi
+
+# An installation root as the user's setup leaves it, in INSTALL_DIR (default build/install-sim): the plug-in
+# library and the launcher side by side, the library's Vantrel_MCP.ini (UTF-16LE with its mark, naming the
+# launcher and the root's src), the package in src/orvela, configs/ and data/. `Vantrel_MCP.exe
+# --install-plugin` there registers the library in the host.
+INSTALL_DIR ?= $(ABS_BUILD)/install-sim
+install-sim: build
+	@d="$(abspath $(INSTALL_DIR))"; mkdir -p "$$d/src/orvela" "$$d/configs" "$$d/data" && \
+	 cp -f "$(ABS_BUILD)/plugin/Vantrel_MCP.rtw" "$(ABS_BUILD)/launcher/Vantrel_MCP.exe" "$$d/" && \
+	 cp -fL "$(PKG_ROOT)"/src/orvela/*.py "$(PKG_ROOT)"/src/orvela/*.so "$$d/src/orvela/" && \
+	 printf '[Paths]\nPythonExe=%s\nProjectRoot=%s\nSrcDir=%s\n' "$$d/Vantrel_MCP.exe" "$$d" "$$d/src" | \
+	   iconv -f UTF-8 -t UTF-16LE | { printf '\377\376'; cat; } > "$$d/Vantrel_MCP.ini" && \
+	 echo "install-sim: $$d"
+
+# The plug-in library as the Windows DLL, cross-built with Debian's g++-mingw-w64-x86-64 into
+# build/plugin-win64 (CI runs it where the compiler is installed); the exports and the imported DLLs are
+# checked with objdump. The built-in paths are those of a per-user interpreter installation.
+MINGW ?= x86_64-w64-mingw32
+DLL_DIR := $(ABS_BUILD)/plugin-win64
+DLL_DEFS := -DVANTREL_BUILTIN_PYTHON='"C:\\Users\\Public\\Python313\\python.exe"' \
+            -DVANTREL_BUILTIN_PYTHONW='"C:\\Users\\Public\\Python313\\pythonw.exe"' \
+            -DVANTREL_BUILTIN_SRCDIR='"C:\\Program Files\\Vantrel MCP\\src"' \
+            -DVANTREL_BARE_PYTHON='"python.exe"' -DVANTREL_PANEL_MODULE_FILE='"sidekeel.pyd"'
+plugin-dll:
+	@command -v $(MINGW)-g++ >/dev/null || { echo "plugin-dll: $(MINGW)-g++ is not installed" >&2; exit 1; }
+	@mkdir -p "$(DLL_DIR)"
+	@$(MINGW)-windres -c 65001 -O coff plugin/vantrel_mcp.rc -o "$(DLL_DIR)/vantrel_mcp_rc.o"
+	@$(MINGW)-g++ -std=c++20 -O2 -Wall -Wextra -Wno-unused-parameter -Werror -shared -static -municode \
+	  -Iplugin -Inative $(DLL_DEFS) plugin/vantrel_mcp.cpp plugin/profile.cpp plugin/system_layer_win32.cpp \
+	  plugin/message_layer.cpp native/winlayer/text_utf16.cpp "$(DLL_DIR)/vantrel_mcp_rc.o" plugin/exports.def \
+	  -o "$(DLL_DIR)/Vantrel_MCP.rtw" -luser32 -lkernel32
+	@$(MINGW)-objdump -p "$(DLL_DIR)/Vantrel_MCP.rtw" > "$(DLL_DIR)/objdump.txt"
+	@for e in LIBRARYID LIBRARYNAMEW LIBRARYENTRY; do \
+	   grep -qE "\] +$$e$$" "$(DLL_DIR)/objdump.txt" || { echo "plugin-dll: $$e is not exported" >&2; exit 1; }; done
+	@grep "DLL Name" "$(DLL_DIR)/objdump.txt" | sed 's/^[[:space:]]*/plugin-dll: imports /'
+	@echo "plugin-dll: $(DLL_DIR)/Vantrel_MCP.rtw"
 
 clean:
 	rm -rf $(BUILD)

@@ -21,6 +21,8 @@
 #include "app/host.h"
 #include "geometry/kernel_guard.h"
 #include "install/support_files.h"
+#include "plugins/library_registry.h"
+#include "plugins/library_registry.h"
 #include "server/server.h"
 
 namespace {
@@ -87,6 +89,8 @@ int main(int argc, char** argv) {
     // would end the host instead.
     std::signal(SIGXFSZ, SIG_IGN);
     hostsim::Host host(/*visible=*/!embedding);
+    // The libraries registered to start with the host are loaded before the first call is served.
+    hostsim::plugins::LibraryRegistry::instance().load_at_start();
     return hostsim::server::run_server(host, options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KOMPAS.Exe: %s\n", e.what());

@@ -31,6 +31,7 @@ const InterfaceDef& document_frame_interface();  // IDocumentFrame
 std::shared_ptr<HostObject> application_object();
 std::shared_ptr<HostObject> documents_object();
 std::shared_ptr<HostObject> kompas_error_object();
+std::shared_ptr<HostObject> library_manager_object();  // ILibraryManager
 // The document's object (nullptr for nullptr).
 std::shared_ptr<HostObject> document_object(const std::shared_ptr<model::Document>& doc);
 // The windows of a document.

@@ -43,6 +43,8 @@ const InterfaceDef& application_interface() {
         [](ApplicationObject&, Call& c, const Value& v) { c.host().set_hide_message(server::to_int(v)); });
     b.getter("KompasError", "Объект последней ошибки (код, описание, сброс).",
              [](ApplicationObject&, Call& c) { return c.ref(kompas_error_object()); }, "IKompasError");
+    b.getter("LibraryManager", "Менеджер прикладных библиотек.",
+             [](ApplicationObject&, Call& c) { return c.ref(library_manager_object()); }, "ILibraryManager");
     b.method("PumpWaitingMessages", {}, "Обрабатывает накопившиеся сообщения окна приложения.",
              [](ApplicationObject&, Call&) { return Value(); });
     b.method("Quit", {}, "Завершает работу приложения.", [](ApplicationObject&, Call& c) {

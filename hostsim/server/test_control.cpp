@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "server/test_control.h"
 
+#include "plugins/library_registry.h"
+
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +53,16 @@ orvela::Value TestControl::handle(const Json& r, Host& host) {
   if (!r.is_object()) throw malformed("the request must be a map");
   std::string action = text_field(r, "action", true);
   if (action == "pid") return orvela::Value(static_cast<int64_t>(::getpid()));
+  if (action == "libraries") {  // the loaded application libraries: [path, name, menu command] each
+    orvela::ValueArray list;
+    for (const auto& l : plugins::LibraryRegistry::instance().loaded())
+      list.push_back(orvela::ValueArray{l.path, l.name, l.menu_text});
+    return orvela::Value(std::move(list));
+  }
+  if (action == "library_command") {  // a pick of the menu command of loaded library "index"
+    plugins::LibraryRegistry::instance().pick_command(static_cast<size_t>(int_field(r, "index", 0)));
+    return orvela::Value();
+  }
   if (action == "stat") {
     std::string name = text_field(r, "name", true);
     const auto& stats = model::build_stats();

@@ -35,6 +35,10 @@
 //       the baseline of the loft benchmark (geometry/loft.h): lofts the closed polygons, in order, with the
 //       host's loft flags straight in the kernel, takes one volume and one optimal box, and answers
 //       [seconds, volume mm³].
+//   {"action": "libraries"}
+//       answers the application libraries loaded into the host: [path, name, menu command text] each.
+//   {"action": "library_command", "index": N}
+//       picks the menu command of loaded library N: its LIBRARYENTRY runs on the request thread.
 //   {"action": "pid"}     answers the host's process id.
 //   {"action": "reset"}   ends every fail, refuse, hide and slow.
 //

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -54,8 +55,21 @@ bool starts_with_ci(const std::string& text, const char* prefix) {
   return true;
 }
 
+// libcurl calls its progress function on every turn of its loop, many times a request. The question
+// itself takes the GIL, which a busy Python thread holds for up to its switch interval, so it is asked at
+// most every 100 ms; libcurl calls at least once a second while it waits, so an interrupt still ends the
+// wait within about a second.
+struct AbortCheck {
+  const std::function<bool()>* ask;
+  std::chrono::steady_clock::time_point next;
+};
+
 int ask_abort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+  auto* check = static_cast<AbortCheck*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (now < check->next) return 0;
+  check->next = now + std::chrono::milliseconds(100);
+  return (*check->ask)() ? 1 : 0;
 }
 
 }  // namespace
@@ -129,10 +143,11 @@ HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool(
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "orvela-thinkwire");
+  AbortCheck check{&should_abort, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)};
   if (should_abort) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ask_abort);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &should_abort);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &check);
   }
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {

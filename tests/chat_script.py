@@ -80,6 +80,7 @@ class ScriptedChatServer:
         # dicts: path, headers (lower-case keys), body (decoded JSON or raw text; the raw bytes when
         # decode_bodies is false, which keeps a long run from filling the process with recorded objects)
         self.requests = []
+        self.decode_bodies = decode_bodies
         self._queue = []
         self._lock = threading.Lock()
         self._closed = threading.Event()
@@ -99,7 +100,7 @@ class ScriptedChatServer:
                 length = int(self.headers.get("Content-Length") or 0)
                 data = self.rfile.read(length)
                 try:
-                    body = json.loads(data) if decode_bodies else data
+                    body = json.loads(data) if outer.decode_bodies else data
                 except ValueError:
                     body = data.decode("utf-8", "replace")
                 request = {"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()},

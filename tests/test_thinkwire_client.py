@@ -72,6 +72,43 @@ def test_body_is_the_keyword_arguments_as_given(client, chat_server):
     assert body["extra"]["b"] is True
 
 
+def _tool(name, default=0):
+    return {"type": "function", "function": {"name": name, "description": "Строит тело",
+                                             "parameters": {"type": "object", "properties": {
+                                                 "depth": {"type": "number", "default": default}}}}}
+
+
+# The tool list's text is reused while the very same list goes out unchanged; each change in place,
+# however small (0 for 0.0 compares equal but is written otherwise), is written anew.
+@pytest.mark.parametrize("change", [
+    lambda tools: None,
+    lambda tools: tools.append(_tool("cut")),
+    lambda tools: tools.pop(),
+    lambda tools: tools[0]["function"].__setitem__("description", "Вырезает"),
+    lambda tools: tools[0]["function"]["parameters"]["properties"]["depth"].__setitem__("default", 0.0),
+    lambda tools: tools[0]["function"]["parameters"]["properties"]["depth"].__setitem__("default", False),
+    lambda tools: tools[0]["function"].update(extra=[1, 2]),
+    lambda tools: tools[0]["function"].__setitem__("name", "x" * 3),
+    lambda tools: tools.__setitem__(0, {"type": "function", "function": {"name": "b", "description": "d"}}),
+])
+def test_body_follows_the_tool_list_as_it_is_at_each_request(chat_server, change):
+    import json
+    chat_server.decode_bodies = False
+    client = probe.make_chat_client(base_url=chat_server.base_url, api_key=KEY)
+    tools = [_tool("extrude"), _tool("boss", 1)]
+    for _ in range(2):
+        chat_server.push(answer("ok"))
+        ask(client, tools=tools, temperature=0.1)
+    change(tools)
+    chat_server.push(answer("ok"))
+    ask(client, tools=tools, temperature=0.1)
+    sent = [r["body"].decode("utf-8") for r in chat_server.requests]
+    expected = json.dumps({"model": "qwen", "messages": [{"role": "user", "content": "Сделай куб"}],
+                           "tools": tools, "temperature": 0.1}, ensure_ascii=False)
+    assert sent[-1] == expected
+    assert sent[0] == sent[1]
+
+
 @pytest.mark.parametrize("reply, needles", [
     (status(401, "Incorrect API key"), ["401", "Incorrect API key"]),
     (status(500, "internal failure"), ["500", "internal failure"]),

@@ -50,11 +50,107 @@ py::object wrap_value(py::handle value) {
   return py::reinterpret_borrow<py::object>(value);
 }
 
+// The JSON text of the last `tools` value, kept with a copy of its containers whose leaves are the very
+// objects the value held. A turn sends the same tool list with every request, and encoding its Russian
+// descriptions is most of a request's own cost; the text is reused only when the value given is that
+// same list and every container and leaf in it is still the one the text was made from (leaves are
+// texts, numbers, booleans and None, which cannot change), so a changed list is always encoded anew.
+struct EncodedTools {
+  py::object value;
+  py::object skeleton;
+  std::string text;
+};
+
 struct ChatCore {
   std::unique_ptr<ChatHttp> http;
   std::string base_url;
   std::string api_key;
+  EncodedTools tools;  // touched with the GIL held
 };
+
+bool json_leaf(PyObject* v) {
+  return v == Py_None || PyBool_Check(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) || PyUnicode_CheckExact(v);
+}
+
+// The containers of `v` copied, its leaves kept; none when something in it is not a plain JSON value.
+py::object skeleton_of(py::handle v) {
+  if (PyDict_CheckExact(v.ptr())) {
+    py::dict out;
+    PyObject *key, *item;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(v.ptr(), &pos, &key, &item)) {
+      if (!PyUnicode_CheckExact(key)) return py::object();
+      py::object inner = skeleton_of(item);
+      if (!inner) return py::object();
+      out[key] = inner;
+    }
+    return out;
+  }
+  if (PyList_CheckExact(v.ptr())) {
+    py::list out;
+    for (py::handle item : py::reinterpret_borrow<py::list>(v)) {
+      py::object inner = skeleton_of(item);
+      if (!inner) return py::object();
+      out.append(inner);
+    }
+    return out;
+  }
+  if (json_leaf(v.ptr())) return py::reinterpret_borrow<py::object>(v);
+  return py::object();
+}
+
+// Whether `v` still holds, in order, the containers' shapes and the very leaves and keys of `skeleton`.
+bool matches_skeleton(PyObject* v, PyObject* skeleton) {
+  if (PyDict_CheckExact(v) && PyDict_CheckExact(skeleton)) {
+    if (PyDict_GET_SIZE(v) != PyDict_GET_SIZE(skeleton)) return false;
+    PyObject *k1, *v1, *k2, *v2;
+    Py_ssize_t p1 = 0, p2 = 0;
+    while (PyDict_Next(v, &p1, &k1, &v1)) {
+      if (!PyDict_Next(skeleton, &p2, &k2, &v2) || k1 != k2 || !matches_skeleton(v1, v2)) return false;
+    }
+    return true;
+  }
+  if (PyList_CheckExact(v) && PyList_CheckExact(skeleton)) {
+    const Py_ssize_t n = PyList_GET_SIZE(v);
+    if (n != PyList_GET_SIZE(skeleton)) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (!matches_skeleton(PyList_GET_ITEM(v, i), PyList_GET_ITEM(skeleton, i))) return false;
+    }
+    return true;
+  }
+  return v == skeleton && json_leaf(v);
+}
+
+// The request body: json.dumps(kwargs) exactly (", " and ": " between items), with the tool list's text
+// reused while it has not changed.
+std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
+  py::object dumps = py::module_::import("json").attr("dumps");
+  auto encode = [&](py::handle v) {
+    return dumps(v, py::arg("ensure_ascii") = false, py::arg("allow_nan") = false).cast<std::string>();
+  };
+  std::string body = "{";
+  bool first = true;
+  for (auto [key, value] : kwargs) {
+    if (!first) body += ", ";
+    first = false;
+    body += encode(key);
+    body += ": ";
+    if (py::str(key).cast<std::string>() == "tools" && PyList_CheckExact(value.ptr())) {
+      EncodedTools& cache = core.tools;
+      if (!(cache.value.ptr() == value.ptr() && matches_skeleton(value.ptr(), cache.skeleton.ptr()))) {
+        std::string text = encode(value);
+        cache = EncodedTools{py::reinterpret_borrow<py::object>(value), skeleton_of(value), text};
+        if (!cache.skeleton) cache = EncodedTools{};
+        body += text;
+        continue;
+      }
+      body += cache.text;
+      continue;
+    }
+    body += encode(value);
+  }
+  return body + "}";
+}
 
 // `text` with every occurrence of the key replaced. Short placeholder words ("EMPTY") are no secret
 // and would blot out ordinary words.
@@ -119,11 +215,9 @@ unsigned long main_thread_ident() {
   return ident;
 }
 
-py::object create_completion(const ChatCore& core, py::args args, py::kwargs kwargs) {
+py::object create_completion(ChatCore& core, py::args args, py::kwargs kwargs) {
   if (!args.empty()) throw py::type_error("create() принимает только именованные аргументы (model=..., messages=...).");
-  py::object json = py::module_::import("json");
-  const std::string body =
-      json.attr("dumps")(kwargs, py::arg("ensure_ascii") = false, py::arg("allow_nan") = false).cast<std::string>();
+  const std::string body = request_body(core, kwargs);
   // On the main thread a request may wait for minutes (a vision model over a picture): Ctrl-C must
   // end it there and then, so Python's signal handlers are run while it waits. Under asyncio.run the
   // handler does not raise but cancels the running task, which the blocked loop would only see after

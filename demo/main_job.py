@@ -10,6 +10,9 @@ install = pathlib.Path(os.environ.get("ORVELA_HOST_INSTALL", build / "kompas"))
 os.environ.setdefault("KOMPAS_BIN", str(install / "Bin"))
 # The demo keeps its own running-object table, so it neither meets nor leaves behind another host.
 os.environ.setdefault("ORVELA_COM_DIR", str(build / "demo-com"))
+# The tool server's call records and any saved conversation go beside the demo's other output, not into
+# the installation root (the checkout).
+os.environ.setdefault("ORVELA_DATA_DIR", str(build / "demo-out" / "data"))
 
 from orvela import hostlink  # noqa: E402
 

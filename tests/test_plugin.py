@@ -54,7 +54,9 @@ class Site:
         self.host_path = "/usr/local/bin:/usr/bin:/bin"
         self.env = {"PATH": self.host_path, "TMPDIR": str(self.tmpdir), "HOME": os.environ.get("HOME", "/"),
                     "VANTREL_STUB_RECORDS": str(self.records), "ORVELA_MESSAGEBOX_RECORD": str(self.boxes),
-                    "PYTHONPATH": "/host/own/path", "LANG": "C.UTF-8"}
+                    "PYTHONPATH": "/host/own/path", "LANG": "C.UTF-8",
+                    # an interpreter the library starts imports the package of the checkout: no bytecode there
+                    "PYTHONDONTWRITEBYTECODE": "1"}
 
     def write_ini(self, text, encoding="utf-8"):
         (self.folder / "Vantrel_MCP.ini").write_bytes(text.encode(encoding))

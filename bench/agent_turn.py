@@ -21,6 +21,8 @@ import time
 
 scratch = pathlib.Path(tempfile.mkdtemp(prefix="orvela-bench-"))
 os.environ["ORVELA_COM_DIR"] = str(scratch / "com")
+# The tool server records every call; the records go to the run's scratch folder, not the installation.
+os.environ["ORVELA_DATA_DIR"] = str(scratch / "data")
 build = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
 os.environ.setdefault("KOMPAS_BIN", str(pathlib.Path(os.environ.get("ORVELA_HOST_INSTALL", build / "kompas")) / "Bin"))
 subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserver"], check=True)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sdkfiles/help_pages.h"
 
+#include "common/html_text.h"
+
 #include <map>
 #include <sstream>
 
@@ -10,19 +12,7 @@ namespace {
 using orvela::typelib::Member;
 using orvela::typelib::MemberKind;
 
-std::string esc(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string esc(const std::string& s) { return orvela::html_escape(s); }
 
 std::string link(const std::string& page, const std::string& text) {
   return "<a href=\"" + esc(page) + "\">" + esc(text) + "</a>";

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/html_text.h"
 #include "status_server.h"
 
 namespace py = pybind11;
@@ -19,25 +20,11 @@ namespace web = orvela::web_app;
 
 namespace {
 
-std::string html_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string status_page(const std::string& address) {
   std::time_t now = std::time(nullptr);
   char started[64] = "";
   std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
-  std::string a = html_escape(address);
+  std::string a = orvela::html_escape(address);
   return "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<title>orvela — веб-интерфейс</title>\n</head>\n<body>\n"
          "<h1>orvela — веб-интерфейс</h1>\n"

@@ -5,6 +5,7 @@
 // in loft order, closure and the thin wall; model/loft.h).
 #include "api5/entity.h"
 #include "api5/feature_list.h"
+#include "api5/thin_wall.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "app/host.h"
@@ -19,19 +20,6 @@ namespace {
 
 using server::Call;
 using server::Value;
-
-template <class D>
-void thin_method(server::InterfaceBuilder<D>& b, const char* doc) {
-  b.method("SetThinParam", {"thin", "thinType", "normalThickness", "reverseThickness"}, doc, [](D& o, Call& c) {
-    auto& t = o.def().thin;
-    t.on = c.bool_arg(0);
-    t.type = static_cast<int>(c.int_arg(1, k3d::dtNormal));
-    t.normal = c.args().size() > 2 && !c.args()[2].is_empty() ? c.double_arg(2) : 0.0;
-    t.reverse = c.args().size() > 3 && !c.args()[3].is_empty() ? c.double_arg(3) : 0.0;
-    o.changed();
-    return Value(true);
-  });
-}
 
 // The name of the base, boss or cut member of a family of three.
 const char* named(int type_code, int base, int boss, const char* base_name, const char* boss_name,
@@ -76,7 +64,7 @@ InterfaceDef make_evolution(int type_code) {
            [](EvolutionDefinition& o, Call& c) {
              return set_reference(o, c, &EntityObject::as_sketch, errc::kSketchDefinition, o.def().sketch);
            });
-  thin_method(b,
+  thin_wall_method(b,
               "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, dtReverse — "
               "внутри, dtBoth — с обеих сторон, dtMiddlePlane — симметрично); толщины, мм.");
   return d;
@@ -108,7 +96,7 @@ InterfaceDef make_loft(int type_code) {
              o.changed();
              return Value(true);
            });
-  thin_method(b,
+  thin_wall_method(b,
               "Тонкая стенка: thin — включить; стенка толщиной normalThickness снаружи контуров сечений "
               "(thinType и reverseThickness не используются), мм.");
   b.method("Sketchs", {}, "Эскизы сечений в порядке операции (Add добавляет эскиз этой детали).",

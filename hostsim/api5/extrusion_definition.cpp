@@ -3,6 +3,7 @@
 // ksCutExtrusionDefinition (which adds `cut`). What the sides and direction types mean geometrically
 // is written down in model/extrusion.h.
 #include "api5/entity.h"
+#include "api5/thin_wall.h"
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "app/host.h"
@@ -79,18 +80,9 @@ InterfaceDef make_interface(int type_code) {
            [](ExtrusionDefinition& o, Call& c) {
              return set_reference(o, c, &EntityObject::as_sketch, errc::kSketchDefinition, o.def().sketch);
            });
-  b.method("SetThinParam", {"thin", "thinType", "normalThickness", "reverseThickness"},
-           "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, dtReverse — "
-           "внутри, dtBoth — с обеих сторон, dtMiddlePlane — симметрично); толщины, мм.",
-           [](ExtrusionDefinition& o, Call& c) {
-             auto& t = o.def().thin;
-             t.on = c.bool_arg(0);
-             t.type = static_cast<int>(c.int_arg(1, k3d::dtNormal));
-             t.normal = c.args().size() > 2 && !c.args()[2].is_empty() ? c.double_arg(2) : 0.0;
-             t.reverse = c.args().size() > 3 && !c.args()[3].is_empty() ? c.double_arg(3) : 0.0;
-             o.changed();
-             return Value(true);
-           });
+  thin_wall_method(b,
+                   "Тонкая стенка: thin — включить; thinType — сторона стенки (dtNormal — снаружи контура, "
+                   "dtReverse — внутри, dtBoth — с обеих сторон, dtMiddlePlane — симметрично); толщины, мм.");
   return d;
 }
 

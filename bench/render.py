@@ -1,11 +1,13 @@
-"""Render: what one picture of a part costs beside the meshing it rests on. A 500-face part (a plate whose
-sketch holds 494 holes: four sides, top, bottom and one wall a hole) is rendered at 150 dpi by the host
-through render_model_preview on the COM worker, the first picture of a newly built part, which meshes the
-body; in the same run the host's own benchmark triangulates a fresh copy of that very body with the
-renderer's tolerances (test control "bench_mesh", no automation call in between). Paired over several
-parts; the ratio of the medians is printed (target: the whole picture at most 2x the meshing), after
-checking the face count and the picture's size. A second line gives a later picture of the same part,
-which reuses the mesh the first one made."""
+"""Render: what the agent's four-view sheet costs beside OpenCASCADE's mesher. A plate of 10 mm pitch holes,
+15 mm thick, every hole edge filleted 0.5 mm (117 holes: 13 x 9) is built through the tools; its first
+four-view sheet (render_quad_view_preview at 150 dpi, the first pictures of the new part, which triangulate
+the body) is timed on the COM worker, and in the same run the host's own benchmark triangulates a fresh copy
+of that very body with OpenCASCADE's mesher alone at the renderer's tolerances (test control "bench_mesh",
+no automation call in between). Paired over several parts; the ratio of the medians is printed (target: the
+whole sheet at most 0.3x that meshing), after checking the face count and the sheet's size. A second line
+gives one 150 dpi view of the same plate against the same meshing.
+
+    python bench/render.py [--holes 494]   # the 494-hole plate (26 x 19) for the note's before/after"""
 import os
 import pathlib
 import statistics
@@ -25,10 +27,13 @@ subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserv
 from orvela import _automation as com  # noqa: E402
 from orvela import hostlink, partwright  # noqa: E402
 
-COLUMNS, ROWS, PITCH, HOLE_R, DEPTH = 26, 19, 10.0, 3.0, 15.0
-FACES = 6 + COLUMNS * ROWS
-DPI, ROUNDS = 150, 3
-PICTURE = (round(768 * DPI / 96), round(576 * DPI / 96))  # the host's 768 x 576 window at 96 dpi
+GRIDS = {117: (13, 9), 494: (26, 19)}
+HOLES = int(sys.argv[sys.argv.index("--holes") + 1]) if "--holes" in sys.argv else 117
+COLUMNS, ROWS = GRIDS[HOLES]
+PITCH, HOLE_R, DEPTH, FILLET = 10.0, 3.0, 15.0, 0.5
+# Four sides, top, bottom, and per hole its wall and the two fillets.
+FACES = 6 + 3 * COLUMNS * ROWS
+DPI, ROUNDS = 150, 3 if HOLES <= 117 else 1
 
 
 def build_plate(s):
@@ -39,11 +44,12 @@ def build_plate(s):
                for i in range(COLUMNS) for j in range(ROWS)]
     sketch = partwright.create_sketch(s, shapes=shapes)
     partwright.extrude_sketch(s, depth=DEPTH, sketch_name=sketch["sketch_name"])
+    partwright.apply_fillet(s, radius=FILLET, selector="circular")
 
 
-def render_once(s, path):
+def timed(fn):
     t0 = time.perf_counter()
-    partwright.render_model_preview(s, output_path=path, projection="isometric", dpi=DPI)
+    fn()
     return time.perf_counter() - t0
 
 
@@ -54,33 +60,36 @@ def png_size(path):
 
 def one_round(s):
     build_plate(s)
-    picture = str(scratch / "plate.png")
-    first = render_once(s, picture)
-    size = png_size(picture)
-    later = render_once(s, picture)
+    sheet = str(scratch / "sheet.png")
+    first = timed(lambda: partwright.render_quad_view_preview(s, output_path=sheet, dpi=DPI))
+    size = png_size(sheet)
     mesh_s, _, faces, triangles = com.test_control(s.api7, action="bench_mesh", repeat=1)
     partwright.close_document(s)
-    return first, later, mesh_s, faces, triangles, size
+    build_plate(s)
+    view = timed(lambda: partwright.render_model_preview(s, output_path=str(scratch / "view.png"),
+                                                         projection="isometric", dpi=DPI))
+    partwright.close_document(s)
+    return first, view, mesh_s, faces, triangles, size
 
 
 hostlink.kompas_worker.execute(lambda s: s.ensure_connected(visible=False), 60.0)
-hostlink.kompas_worker.execute(one_round, 600.0)  # warm-up: first connection, caches, page faults
-first_times, later_times, mesh_times = [], [], []
+hostlink.kompas_worker.execute(one_round, 1200.0)  # warm-up: first connection, caches, page faults
+sheets, views, meshes = [], [], []
 for _ in range(ROUNDS):
-    first, later, mesh_s, faces, triangles, size = hostlink.kompas_worker.execute(one_round, 600.0)
-    if size != PICTURE:
-        sys.exit(f"render: the picture is {size}, not {PICTURE}")
+    first, view, mesh_s, faces, triangles, size = hostlink.kompas_worker.execute(one_round, 1200.0)
     if faces != FACES:
         sys.exit(f"render: the part has {faces} faces, not {FACES}")
-    first_times.append(first)
-    later_times.append(later)
-    mesh_times.append(mesh_s)
+    if size[0] < 1000 or size[1] < 700:
+        sys.exit(f"render: the sheet is {size}")
+    sheets.append(first)
+    views.append(view)
+    meshes.append(mesh_s)
 
-render_ms, later_ms = 1000 * statistics.median(first_times), 1000 * statistics.median(later_times)
-mesh_ms = 1000 * statistics.median(mesh_times)
-print(f"render: {faces} faces, {triangles} triangles; one {DPI} dpi view {render_ms:.1f} ms, "
-      f"meshing {mesh_ms:.1f} ms; render / mesh = {render_ms / mesh_ms:.2f}x (target <= 2)")
-print(f"render: a later view of the same part, its mesh reused, {later_ms:.1f} ms = "
-      f"{later_ms / mesh_ms:.2f}x the meshing")
+sheet_ms, view_ms = 1000 * statistics.median(sheets), 1000 * statistics.median(views)
+mesh_ms = 1000 * statistics.median(meshes)
+print(f"render: {HOLES}-hole filleted plate, {faces} faces; first four-view sheet at {DPI} dpi {sheet_ms:.0f} ms, "
+      f"OpenCASCADE's meshing {mesh_ms:.0f} ms ({triangles} triangles); sheet / mesh = {sheet_ms / mesh_ms:.2f}x "
+      f"(target <= 0.3)")
+print(f"render: one {DPI} dpi view of a new plate {view_ms:.0f} ms = {view_ms / mesh_ms:.2f}x the meshing")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)
 sys.exit(0)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/boolean.h"
 
+#include "geometry/exact_box.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -23,7 +25,7 @@ namespace {
 
 Bnd_Box box_of(const TopoDS_Shape& s) {
   Bnd_Box b;
-  BRepBndLib::AddOptimal(s, b, false, false);
+  add_exact_box(s, b);
   return b;
 }
 

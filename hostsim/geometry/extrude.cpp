@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/extrude.h"
 
+#include "geometry/exact_box.h"
+
 #include <cmath>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -98,7 +100,7 @@ Outcome<Body> extrude(const Region& region, const Frame& frame, const std::optio
 std::optional<double> through_all_depth(const Body& body, const Frame& frame, double sense) {
   if (body.empty()) return std::nullopt;
   Bnd_Box box;
-  BRepBndLib::AddOptimal(body.shape()->shape, box, false, false);
+  add_exact_box(body.shape()->shape, box);
   double x0, y0, z0, x1, y1, z1;
   box.Get(x0, y0, z0, x1, y1, z1);
   Vec3 dir = sense * frame.n;

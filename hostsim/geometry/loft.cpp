@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/loft.h"
 
+#include "geometry/exact_box.h"
+
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -112,7 +114,7 @@ std::optional<LoftMeasure> loft_polygons_measured(const std::vector<std::vector<
     GProp_GProps props;
     BRepGProp::VolumeProperties(*s, props);
     Bnd_Box box;
-    BRepBndLib::AddOptimal(*s, box, false, false);
+    add_exact_box(*s, box);
     LoftMeasure m;
     m.volume = props.Mass();
     box.Get(m.box[0], m.box[1], m.box[2], m.box[3], m.box[4], m.box[5]);

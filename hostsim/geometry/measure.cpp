@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/measure.h"
 
+#include "geometry/exact_box.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -34,7 +36,7 @@ Vec3 vec(const gp_XYZ& p) { return {p.X(), p.Y(), p.Z()}; }
 // The face's extent along an axis, from the ends of its parameter range on the surface.
 double extent_along(const TopoDS_Face& f, const gp_Ax1& ax) {
   Bnd_Box b;
-  BRepBndLib::AddOptimal(f, b, false, false);
+  add_exact_box(f, b);
   double x0, y0, z0, x1, y1, z1;
   b.Get(x0, y0, z0, x1, y1, z1);
   gp_Dir d = ax.Direction();
@@ -177,7 +179,7 @@ std::vector<size_t> by_id(const std::vector<int64_t>& ids) {
 std::optional<Box> bounding_box(const Body& body) {
   if (body.empty()) return std::nullopt;
   Bnd_Box b;
-  BRepBndLib::AddOptimal(body.shape()->shape, b, false, false);
+  add_exact_box(body.shape()->shape, b);
   if (b.IsVoid()) return std::nullopt;
   Box out;
   b.Get(out.min.x, out.min.y, out.min.z, out.max.x, out.max.y, out.max.z);

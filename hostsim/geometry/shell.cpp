@@ -2,6 +2,7 @@
 // Shells through BRepOffsetAPI_MakeThickSolid::MakeThickSolidByJoin with intersected joins. An inward
 // wall of half the body's smallest extent or more leaves no room inside; the kernel answers it by
 // failing or by a solid that is not valid, so the host refuses it as too thick before asking.
+#include "geometry/exact_box.h"
 #include "geometry/shell.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr double kTolerance = 1e-6;
 
 double smallest_extent(const TopoDS_Shape& s) {
   Bnd_Box b;
-  BRepBndLib::AddOptimal(s, b, false, false);
+  add_exact_box(s, b);
   double x0, y0, z0, x1, y1, z1;
   b.Get(x0, y0, z0, x1, y1, z1);
   return std::min({x1 - x0, y1 - y0, z1 - z0});

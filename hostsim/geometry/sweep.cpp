@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "geometry/sweep.h"
 
+#include "geometry/exact_box.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -205,7 +207,7 @@ double extent_along(const TopoDS_Shape& faces, Vec3 axis) {
     lo = std::min(lo, t), hi = std::max(hi, t);
   }
   Bnd_Box box;
-  BRepBndLib::AddOptimal(faces, box, false, false);
+  add_exact_box(faces, box);
   if (!box.IsVoid()) {
     // Curved loops (circles) have one vertex; their box bounds them along a world axis at least.
     double x0, y0, z0, x1, y1, z1;

@@ -33,7 +33,7 @@ MeshTiming time_picture_meshing(const TopoDS_Shape& shape, int repeat) {
     TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, true, false).Shape();
     BRepTools::Clean(copy);
     auto start = std::chrono::steady_clock::now();
-    mesh_for_picture(copy, deflection);
+    mesh_with_kernel(copy, deflection);
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     t.faces = t.triangles = 0;
     for (TopExp_Explorer e(copy, TopAbs_FACE); e.More(); e.Next()) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The host's benchmark of meshing alone: how long OpenCASCADE takes to triangulate a body with the
-// tolerances the picture renderer meshes it with (model_picture.cpp). A benchmark of raster export
+// tolerances of a picture (model_picture.h, mesh_with_kernel). A benchmark of raster export
 // compares a whole picture against it, measured in the same host on the same body.
 #pragma once
 

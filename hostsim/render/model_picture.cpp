@@ -2,11 +2,14 @@
 #include "render/model_picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepTools.hxx>
 #include <BRepMesh_Context.hxx>
 #include <BRepMesh_DelaunayBaseMeshAlgo.hxx>
 #include <BRepMesh_FaceDiscret.hxx>
@@ -23,6 +26,7 @@
 #include <TopoDS.hxx>
 
 #include "geometry/shape.h"
+#include "render/face_mesh.h"
 
 namespace hostsim::render {
 namespace {
@@ -49,15 +53,17 @@ using Polyline = std::vector<Vec3>;
 
 Vec3 vec(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
 
-// The body's facets, meshed for the picture (mesh_for_picture) or taken as an earlier picture or
-// export left them on the shared shape.
-std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection) {
-  mesh_for_picture(shape, deflection);
+std::atomic<bool> kernel_facets{false};
+
+// The facets of a copy of the shape triangulated by OpenCASCADE's mesher, as pictures once were.
+std::vector<Triangle> kernel_triangles_of(const TopoDS_Shape& shape, double deflection) {
+  TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, true, false).Shape();
+  BRepTools::Clean(copy);
+  mesh_with_kernel(copy, deflection);
   std::vector<Triangle> out;
-  for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
-    const TopoDS_Face& face = TopoDS::Face(e.Current());
+  for (TopExp_Explorer e(copy, TopAbs_FACE); e.More(); e.Next()) {
     TopLoc_Location loc;
-    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(face, loc);
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
     if (tri.IsNull()) continue;
     const gp_Trsf t = loc.Transformation();
     for (int i = 1; i <= tri->NbTriangles(); ++i) {
@@ -69,9 +75,18 @@ std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection)
   return out;
 }
 
+// The body's facets for the picture (render/face_mesh.h), shared with earlier pictures of it.
+std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection) {
+  if (kernel_facets) return kernel_triangles_of(shape, deflection);
+  auto facets = picture_facets(shape, deflection);
+  std::vector<Triangle> out;
+  out.reserve(facets->size());
+  for (const Facet& f : *facets) out.push_back({{f.p[0], f.p[1], f.p[2]}});
+  return out;
+}
+
 // OpenCASCADE's choice of algorithm for each kind of surface, except that a plane gets no nodes
-// inside its boundary: its facets lie on it whatever they are, and looking for such nodes on a
-// plate pierced by hundreds of holes costs more than all the rest of its meshing.
+// inside its boundary (the renderer's old mesher, which the meshing benchmark still measures).
 class PictureMeshAlgoFactory : public BRepMesh_MeshAlgoFactory {
  public:
   Handle(IMeshTools_MeshAlgo) GetAlgo(const GeomAbs_SurfaceType type, const IMeshTools_Parameters& p) const override {
@@ -79,19 +94,6 @@ class PictureMeshAlgoFactory : public BRepMesh_MeshAlgoFactory {
     return BRepMesh_MeshAlgoFactory::GetAlgo(type, p);
   }
 };
-
-// Whether every face already carries a triangulation within `deflection` (the mesher would keep it
-// anyway, after checking the whole body again).
-bool meshed_within(const TopoDS_Shape& shape, double deflection) {
-  bool any = false;
-  for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
-    TopLoc_Location loc;
-    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
-    if (tri.IsNull() || !(tri->Deflection() <= deflection)) return false;
-    any = true;
-  }
-  return any;
-}
 
 std::vector<Polyline> edges_of(const TopoDS_Shape& shape) {
   TopTools_IndexedMapOfShape edges;
@@ -226,8 +228,10 @@ double picture_deflection(const Bnd_Box& box) {
   return std::max(kMinDeflection, diag * 1e-3);
 }
 
-void mesh_for_picture(const TopoDS_Shape& shape, double deflection) {
-  if (shape.IsNull() || meshed_within(shape, deflection)) return;
+void draw_with_kernel_facets(bool on) { kernel_facets = on; }
+
+void mesh_with_kernel(const TopoDS_Shape& shape, double deflection) {
+  if (shape.IsNull()) return;
   Handle(BRepMesh_Context) context = new BRepMesh_Context();
   context->SetFaceDiscret(new BRepMesh_FaceDiscret(new PictureMeshAlgoFactory()));
   BRepMesh_IncrementalMesh mesher;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The host's own software renderer for raster export of a 3D document: the body's faces from its
-// OpenCASCADE triangulation, flat-shaded by their angle to the viewer, with the edges that are not
+// The host's own software renderer for raster export of a 3D document: the body's faces from facets
+// made for pictures (render/face_mesh.h), flat-shaded by their angle to the viewer, with the edges that are not
 // hidden behind a face drawn over them (z-buffered), framed so the whole model fills the picture
 // with a margin. The origin's planes and axes, construction planes and axes and sketches are drawn
 // as the request asks.
@@ -55,10 +55,14 @@ inline constexpr uint8_t kBackground[3] = {255, 255, 255};
 inline constexpr double kMinDeflection = 1e-3, kAngularDeflection = 0.3;
 double picture_deflection(const Bnd_Box& box);
 
-// Triangulates `shape` for a picture with the linear deflection given, the triangulation staying
-// on the shape; nothing is done when every face carries one as fine already (an earlier picture's,
-// an STL export's).
-void mesh_for_picture(const TopoDS_Shape& shape, double deflection);
+// Triangulates `shape` with OpenCASCADE's general mesher at the picture's tolerances, the
+// triangulation staying on the shape: how pictures were meshed before they had their own facets
+// (render/face_mesh.h), kept as the baseline the meshing benchmark measures them against.
+void mesh_with_kernel(const TopoDS_Shape& shape, double deflection);
+
+// Pictures drawn from OpenCASCADE's facets (on) or their own (off, the default): lets a test compare
+// a picture with what the old meshing drew.
+void draw_with_kernel_facets(bool on);
 
 Picture render_model(const geometry::Body& body, const PictureRequest& request);
 // A picture of nothing but the background.

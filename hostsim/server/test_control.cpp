@@ -17,6 +17,7 @@
 #include "model/kernel_bench.h"
 #include "model/part_model.h"
 #include "render/mesh_bench.h"
+#include "render/model_picture.h"
 #include "dispatch/dispatch.h"
 
 namespace hostsim::server {
@@ -122,7 +123,14 @@ orvela::Value TestControl::handle(const Json& r, Host& host) {
       throw malformed(e.what());
     }
   }
+  if (action == "picture_facets") {
+    const std::string from = text_field(r, "from", true);
+    if (from != "kernel" && from != "own") throw malformed("\"from\" must be \"kernel\" or \"own\"");
+    render::draw_with_kernel_facets(from == "kernel");
+    return {};
+  }
   if (action == "reset") {
+    render::draw_with_kernel_facets(false);
     fails_.clear();
     refusals_.clear();
     hidden_.clear();

@@ -31,6 +31,9 @@
 //       the host's meshing benchmark (render/mesh_bench.h): triangulates N times (default 5) a fresh copy
 //       of the active part's body with the picture renderer's tolerances, and answers [median seconds,
 //       least seconds, faces of the body, triangles]; the active document must be a part with a body.
+//   {"action": "picture_facets", "from": "kernel" | "own"}
+//       pictures are drawn from facets of OpenCASCADE's mesher, as they once were, or (the default, and
+//       after "reset") from the renderer's own (render/face_mesh.h), so a test can compare the two.
 //   {"action": "bench_loft", "polygons": [[[x, y, z], ...], ...]}
 //       the baseline of the loft benchmark (geometry/loft.h): lofts the closed polygons, in order, with the
 //       host's loft flags straight in the kernel, takes one volume and one optimal box, and answers

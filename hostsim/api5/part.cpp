@@ -4,8 +4,6 @@
 // and what it measures (box, mass properties with the moments of inertia).
 #include <utility>
 
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
 #include <gp_Mat.hxx>
 
 #include "api5/api5.h"
@@ -49,15 +47,10 @@ struct VolumeInertia {
   double jx = 0, jy = 0, jz = 0, jxy = 0, jyz = 0, jxz = 0;
 };
 
-VolumeInertia volume_inertia(const geometry::Body& body) {
+VolumeInertia volume_inertia(const geometry::MassProperties& m) {
   VolumeInertia out;
-  if (body.empty()) return out;
-  GProp_GProps g;
-  BRepGProp::VolumeProperties(body.shape()->shape, g);
-  // OpenCASCADE's matrix holds the products of inertia with their sign changed (the inertia tensor).
-  gp_Mat m = g.MatrixOfInertia();
-  out.jx = m(1, 1), out.jy = m(2, 2), out.jz = m(3, 3);
-  out.jxy = -m(1, 2), out.jyz = -m(2, 3), out.jxz = -m(1, 3);
+  out.jx = m.jx, out.jy = m.jy, out.jz = m.jz;
+  out.jxy = m.jxy, out.jyz = m.jyz, out.jxz = m.jxz;
   return out;
 }
 
@@ -140,8 +133,8 @@ const InterfaceDef& part_interface() {
                // A fault of the kernel while it integrates refuses the call, not the host.
                bool measured = geometry::run_guarded([&] {
                  const geometry::Body& body = o.part().result();
-                 m = std::make_shared<MassPropertiesObject>(geometry::mass_properties(body), volume_inertia(body),
-                                                            o.part().properties().density);
+                 const geometry::MassProperties props = geometry::mass_properties(body);
+                 m = std::make_shared<MassPropertiesObject>(props, volume_inertia(props), o.part().properties().density);
                });
                if (!measured) {
                  c.host().errors().refuse(errc::kInvalidOperation);

@@ -22,7 +22,12 @@ struct MassProperties {
   double volume = 0.0;  // mm³
   double area = 0.0;    // mm², all faces
   Vec3 centre;          // centre of the volume, mm
+  // The volume's moments and products of inertia about the world axes, mm^5 (the products as the
+  // inertia tensor's off-diagonal entries with their sign changed back: ∫xy dV, ...).
+  double jx = 0.0, jy = 0.0, jz = 0.0, jxy = 0.0, jyz = 0.0, jxz = 0.0;
 };
+// The body's volume, area, centre and inertia, from one integration over its faces (spread over a few
+// threads for a body of many faces: the integrals are sums over the faces).
 MassProperties mass_properties(const Body& body);
 
 enum class SurfaceKind { Planar, Cylindrical, Conical, Spherical, Toroidal, Other };

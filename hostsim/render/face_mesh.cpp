@@ -8,6 +8,8 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRep_Tool.hxx>
@@ -16,7 +18,10 @@
 #include <Poly_Triangulation.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <NCollection_DataMap.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -31,11 +36,14 @@ namespace {
 
 Vec3 vec(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
 
-// Steps over an arc of `span` radians on a circle of radius r: the chord stays within the deflection
-// and the angle within kAngularDeflection.
+// Steps over an arc of `span` radians on a circle of radius r. The chord stays within the deflection
+// (about a pixel). The angle stays within kAngularDeflection, so that a large curved face shades
+// smoothly, unless a step that small would be shorter than kShortestStep deflections: on a small
+// fillet or hole, a few pixels across, finer steps change no pixel and only multiply the facets.
+constexpr double kShortestStep = 8.0;
 int arc_steps(double span, double r, double deflection) {
-  double step = kAngularDeflection;
-  if (r > deflection) step = std::min(step, 2.0 * std::acos(1.0 - deflection / r));
+  const double chord = r > deflection / 2 ? 2.0 * std::acos(std::max(-1.0, 1.0 - deflection / r)) : M_PI;
+  const double step = std::min(chord, std::max(kAngularDeflection, kShortestStep * deflection / std::max(r, 1e-12)));
   return std::max(1, static_cast<int>(std::ceil(std::fabs(span) / step - 1e-9)));
 }
 
@@ -69,6 +77,24 @@ std::vector<gp_Pnt> edge_points(const TopoDS_Edge& edge, double deflection) {
   return out;
 }
 
+// Turns the facet so that its vertices run counter-clockwise seen from the side `n` points to.
+void orient(Facet& f, const gp_Vec& n) {
+  const double e1[3] = {f.p[1][0] - f.p[0][0], f.p[1][1] - f.p[0][1], f.p[1][2] - f.p[0][2]};
+  const double e2[3] = {f.p[2][0] - f.p[0][0], f.p[2][1] - f.p[0][1], f.p[2][2] - f.p[0][2]};
+  const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  if (c[0] * n.X() + c[1] * n.Y() + c[2] * n.Z() < 0) std::swap(f.p[1], f.p[2]);
+}
+
+// The outward normal of the face at (u, v): the surface's, turned for a reversed face; null where the
+// surface has none (a pole).
+gp_Vec outward(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double u, double v) {
+  gp_Pnt p;
+  gp_Vec du, dv;
+  s.D1(u, v, p, du, dv);
+  gp_Vec n = du.Crossed(dv);
+  return face.Orientation() == TopAbs_REVERSED ? -n : n;
+}
+
 // ---- planes: the outline and holes, constrained, Delaunay inside ----
 
 void mesh_plane(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double deflection, std::vector<Facet>& out) {
@@ -89,7 +115,11 @@ void mesh_plane(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double de
   std::vector<Vec3> nodes;
   nodes.reserve(t.points.size());
   for (const PlanePoint& p : t.points) nodes.push_back(vec(ElSLib::Value(p.u, p.v, plane)));
-  for (const auto& [a, b, c] : t.triangles) out.push_back({{nodes[a], nodes[b], nodes[c]}});
+  const gp_Vec n = outward(face, s, 0.0, 0.0);
+  for (const auto& [a, b, c] : t.triangles) {
+    out.push_back({{nodes[a], nodes[b], nodes[c]}});
+    orient(out.back(), n);
+  }
 }
 
 // ---- analytic faces bounded along their parameter lines: a grid ----
@@ -128,8 +158,11 @@ bool mesh_grid(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double def
   auto at = [&](int i, int j) { return nodes[static_cast<size_t>(j) * (nu + 1) + i]; };
   for (int j = 0; j < nv; ++j)
     for (int i = 0; i < nu; ++i) {
+      const gp_Vec n = outward(face, s, u0 + (u1 - u0) * (i + 0.5) / nu, v0 + (v1 - v0) * (j + 0.5) / nv);
       out.push_back({{at(i, j), at(i + 1, j), at(i + 1, j + 1)}});
+      orient(out.back(), n);
       out.push_back({{at(i, j), at(i + 1, j + 1), at(i, j + 1)}});
+      orient(out.back(), n);
     }
   return true;
 }
@@ -144,12 +177,34 @@ void mesh_general(const TopoDS_Face& face, double deflection, std::vector<Facet>
     Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
     if (tri.IsNull()) continue;
     const gp_Trsf t = loc.Transformation();
+    // The mesher's triangles run counter-clockwise about the surface's normal; a reversed face turns them.
+    const bool reversed = e.Current().Orientation() == TopAbs_REVERSED;
     for (int i = 1; i <= tri->NbTriangles(); ++i) {
       int a, b, c;
       tri->Triangle(i).Get(a, b, c);
+      if (reversed) std::swap(b, c);
       out.push_back({{vec(tri->Node(a).Transformed(t)), vec(tri->Node(b).Transformed(t)), vec(tri->Node(c).Transformed(t))}});
     }
   }
+}
+
+// Whether the faces close up: each edge that is not degenerate bounds exactly two faces (a seam counts
+// twice in its one face). Only then are the facets turned away from the viewer hidden by others.
+bool closed(const TopoDS_Shape& shape) {
+  NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> uses;
+  for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next())
+    for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More(); e.Next()) {
+      if (BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) continue;
+      if (int* n = uses.ChangeSeek(e.Current())) {
+        ++*n;
+      } else {
+        uses.Bind(e.Current(), 1);
+      }
+    }
+  if (uses.IsEmpty()) return false;
+  for (NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher>::Iterator it(uses); it.More(); it.Next())
+    if (it.Value() != 2) return false;
+  return true;
 }
 
 std::vector<Facet> mesh_shape(const TopoDS_Shape& shape, double deflection) {
@@ -168,13 +223,28 @@ std::vector<Facet> mesh_shape(const TopoDS_Shape& shape, double deflection) {
   return out;
 }
 
-// The facets of the last few bodies pictured: a body's shape never changes (a new feature makes a new
+std::vector<std::vector<Vec3>> edge_lines(const TopoDS_Shape& shape) {
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+  std::vector<std::vector<Vec3>> out;
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+    if (BRep_Tool::Degenerated(edge)) continue;
+    BRepAdaptor_Curve c(edge);
+    const int n = c.GetType() == GeomAbs_Line ? 1 : 72;
+    std::vector<Vec3> line;
+    for (int k = 0; k <= n; ++k) line.push_back(vec(c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / n)));
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// The drawings of the last few bodies pictured: a body's shape never changes (a new feature makes a new
 // shape), so its facets stay right while it is alive, and the entry holds the shape so that its
 // identity is not taken by another.
 struct Entry {
   TopoDS_Shape shape;
-  double deflection;
-  std::shared_ptr<const std::vector<Facet>> facets;
+  std::shared_ptr<const BodyDrawing> drawing;
 };
 constexpr size_t kKeptBodies = 4;
 std::mutex kept_lock;
@@ -182,20 +252,28 @@ std::list<Entry> kept;
 
 }  // namespace
 
-std::shared_ptr<const std::vector<Facet>> picture_facets(const TopoDS_Shape& shape, double deflection) {
+std::shared_ptr<const BodyDrawing> body_drawing(const TopoDS_Shape& shape) {
   {
     std::lock_guard<std::mutex> g(kept_lock);
     for (auto it = kept.begin(); it != kept.end(); ++it)
-      if (it->shape.IsSame(shape) && it->shape.Location() == shape.Location() && it->deflection == deflection) {
+      if (it->shape.IsSame(shape) && it->shape.Location() == shape.Location()) {
         kept.splice(kept.begin(), kept, it);
-        return kept.front().facets;
+        return kept.front().drawing;
       }
   }
-  auto facets = std::make_shared<const std::vector<Facet>>(mesh_shape(shape, deflection));
+  auto made = std::make_shared<BodyDrawing>();
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box, false);
+  box.Get(made->box[0], made->box[1], made->box[2], made->box[3], made->box[4], made->box[5]);
+  made->deflection = picture_deflection(box);
+  made->facets = mesh_shape(shape, made->deflection);
+  made->closed = closed(shape);
+  made->edges = edge_lines(shape);
+  std::shared_ptr<const BodyDrawing> drawing = made;
   std::lock_guard<std::mutex> g(kept_lock);
-  kept.push_front({shape, deflection, facets});
+  kept.push_front({shape, drawing});
   if (kept.size() > kKeptBodies) kept.pop_back();
-  return facets;
+  return drawing;
 }
 
 }  // namespace hostsim::render

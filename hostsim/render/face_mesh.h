@@ -5,7 +5,7 @@
 // within the deflection (about a pixel) and the angle within kAngularDeflection; only other faces go
 // through OpenCASCADE's general mesher. A plate pierced by hundreds of holes is mostly two planes and
 // those analytic walls, where the general mesher spent seconds. The triangles are kept per body (the
-// four views of a sheet and later pictures share them); they are never stored on the shape, so a file
+// four views of a sheet and later pictures share them, with the edges' polylines); they are never stored on the shape, so a file
 // export meshes the body as it always did.
 #pragma once
 
@@ -22,7 +22,18 @@ struct Facet {
   Vec3 p[3];
 };
 
-// The facets of every face of `shape` at the linear deflection given (world coordinates).
-std::shared_ptr<const std::vector<Facet>> picture_facets(const TopoDS_Shape& shape, double deflection);
+// What a picture draws of a body: its facets and, as polylines, its edges (lines by their ends, curves
+// by 72 steps), in world coordinates.
+struct BodyDrawing {
+  double box[6] = {0, 0, 0, 0, 0, 0};  // the kernel's box of the geometry: x0, y0, z0, x1, y1, z1
+  double deflection = 0;               // picture_deflection of that box
+  std::vector<Facet> facets;            // counter-clockwise seen from outside the body
+  bool closed = false;                  // the faces close up, so no facet is seen from behind
+  std::vector<std::vector<Vec3>> edges;
+};
+
+// The drawing of `shape`: its box, taken from the geometry (never from a triangulation, so it does not
+// drift from one picture to the next), and its facets at the deflection that box gives.
+std::shared_ptr<const BodyDrawing> body_drawing(const TopoDS_Shape& shape);
 
 }  // namespace hostsim::render

@@ -46,9 +46,7 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-struct Triangle {
-  Vec3 p[3];
-};
+using Triangle = Facet;
 using Polyline = std::vector<Vec3>;
 
 Vec3 vec(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
@@ -75,15 +73,6 @@ std::vector<Triangle> kernel_triangles_of(const TopoDS_Shape& shape, double defl
   return out;
 }
 
-// The body's facets for the picture (render/face_mesh.h), shared with earlier pictures of it.
-std::vector<Triangle> triangles_of(const TopoDS_Shape& shape, double deflection) {
-  if (kernel_facets) return kernel_triangles_of(shape, deflection);
-  auto facets = picture_facets(shape, deflection);
-  std::vector<Triangle> out;
-  out.reserve(facets->size());
-  for (const Facet& f : *facets) out.push_back({{f.p[0], f.p[1], f.p[2]}});
-  return out;
-}
 
 // OpenCASCADE's choice of algorithm for each kind of surface, except that a plane gets no nodes
 // inside its boundary (the renderer's old mesher, which the meshing benchmark still measures).
@@ -94,22 +83,6 @@ class PictureMeshAlgoFactory : public BRepMesh_MeshAlgoFactory {
     return BRepMesh_MeshAlgoFactory::GetAlgo(type, p);
   }
 };
-
-std::vector<Polyline> edges_of(const TopoDS_Shape& shape) {
-  TopTools_IndexedMapOfShape edges;
-  TopExp::MapShapes(shape, TopAbs_EDGE, edges);
-  std::vector<Polyline> out;
-  for (int i = 1; i <= edges.Extent(); ++i) {
-    const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
-    if (BRep_Tool::Degenerated(edge)) continue;
-    BRepAdaptor_Curve c(edge);
-    int n = c.GetType() == GeomAbs_Line ? 1 : 72;
-    Polyline line;
-    for (int k = 0; k <= n; ++k) line.push_back(vec(c.Value(c.FirstParameter() + (c.LastParameter() - c.FirstParameter()) * k / n)));
-    out.push_back(std::move(line));
-  }
-  return out;
-}
 
 class Canvas {
  public:
@@ -132,10 +105,13 @@ class Canvas {
             dot(p, r_.view.toward)};
   }
 
-  void triangle(const Triangle& t) {
+  // Draws the facet; with `cull`, a facet turned away from the viewer (its vertices running clockwise
+  // as seen) is left out: on a closed body a nearer facet covers it anyway.
+  void triangle(const Triangle& t, bool cull) {
     Vec3 n = cross(sub(t.p[1], t.p[0]), sub(t.p[2], t.p[0]));
     double len = std::sqrt(dot(n, n));
     if (!(len > 0)) return;
+    if (cull && dot(n, r_.view.toward) < 0) return;
     // Two-sided Lambert light from above the viewer's left shoulder, so that the three faces of a box
     // corner in the isometric differ, with an ambient floor so faces seen edge-on stay visible.
     double shade = 0.35 + 0.65 * std::fabs(dot(n, light_)) / len;
@@ -147,15 +123,37 @@ class Canvas {
     int x1 = std::min(r_.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, d.x}))));
     int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, d.y}))));
     int y1 = std::min(r_.height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, d.y}))));
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        double px = x + 0.5, py = y + 0.5;
-        double w0 = ((b.x - px) * (d.y - py) - (b.y - py) * (d.x - px)) / area;
-        double w1 = ((d.x - px) * (a.y - py) - (d.y - py) * (a.x - px)) / area;
-        double w2 = 1.0 - w0 - w1;
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        plot(x, y, w0 * a.z + w1 * b.z + w2 * d.z, c);
+    // Each weight is linear over the picture: w_i = kx_i x + ky_i y + k0_i at a pixel's centre. Along a
+    // row only the span where all three can be non-negative is tested (widened by a pixel against
+    // rounding), and its ends move linearly from row to row, so a long thin facet costs its own
+    // pixels, not its whole bounding box, and a row costs no division.
+    const double kx[3] = {(b.y - d.y) / area, (d.y - a.y) / area, (a.y - b.y) / area};
+    const double ky[3] = {(d.x - b.x) / area, (a.x - d.x) / area, (b.x - a.x) / area};
+    const double k0[3] = {(b.x * d.y - b.y * d.x) / area, (d.x * a.y - d.y * a.x) / area, (a.x * b.y - a.y * b.x) / area};
+    const double dz = kx[0] * a.z + kx[1] * b.z + kx[2] * d.z;
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5;
+      double lo = x0, hi = x1;
+      bool empty = false;
+      for (int i = 0; i < 3; ++i) {
+        const double c = ky[i] * py + k0[i];
+        if (kx[i] > 0) {
+          lo = std::max(lo, std::floor(-c / kx[i] - 0.5) - 1);
+        } else if (kx[i] < 0) {
+          hi = std::min(hi, std::ceil(-c / kx[i] - 0.5) + 1);
+        } else if (c < -1e-9) {
+          empty = true;
+        }
       }
+      if (empty || !(lo <= hi)) continue;
+      const int xs = static_cast<int>(lo), xe = static_cast<int>(hi);
+      double w0 = kx[0] * (xs + 0.5) + ky[0] * py + k0[0], w1 = kx[1] * (xs + 0.5) + ky[1] * py + k0[1];
+      double z = w0 * a.z + w1 * b.z + (1.0 - w0 - w1) * d.z;
+      for (int x = xs; x <= xe; ++x, w0 += kx[0], w1 += kx[1], z += dz) {
+        if (w0 < 0 || w1 < 0 || 1.0 - w0 - w1 < 0) continue;
+        plot(x, y, z, c);
+      }
+    }
   }
 
   void line(const Vec3& p, const Vec3& q, Rgb c) {
@@ -251,19 +249,24 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   bool solid = !body.empty() && body.shape();
   // The size of the base planes and axes follows the model, as the host's display does.
   double size = 50.0;
-  std::vector<Triangle> tris;
-  std::vector<Polyline> edges;
+  static const std::vector<Triangle> no_triangles;
+  static const std::vector<Polyline> no_edges;
+  std::shared_ptr<const BodyDrawing> drawing;
+  std::vector<Triangle> kernel_tris;
+  const std::vector<Triangle>* tris = &no_triangles;
+  const std::vector<Polyline>* edges = &no_edges;
   if (solid) {
     const TopoDS_Shape& s = body.shape()->shape;
-    Bnd_Box box;
-    // From the geometry, not from a triangulation already there: the deflection must not drift
-    // from one picture to the next, or each would mesh the body anew.
-    BRepBndLib::Add(s, box, false);
-    double x0, y0, z0, x1, y1, z1;
-    box.Get(x0, y0, z0, x1, y1, z1);
-    size = 0.6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1), std::fabs(z0), std::fabs(z1), 1e-3});
-    tris = triangles_of(s, picture_deflection(box));
-    edges = edges_of(s);
+    // The body's box, facets and edges (render/face_mesh.h), shared with earlier pictures of it.
+    drawing = body_drawing(s);
+    size = 0.6 * 1e-3;
+    for (double v : drawing->box) size = std::max(size, 0.6 * std::fabs(v));
+    tris = &drawing->facets;
+    edges = &drawing->edges;
+    if (kernel_facets) {
+      kernel_tris = kernel_triangles_of(s, drawing->deflection);
+      tris = &kernel_tris;
+    }
   }
   std::vector<std::pair<Polyline, Rgb>> extras;
   if (r.show_planes) {
@@ -302,9 +305,9 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
     lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u), lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
     depth_lo = std::min(depth_lo, w), depth_hi = std::max(depth_hi, w);
   };
-  for (const auto& t : tris)
+  for (const auto& t : *tris)
     for (const auto& p : t.p) take(p);
-  if (tris.empty()) {
+  if (tris->empty()) {
     for (const auto& [line, c] : extras)
       for (const auto& p : line) take(p);
     if (extras.empty()) take({-size, -size, -size}), take({size, size, size});
@@ -313,8 +316,9 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   double scale = 0.9 * std::min(r.width / span_u, r.height / span_v);
   double bias = 2e-3 * std::max({span_u, span_v, depth_hi - depth_lo});
   Canvas canvas(r, scale, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, bias);
-  for (const auto& t : tris) canvas.triangle(t);
-  for (const auto& e : edges)
+  const bool cull = drawing && drawing->closed && tris == &drawing->facets;
+  for (const auto& t : *tris) canvas.triangle(t, cull);
+  for (const auto& e : *edges)
     for (size_t i = 1; i < e.size(); ++i) canvas.line(e[i - 1], e[i], kEdge);
   for (const auto& [line, c] : extras)
     for (size_t i = 1; i < line.size(); ++i) canvas.line(line[i - 1], line[i], c);

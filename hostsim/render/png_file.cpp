@@ -22,6 +22,11 @@ bool write_to(FILE* f, int width, int height, const std::vector<uint8_t>& rgb) {
     return false;
   }
   png_init_io(png, f);
+  // zlib's fastest level after the one cheap row filter that suits rendered pictures: a picture is
+  // written at every view change and most are read once; libpng's default (trying every filter on
+  // every row, then level 6) took as long as drawing the picture.
+  png_set_filter(png, 0, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

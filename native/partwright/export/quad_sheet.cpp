@@ -2,6 +2,10 @@
 // Layout, colours and texts of the four-view verification sheet.
 #include "partwright/export/quad_sheet.h"
 
+#include <array>
+#include <optional>
+#include <thread>
+
 #include "common/pyfmt.h"
 
 namespace orvela::partwright {
@@ -53,6 +57,24 @@ std::string sheet_header_text(const SheetBox& box, long long bodies) {
 RgbImage compose_sheet(const std::string& header, long long bodies,
                        const std::array<std::optional<RgbImage>, 4>& pictures, const SheetFont& header_font,
                        const SheetFont& title_font) {
+  // Each view is turned and resampled to its cell on a thread of its own: resampling is most of the
+  // sheet's own work, and the four are independent.
+  std::array<std::optional<RgbImage>, 4> shown;
+  {
+    std::array<std::thread, 4> workers;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      if (!pictures[i]) continue;
+      workers[i] = std::thread([&, i] {
+        RgbImage view = sheet_views()[i].turned ? rotate_ccw(*pictures[i]) : *pictures[i];
+        int w = 0, h = 0;
+        fitted_size(view.width, view.height, kPictureMaxWidth, kPictureMaxHeight, &w, &h);
+        if (w != view.width || h != view.height) view = resize_lanczos(view, w, h);
+        shown[i] = std::move(view);
+      });
+    }
+    for (auto& t : workers)
+      if (t.joinable()) t.join();
+  }
   RgbImage sheet(kSheetWidth, kSheetHeight, kBackground);
   fill_rect(sheet, 0, 0, kSheetWidth, kSheetHeaderHeight, bodies > 1 ? kHeaderBandSeveralBodies : kHeaderBand);
   header_font.draw(sheet, 14, 13, header, kHeaderText);
@@ -60,12 +82,9 @@ RgbImage compose_sheet(const std::string& header, long long bodies,
     const int x0 = static_cast<int>(i % 2) * kSheetCellWidth;
     const int y0 = kSheetHeaderHeight + static_cast<int>(i / 2) * kSheetCellHeight;
     fill_rect(sheet, x0, y0, x0 + kSheetCellWidth - 1, y0 + kSheetCellHeight - 1, kCellFill, kCellOutline);
-    if (const auto& picture = pictures[i]) {
-      RgbImage shown = sheet_views()[i].turned ? rotate_ccw(*picture) : *picture;
-      int w = 0, h = 0;
-      fitted_size(shown.width, shown.height, kPictureMaxWidth, kPictureMaxHeight, &w, &h);
-      if (w != shown.width || h != shown.height) shown = resize_lanczos(shown, w, h);
-      paste(sheet, shown, x0 + (kSheetCellWidth - w) / 2, y0 + kPictureTop + (kPictureAreaHeight - h) / 2);
+    if (const auto& view = shown[i]) {
+      paste(sheet, *view, x0 + (kSheetCellWidth - view->width) / 2,
+            y0 + kPictureTop + (kPictureAreaHeight - view->height) / 2);
     }
     fill_rect(sheet, x0 + 1, y0 + 1, x0 + kSheetCellWidth - 2, y0 + 28, kTitleBar);
     title_font.draw(sheet, x0 + 10, y0 + 5, sheet_views()[i].title, kTitleText);

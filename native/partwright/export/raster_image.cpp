@@ -100,7 +100,8 @@ int encode(FILE* f, const RgbImage& image) {
     return sink.error ? sink.error : EIO;
   }
   png_set_write_fn(png, &sink, sink_write, sink_flush);
-  png_set_compression_level(png, 9);
+  // zlib's default level: the best level takes several times as long for a few percent of size.
+  png_set_compression_level(png, 6);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -185,10 +186,12 @@ double lanczos3(double x) {
   return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
 
-// The source indices and weights of each output sample along one axis of `in` samples resampled to `out`.
+// The source indices and weights of each output sample along one axis of `in` samples resampled to
+// `out`, the weights of sample i at weights[i * width].
 struct Taps {
+  int width = 0;  // weights per sample (the widest kernel; narrower ones end in zeros)
   std::vector<int> first;
-  std::vector<std::vector<double>> weights;
+  std::vector<float> weights;
 };
 
 Taps taps(int in, int out) {
@@ -196,53 +199,67 @@ Taps taps(int in, int out) {
   const double scale = static_cast<double>(in) / out;
   const double stretch = std::max(scale, 1.0);
   const double support = 3.0 * stretch;
+  std::vector<std::vector<double>> all(out);
   for (int i = 0; i < out; ++i) {
     const double centre = (i + 0.5) * scale;
     const int lo = std::max(0, static_cast<int>(std::floor(centre - support)));
     const int hi = std::min(in, static_cast<int>(std::ceil(centre + support)));
-    std::vector<double> w;
     double sum = 0;
     for (int j = lo; j < hi; ++j) {
-      w.push_back(lanczos3((j + 0.5 - centre) / stretch));
-      sum += w.back();
+      all[i].push_back(lanczos3((j + 0.5 - centre) / stretch));
+      sum += all[i].back();
     }
     if (sum != 0)
-      for (double& v : w) v /= sum;
+      for (double& v : all[i]) v /= sum;
     t.first.push_back(lo);
-    t.weights.push_back(std::move(w));
+    t.width = std::max(t.width, static_cast<int>(all[i].size()));
+  }
+  t.weights.assign(static_cast<size_t>(out) * t.width, 0.0f);
+  for (int i = 0; i < out; ++i) {
+    // A kernel cut by the border starts early enough that all `width` samples it reads exist (no
+    // kernel is wider than the input); the samples before its own first get zero weights.
+    const int lo = t.first[i];
+    t.first[i] = std::max(0, std::min(lo, in - t.width));
+    for (size_t k = 0; k < all[i].size(); ++k)
+      t.weights[static_cast<size_t>(i) * t.width + (lo + static_cast<int>(k) - t.first[i])] = static_cast<float>(all[i][k]);
   }
   return t;
 }
 
-uint8_t to_byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t to_byte(float v) { return static_cast<uint8_t>(v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v + 0.5f)); }
 
 }  // namespace
 
 RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
+  if (image.width <= 0 || image.height <= 0 || w <= 0 || h <= 0) return RgbImage(std::max(w, 0), std::max(h, 0), {0, 0, 0});
   const Taps across = taps(image.width, w), down = taps(image.height, h);
-  // Rows first into a wide intermediate, then columns.
-  std::vector<double> mid(static_cast<size_t>(w) * image.height * 3);
-  for (int y = 0; y < image.height; ++y)
+  // Rows first into a wide intermediate, then whole rows of it at a time, so both passes read memory
+  // in order and the compiler can run them in vector registers.
+  const size_t row = static_cast<size_t>(w) * 3;
+  std::vector<float> mid(row * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* src = &image.pixels[static_cast<size_t>(y) * image.width * 3];
+    float* dst = &mid[y * row];
     for (int x = 0; x < w; ++x) {
-      double acc[3] = {0, 0, 0};
-      const auto& wt = across.weights[x];
-      for (size_t k = 0; k < wt.size(); ++k) {
-        const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + across.first[x] + k) * 3];
-        for (int c = 0; c < 3; ++c) acc[c] += wt[k] * p[c];
-      }
-      for (int c = 0; c < 3; ++c) mid[(static_cast<size_t>(y) * w + x) * 3 + c] = acc[c];
+      const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
+      const uint8_t* p = src + static_cast<size_t>(across.first[x]) * 3;
+      float r = 0, g = 0, b = 0;
+      for (int k = 0; k < across.width; ++k, p += 3) r += wt[k] * p[0], g += wt[k] * p[1], b += wt[k] * p[2];
+      dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
     }
+  }
   RgbImage out(w, h, {0, 0, 0});
+  std::vector<float> acc(row);
   for (int y = 0; y < h; ++y) {
-    const auto& wt = down.weights[y];
-    for (int x = 0; x < w; ++x) {
-      double acc[3] = {0, 0, 0};
-      for (size_t k = 0; k < wt.size(); ++k) {
-        const double* p = &mid[((down.first[y] + k) * static_cast<size_t>(w) + x) * 3];
-        for (int c = 0; c < 3; ++c) acc[c] += wt[k] * p[c];
-      }
-      out.set(x, y, {to_byte(acc[0]), to_byte(acc[1]), to_byte(acc[2])});
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* wt = &down.weights[static_cast<size_t>(y) * down.width];
+    for (int k = 0; k < down.width; ++k) {
+      const float* src = &mid[(down.first[y] + k) * row];
+      const float wk = wt[k];
+      for (size_t i = 0; i < row; ++i) acc[i] += wk * src[i];
     }
+    uint8_t* dst = &out.pixels[y * row];
+    for (size_t i = 0; i < row; ++i) dst[i] = to_byte(acc[i]);
   }
   return out;
 }

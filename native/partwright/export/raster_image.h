@@ -35,7 +35,7 @@ struct PictureReadError : std::runtime_error {
 // Throws PictureReadError.
 RgbImage read_png(const std::string& path);
 
-// Writes `image` as a PNG at `path` with the strongest compression: into a new temporary file beside
+// Writes `image` as a PNG at `path` with zlib's default compression: into a new temporary file beside
 // it (created exclusively under an unpredictable name, never through a link), then renamed over it,
 // so the path holds either the old file or the whole new one. Throws std::system_error (the path, the
 // errno: ENOSPC for a full disk) when the file cannot be written or put in place; the temporary file

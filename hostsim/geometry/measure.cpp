@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -16,10 +16,8 @@
 #include <BRepGProp_Face.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
-#include <TopoDS_Compound.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopExp.hxx>
-#include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
@@ -197,39 +195,19 @@ std::optional<Box> bounding_box(const Body& body) {
 MassProperties mass_properties(const Body& body) {
   MassProperties m;
   if (body.empty()) return m;
-  const TopoDS_Shape& shape = body.shape()->shape;
-  TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(shape, TopAbs_FACE, faces);
-  // Each face's share of the integrals is its own (the volume's by the divergence theorem), so groups
-  // of faces are integrated apart and the sums added; the kernel reads a shape from several threads.
-  const int n = faces.Extent();
-  const int groups = n < 64 ? 1 : static_cast<int>(std::min<unsigned>(8, std::max(1u, std::thread::hardware_concurrency())));
-  std::vector<GProp_GProps> vol(groups), surf(groups);
-  if (groups == 1) {
-    BRepGProp::VolumeProperties(shape, vol[0]);
-    BRepGProp::SurfaceProperties(shape, surf[0]);
-  } else {
-    // Each thread is guarded as the request thread is: a fault of the kernel in one fails the whole.
-    std::vector<char> done(groups, 0);
-    auto integrate = [&](int g) {
-      done[g] = run_guarded([&] {
-        TopoDS_Compound part;
-        BRep_Builder builder;
-        builder.MakeCompound(part);
-        for (int i = 1 + g; i <= n; i += groups) builder.Add(part, faces(i));
-        BRepGProp::VolumeProperties(part, vol[g]);
-        BRepGProp::SurfaceProperties(part, surf[g]);
-      });
-    };
-    std::vector<std::thread> threads;
-    for (int g = 1; g < groups; ++g) threads.emplace_back(integrate, g);
-    integrate(0);
-    for (auto& t : threads) t.join();
-    for (char ok : done)
-      if (!ok) throw Standard_Failure("the mass properties could not be integrated");
-  }
   GProp_GProps total_vol, total_surf;
-  for (int g = 0; g < groups; ++g) total_vol.Add(vol[g]), total_surf.Add(surf[g]);
+  // The area is integrated on a thread of its own while this one integrates the volume: the two read
+  // the shape and nothing else. That thread is guarded as this one is, and its failure fails the call.
+  bool area_done = false;
+  std::thread area([&] { area_done = run_guarded([&] { BRepGProp::SurfaceProperties(body.shape()->shape, total_surf); }); });
+  try {
+    BRepGProp::VolumeProperties(body.shape()->shape, total_vol);
+  } catch (...) {
+    area.join();
+    throw;
+  }
+  area.join();
+  if (!area_done) throw Standard_Failure("the area could not be integrated");
   m.volume = total_vol.Mass();
   m.area = total_surf.Mass();
   if (m.volume != 0.0) m.centre = vec(total_vol.CentreOfMass().XYZ());

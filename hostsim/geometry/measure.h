@@ -26,8 +26,8 @@ struct MassProperties {
   // inertia tensor's off-diagonal entries with their sign changed back: ∫xy dV, ...).
   double jx = 0.0, jy = 0.0, jz = 0.0, jxy = 0.0, jyz = 0.0, jxz = 0.0;
 };
-// The body's volume, area, centre and inertia, from one integration over its faces (spread over a few
-// threads for a body of many faces: the integrals are sums over the faces).
+// The body's volume, area, centre and inertia: one integration of the volume serves all but the area,
+// which is integrated beside it.
 MassProperties mass_properties(const Body& body);
 
 enum class SurfaceKind { Planar, Cylindrical, Conical, Spherical, Toroidal, Other };

@@ -100,7 +100,9 @@ int encode(FILE* f, const RgbImage& image) {
     return sink.error ? sink.error : EIO;
   }
   png_set_write_fn(png, &sink, sink_write, sink_flush);
-  // zlib's default level: the best level takes several times as long for a few percent of size.
+  // One cheap row filter and zlib's default level: libpng's trial of every filter on every row and
+  // the best level took several times as long for a few percent of size on these flat-coloured sheets.
+  png_set_filter(png, 0, PNG_FILTER_SUB);
   png_set_compression_level(png, 6);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -329,9 +329,11 @@ def test_continue_after_a_new_dialogue_still_continues(app, turns):
     assert app.history_messages == []
 
 
-def test_open_settings_opens_the_chat_then_the_dialog(app, panel, monkeypatch):
-    order = []
-    app.open_chat = lambda: order.append("open")
-    monkeypatch.setattr(panel, "SettingsDialog", lambda master: order.append(("dialog", master)))
+def test_open_settings_opens_the_chat_then_the_dialog(app, panel):
+    opened = []
+    app.open_chat = lambda: opened.append([w for w in app.dock_win.winfo_children()
+                                           if isinstance(w, panel.SettingsDialog)])
     assert app._open_settings() is None
-    assert order == ["open", ("dialog", app)]
+    assert opened == [[]]  # the chat first, while no dialog exists yet
+    dialogs = [w for w in app.dock_win.winfo_children() if isinstance(w, panel.SettingsDialog)]
+    assert len(dialogs) == 1 and dialogs[0].app is app

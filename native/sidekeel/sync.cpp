@@ -194,8 +194,17 @@ py::object app::_position_windows(py::object self) {
     rail = "30x32+" + decimal(L + dx) + "+" + decimal(T + dy);
     dock = geometry(W, std::max<Wide>(kMinDockHeight, (B - T) - 24), L + kRailColumn, T);
   }
-  self.attr("root").attr("geometry")(rail);
-  if (truthy(self.attr("chat_open"))) self.attr("dock_win").attr("geometry")(dock);
+  // Each geometry goes out at once: left to the toolkit's idle time, a pending move is overwritten by
+  // the window's next ConfigureNotify, and the window layer's restacking of an owned window (the same
+  // tick, on its own connection) sends one that still names the old position.
+  py::object root = self.attr("root");
+  root.attr("geometry")(rail);
+  root.attr("update_idletasks")();
+  if (truthy(self.attr("chat_open"))) {
+    py::object dock_win = self.attr("dock_win");
+    dock_win.attr("geometry")(dock);
+    dock_win.attr("update_idletasks")();
+  }
   return py::none();
 }
 

@@ -139,3 +139,164 @@ def test_bare_host_window_shows_its_ribbon_and_an_empty_workspace(host, shoot):
         assert shot.at(x, T - 145) == RIBBON
     # The window manager's frame surrounds the client area: the pixel left of the workspace is not white.
     assert shot.at(L - 1, (T + B) // 2) != WHITE
+
+
+# ---- the panel beside the host ------------------------------------------------------------------------
+
+from panel_fixtures import panel, pump  # noqa: E402,F401  (fixtures)
+
+
+def build_app(sk, settings, start_open):
+    """The application object as its constructor leaves it (windows, builders, the first sync tick)."""
+    import threading
+    app = sk.KompasNativeAssistantApp.__new__(sk.KompasNativeAssistantApp)
+    app.settings = {**sk._load_settings(), **settings}
+    app.chat_open = start_open
+    app.kompas_hwnd, app._last_krect, app._lbtn_was_down = 0, None, False
+    app.attached_drawing_path = app.session_drawing_img_path = None
+    app.history_messages, app.last_tools_schema, app._busy = [], [], False
+    app._cancel_event, app._approval_event, app._approval_result = threading.Event(), threading.Event(), "approve"
+    app.root = sk.tk.Tk()
+    app.root.title(sk.RAIL_WIN_TITLE)
+    app.root.overrideredirect(True)
+    app.root.configure(bg=sk.K_RAIL_BG)
+    app.root.geometry("30x32+0+275")
+    app._build_rail_button()
+    app.dock_win = sk.tk.Toplevel(app.root)
+    app.dock_win.title(sk.DOCK_WIN_TITLE)
+    app.dock_win.overrideredirect(True)
+    app.dock_win.configure(bg="#1c1c1c")
+    app.dock_win.geometry(f"{app.settings.get('dock_width', 316)}x760+30+145")
+    app._refresh_active_doc_once = lambda: None
+    app._build_dock_panel()
+    if not start_open:
+        app.dock_win.withdraw()
+    app.root.after(100, app._sync_with_kompas_loop)
+    return app
+
+
+@pytest.fixture
+def docked(host, panel):
+    """docked(settings=None, start_open=False): the panel beside the bare host window, answered once the
+    sync tick has placed the rail on the host's workspace; with the workspace (L, T, R, B)."""
+    made = []
+
+    def make(settings=None, start_open=False):
+        app = build_app(panel, settings or {}, start_open)
+        made.append(app)
+        (mdi,) = mdihost(host)
+        ws = wl.rect(mdi)
+        rail = rail_rect(app.settings.get("rail_preset", "left_rail"), ws)
+        placed = wait_for(lambda: (pump(app, 0.03), app.root.winfo_ismapped() and
+                                   (app.root.winfo_rootx(), app.root.winfo_rooty()) == rail[:2])[1])
+        assert placed, f"the rail was not placed at {rail[:2]}"
+        pump(app, 0.3)  # the windows' first drawing
+        return app, ws
+
+    yield make
+    for app in made:
+        try:
+            for after_id in app.root.tk.splitlist(app.root.tk.call("after", "info")):
+                app.root.after_cancel(after_id)
+            app.root.destroy()
+        except Exception:
+            pass
+
+
+def rail_rect(preset, ws):
+    L, T, R, B = ws
+    if preset == "bottom_rail":
+        return (L + 96, B - 52, L + 126, B - 24)
+    return (L, T + 130, L + 30, T + 162)
+
+
+def dock_rect(preset, ws, width=316):
+    L, T, R, B = ws
+    if preset == "bottom_rail":
+        return (L, T, L + width, T + max(320, B - 52 - T))
+    return (L + 30, T, L + 30 + width, T + max(320, B - T - 24))
+
+
+def shot_when(shoot, label, pred, timeout=10.0):
+    """A screenshot that pred(shot) accepts (the toolkit and the host draw in their own time), or the
+    last one taken, for the assertions that follow to name what is wrong."""
+    shot = None
+
+    def take():
+        nonlocal shot
+        shot = shoot(label)
+        return pred(shot)
+    wait_for(take, timeout)
+    return shot
+
+
+def colours(shot, rect):
+    """The set of colours inside rect (left, top, right, bottom)."""
+    return {shot.at(x, y) for y in range(rect[1], rect[3]) for x in range(rect[0], rect[2])}
+
+
+@pytest.mark.parametrize("preset, height, offset", [("left_rail", 32, (1, 2)), ("bottom_rail", 28, (1, 0))])
+def test_idle_rail_on_the_workspace_edge(docked, shoot, preset, height, offset):
+    app, ws = docked({"rail_preset": preset})
+    L, T, R, B = ws
+    x0, y0, x1, y1 = rail_rect(preset, ws)
+    assert (x1 - x0, y1 - y0) == (30, height)
+    idle = rgb("#1e1e1e")
+    shot = shot_when(shoot, preset, lambda s: s.at(x0 + 28, y0 + 1) == idle)
+    # Chat closed, pointer elsewhere: K_RAIL_BG, no accent bar, the cube in #cccccc, the sparkle in #dcdcdc.
+    for x, y in [(x0, y0), (x1 - 1, y0), (x0, y1 - 1), (x1 - 1, y1 - 1), (x0 + 1, y0 + height // 2)]:
+        assert shot.at(x, y) == idle, (x, y)
+    ox, oy = offset
+    cube = colours(shot, (x0 + 6 + ox, y0 + 5 + oy, x0 + 23 + ox, y0 + 23 + oy))
+    assert rgb("#cccccc") in cube and rgb("#ffffff") not in cube
+    assert rgb("#dcdcdc") in colours(shot, (x0 + 20 + ox, y0 + 3 + oy, x0 + 25 + ox, y0 + 8 + oy))
+    # The rail lies on the workspace: white all round it, inside the workspace's edges.
+    assert L <= x0 and y1 <= B
+    for x, y in [(x1, y0 + 5), (x0 + 5, y0 - 1), (x0 + 5, y1)]:
+        assert shot.at(x, y) == WHITE, (x, y)
+    if preset == "left_rail":
+        assert x0 == L and shot.at(L - 1, y0 + 5) != idle  # the rail's left edge on the workspace's edge
+
+
+def test_hovered_rail_lights_up_and_goes_back(docked, shoot, windowed):
+    app, ws = docked()
+    x0, y0, x1, y1 = rail_rect("left_rail", ws)
+    windowed.xdotool("mousemove", x0 + 15, y0 + 16)
+    hover = rgb("#303030")
+    shot = shot_when(shoot, "hover", lambda s: (pump(app, 0.02), s.at(x0 + 28, y0 + 1) == hover)[1])
+    assert shot.at(x0 + 28, y0 + 1) == hover
+    # The accent bar from (0, 0) to (2, 32), the cube in white, the sparkle in the accent colour.
+    assert colours(shot, (x0, y0, x0 + 2, y1)) == {rgb("#36b2c6")}
+    assert rgb("#ffffff") in colours(shot, (x0 + 7, y0 + 7, x0 + 24, y0 + 25))
+    assert rgb("#36b2c6") in colours(shot, (x0 + 21, y0 + 5, x0 + 26, y0 + 10))
+    windowed.xdotool("mousemove", x0 + 400, y0 + 300)
+    idle = rgb("#1e1e1e")
+    shot = shot_when(shoot, "left", lambda s: (pump(app, 0.02), s.at(x0 + 28, y0 + 1) == idle)[1])
+    assert colours(shot, (x0, y0, x0 + 2, y1)) == {idle}
+
+
+@pytest.mark.parametrize("preset", ["left_rail", "bottom_rail"])
+def test_open_dock_stands_beside_the_rail_on_the_workspace(docked, shoot, preset):
+    app, ws = docked({"rail_preset": preset})
+    app.open_chat()
+    L, T, R, B = ws
+    x0, y0, x1, y1 = dock_rect(preset, ws)
+    header, splitter = rgb("#1f1f1f"), rgb("#222222")
+    shot = shot_when(shoot, preset, lambda s: (pump(app, 0.02), s.at(x0 + 2, y0 + 2) == header)[1])
+    # Its top edge on the workspace's top edge: the ribbon right above the header bar.
+    assert shot.at(x0 + 2, y0) == header and shot.at(x0 + 2, y0 - 1) == RIBBON
+    # Its layout from the top: the header 24 high, the toolbar 28, the accent line 2.
+    assert shot.at(x0 + 2, y0 + 23) == header and shot.at(x0 + 2, y0 + 24) == rgb("#303030")
+    assert colours(shot, (x0, y0 + 52, x1 - 4, y0 + 54)) == {rgb("#36b2c6")}
+    # The splitter strip along its right edge, 4 wide; the workspace beyond it.
+    assert colours(shot, (x1 - 4, y0, x1, y1)) == {splitter}
+    assert shot.at(x1, y0 + 100) == WHITE and shot.at(x1 - 5, y0 + 100) != splitter
+    # Its bottom edge 24 above the workspace's (left) or on the rail's top (bottom).
+    assert shot.at(x0 + 100, y1 - 1) != WHITE and shot.at(x0 + 100, y1) != rgb("#262626")
+    # The rail, lit while the chat is open, beside the dock (left) or below it (bottom).
+    r = rail_rect(preset, ws)
+    assert shot.at(r[2] - 2, r[1] + 1) == rgb("#383838")
+    if preset == "left_rail":
+        assert x0 == r[2] and shot.at(L + 5, T + 5) == WHITE
+    else:
+        assert y1 == r[1] and x0 == L

@@ -300,3 +300,21 @@ def test_open_dock_stands_beside_the_rail_on_the_workspace(docked, shoot, preset
         assert x0 == r[2] and shot.at(L + 5, T + 5) == WHITE
     else:
         assert y1 == r[1] and x0 == L
+
+
+def test_rail_and_dock_follow_the_moved_host(docked, shoot, host, windowed):
+    app, ws = docked(start_open=True)
+    old = dock_rect("left_rail", ws)
+    windowed.xdotool("windowmove", host, 400, 180)
+    moved = wait_for(lambda: (pump(app, 0.02), (lambda r: r if r and r != ws else None)(wl.rect(mdihost(host)[0])))[1])
+    assert moved, "the host window did not move"
+    x0, y0, x1, y1 = dock_rect("left_rail", moved)
+    r = rail_rect("left_rail", moved)
+    header, lit = rgb("#1f1f1f"), rgb("#383838")
+    shot = shot_when(shoot, "moved", lambda s: (pump(app, 0.02), s.at(x0 + 2, y0 + 2) == header and
+                                                 s.at(r[2] - 2, r[1] + 1) == lit)[1])
+    assert shot.at(x0 + 2, y0 + 2) == header and shot.at(x0 + 2, y0 - 1) == RIBBON
+    assert shot.at(r[2] - 2, r[1] + 1) == lit and shot.at(r[0], r[1] - 1) == WHITE
+    assert colours(shot, (x1 - 4, y0, x1, y1)) == {rgb("#222222")}
+    # Nothing of the panel is left where it stood: the old place is the host's or the desktop's now.
+    assert shot.at(old[0] + 2, old[1] + 2) != header

@@ -9,6 +9,7 @@ here replaces the class's before the dock is built, as the dock's buttons hold t
 `_build_dock_panel()`. Nothing else runs: no timer follows a host window and no placement moves the dock,
 so what a test sees is the layout alone. Its windows are destroyed when the test ends.
 """
+import contextlib
 import threading
 import types
 
@@ -62,10 +63,8 @@ def dock_app(panel):
 
     yield make
     for app in made:
-        try:
+        with contextlib.suppress(Exception):  # a test may have destroyed it already
             app.root.destroy()
-        except Exception:
-            pass
 
 
 class Recorder:

@@ -2,6 +2,8 @@
 model badges, and the new dialogue. The turn runner and the approval card are other areas': where a test
 needs them, it replaces `_execute_agent_turn` or `_resolve_approval` on the one instance and records the
 calls, so what is checked is what these controls hand on."""
+import json
+
 import pytest
 
 from dock_fixtures import Recorder, dock_app, event, panel, pump, x_display  # noqa: F401  (fixtures)
@@ -148,17 +150,20 @@ def test_the_button_press_runs_stop_or_continue(app, turns):
 
 # ---- the execution mode ----
 
+def stored(panel):
+    with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
+        return json.load(f)
+
+
 @pytest.mark.parametrize("start, new", [("turbo", "ask"), ("ask", "turbo"), ("other", "turbo"), (None, "ask")])
-def test_toggle_switches_stores_and_refreshes_the_badge(app, panel, monkeypatch, start, new):
-    saved = []
-    monkeypatch.setattr(panel, "_save_settings", lambda data: saved.append(dict(data)))
+def test_toggle_switches_stores_and_refreshes_the_badge(app, panel, start, new):
     if start is None:
         del app.settings["execution_mode"]
     else:
         app.settings["execution_mode"] = start
     assert app._toggle_execution_mode() is None
     assert app.settings["execution_mode"] == new
-    assert [s["execution_mode"] for s in saved] == [new]
+    assert stored(panel)["execution_mode"] == new
     assert app.mode_btn.cget("text") == ("⚡ Турбо" if new == "turbo" else "🛡 Разрешать")
 
 
@@ -167,8 +172,7 @@ def test_toggle_switches_stores_and_refreshes_the_badge(app, panel, monkeypatch,
     ("ask", None, []),                # nothing waits: nothing is answered
     ("turbo", 3, []),                 # switching to "ask" answers nothing
 ])
-def test_toggle_answers_only_a_pending_request_and_only_with_turbo(app, panel, monkeypatch, start, pending, answered):
-    monkeypatch.setattr(panel, "_save_settings", lambda data: None)
+def test_toggle_answers_only_a_pending_request_and_only_with_turbo(app, start, pending, answered):
     resolve = app._resolve_approval = Recorder()
     app.settings["execution_mode"] = start
     app._approval_pending_id = pending
@@ -176,12 +180,11 @@ def test_toggle_answers_only_a_pending_request_and_only_with_turbo(app, panel, m
     assert resolve.calls == answered
 
 
-def test_toggling_twice_returns_to_the_first_mode(app, panel, monkeypatch):
-    saved = []
-    monkeypatch.setattr(panel, "_save_settings", lambda data: saved.append(data["execution_mode"]))
+def test_toggling_twice_returns_to_the_first_mode_and_writes_each_time(app, panel):
     app._toggle_execution_mode()
+    assert stored(panel)["execution_mode"] == "ask"
     app.mode_btn.event_generate("<ButtonRelease-1>")
-    assert saved == ["ask", "turbo"] and app.settings["execution_mode"] == "turbo"
+    assert stored(panel)["execution_mode"] == "turbo" and app.settings["execution_mode"] == "turbo"
     assert app.mode_btn.cget("text") == "⚡ Турбо"
 
 
@@ -326,9 +329,11 @@ def test_continue_after_a_new_dialogue_still_continues(app, turns):
     assert app.history_messages == []
 
 
-def test_open_settings_opens_the_chat_then_the_dialog(app, panel, monkeypatch):
-    order = []
-    app.open_chat = lambda: order.append("open")
-    monkeypatch.setattr(panel, "SettingsDialog", lambda master: order.append(("dialog", master)))
+def test_open_settings_opens_the_chat_then_the_dialog(app, panel):
+    opened = []
+    app.open_chat = lambda: opened.append([w for w in app.dock_win.winfo_children()
+                                           if isinstance(w, panel.SettingsDialog)])
     assert app._open_settings() is None
-    assert order == ["open", ("dialog", app)]
+    assert opened == [[]]  # the chat first, while no dialog exists yet
+    dialogs = [w for w in app.dock_win.winfo_children() if isinstance(w, panel.SettingsDialog)]
+    assert len(dialogs) == 1 and dialogs[0].app is app

@@ -10,6 +10,7 @@ import pytest
 import _winlayer_probe as wl
 from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from x11_display import wait_for
+from x11_windows import ForeignWindows
 
 WS = (100, 150, 1700, 1050)
 
@@ -161,11 +162,11 @@ def test_splitter_width_is_clamped_again_for_display_but_kept(bare_app, saves):
 def fake_host(panel):
     """A mapped top-level window titled as the host's, with an "mdihost" child of 600 x 400 below its
     145-pixel band; its handle and the workspace once the window manager placed it."""
-    (h,) = wl.make_windows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True)
-    ws = wait_for(lambda: panel._get_kompas_workspace_rect(h))
-    assert ws and ws[2] - ws[0] == 600 and ws[3] - ws[1] == 400
-    yield h, ws
-    wl.destroy_windows([h])
+    with ForeignWindows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True) as (h,):
+        ws = wait_for(lambda: panel._get_kompas_workspace_rect(h))
+        assert ws and ws[2] - ws[0] == 600 and ws[3] - ws[1] == 400
+        assert wait_for(lambda: panel._find_kompas_hwnd_fast() == h)
+        yield h, ws
 
 
 def transient_for(win):
@@ -202,7 +203,8 @@ def test_tick_follows_a_window_found_late_and_hides_while_it_is_gone(bare_app, p
     app._sync_with_kompas_loop()
     assert app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn"
     assert (app.kompas_hwnd, app._last_krect, app.chat_open) == (0, None, True)
-    (h,) = wl.make_windows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True)
+    other = ForeignWindows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True)
+    (h,) = other.handles
     try:
         ws = wait_for(lambda: panel._get_kompas_workspace_rect(h))
         app._sync_with_kompas_loop()
@@ -213,7 +215,7 @@ def test_tick_follows_a_window_found_late_and_hides_while_it_is_gone(bare_app, p
         for win in (app.root, app.dock_win):
             assert transient_for(win) == h
     finally:
-        wl.destroy_windows([h])
+        other.close()
     assert wait_for(lambda: not wl.is_window(h))
     app._sync_with_kompas_loop()
     assert app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn"

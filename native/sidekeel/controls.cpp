@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include "sidekeel/panel.h"
+#include "sidekeel/sync_values.h"
 #include "tooling/py_attrs.h"
 
 namespace orvela::sidekeel {
@@ -26,8 +27,6 @@ constexpr const char* kContinueLabel = "▶ Продолжить построе�
 constexpr const char* kStopFg = "#f2b8b8";
 // The model badge shows at most this many characters of the model's name after its last "/".
 constexpr Py_ssize_t kModelBadgeChars = 22;
-
-bool truthy(const py::handle& v) { return static_cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(v))); }
 
 bool busy(const py::object& self) { return truthy(self.attr("_busy")); }
 
@@ -54,7 +53,7 @@ py::object app::update_header_badges(py::object self) {
   }
   self.attr("model_short_lbl").attr("configure")(
       "text"_a = py::len(short_name) ? py::str("({})").format(short_name) : py::str(""));
-  const bool turbo = execution_mode(self).equal(py::str("turbo"));
+  const bool turbo = is_text(execution_mode(self), "turbo");
   py::object colour = module_attr(turbo ? "K_ACCENT" : "K_WARN");
   self.attr("mode_btn").attr("configure")("text"_a = turbo ? "⚡ Турбо" : "🛡 Разрешать", "fg"_a = colour,
                                           "highlightbackground"_a = colour);
@@ -62,7 +61,7 @@ py::object app::update_header_badges(py::object self) {
 }
 
 py::object app::_toggle_execution_mode(py::object self) {
-  const bool to_turbo = !execution_mode(self).equal(py::str("turbo"));
+  const bool to_turbo = !is_text(execution_mode(self), "turbo");
   py::object settings = self.attr("settings");
   settings["execution_mode"] = to_turbo ? "turbo" : "ask";
   module_attr("_save_settings")(settings);
@@ -123,7 +122,7 @@ py::object app::_on_stop_or_continue(py::object self) {
     if (approval_pending(self)) self.attr("_resolve_approval")("reject");
     return py::none();
   }
-  if (py::object(self.attr("stop_or_cont_btn_mode")).equal(py::str("continue")))
+  if (is_text(self.attr("stop_or_cont_btn_mode"), "continue"))
     self.attr("_execute_agent_turn")(kContinuePrompt, py::none(), kContinueLabel);
   return py::none();
 }
@@ -131,8 +130,8 @@ py::object app::_on_stop_or_continue(py::object self) {
 py::object app::_set_aux_action_button(py::object self, py::object mode) {
   self.attr("stop_or_cont_btn_mode") = mode;
   py::object btn = self.attr("stop_or_cont_btn");
-  const bool stop = mode.equal(py::str("stop"));
-  if (stop || mode.equal(py::str("continue"))) {
+  const bool stop = is_text(mode, "stop");
+  if (stop || is_text(mode, "continue")) {
     btn.attr("configure")("text"_a = stop ? "⏹ Стоп" : "▶ Продолжить",
                           "fg"_a = stop ? py::object(py::str(kStopFg)) : module_attr("K_ACCENT"));
     btn.attr("pack")("side"_a = "right", "padx"_a = 4, "pady"_a = 2);

@@ -14,6 +14,7 @@
 #include <pybind11/pybind11.h>
 
 #include "sidekeel/panel.h"
+#include "sidekeel/sync_values.h"
 
 namespace orvela::sidekeel {
 
@@ -215,7 +216,7 @@ py::object app::_make_flat_tool_btn(py::object self, py::object parent, py::obje
 }
 
 py::object app::_on_mousewheel(py::object self, py::object event) {
-  if (!py::bool_(self.attr("chat_open"))) return py::none();
+  if (!truthy(self.attr("chat_open"))) return py::none();
   // -delta / 120 as a real number, truncated toward zero: a part of a notch scrolls nothing and is not
   // carried over to the next event.
   py::int_ step(-(py::object(event.attr("delta")) / py::int_(kWheelNotch)));

@@ -7,14 +7,17 @@
 
 #include <algorithm>
 
-#include "sidekeel/dock_settings.h"
 #include "sidekeel/panel.h"
+#include "sidekeel/sync_values.h"
 
 namespace orvela::sidekeel {
 
 using namespace pybind11::literals;
 
 namespace {
+
+// The dock width when the settings hold none, or one int() cannot take (the record keeps what it holds).
+constexpr int64_t kDefaultDockWidth = 316;
 
 // The step rows' own colours, no palette constants: a flatter, darker item than a card.
 constexpr const char* kStepRowBg = "#282828";
@@ -24,7 +27,7 @@ constexpr const char* kStepPendingFg = "#b8cfd4";
 // The wrap length of an item: the dock width less the item's margins, never below `floor` (the body of a
 // card 52 and 260, a step row 56 and 250).
 int64_t wrap_length(const py::object& self, int64_t margin, int64_t floor) {
-  const int64_t width = setting_int_or(self.attr("settings"), "dock_width", kDefaultDockWidth);
+  const int64_t width = setting_int(self.attr("settings"), "dock_width", kDefaultDockWidth);
   // The width saturates at 64 bits, so the subtraction cannot wrap below the floor.
   return std::max(floor, width < INT64_MIN + margin ? floor : width - margin);
 }

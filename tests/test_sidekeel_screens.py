@@ -318,3 +318,68 @@ def test_rail_and_dock_follow_the_moved_host(docked, shoot, host, windowed):
     assert colours(shot, (x1 - 4, y0, x1, y1)) == {rgb("#222222")}
     # Nothing of the panel is left where it stood: the old place is the host's or the desktop's now.
     assert shot.at(old[0] + 2, old[1] + 2) != header
+
+
+def loop_until(app, pred, timeout=10.0):
+    """Runs the toolkit's main loop (a worker's posts reach the GUI thread only while it runs) until
+    pred() answers something true, and answers that; None when the time runs out."""
+    import time
+    got, deadline = None, time.monotonic() + timeout
+
+    def check():
+        nonlocal got
+        got = pred()
+        if got or time.monotonic() > deadline:
+            app.root.quit()
+        else:
+            app.root.after(20, check)
+    app.root.after(0, check)
+    app.root.mainloop()
+    return got or None
+
+
+def widget_rect(w):
+    w.update_idletasks()
+    x, y = w.winfo_rootx(), w.winfo_rooty()
+    return (x, y, x + w.winfo_width(), y + w.winfo_height())
+
+
+def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
+    import threading
+    app, ws = docked(start_open=True)
+    answers = []
+    worker = threading.Thread(target=lambda: answers.append(app._show_approval_card_sync(
+        "add_box_3d", {"x": 0, "y": 0, "z": 0, "dx": 40, "dy": 30, "dz": 20}, "Параллелепипед 40×30×20 мм")),
+        daemon=True)
+    worker.start()
+    assert loop_until(app, lambda: app.approval_slot.winfo_children()), "no card"
+    (card,) = app.approval_slot.winfo_children()
+    pump(app, 0.2)
+    cx0, cy0, cx1, cy1 = widget_rect(card)
+    # The card lies inside the dock, between the feed and the bottom area.
+    dx0, dy0, dx1, dy1 = dock_rect("left_rail", ws)
+    assert dx0 <= cx0 and cx1 <= dx1 and dy0 + 54 < cy0 and cy1 < dy1
+    buttons = [w for row in card.winfo_children() for w in row.winfo_children()]
+    allow, turbo, refuse = (next(b for b in buttons if b.cget("text") == t)
+                            for t in ("✓ Разрешить", "⚡ В Турбо", "✕ Отклонить"))
+    warn, ground = rgb("#d49b38"), rgb("#252b2e")
+    shot = shot_when(shoot, "card", lambda s: s.at(cx0 + 3, cy0 + 3) == ground)
+    # A 1-pixel frame in K_WARN round the card's own ground colour.
+    assert colours(shot, (cx0, cy0, cx1, cy0 + 1)) == {warn}
+    assert colours(shot, (cx0, cy0, cx0 + 1, cy1)) == {warn}
+    assert colours(shot, (cx0, cy1 - 1, cx1, cy1)) == {warn}
+    assert shot.at(cx0 + 1, cy0 + 1) == ground and shot.at(cx1 - 2, cy1 - 2) == ground
+    # Its buttons: allow in K_ACCENT_DARK at the left, turbo in K_CARD_BG beside it, refuse at the right.
+    for button, colour in [(allow, "#236e7a"), (turbo, "#2c2c2c"), (refuse, "#4a2626")]:
+        bx0, by0, bx1, by1 = widget_rect(button)
+        assert shot.at(bx0 + 1, by0 + 1) == rgb(colour), button.cget("text")
+    # Allow first at the left and turbo beside it, refuse at the right edge (the row's 8-pixel margins).
+    assert widget_rect(allow)[0] <= cx0 + 10 and widget_rect(refuse)[2] >= cx1 - 10
+    assert widget_rect(allow)[2] <= widget_rect(turbo)[0] < widget_rect(turbo)[2] <= widget_rect(refuse)[0]
+    # A real click on allow answers the waiting worker and takes the card away.
+    bx0, by0, bx1, by1 = widget_rect(allow)
+    windowed.xdotool("mousemove", (bx0 + bx1) // 2, (by0 + by1) // 2, "click", 1)
+    assert loop_until(app, lambda: answers) == ["approve"]
+    worker.join(5)
+    shot = shot_when(shoot, "answered", lambda s: (pump(app, 0.02), s.at(cx0 + 3, cy0 + 3) != ground)[1])
+    assert ground not in colours(shot, (cx0, cy0, cx1, cy1)) and warn not in colours(shot, (cx0, cy0, cx1, cy1))

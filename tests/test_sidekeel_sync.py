@@ -238,3 +238,37 @@ def test_without_a_window_layer_nothing_is_hidden(bare_app, panel, fake_host, mo
     monkeypatch.setenv("DISPLAY", x_display.name)
     app._sync_with_kompas_loop()
     assert app.kompas_hwnd == h and app._last_krect == ws
+
+
+@pytest.mark.parametrize("preset, dx, dy, closes", [
+    ("left_rail", 30, 0, True),
+    ("left_rail", 0, 129, True),
+    ("left_rail", 0, 130, False),
+    ("left_rail", 31, 10, False),
+    ("custom", 30, 0, True),
+    ("custom", 0, 130, False),
+    ("bottom_rail", 95, -54, True),
+    ("bottom_rail", 0, -22, True),
+    ("bottom_rail", 96, -40, False),
+    ("bottom_rail", 10, -55, False),
+    ("bottom_rail", 10, -21, False),
+])
+def test_fresh_press_in_the_tab_zone_closes_the_chat(bare_app, fake_host, x_display, preset, dx, dy, closes):
+    h, (L, T, R, B) = fake_host
+    app = bare_app({"rail_preset": preset}, chat_open=True)
+    app._sync_with_kompas_loop()
+    assert app._last_krect == (L, T, R, B)
+    x, y = L + dx, (T if dy >= 0 else B) + dy
+    x_display.xdotool("mousemove", "--sync", x, y)
+    x_display.xdotool("mousedown", 1)
+    try:
+        # No toolkit events are handled meanwhile: the press lands on the rail in some cases.
+        app._sync_with_kompas_loop()
+        assert app._lbtn_was_down is True
+        assert app.chat_open is (not closes)
+        assert app.dock_win.state() == ("withdrawn" if closes else "normal")
+    finally:
+        x_display.xdotool("mouseup", 1)
+    if not closes:
+        app._sync_with_kompas_loop()
+        assert app._lbtn_was_down is False

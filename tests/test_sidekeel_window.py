@@ -10,11 +10,12 @@ import pytest
 import _winlayer_probe as wl
 import orvela.hostlink as hl
 from conftest import kill_hosts
-from hostjobs import close_all, control, job
+from hostjobs import job
 from orvela import _automation as com
 from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from x11_display import wait_for
 from x11_windows import ForeignWindows
+from test_host_window import host, windowed  # noqa: F401  (fixtures: the visible host on the display)
 
 BOX = "ZU-Dizozivor КОМПАС-3D (MCP)"
 
@@ -169,43 +170,13 @@ def test_owned_windows_stay_above_their_owner(bare_app, panel, other_host, x_dis
 
 # ---- the real host's window ----
 
-def restart_host():
-    """Ends this process's host and starts the next one, taking up the report of the lost one."""
-    kill_hosts()
-    try:
-        job(lambda s: s.ensure_connected())
-    except hl.HostConnectionLost:
-        job(lambda s: s.ensure_connected())
-
-
-@pytest.fixture(scope="module")
-def windowed(x_display):
-    """This process's hosts run on the display while the module's tests run, and without it after."""
-    os.environ["DISPLAY"] = x_display.name
-    restart_host()
-    yield x_display
-    del os.environ["DISPLAY"]
-    restart_host()
-
-
 def visible_host():
-    def fn(s):
-        s.ensure_connected(visible=True)
-        com.test_control(s.api7, action="reset")
-        close_all(s)
-        s.api7.Visible = True
-        return com.test_control(s.api7, action="pid")
-    pid = job(fn)
+    """The window of this process's host made visible with no documents (test_host_window's `host`)."""
+    pid = job(lambda s: (s.ensure_connected(visible=True), com.test_control(s.api7, action="pid"))[1])
+    job(lambda s: setattr(s.api7, "Visible", True))
     h = wait_for(lambda: (lambda h: h if h and wl.pid(h) == pid else 0)(wl.find_host()))
     assert h, "the host's window was not found"
     return h
-
-
-@pytest.fixture
-def host(windowed):
-    """A visible host with no documents, and its window's handle."""
-    yield visible_host()
-    control(action="reset")
 
 
 def workspace_of(h):

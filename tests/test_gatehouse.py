@@ -39,8 +39,13 @@ class EntryRecorder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
 @pytest.fixture
 def recorder(monkeypatch):
     r = EntryRecorder()
+    import orvela
     for name in ENTRIES:
         monkeypatch.delitem(sys.modules, name, raising=False)
+        # An import binds the module to the package's attribute too, which `import orvela.x as m`
+        # reads first: the recorder's modules must not stay there for the tests that come after.
+        short = name.split(".")[1]
+        monkeypatch.setattr(orvela, short, getattr(orvela, short, None), raising=False)
     monkeypatch.setattr(sys, "meta_path", [r] + sys.meta_path)
     yield r
     for name in ENTRIES:

@@ -276,8 +276,10 @@ def test_launcher_runs_the_entry_frozen_with_its_own_src(tmp_path, args, handed_
     pkg = root / "src" / "orvela"
     pkg.mkdir(parents=True)
     real = pathlib.Path(gh.__file__).resolve().parent
+    # Every file of the real package but the panel, whose stand-in records how it was started (the
+    # real extension module would be found before a source file of the same name).
     for f in real.iterdir():
-        if f.is_file():
+        if f.is_file() and not f.name.startswith("sidekeel."):
             (pkg / f.name).symlink_to(f)
     (pkg / "sidekeel.py").write_text(PANEL_STAND_IN)
     exe = root / "Vantrel_MCP.exe"

@@ -122,23 +122,6 @@ def quit_host(hostlink, com):
         fail(f"the host {pid} did not end")
 
 
-def panel_processes(install_root):
-    """Pids of the panel processes the plug-in started from this installation for this demo."""
-    found = []
-    for p in pathlib.Path("/proc").iterdir():
-        if not p.name.isdigit():
-            continue
-        try:
-            argv = (p / "cmdline").read_bytes().split(b"\0")
-            env = (p / "environ").read_bytes().split(b"\0")
-        except OSError:
-            continue
-        if b"orvela.sidekeel" in argv and argv[0].startswith(str(install_root).encode()) and \
-                ("ORVELA_COM_DIR=" + os.environ["ORVELA_COM_DIR"]).encode() in env:
-            found.append(int(p.name))
-    return found
-
-
 def launch(install_root):
     """The launch of the assistant from inside the host, as a user meets it after the installation."""
     install_root = pathlib.Path(install_root).resolve()
@@ -147,6 +130,7 @@ def launch(install_root):
     temp = pathlib.Path(os.environ["TMPDIR"]) / f"orvela-{os.geteuid()}"
     from orvela import hostlink, _automation as com
     import _winlayer_probe as wl
+    panel_pids = set()
     try:
         # The installer, run as from a console without a display: it starts the host (without a window),
         # registers the library to load with the host and attaches it.
@@ -167,7 +151,9 @@ def launch(install_root):
         for path, name, command in loaded:
             print(f"{'библиотека хоста':>24}: {name} ({path}), команда «{command}»")
         rail = wait_for(lambda: (lambda h: h if h and wl.visible(h) else 0)(wl.find_window(RAIL_TITLE)), 30)
-        if not rail:
+        if rail:
+            panel_pids.add(wl.pid(rail))
+        else:
             log = temp / "vantrel_panel_stderr.log"
             fail("the rail did not appear; the panel's output:\n" + (log.read_text() if log.exists() else "(none)"))
         print(f"{'рельса появилась':>24}: через {time.monotonic() - started:.1f} с после запуска хоста")
@@ -184,6 +170,7 @@ def launch(install_root):
         if not dock:
             fail("the menu command did not open the dock")
         print(f"{'панель открыта':>24}: {wl.rect(dock)}")
+        panel_pids.update(wl.pid(h) for h in (rail, dock))
         for line in (temp / "vantrel_rtw.log").read_bytes().decode().split("\r\n")[:-1]:
             print(f"{'журнал плагина':>24}: {line}")
         OUT.mkdir(parents=True, exist_ok=True)
@@ -193,9 +180,10 @@ def launch(install_root):
     finally:
         quit_host(hostlink, com)
         display.close()
-        # The panel processes lose their display with it and end; one that has not is ended here.
-        if not wait_for(lambda: not panel_processes(install_root), 10):
-            for pid in panel_processes(install_root):
+        # The panel lost its display with it and ends; if it has not, it is ended here.
+        alive = lambda: [p for p in panel_pids if p and pathlib.Path(f"/proc/{p}").exists()]
+        if not wait_for(lambda: not alive(), 10):
+            for pid in alive():
                 os.kill(pid, 15)
 
 
@@ -226,14 +214,20 @@ def turn_script():
 
 
 def pump(app, until, timeout):
-    """Runs the toolkit's events until until() answers true; answers its last answer."""
-    deadline = time.monotonic() + timeout
-    while True:
-        app.root.update()
+    """Runs the toolkit's main loop until until() answers true (or the time runs out) and answers its last
+    answer: the turn's worker reaches the GUI thread only while the main loop runs."""
+    got, deadline = None, time.monotonic() + timeout
+
+    def check():
+        nonlocal got
         got = until()
         if got or time.monotonic() > deadline:
-            return got
-        time.sleep(0.01)
+            app.root.quit()
+        else:
+            app.root.after(20, check)
+    app.root.after(0, check)
+    app.root.mainloop()
+    return got
 
 
 def turn(picture):

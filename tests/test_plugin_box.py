@@ -44,6 +44,12 @@ def test_failed_start_shows_the_box_until_it_is_closed(failing_site, x_display, 
         assert wl.title(box) == BOX_CAPTION
         # The entry call waits for the user: the process has printed nothing yet.
         assert standin.poll() is None
+        # Its caption holds "КОМПАС-3D" and not "ИИ-", so a search by those marks alone takes it for the
+        # host (no host window is on this display); the panel's host search passes it over.
+        import orvela.sidekeel as sk
+        assert wl.find_host() == box
+        assert sk._get_window_rect(box) is not None, "the panel's window layer sees the display"
+        assert sk._find_kompas_hwnd_fast() == 0
         left, top = wl.client_origin(box)
         height = MARGIN * 3 + BUTTON_H + 3 * LINE  # three lines of text
         bx, by = left + (WIDTH - BUTTON_W) // 2, top + height - MARGIN - BUTTON_H

@@ -329,9 +329,121 @@ def test_continue_after_a_new_dialogue_still_continues(app, turns):
     assert app.history_messages == []
 
 
-def test_open_settings_opens_the_chat_then_the_dialog(app, panel, monkeypatch):
-    order = []
-    app.open_chat = lambda: order.append("open")
-    monkeypatch.setattr(panel, "SettingsDialog", lambda master: order.append(("dialog", master)))
+def test_open_settings_opens_the_chat_then_the_dialog(app, panel):
+    opened = []
+    app.open_chat = lambda: opened.append([w for w in app.dock_win.winfo_children()
+                                           if isinstance(w, panel.SettingsDialog)])
     assert app._open_settings() is None
-    assert order == ["open", ("dialog", app)]
+    assert opened == [[]]  # the chat first, while no dialog exists yet
+    dialogs = [w for w in app.dock_win.winfo_children() if isinstance(w, panel.SettingsDialog)]
+    assert len(dialogs) == 1 and dialogs[0].app is app
+
+
+# ---- with the real turn runner, approval card and scripted model ----
+
+def feed_texts(app):
+    """The title and body of every card and the text of every step row, in feed order."""
+    out = []
+    for item in app.feed_inner.winfo_children():
+        kids = item.winfo_children()
+        if len(kids) == 2:  # a card: stripe and inner frame
+            out.append(tuple(w.cget("text") for w in kids[1].winfo_children()))
+        else:
+            out.append(kids[0].cget("text"))
+    return out
+
+
+@pytest.fixture
+def live(dock_app, chat_server, clean_host):
+    """A dock whose turns reach the scripted model and the real host, in mode "ask"."""
+    return dock_app({"base_url": chat_server.base_url, "api_key": "test-key", "model": "test/scripted",
+                     "execution_mode": "ask", "vision_enabled": False, "max_steps": 80},
+                    _refresh_active_doc_once=lambda: None)
+
+
+def box(x=0):
+    return {"x": x, "y": 0, "z": 0, "dx": 10, "dy": 20, "dz": 30}
+
+
+def card_shown(app):
+    return bool(app.approval_slot.winfo_children())
+
+
+def test_stop_refuses_the_waiting_card_and_ends_the_turn(live, chat_server):
+    import chat_script as cs
+    from sidekeel_loop import run_until
+    app = live
+    chat_server.push(cs.calls(("create_part", {"name": "Плита"})))  # the turn stops before asking again
+    prompt(app, "Построй плиту")
+    app.send_prompt()
+    assert app._busy and app.stop_or_cont_btn_mode == "stop"
+    assert run_until(app.root, lambda: card_shown(app))
+    app.stop_or_cont_btn.event_generate("<ButtonRelease-1>")
+    assert run_until(app.root, lambda: not app._busy)
+    assert not card_shown(app) and app._approval_pending_id is None
+    assert app._cancel_event.is_set()
+    assert feed_texts(app)[1:] == [("Вы", "Построй плиту"), ("scripted", "Выполнение остановлено пользователем.")]
+    assert app.stop_or_cont_btn_mode == "none" and app.stop_or_cont_btn.winfo_manager() == ""
+    assert len(chat_server.requests) == 1
+    # Stop again with nothing waiting answers nothing: the next turn's card waits for its own answer.
+    app._on_stop_or_continue()
+    chat_server.push(cs.calls(("create_part", {"name": "Плита"})), cs.answer("Готово"))
+    prompt(app, "Ещё раз")
+    app.send_prompt()
+    assert run_until(app.root, lambda: card_shown(app))
+    assert not run_until(app.root, lambda: not app._busy, timeout=0.5)
+    assert card_shown(app)
+    approve = [w for w in descendants(app.approval_slot) if w.cget("text") == "✓ Разрешить"]
+    approve[0].invoke()
+    assert run_until(app.root, lambda: not app._busy)
+    assert feed_texts(app)[-1] == ("scripted", "Готово")
+
+
+def descendants(widget):
+    for child in widget.winfo_children():
+        if "text" in child.keys():
+            yield child
+        yield from descendants(child)
+
+
+def test_switching_to_turbo_answers_the_waiting_card_and_the_turn_goes_on(live, chat_server, panel):
+    import chat_script as cs
+    from sidekeel_loop import run_until
+    app = live
+    chat_server.push(cs.calls(("create_part", {"name": "Плита"})), cs.calls(("add_box_3d", box())),
+                     cs.answer("Готово"))
+    prompt(app, "Построй плиту")
+    app.send_prompt()
+    assert run_until(app.root, lambda: card_shown(app))
+    app.mode_btn.event_generate("<ButtonRelease-1>")
+    assert app.settings["execution_mode"] == "turbo" and app.mode_btn.cget("text") == "⚡ Турбо"
+    assert run_until(app.root, lambda: not app._busy)
+    texts = feed_texts(app)
+    assert [t for t in texts if isinstance(t, str)] == ["✓ [1] " + panel.format_tool_summary_ru(
+        "create_part", {"name": "Плита"}), "✓ [2] " + panel.format_tool_summary_ru("add_box_3d", box())]
+    assert texts[-1] == ("scripted", "Готово")
+    assert not card_shown(app)
+    with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
+        assert json.load(f)["execution_mode"] == "turbo"
+
+
+def test_continue_after_the_step_limit_asks_the_model_to_go_on(live, chat_server):
+    import chat_script as cs
+    from sidekeel_loop import run_until
+    app = live
+    app.settings["max_steps"] = 10  # the agent's least
+    chat_server.push(*[cs.calls(("list_feature_layout", {})) for _ in range(10)])
+    prompt(app, "Построй")
+    app.send_prompt()
+    assert run_until(app.root, lambda: not app._busy)
+    assert app.stop_or_cont_btn_mode == "continue" and app.stop_or_cont_btn.cget("text") == "▶ Продолжить"
+    pump(app, 0.05)
+    chat_server.push(cs.answer("Достроено"))
+    app.stop_or_cont_btn.event_generate("<ButtonRelease-1>")
+    assert run_until(app.root, lambda: not app._busy)
+    last = chat_server.requests[-1]["body"]["messages"]
+    assert [m for m in last if m["role"] == "user"][-1]["content"] == CONTINUE_PROMPT
+    # The carried conversation went with it.
+    assert any(m["role"] == "user" and m["content"] == "Построй" for m in last)
+    assert feed_texts(app)[-2:] == [("Вы", "▶ Продолжить построение"), ("scripted", "Достроено")]
+    assert app.stop_or_cont_btn_mode == "none"

@@ -38,13 +38,17 @@ class EntryRecorder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
 
 @pytest.fixture
 def recorder(monkeypatch):
+    import orvela
     r = EntryRecorder()
     for name in ENTRIES:
         monkeypatch.delitem(sys.modules, name, raising=False)
+        # An import binds the module in its package too, where `import orvela.sidekeel as sk` finds it.
+        monkeypatch.delattr(orvela, name.rpartition(".")[2], raising=False)
     monkeypatch.setattr(sys, "meta_path", [r] + sys.meta_path)
     yield r
     for name in ENTRIES:
         sys.modules.pop(name, None)
+        vars(orvela).pop(name.rpartition(".")[2], None)
 
 
 X, Y = "--x=1", "y"
@@ -271,8 +275,10 @@ def test_launcher_runs_the_entry_frozen_with_its_own_src(tmp_path, args, handed_
     pkg = root / "src" / "orvela"
     pkg.mkdir(parents=True)
     real = pathlib.Path(gh.__file__).resolve().parent
+    # Every file of the real package but the panel, whose stand-in records how it was started (the
+    # real extension module would be found before a source file of the same name).
     for f in real.iterdir():
-        if f.is_file():
+        if f.is_file() and not f.name.startswith("sidekeel."):
             (pkg / f.name).symlink_to(f)
     (pkg / "sidekeel.py").write_text(PANEL_STAND_IN)
     exe = root / "Vantrel_MCP.exe"

@@ -346,7 +346,8 @@ def test_a_thousand_requests_answered_at_random_moments(bare, gui_errors):
                 button.invoke()                                          # a destroyed card's button
             except Exception:
                 pass
-            assert app._approval_pending_id == pending
+            if pending is not None:   # (from None the worker may meanwhile have posted its next one)
+                assert app._approval_pending_id == pending
 
     assert run_until(app.root, lambda: not thread.is_alive(), timeout=600, every=step)
     assert gui_errors == []

@@ -346,7 +346,8 @@ def test_a_thousand_requests_answered_at_random_moments(bare, gui_errors):
                 button.invoke()                                          # a destroyed card's button
             except Exception:
                 pass
-            assert app._approval_pending_id == pending
+            if pending is not None:  # while none waits, the worker may post its next request at any moment
+                assert app._approval_pending_id == pending
 
     assert run_until(app.root, lambda: not thread.is_alive(), timeout=600, every=step)
     assert gui_errors == []

@@ -239,15 +239,12 @@ def test_badge_shows_the_first_bracketed_name(app, windows, title, text):
     assert badge(app) == text
 
 
-def test_badge_reads_the_host_window_title(app, host):
-    app.kompas_hwnd = host
-    name = job(lambda s: s.api7.Documents.Add(4, True).Name)
-    assert wait_for(lambda: (app._refresh_active_doc_from_title(), badge(app))[1] == f"📄 Открыт: {name}")
-    job(close_all)
-    assert wait_for(lambda: (app._refresh_active_doc_from_title(), badge(app))[1] == NO_DOC)
-
-
-@pytest.mark.parametrize("renamed", [False, True])
+@pytest.mark.parametrize("renamed", [
+    None,  # the window is gone
+    "Блокнот - [Заметки.txt]",
+    "ZU-Dizozivor КОМПАС-3D (MCP)",  # the plug-in's error box
+    "КОМПАС-3D × ZU-Dizozivor (MCP)",  # the dock's own title
+])
 def test_badge_leaves_a_handle_that_is_no_longer_the_host(app, panel, monkeypatch, windows, x_display, renamed):
     """A handle that names no window, or a window that is no longer the host's, is not read; the
     badge searches for this refresh and stores nothing."""
@@ -256,7 +253,7 @@ def test_badge_leaves_a_handle_that_is_no_longer_the_host(app, panel, monkeypatc
     app._refresh_active_doc_from_title()
     assert badge(app) == "📄 Открыт: Старая.m3d"
     if renamed:
-        rename(x_display, h, "Блокнот - [Заметки.txt]")
+        rename(x_display, h, renamed)
     else:
         windows.destroy(h)
     searched = []
@@ -327,3 +324,29 @@ def test_badge_loop_rearms_after_a_failed_refresh(app):
     with pytest.raises(RuntimeError):
         app._refresh_active_doc_badge_loop()
     assert len(app.root.tk.call("after", "info")) == 1
+
+
+# The host's own window (these come last: from here on the module's host runs on the display, and the real
+# search finds it).
+
+def test_badge_reads_the_host_window_after_it_exits_and_restarts(app, host):
+    """The handle of a host that has exited is not read again: the badge searches for each refresh, shows
+    that no host runs, then finds the restarted host's window, and stores no handle of its own."""
+    app.kompas_hwnd = host
+    app._refresh_active_doc_from_title()
+    assert badge(app) == NO_DOC
+    kill_hosts()
+    assert wait_for(lambda: (app._refresh_active_doc_from_title(), badge(app))[1] == NO_HOST)
+    restart_host()
+    name = job(lambda s: (s.ensure_connected(visible=True), s.api7.Documents.Add(4, True).Name)[1])
+    assert wait_for(lambda: (app._refresh_active_doc_from_title(), badge(app))[1] == f"📄 Открыт: {name}")
+    assert app.kompas_hwnd == host
+    job(close_all)
+
+
+def test_badge_reads_the_host_window_title(app, host):
+    app.kompas_hwnd = host
+    name = job(lambda s: s.api7.Documents.Add(4, True).Name)
+    assert wait_for(lambda: (app._refresh_active_doc_from_title(), badge(app))[1] == f"📄 Открыт: {name}")
+    job(close_all)
+    assert wait_for(lambda: (app._refresh_active_doc_from_title(), badge(app))[1] == NO_DOC)

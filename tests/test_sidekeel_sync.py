@@ -10,6 +10,7 @@ import pytest
 import _winlayer_probe as wl
 from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from x11_display import wait_for
+from x11_windows import ForeignWindows
 
 WS = (100, 150, 1700, 1050)
 
@@ -161,11 +162,11 @@ def test_splitter_width_is_clamped_again_for_display_but_kept(bare_app, saves):
 def fake_host(panel):
     """A mapped top-level window titled as the host's, with an "mdihost" child of 600 x 400 below its
     145-pixel band; its handle and the workspace once the window manager placed it."""
-    (h,) = wl.make_windows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True)
-    ws = wait_for(lambda: panel._get_kompas_workspace_rect(h))
-    assert ws and ws[2] - ws[0] == 600 and ws[3] - ws[1] == 400
-    yield h, ws
-    wl.destroy_windows([h])
+    with ForeignWindows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True) as (h,):
+        ws = wait_for(lambda: panel._get_kompas_workspace_rect(h))
+        assert ws and ws[2] - ws[0] == 600 and ws[3] - ws[1] == 400
+        assert wait_for(lambda: panel._find_kompas_hwnd_fast() == h)
+        yield h, ws
 
 
 def transient_for(win):
@@ -202,7 +203,8 @@ def test_tick_follows_a_window_found_late_and_hides_while_it_is_gone(bare_app, p
     app._sync_with_kompas_loop()
     assert app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn"
     assert (app.kompas_hwnd, app._last_krect, app.chat_open) == (0, None, True)
-    (h,) = wl.make_windows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True)
+    other = ForeignWindows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True)
+    (h,) = other.handles
     try:
         ws = wait_for(lambda: panel._get_kompas_workspace_rect(h))
         app._sync_with_kompas_loop()
@@ -213,7 +215,7 @@ def test_tick_follows_a_window_found_late_and_hides_while_it_is_gone(bare_app, p
         for win in (app.root, app.dock_win):
             assert transient_for(win) == h
     finally:
-        wl.destroy_windows([h])
+        other.close()
     assert wait_for(lambda: not wl.is_window(h))
     app._sync_with_kompas_loop()
     assert app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn"
@@ -236,3 +238,37 @@ def test_without_a_window_layer_nothing_is_hidden(bare_app, panel, fake_host, mo
     monkeypatch.setenv("DISPLAY", x_display.name)
     app._sync_with_kompas_loop()
     assert app.kompas_hwnd == h and app._last_krect == ws
+
+
+@pytest.mark.parametrize("preset, dx, dy, closes", [
+    ("left_rail", 30, 0, True),
+    ("left_rail", 0, 129, True),
+    ("left_rail", 0, 130, False),
+    ("left_rail", 31, 10, False),
+    ("custom", 30, 0, True),
+    ("custom", 0, 130, False),
+    ("bottom_rail", 95, -54, True),
+    ("bottom_rail", 0, -22, True),
+    ("bottom_rail", 96, -40, False),
+    ("bottom_rail", 10, -55, False),
+    ("bottom_rail", 10, -21, False),
+])
+def test_fresh_press_in_the_tab_zone_closes_the_chat(bare_app, fake_host, x_display, preset, dx, dy, closes):
+    h, (L, T, R, B) = fake_host
+    app = bare_app({"rail_preset": preset}, chat_open=True)
+    app._sync_with_kompas_loop()
+    assert app._last_krect == (L, T, R, B)
+    x, y = L + dx, (T if dy >= 0 else B) + dy
+    x_display.xdotool("mousemove", "--sync", x, y)
+    x_display.xdotool("mousedown", 1)
+    try:
+        # No toolkit events are handled meanwhile: the press lands on the rail in some cases.
+        app._sync_with_kompas_loop()
+        assert app._lbtn_was_down is True
+        assert app.chat_open is (not closes)
+        assert app.dock_win.state() == ("withdrawn" if closes else "normal")
+    finally:
+        x_display.xdotool("mouseup", 1)
+    if not closes:
+        app._sync_with_kompas_loop()
+        assert app._lbtn_was_down is False

@@ -17,10 +17,9 @@
 #include <string_view>
 
 #include "common/pycompat.h"
-#include "sidekeel/hostwin.h"
+#include "sidekeel/hostwin_handles.h"
 #include "sidekeel/panel.h"
 #include "tooling/py_errors.h"
-#include "tooling/py_numbers.h"
 #include "winlayer/text_utf16.h"
 #include "winlayer/winlayer.h"
 
@@ -79,39 +78,15 @@ std::optional<std::string> first_bracketed(std::string_view title) {
   return std::nullopt;
 }
 
-// A handle held as a Python value, 0 for none (0, None, False or anything that is no window handle).
-wl::HWND handle_of(py::handle value) {
-  if (value.is_none()) return 0;
-  const int64_t h = pytool::py_int_saturating(value);
-  return h > 0 ? static_cast<wl::HWND>(h) : 0;
-}
-
 // The host window for one refresh: the sync tick's handle while it still names the host's window, else
 // what a search finds now (not stored).
 wl::HWND badge_host_window(py::handle self) {
   const wl::HWND known = handle_of(self.attr("kompas_hwnd"));
-  if (known != 0) {
-    bool still_host = false;
-    {
-      py::gil_scoped_release release;
-      still_host = is_host_main_window(known);
-    }
-    if (still_host) return known;
-  }
+  if (known != 0 && is_host_window(known)) return known;
   return handle_of(module_attr("_find_kompas_hwnd_fast")());
 }
 
 }  // namespace
-
-// Until hostwin.cpp carries the host search's own test, the plain title test of the search stands in
-// (a weak definition, which hostwin.cpp's replaces at link time).
-[[gnu::weak]] bool is_host_main_window(wl::HWND hwnd) {
-  if (hwnd == 0 || !wl::IsWindow(hwnd)) return false;
-  char16_t buffer[kTitleBufferUnits] = {};
-  const int n = wl::GetWindowTextW(hwnd, buffer, kTitleBufferUnits);
-  const std::u16string_view title(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-  return title.find(u"КОМПАС-3D") != std::u16string_view::npos && title.find(u"ИИ-") == std::u16string_view::npos;
-}
 
 py::object app::_refresh_active_doc_badge_loop(py::object self) {
   // The next refresh is armed in every case, so an error of this one (a replaced refresh that raises)

@@ -53,18 +53,22 @@ std::u16string title_of(wl::HWND h) {
   return buf;
 }
 
-wl::BOOL host_search_step(wl::HWND hwnd, wl::LPARAM lp) {
-  auto* s = reinterpret_cast<HostSearch*>(lp);
-  if (!wl::IsWindowVisible(hwnd)) return 1;
+// The search's test of one window besides its visibility: its title and its owning process.
+bool passes_host_test(wl::HWND hwnd, const HostSearch& s) {
   std::u16string title = title_of(hwnd);
-  if (title.empty()) return 1;
+  if (title.empty()) return false;
   if (title.find(kHostTitleMark) == std::u16string::npos || title.find(kPanelTitleMark) != std::u16string::npos)
-    return 1;
-  for (const auto& t : s->foreign_titles)
-    if (title == t) return 1;
+    return false;
+  for (const auto& t : s.foreign_titles)
+    if (title == t) return false;
   wl::DWORD pid = 0;
   wl::GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != 0 && pid == s->own_pid) return 1;
+  return pid == 0 || pid != s.own_pid;
+}
+
+wl::BOOL host_search_step(wl::HWND hwnd, wl::LPARAM lp) {
+  auto* s = reinterpret_cast<HostSearch*>(lp);
+  if (!wl::IsWindowVisible(hwnd) || !passes_host_test(hwnd, *s)) return 1;
   s->found = hwnd;
   return 0;
 }
@@ -106,17 +110,33 @@ wl::HWND handle_of(const py::handle& v) {
   return n > 0 ? static_cast<wl::HWND>(n) : 0;
 }
 
-wl::HWND find_host_window() {
-  if (!wl::display_present()) return 0;
+namespace {
+
+HostSearch host_search() {
   HostSearch s;
   s.foreign_titles = {text_of(module_attr("RAIL_WIN_TITLE")), text_of(module_attr("DOCK_WIN_TITLE")),
                       std::u16string(kPluginBoxCaption)};
   s.own_pid = static_cast<wl::DWORD>(getpid());
+  return s;
+}
+
+}  // namespace
+
+wl::HWND find_host_window() {
+  if (!wl::display_present()) return 0;
+  HostSearch s = host_search();
   {
     py::gil_scoped_release nogil;
     wl::EnumWindows(&host_search_step, reinterpret_cast<wl::LPARAM>(&s));
   }
   return s.found;
+}
+
+bool is_host_window(wl::HWND hwnd) {
+  if (!hwnd || !wl::display_present()) return false;
+  const HostSearch s = host_search();
+  py::gil_scoped_release nogil;
+  return wl::IsWindow(hwnd) && passes_host_test(hwnd, s);
 }
 
 std::optional<std::array<long, 4>> host_workspace(wl::HWND khwnd) {

@@ -22,6 +22,11 @@ winlayer::HWND handle_of(const pybind11::handle& v);
 // error box); 0 when none, or when the window layer is absent.
 winlayer::HWND find_host_window();
 
+// Whether a handle found earlier still names a window the host search would take: it exists, and its
+// title and process pass the search's tests (its visibility is not asked). False for 0 or without the
+// window layer.
+bool is_host_window(winlayer::HWND hwnd);
+
 // The host's document workspace: its first visible "mdihost" descendant over 200 x 200, else its client
 // area without the top 145 pixels (when over 200 x 200), else its outer rectangle; nullopt while it is
 // minimised, hidden or gone, or the layer is absent.

@@ -145,7 +145,9 @@ py::object app::_on_rail_rmotion(py::object self, py::object event) {
   settings["rail_preset"] = "custom";
   settings["rail_dx"] = py::int_(static_cast<std::int64_t>(std::min<Wide>(nx, INT64_MAX)));
   settings["rail_dy"] = py::int_(static_cast<std::int64_t>(std::min<Wide>(ny, INT64_MAX)));
-  self.attr("root").attr("geometry")("30x32+" + decimal(L + nx) + "+" + decimal(T + ny));
+  py::object root = self.attr("root");
+  root.attr("geometry")("30x32+" + decimal(L + nx) + "+" + decimal(T + ny));
+  apply_geometry_now(root);
   return py::none();
 }
 

@@ -125,6 +125,24 @@ void sync_tick(const py::object& self) {
   if (truthy(self.attr("chat_open")) && wl::display_present()) tab_click_test(self, r);
 }
 
+}  // namespace
+
+void apply_geometry_now(const py::object& root) { root.attr("update_idletasks")(); }
+
+namespace {
+
+// The dock is an unmanaged window: a click on the rail gives this process no input focus as it would on
+// Windows, and the toolkit never moves the X focus to such a window itself, so the layer gives it to the
+// dock (once the toolkit has sent its map request and the server has it), and typing reaches the prompt.
+void give_input_focus(const py::object& dock) {
+  if (!wl::display_present()) return;
+  dock.attr("update_idletasks")();
+  wl::HWND inner = handle_of(dock.attr("winfo_id")());
+  py::gil_scoped_release nogil;
+  wl::HWND wrapper = wl::GetParent(inner);
+  wl::SetForegroundWindow(wrapper ? wrapper : inner);
+}
+
 void schedule_next_tick(const py::object& self) {
   self.attr("root").attr("after")(kTickMs, self.attr("_sync_with_kompas_loop"));
 }
@@ -194,8 +212,10 @@ py::object app::_position_windows(py::object self) {
     rail = "30x32+" + decimal(L + dx) + "+" + decimal(T + dy);
     dock = geometry(W, std::max<Wide>(kMinDockHeight, (B - T) - 24), L + kRailColumn, T);
   }
-  self.attr("root").attr("geometry")(rail);
+  py::object root = self.attr("root");
+  root.attr("geometry")(rail);
   if (truthy(self.attr("chat_open"))) self.attr("dock_win").attr("geometry")(dock);
+  apply_geometry_now(root);
   return py::none();
 }
 
@@ -215,6 +235,7 @@ py::object app::open_chat(py::object self) {
   dock.attr("deiconify")();
   dock.attr("lift")();
   self.attr("prompt_text").attr("focus_set")();
+  give_input_focus(dock);
   self.attr("_refresh_active_doc_once")();
   return py::none();
 }
@@ -243,6 +264,7 @@ py::object app::_do_splitter_resize(py::object self, py::object event) {
   py::object dock = self.attr("dock_win");
   Wide height = pytool::py_int_saturating(dock.attr("winfo_height")());
   dock.attr("geometry")(decimal(w) + "x" + decimal(height));
+  apply_geometry_now(self.attr("root"));
   return py::none();
 }
 

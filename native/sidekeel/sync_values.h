@@ -28,4 +28,11 @@ using Wide = __int128;
 // v in plain decimal, saturated to 64 bits (the toolkit rejects such geometry as it would any other).
 std::string decimal(Wide v);
 
+// Sends the geometry the panel's windows were given to the X server now, not at the toolkit's next idle
+// moment. The layer restacks an owned window when its owner is raised, and the toolkit takes the position
+// of the restack's configure event for the window's own: a move still waiting for the idle moment when
+// that event comes in is lost, and the panel would stay where the host was. Sent at once, the move
+// reaches the server after the restack, so its event is the last one the toolkit reads.
+void apply_geometry_now(const pybind11::object& root);
+
 }  // namespace orvela::sidekeel

@@ -17,6 +17,7 @@ from hostjobs import close_all, job, tool
 from panel_fixtures import panel, make_app, pump, x_display  # noqa: F401  (fixtures)
 from test_host_window import host, restart_host, windowed  # noqa: F401  (fixtures)
 from x11_display import wait_for
+from x11_windows import ForeignWindows
 
 NO_HOST = "📄 КОМПАС-3D не запущен"
 NO_DOC = "📄 КОМПАС-3D открыт (нет активной детали)"
@@ -204,21 +205,24 @@ def test_error_after_the_analysis_is_not_swallowed(app, panel, monkeypatch, warn
 
 @pytest.fixture
 def windows():
-    """Titled top-level windows of another client on the display; destroyed after the test."""
-    made = []
+    """Titled top-level windows of another process on the display (the host search passes over the
+    panel's own process's windows); destroyed after the test."""
+    made = {}
 
     def make(*titles):
-        hs = wl.make_windows(list(titles))
-        made.extend(hs)
+        child = ForeignWindows(titles)
+        hs = child.handles
+        for h in hs:
+            made[h] = child
         assert wait_for(lambda: all(wl.visible(h) for h in hs))  # once the window manager has them
         return hs
 
     def destroy(h):
-        made.remove(h)
-        wl.destroy_windows([h])
+        made.pop(h).close()
     make.destroy = destroy
     yield make
-    wl.destroy_windows(made)
+    for child in made.values():
+        child.close()
 
 
 @pytest.mark.parametrize("title, text", [

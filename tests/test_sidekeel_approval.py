@@ -290,10 +290,13 @@ def test_a_card_that_cannot_be_drawn_leaves_the_request_to_stop(held):
 
 
 def test_a_thousand_requests_answered_at_random_moments(bare, gui_errors):
-    """Buttons, Stop and the turbo switch at random moments against 1,000 requests on one worker: every
-    request returns once, with the answer that settled it, no card of an answered request is ever shown,
-    stale buttons settle nothing, and nothing deadlocks."""
+    """Buttons, Stop and the turbo switch (the dock's own handlers) at random moments against 1,000
+    requests on one worker: every request returns once, with the answer that settled it, no card of an
+    answered request is ever shown, stale buttons and stray wake-ups settle nothing, nothing deadlocks."""
     app = bare.app
+    app._busy = True                      # Stop refuses the waiting card only while a turn runs
+    app._cancel_event = threading.Event()
+    app.stop_or_cont_btn_mode = "stop"
     rng = random.Random(20)
     total = 1000
     current = {"i": None}
@@ -309,16 +312,26 @@ def test_a_thousand_requests_answered_at_random_moments(bare, gui_errors):
     thread = threading.Thread(target=worker, daemon=True)
     thread.start()
 
-    def settle(decision, how):
+    def act(decision, how):
+        """Runs one action; `decision` is what it answers a waiting request with (None: nothing)."""
         before = app._approval_pending_id
-        if before is None:
-            return
         i = current["i"]
-        assert i not in expected, f"request {i} settled twice"
         how()
+        if before is None:
+            return   # nothing waited (the worker may meanwhile have posted its next request)
+        if decision is None:
+            assert app._approval_pending_id == before, "an action that answers nothing settled a request"
+            return
         # settled: the id has gone (the worker may already have posted its next request)
         assert app._approval_pending_id != before
+        assert i not in expected, f"request {i} settled twice"
         expected[i] = decision
+
+    def stale_press():
+        try:
+            rng.choice(old_buttons).invoke()                        # a button of an answered card
+        except Exception:
+            pass
 
     def step():
         card = card_of(app)
@@ -330,24 +343,17 @@ def test_a_thousand_requests_answered_at_random_moments(bare, gui_errors):
         if action < 0.35 and card is not None:
             n = rng.randrange(3)
             button = card_parts(card)[3][n]
-            decision = ("approve", "turbo", "reject")[n]
             old_buttons.append(button)
-            settle(decision, button.invoke)
+            act(("approve", "turbo", "reject")[n], button.invoke)
         elif action < 0.45:
-            settle("reject", lambda: app._resolve_approval("reject"))     # Stop
+            act("reject", app._on_stop_or_continue)                 # Stop
         elif action < 0.55:
-            settle("turbo", lambda: app._resolve_approval("turbo"))       # the switch to turbo
+            to_turbo = app.settings["execution_mode"] != "turbo"
+            act("turbo" if to_turbo else None, app._toggle_execution_mode)
         elif action < 0.60:
-            app._approval_event.set()                                    # a stray wake-up
+            act(None, app._approval_event.set)                      # a stray wake-up
         elif action < 0.70 and old_buttons:
-            pending = app._approval_pending_id
-            button = rng.choice(old_buttons)
-            try:
-                button.invoke()                                          # a destroyed card's button
-            except Exception:
-                pass
-            if pending is not None:   # (from None the worker may meanwhile have posted its next one)
-                assert app._approval_pending_id == pending
+            act(None, stale_press)
 
     assert run_until(app.root, lambda: not thread.is_alive(), timeout=600, every=step)
     assert gui_errors == []

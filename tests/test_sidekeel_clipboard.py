@@ -4,6 +4,7 @@ Control keys are left to the toolkit, and a right-click opens the edit menu whos
 field that was clicked."""
 import ctypes
 import ctypes.util
+import time
 import types
 
 import pytest
@@ -61,6 +62,7 @@ def russian(x_display):
 def ui(panel, russian):
     root = panel.tk.Tk()
     root.geometry("400x300+50+50")
+    root.attributes("-topmost", True)  # above whatever an earlier test left on the display
     assert panel._install_ru_clipboard_bindings(root) is None
     entry = panel.tk.Entry(root)
     text = panel.tk.Text(root, height=4)
@@ -87,12 +89,22 @@ def put(ui, w, content):
         w.insert("1.0", content)
 
 
+def focus(ui, w):
+    """Gives the field the keyboard focus, which the toolkit delivers generated key events to."""
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        w.focus_force()
+        pump(ui.app, 0.03)
+        if ui.root.focus_get() is w:
+            return
+    raise AssertionError(f"{w} does not get the keyboard focus")
+
+
 def press(ui, w, key, layout, shift=False):
     code, latin, cyrillic = KEYS[key]
     if layout == "russian":
         code = ui.russian[key]
-    w.focus_force()
-    pump(ui.app, 0.05)
+    focus(ui, w)
     seen = []
     probe = w.bind("<KeyPress>", lambda e: seen.append(e.keysym), "+")
     w.event_generate("<Control-Shift-KeyPress>" if shift else "<Control-KeyPress>", keycode=code, when="now")
@@ -169,8 +181,7 @@ def test_shift_insert_pastes_once(ui, field):
     w = getattr(ui, field)
     put(ui, w, "")
     set_clipboard(ui, "вставка")
-    w.focus_force()
-    pump(ui.app, 0.05)
+    focus(ui, w)
     w.event_generate("<Shift-KeyPress>", keycode=118, keysym="Insert", when="now")
     pump(ui.app, 0.05)
     assert value(w) == "вставка"

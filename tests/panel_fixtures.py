@@ -36,10 +36,18 @@ def make_app(panel):
 
     yield make
     for app in made:
-        try:
-            app.root.destroy()
-        except Exception:
-            pass
+        destroy_app(app)
+
+
+def destroy_app(app):
+    """Cancels the app's pending timers (the sync tick and the badge re-arm themselves, and would fire
+    in the next test's loop) and destroys its windows; an app already gone is no error."""
+    try:
+        for after_id in app.root.tk.splitlist(app.root.tk.call("after", "info")):
+            app.root.after_cancel(after_id)
+        app.root.destroy()
+    except Exception:
+        pass
 
 
 def pump(app, seconds=0.2):
@@ -50,3 +58,42 @@ def pump(app, seconds=0.2):
         if time.time() >= deadline:
             return
         time.sleep(0.01)
+
+
+@pytest.fixture
+def bare_app(panel):
+    """`bare_app(settings=None, chat_open=False)`: an application object made without its constructor,
+    with what the window operations use: the rail (root) and dock windows as the constructor makes them
+    (titles, no frame, first geometry), a prompt box, the rail button built, the host-window state at
+    its first values. The active-document refresh does nothing. Its windows are destroyed after the test."""
+    made = []
+
+    def make(settings=None, chat_open=False):
+        app = panel.KompasNativeAssistantApp.__new__(panel.KompasNativeAssistantApp)
+        app.settings = dict(settings or {})
+        app.chat_open = chat_open
+        app.kompas_hwnd = 0
+        app._last_krect = None
+        app._lbtn_was_down = False
+        app.root = panel.tk.Tk()
+        made.append(app)
+        app.root.title(panel.RAIL_WIN_TITLE)
+        app.root.overrideredirect(True)
+        app.root.configure(bg=panel.K_RAIL_BG)
+        app.root.geometry("30x32+0+275")
+        app._build_rail_button()
+        app.dock_win = panel.tk.Toplevel(app.root)
+        app.dock_win.title(panel.DOCK_WIN_TITLE)
+        app.dock_win.overrideredirect(True)
+        app.dock_win.configure(bg="#1c1c1c")
+        app.dock_win.geometry("316x760+30+145")
+        app.prompt_text = panel.tk.Text(app.dock_win)
+        app.prompt_text.pack(fill="both", expand=True)
+        app._refresh_active_doc_once = lambda: None
+        if not chat_open:
+            app.dock_win.withdraw()
+        return app
+
+    yield make
+    for app in made:
+        destroy_app(app)

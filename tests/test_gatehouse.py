@@ -38,13 +38,17 @@ class EntryRecorder(importlib.abc.MetaPathFinder, importlib.abc.Loader):
 
 @pytest.fixture
 def recorder(monkeypatch):
+    import orvela
     r = EntryRecorder()
     for name in ENTRIES:
         monkeypatch.delitem(sys.modules, name, raising=False)
+        # An import binds the module in its package too, where `import orvela.sidekeel as sk` finds it.
+        monkeypatch.delattr(orvela, name.rpartition(".")[2], raising=False)
     monkeypatch.setattr(sys, "meta_path", [r] + sys.meta_path)
     yield r
     for name in ENTRIES:
         sys.modules.pop(name, None)
+        vars(orvela).pop(name.rpartition(".")[2], None)
 
 
 X, Y = "--x=1", "y"

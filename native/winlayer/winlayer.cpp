@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "winlayer/batch_scan.h"
+#include "winlayer/client_pid.h"
 #include "winlayer/text_utf16.h"
 #include "winlayer/x11_session.h"
 
@@ -633,6 +634,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
   DWORD pid = read_pid(hwnd);
   if (!pid)
     if (auto t = toplevel_of(dpy, hwnd); t && t->client != hwnd) pid = read_pid(t->client);
+  // A window that names no process (Tk sets no _NET_WM_PID): the server knows who made it.
+  if (!pid) pid = static_cast<DWORD>(x11::client_pid(dpy, hwnd));
   if (call.failed()) pid = 0;
   if (process_id && pid) *process_id = pid;
   return pid;

@@ -100,7 +100,8 @@ BOOL SetForegroundWindow(HWND hwnd);
 // The top-level window that holds the input focus, or 0.
 HWND GetForegroundWindow();
 
-// Writes the owning process (_NET_WM_PID) into *process_id when given; answers that pid (standing for
+// Writes the owning process (_NET_WM_PID, else the local client that made the window as the X server
+// knows it) into *process_id when given; answers that pid (standing for
 // the thread id, which X does not know), 0 when the window names none.
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
 

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Module _winlayer_probe (tests only): the window layer's answers in Python terms, and a window's pixels.
+// Module _winlayer_probe (tests only): the window layer's answers in Python terms, a window's pixels, and
+// screenshots of the whole screen as the user sees it (the root window's pixels, kept as PNG files).
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -98,6 +103,85 @@ py::tuple pixels(wl::HWND h) {
   XDestroyImage(img);
   XCloseDisplay(dpy);
   return out;
+}
+
+// Bits of one colour channel in a pixel of the image's visual.
+struct Channel {
+  int shift = 0;
+  unsigned long max = 0;
+  explicit Channel(unsigned long mask) {
+    if (!mask) return;
+    while (!(mask & 1)) {
+      mask >>= 1;
+      ++shift;
+    }
+    max = mask;
+  }
+  unsigned char get(unsigned long pixel) const {
+    return max ? static_cast<unsigned char>(((pixel >> shift) & max) * 255 / max) : 0;
+  }
+};
+
+// The screen's pixels inside `area` (left, top, right, bottom; the whole screen when absent), read from
+// the root window: with no compositor the root's image is what is shown, every window and the window
+// manager's frames included. Written to `path` as an 8-bit RGB PNG when a path is given (libpng's simple
+// writer, through a temporary file beside it and a rename, so a reader never meets half a picture);
+// answers (width, height, rgb bytes). An area that is empty or leaves the screen is a ValueError.
+py::tuple screenshot(std::optional<std::string> path, std::optional<Rect> area) {
+  std::string rgb;
+  int width = 0, height = 0;
+  std::string error;
+  {
+    py::gil_scoped_release unlocked;
+    const char* name = std::getenv("DISPLAY");
+    Display* dpy = name ? XOpenDisplay(name) : nullptr;
+    if (!dpy) throw std::runtime_error("no display");
+    int screen = DefaultScreen(dpy);
+    long sw = DisplayWidth(dpy, screen), sh = DisplayHeight(dpy, screen);
+    auto [l, t, r, b] = area.value_or(Rect{0, 0, sw, sh});
+    if (l < 0 || t < 0 || r > sw || b > sh || l >= r || t >= b) {
+      XCloseDisplay(dpy);
+      throw py::value_error("the area (" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(r) +
+                            ", " + std::to_string(b) + ") is not a part of the " + std::to_string(sw) + " x " +
+                            std::to_string(sh) + " screen");
+    }
+    XImage* img = XGetImage(dpy, RootWindow(dpy, screen), static_cast<int>(l), static_cast<int>(t),
+                            static_cast<unsigned>(r - l), static_cast<unsigned>(b - t), AllPlanes, ZPixmap);
+    if (!img) {
+      XCloseDisplay(dpy);
+      throw std::runtime_error("the screen's pixels cannot be read");
+    }
+    width = img->width;
+    height = img->height;
+    Channel red(img->red_mask), green(img->green_mask), blue(img->blue_mask);
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    size_t i = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        rgb[i++] = static_cast<char>(red.get(p));
+        rgb[i++] = static_cast<char>(green.get(p));
+        rgb[i++] = static_cast<char>(blue.get(p));
+      }
+    XDestroyImage(img);
+    XCloseDisplay(dpy);
+    if (path) {
+      png_image png{};
+      png.version = PNG_IMAGE_VERSION;
+      png.width = static_cast<png_uint_32>(width);
+      png.height = static_cast<png_uint_32>(height);
+      png.format = PNG_FORMAT_RGB;
+      std::string part = *path + ".part";
+      if (!png_image_write_to_file(&png, part.c_str(), 0, rgb.data(), width * 3, nullptr))
+        error = png.message;
+      else if (std::rename(part.c_str(), path->c_str()) != 0)
+        error = std::string("cannot rename ") + part + ": " + std::strerror(errno);
+      png_image_free(&png);
+      if (!error.empty()) std::remove(part.c_str());
+    }
+  }
+  if (!error.empty()) throw std::runtime_error("the screenshot " + *path + " was not written: " + error);
+  return py::make_tuple(width, height, py::bytes(rgb));
 }
 
 // The connection that owns the windows make_windows() made; they live while it stays open.
@@ -218,6 +302,7 @@ PYBIND11_MODULE(_winlayer_probe, m) {
     return std::tuple<long, long>{p.x, p.y};
   });
   m.def("pixels", &pixels);
+  m.def("screenshot", &screenshot, py::arg("path") = py::none(), py::arg("area") = py::none());
   m.def("make_windows", &make_windows, py::arg("titles"), py::arg("workspace") = false);
   m.def("destroy_windows", &destroy_windows);
   m.def("bare_scan", &bare_scan);

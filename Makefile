@@ -22,7 +22,7 @@ PYTEST_SITE := $(shell scripts/pytest-site "$(PYTHON_EXE)" "$(ABS_BUILD)/pytest-
 RUN_ENV := PYTHONPATH="$(PKG_ROOT)/src$(if $(PYTEST_SITE),:$(PYTEST_SITE))" ORVELA_BUILD_DIR="$(ABS_BUILD)" \
            ORVELA_HOST_INSTALL="$(ABS_BUILD)/kompas" PYTHONDONTWRITEBYTECODE=1
 
-.PHONY: all deps build test test-native test-py test-asan demo demo-picture bench clean install-sim plugin-dll
+.PHONY: all deps build test test-native test-py test-asan demo demo-picture demo-panel bench clean install-sim plugin-dll
 all: build
 
 deps:
@@ -74,14 +74,25 @@ test-asan:
 	 for f in "$(SAN_LOGS)"/asan*; do [ -f "$$f" ] && { echo "== $$f" >&2; cat "$$f" >&2; status=1; }; done; \
 	 exit $$status
 
-demo: build
+# After the main job, the launch from inside the host on a private display: the installation root of
+# install-sim installs the plug-in, the restarted host loads it, the rail appears by itself, the menu
+# command opens the dock.
+demo: build install-sim
 	@$(RUN_ENV) "$(PYTHON_EXE)" demo/main_job.py
+	@$(RUN_ENV) "$(PYTHON_EXE)" demo/panel_demo.py launch "$(abspath $(INSTALL_DIR))"
 
 # The README's picture: the demo's four-view sheet, refreshed only on request so `make demo` leaves the
 # tracked files alone.
 demo-picture: demo
 	@cp "$(ABS_BUILD)/demo-out/sheet.png" docs/demo-sheet.png
 	@echo "docs/demo-sheet.png refreshed"
+
+# The panel docked beside the visible host on a private display runs one scripted turn (no model is
+# called); the screenshot goes to build/demo-out/panel.png and refreshes the README's copy docs/panel.png.
+demo-panel: build
+	@$(RUN_ENV) "$(PYTHON_EXE)" demo/panel_demo.py turn "$(ABS_BUILD)/demo-out/panel.png"
+	@cp "$(ABS_BUILD)/demo-out/panel.png" docs/panel.png
+	@echo "docs/panel.png refreshed"
 
 # Every benchmark runs; the target fails when any of them failed, naming them.
 bench: build

@@ -143,47 +143,20 @@ def test_bare_host_window_shows_its_ribbon_and_an_empty_workspace(host, shoot):
 
 # ---- the panel beside the host ------------------------------------------------------------------------
 
-from panel_fixtures import panel, pump  # noqa: E402,F401  (fixtures)
-
-
-def build_app(sk, settings, start_open):
-    """The application object as its constructor leaves it (windows, builders, the first sync tick)."""
-    import threading
-    app = sk.KompasNativeAssistantApp.__new__(sk.KompasNativeAssistantApp)
-    app.settings = {**sk._load_settings(), **settings}
-    app.chat_open = start_open
-    app.kompas_hwnd, app._last_krect, app._lbtn_was_down = 0, None, False
-    app.attached_drawing_path = app.session_drawing_img_path = None
-    app.history_messages, app.last_tools_schema, app._busy = [], [], False
-    app._cancel_event, app._approval_event, app._approval_result = threading.Event(), threading.Event(), "approve"
-    app.root = sk.tk.Tk()
-    app.root.title(sk.RAIL_WIN_TITLE)
-    app.root.overrideredirect(True)
-    app.root.configure(bg=sk.K_RAIL_BG)
-    app.root.geometry("30x32+0+275")
-    app._build_rail_button()
-    app.dock_win = sk.tk.Toplevel(app.root)
-    app.dock_win.title(sk.DOCK_WIN_TITLE)
-    app.dock_win.overrideredirect(True)
-    app.dock_win.configure(bg="#1c1c1c")
-    app.dock_win.geometry(f"{app.settings.get('dock_width', 316)}x760+30+145")
-    app._refresh_active_doc_once = lambda: None
-    app._build_dock_panel()
-    if not start_open:
-        app.dock_win.withdraw()
-    app.root.after(100, app._sync_with_kompas_loop)
-    return app
+from panel_fixtures import make_app, panel, pump  # noqa: E402,F401  (fixtures)
 
 
 @pytest.fixture
-def docked(host, panel):
-    """docked(settings=None, start_open=False): the panel beside the bare host window, answered once the
-    sync tick has placed the rail on the host's workspace; with the workspace (L, T, R, B)."""
-    made = []
+def docked(host, panel, make_app):
+    """docked(settings=None, start_open=False): the panel beside the bare host window, built by its
+    constructor from a settings file, answered once the sync tick has placed the rail on the host's
+    workspace; with the workspace (L, T, R, B)."""
+    import json
 
     def make(settings=None, start_open=False):
-        app = build_app(panel, settings or {}, start_open)
-        made.append(app)
+        with open(panel.SETTINGS_PATH, "w", encoding="utf-8") as f:
+            json.dump(settings or {}, f)
+        app = make_app(start_open=start_open)
         (mdi,) = mdihost(host)
         ws = wl.rect(mdi)
         rail = rail_rect(app.settings.get("rail_preset", "left_rail"), ws)
@@ -193,14 +166,7 @@ def docked(host, panel):
         pump(app, 0.3)  # the windows' first drawing
         return app, ws
 
-    yield make
-    for app in made:
-        try:
-            for after_id in app.root.tk.splitlist(app.root.tk.call("after", "info")):
-                app.root.after_cancel(after_id)
-            app.root.destroy()
-        except Exception:
-            pass
+    return make
 
 
 def rail_rect(preset, ws):

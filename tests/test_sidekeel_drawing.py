@@ -335,6 +335,18 @@ def test_badge_refresh_never_raises_and_keeps_its_text(app, panel, monkeypatch, 
     assert badge(app) == BUILD_TIME
 
 
+@pytest.mark.parametrize("attr, value", [
+    ("kompas_hwnd", "не окно"), ("kompas_hwnd", float("nan")), ("RAIL_WIN_TITLE", "\udc80"),
+])
+def test_badge_refresh_survives_values_it_cannot_use(app, panel, monkeypatch, windows, attr, value):
+    (h,) = windows("КОМПАС-3D - [Деталь]")
+    app.kompas_hwnd = h
+    monkeypatch.setattr(panel if attr.isupper() else app, attr, value)
+    monkeypatch.setattr(panel, "_find_kompas_hwnd_fast", lambda: h)
+    app._refresh_active_doc_from_title()
+    assert badge(app) == BUILD_TIME
+
+
 @pytest.mark.parametrize("chat_open, busy, refreshed", [
     (True, False, True), (False, False, False), (True, True, False), (False, True, False),
 ])

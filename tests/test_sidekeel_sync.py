@@ -286,3 +286,19 @@ def test_splitter_release_writes_the_settings_file(make_app, panel):
     app._end_splitter_resize(Ev(650))
     with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
         assert json.load(f)["dock_width"] == 466
+
+
+def test_a_wrong_width_stays_in_the_file_while_placement_uses_316(make_app, panel):
+    import json
+    with open(panel.SETTINGS_PATH, "w", encoding="utf-8") as f:
+        json.dump({"dock_width": "широкий", "rail_dx": [1], "rail_dy": None}, f)
+    app = make_app(start_open=True)
+    app._last_krect = WS
+    app._set_rail_preset("bottom_rail")
+    assert (geometry(app.root), geometry(app.dock_win)) == ("30x28+196+998", "316x848+100+150")
+    app._set_rail_preset("custom")
+    assert geometry(app.root) == "30x32+100+280"
+    with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
+        saved = json.load(f)
+    assert (saved["dock_width"], saved["rail_dx"], saved["rail_dy"], saved["rail_preset"]) == \
+        ("широкий", [1], None, "custom")

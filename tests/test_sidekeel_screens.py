@@ -4,7 +4,9 @@ checked by their colours at stated points. Every screenshot is kept as a PNG tes
 $ORVELA_TEST_ARTIFACTS/screens when that is set, else in the run's pytest base folder under screens/."""
 import os
 import pathlib
+import shutil
 import struct
+import sys
 import zlib
 
 import pytest
@@ -16,6 +18,8 @@ from x11_display import wait_for, x_display  # noqa: F401  (the fixture)
 RIBBON = (0x2B, 0x57, 0x9A)
 WHITE = (0xFF, 0xFF, 0xFF)
 SCREEN = (1920, 1080)  # the test display's screen (x11_display)
+RAIL_TITLE = "КОМПАС-3D × ZO-Zivizu"
+DOCK_TITLE = "КОМПАС-3D × ZU-Dizozivor (MCP)"
 
 
 def rgb(text):
@@ -349,3 +353,86 @@ def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
     worker.join(5)
     shot = shot_when(shoot, "answered", lambda s: (pump(app, 0.02), s.at(cx0 + 3, cy0 + 3) != ground)[1])
     assert ground not in colours(shot, (cx0, cy0, cx1, cy1)) and warn not in colours(shot, (cx0, cy0, cx1, cy1))
+
+
+# ---- the launch from inside the host ------------------------------------------------------------------
+
+@pytest.fixture
+def installed(windowed, tmp_path, monkeypatch):
+    """The plug-in registered in the user's library registry to start with the host, from an installation
+    root whose src/orvela links to the package and whose ini names this interpreter; the registry is
+    removed and the host restarted afterwards. Answers the root."""
+    import json
+    from hostjobs import job
+    from test_host_library import FOLDER, REGISTRY
+    from test_host_window import restart_host
+    from test_plugin import LIBRARY
+    root = tmp_path / "install"
+    (root / "src" / "orvela").mkdir(parents=True)
+    (root / "configs").mkdir()
+    package = pathlib.Path(__import__("orvela").__file__).parent
+    for f in package.iterdir():
+        if f.suffix in (".py", ".so"):
+            (root / "src" / "orvela" / f.name).symlink_to(f.resolve())
+    (root / "configs" / "user_ai_settings.json").write_text(json.dumps({"rail_preset": "left_rail"}))
+    shutil.copy(LIBRARY, root / "Vantrel_MCP.rtw")
+    (root / "Vantrel_MCP.ini").write_text(f"[Paths]\nPythonExe={sys.executable}\nSrcDir={root / 'src'}\n")
+    # The panel the host starts inherits the host's environment: this display and a key folder of its own.
+    monkeypatch.setenv("XDG_DATA_HOME", str(tmp_path / "xdg"))
+
+    def register(s):
+        s.ensure_connected()
+        mgr = s.api7.LibraryManager
+        mgr.AddFolder(FOLDER)
+        entry = mgr.ProceduresLibraries.Add(str(root / "Vantrel_MCP.rtw"), FOLDER)
+        entry.Attach = True
+        entry.Enable = True
+        entry.AutoStartStatus = 1
+    # Registered as the installer does it from a console: in a host without a display, so the library's
+    # load there starts no rail on the test display (a panel it starts has no display and ends at once).
+    REGISTRY.unlink(missing_ok=True)
+    monkeypatch.delenv("DISPLAY")
+    restart_host()
+    job(register)
+    monkeypatch.setenv("DISPLAY", windowed.name)
+    yield root
+    REGISTRY.unlink(missing_ok=True)
+    restart_host()
+
+
+def test_restarted_host_starts_the_rail_beside_itself_and_its_command_opens_the_dock(installed, shoot, windowed):
+    import signal
+    from hostjobs import control, job
+    from orvela import _automation as com
+    from test_host_window import restart_host
+    restart_host()
+    pid = job(lambda s: (s.ensure_connected(visible=True), com.test_control(s.api7, action="pid"))[1])
+    host = wait_for(lambda: (lambda h: h if h and wl.pid(h) == pid else 0)(wl.find_host()))
+    assert host
+    rail = dock = 0
+    try:
+        # 2.5 s after the library loads with the host, its auto-start starts the panel in "rail" mode.
+        rail = wait_for(lambda: (lambda h: h if h and wl.visible(h) else 0)(wl.find_window(RAIL_TITLE)), 30)
+        log = pathlib.Path(os.environ["TMPDIR"]) / f"orvela-{os.geteuid()}" / "vantrel_panel_stderr.log"
+        assert rail, "the rail did not appear; the panel's output: " + (log.read_text() if log.exists() else "none")
+        assert wl.pid(rail) not in (0, pid, os.getpid())
+        (mdi,) = mdihost(host)
+        ws = wl.rect(mdi)
+        x0, y0, x1, y1 = rail_rect("left_rail", ws)
+        assert wait_for(lambda: wl.rect(rail) == (x0, y0, x1, y1), 20)
+        idle = rgb("#1e1e1e")
+        shot = shot_when(shoot, "rail", lambda s: s.at(x0 + 28, y0 + 1) == idle)
+        assert shot.at(x0 + 28, y0 + 1) == idle and shot.at(x1, y0 + 5) == WHITE
+        assert wl.find_window(DOCK_TITLE) and not wl.visible(wl.find_window(DOCK_TITLE))
+        # The menu command: a second panel process finds the running one, shows its dock and ends.
+        control(action="library_command", index=0)
+        dock = wait_for(lambda: (lambda h: h if h and wl.visible(h) else 0)(wl.find_window(DOCK_TITLE)), 30)
+        assert dock, "the menu command did not open the dock"
+        assert wl.pid(dock) == wl.pid(rail), "no second panel"
+        shot = shot_when(shoot, "dock", lambda s: rgb("#1f1f1f") in colours(s, wl.rect(dock)))
+        assert rgb("#1f1f1f") in colours(shot, wl.rect(dock))
+    finally:
+        for h in {h for h in (rail, dock) if h}:
+            p = wl.pid(h)
+            if p and p != os.getpid():
+                os.kill(p, signal.SIGTERM)

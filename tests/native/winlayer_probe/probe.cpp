@@ -76,6 +76,23 @@ wl::HWND find_host() {
   return found;
 }
 
+// The image's pixels as RGB bytes, row by row. The test display is 24-bit TrueColor (8 bits a channel,
+// red highest); another visual is refused rather than misread.
+std::string rgb_of(XImage* img) {
+  if (img->red_mask != 0xFF0000 || img->green_mask != 0xFF00 || img->blue_mask != 0xFF)
+    throw std::runtime_error("the display's visual is not 24-bit TrueColor");
+  std::string rgb;
+  rgb.reserve(static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 3);
+  for (int y = 0; y < img->height; ++y)
+    for (int x = 0; x < img->width; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      rgb.push_back(static_cast<char>((p >> 16) & 0xFF));
+      rgb.push_back(static_cast<char>((p >> 8) & 0xFF));
+      rgb.push_back(static_cast<char>(p & 0xFF));
+    }
+  return rgb;
+}
+
 // The RGB pixels of the window's area, read back from the server: (width, height, bytes).
 py::tuple pixels(wl::HWND h) {
   const char* name = std::getenv("DISPLAY");
@@ -91,36 +108,18 @@ py::tuple pixels(wl::HWND h) {
     throw std::runtime_error("the window's pixels cannot be read");
   }
   std::string rgb;
-  rgb.reserve(static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 3);
-  for (int y = 0; y < img->height; ++y)
-    for (int x = 0; x < img->width; ++x) {
-      unsigned long p = XGetPixel(img, x, y);
-      rgb.push_back(static_cast<char>((p >> 16) & 0xFF));
-      rgb.push_back(static_cast<char>((p >> 8) & 0xFF));
-      rgb.push_back(static_cast<char>(p & 0xFF));
-    }
+  try {
+    rgb = rgb_of(img);
+  } catch (...) {
+    XDestroyImage(img);
+    XCloseDisplay(dpy);
+    throw;
+  }
   py::tuple out = py::make_tuple(img->width, img->height, py::bytes(rgb));
   XDestroyImage(img);
   XCloseDisplay(dpy);
   return out;
 }
-
-// Bits of one colour channel in a pixel of the image's visual.
-struct Channel {
-  int shift = 0;
-  unsigned long max = 0;
-  explicit Channel(unsigned long mask) {
-    if (!mask) return;
-    while (!(mask & 1)) {
-      mask >>= 1;
-      ++shift;
-    }
-    max = mask;
-  }
-  unsigned char get(unsigned long pixel) const {
-    return max ? static_cast<unsigned char>(((pixel >> shift) & max) * 255 / max) : 0;
-  }
-};
 
 // The screen's pixels inside `area` (left, top, right, bottom; the whole screen when absent), read from
 // the root window: with no compositor the root's image is what is shown, every window and the window
@@ -153,16 +152,13 @@ py::tuple screenshot(std::optional<std::string> path, std::optional<Rect> area) 
     }
     width = img->width;
     height = img->height;
-    Channel red(img->red_mask), green(img->green_mask), blue(img->blue_mask);
-    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    size_t i = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        unsigned long p = XGetPixel(img, x, y);
-        rgb[i++] = static_cast<char>(red.get(p));
-        rgb[i++] = static_cast<char>(green.get(p));
-        rgb[i++] = static_cast<char>(blue.get(p));
-      }
+    try {
+      rgb = rgb_of(img);
+    } catch (...) {
+      XDestroyImage(img);
+      XCloseDisplay(dpy);
+      throw;
+    }
     XDestroyImage(img);
     XCloseDisplay(dpy);
     if (path) {

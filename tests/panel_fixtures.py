@@ -36,10 +36,18 @@ def make_app(panel):
 
     yield make
     for app in made:
-        try:
-            app.root.destroy()
-        except Exception:
-            pass
+        destroy_app(app)
+
+
+def destroy_app(app):
+    """Cancels the app's pending timers (the sync tick and the badge re-arm themselves, and would fire
+    in the next test's loop) and destroys its windows; an app already gone is no error."""
+    try:
+        for after_id in app.root.tk.splitlist(app.root.tk.call("after", "info")):
+            app.root.after_cancel(after_id)
+        app.root.destroy()
+    except Exception:
+        pass
 
 
 def pump(app, seconds=0.2):
@@ -88,10 +96,4 @@ def bare_app(panel):
 
     yield make
     for app in made:
-        try:
-            # Timers still pending (the sync tick re-arms itself) would fire in the next test's loop.
-            for after_id in app.root.tk.splitlist(app.root.tk.call("after", "info")):
-                app.root.after_cancel(after_id)
-            app.root.destroy()
-        except Exception:
-            pass
+        destroy_app(app)

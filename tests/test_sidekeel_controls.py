@@ -84,6 +84,22 @@ def test_aux_button_shown(app, panel, mode, text, colour):
     assert all(btn.winfo_rootx() > w.winfo_rootx() + w.winfo_width() for w in others)
 
 
+@pytest.mark.parametrize("width", [260, 316])
+@pytest.mark.parametrize("mode", ["stop", "continue"])
+def test_aux_button_keeps_its_room_in_a_narrow_dock(dock_app, width, mode):
+    # The three flat buttons and "▶ Продолжить" ask for more than a narrow dock's row has: the flat
+    # buttons are cut, never the live control at the right end.
+    app = dock_app(width=width)
+    app._set_aux_action_button("stop")
+    app._set_aux_action_button(mode)
+    pump(app, 0.05)
+    btn = app.stop_or_cont_btn
+    assert btn.winfo_width() == btn.winfo_reqwidth()
+    row = btn.master
+    assert btn.winfo_rootx() + btn.winfo_width() + 4 == row.winfo_rootx() + row.winfo_width()
+    assert [w.cget("text") for w in row.winfo_children()][:3] == ["📎 Чертёж", "📐 Из 2D окна", "💾 Датасет"]
+
+
 @pytest.mark.parametrize("mode", ["none", "", "other", None])
 def test_aux_button_hidden_for_any_other_mode(app, mode):
     app._set_aux_action_button("continue")

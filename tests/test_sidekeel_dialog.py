@@ -7,7 +7,8 @@ import json
 
 import pytest
 
-from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
+from dock_fixtures import dock_app, panel, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import pump
 
 PRESETS_IN_ORDER = ["openrouter", "ollama_qwen", "vllm_qlora", "lm_studio", "openai", "gemini", "deepseek",
                     "dashscope_qwen"]
@@ -15,14 +16,18 @@ SEVEN = ["provider", "base_url", "model", "api_key", "max_steps", "vision_enable
 
 
 @pytest.fixture
-def app(bare_app):
-    """The application object the dialog works on: the rail and the open dock, the host's workspace known
-    at (100, 150, 1700, 1050), and a header refresh that records its calls."""
+def app(dock_app):
+    """The application object the dialog works on: the rail button and the open dock as they are built,
+    the host's workspace known at (100, 150, 1700, 1050), the dock at +300+200, and `settings` as the
+    live record; header refreshes are counted (the real one runs)."""
     def make(settings=None):
-        a = bare_app(settings=settings, chat_open=True)
+        a = dock_app()
+        a._build_rail_button()
+        a.settings = dict(settings or {})
         a._last_krect = (100, 150, 1700, 1050)
         a.header_refreshes = []
-        a.update_header_badges = lambda: a.header_refreshes.append(dict(a.settings))
+        header = a.update_header_badges
+        a.update_header_badges = lambda: (a.header_refreshes.append(dict(a.settings)), header())
         a.dock_win.geometry("316x760+300+200")
         pump(a, 0.05)
         return a
@@ -85,6 +90,13 @@ def test_dialog_shows_the_live_record(open_dialog, panel, settings, shown):
     assert d.winfo_viewable() and bool(d.attributes("-topmost")) and d.resizable() == (False, False)
     # The key is always masked; the menu lists the keys themselves.
     assert d.key_ent.cget("show") == "•"
+
+
+def test_null_values_show_as_empty_fields_and_are_not_saved_as_text(open_dialog):
+    a, d = open_dialog({"base_url": None, "model": None, "api_key": None, "max_steps": None})
+    assert fields(d)[1:5] == ("", "", "", "")
+    d._save()
+    assert [a.settings[k] for k in ("base_url", "model", "api_key", "max_steps")] == ["", "", "", 80]
 
 
 def test_menu_lists_the_preset_keys_and_calls_on_preset(open_dialog, panel):
@@ -201,6 +213,7 @@ def test_save_merges_seven_entries_in_place_and_keeps_the_rest(open_dialog, pane
         {k: v for k, v in expected.items() if k != "api_key"}
     assert panel._load_settings()["api_key"] == "sk-ключ"
     assert a.header_refreshes == [expected]
+    assert a.model_short_lbl.cget("text") == "(deepseek-reasoner)"
 
 
 def test_save_places_the_rail_and_dock_at_once(open_dialog):

@@ -295,3 +295,36 @@ def test_controls_stay_usable_in_a_small_dock(dock_app, width, height):
     assert app.mode_btn.winfo_width() >= app.mode_btn.winfo_reqwidth()
     # The model badge still starts right of the title.
     assert app.model_short_lbl.winfo_rootx() > app.hdr_title.winfo_rootx() + app.hdr_title.winfo_width()
+
+
+@pytest.mark.parametrize("width, height", [(260, 300), (316, 420)])
+def test_a_waiting_approval_card_and_the_stop_button_both_fit_a_short_dock(dock_app, width, height):
+    import threading
+
+    from sidekeel_loop import run_until
+    app = dock_app(width=width, height=height)
+    for i in range(30):
+        app._add_step_row(i, "шаг")
+    app._set_aux_action_button("stop")
+    answer = {}
+    args = {"name": "Корпус редуктора", "dx": 120.5, "dy": 80, "dz": 40, "operation_name": "Основание " * 8}
+    worker = threading.Thread(target=lambda: answer.setdefault(
+        "r", app._show_approval_card_sync("add_box_3d", args, "Блок 120.5 × 80 × 40 мм")), daemon=True)
+    worker.start()
+    assert run_until(app.root, lambda: bool(app.approval_slot.winfo_children()))
+    pump(app, 0.1)
+    buttons = [w for w in app.approval_slot.winfo_children()[0].winfo_children()]
+    assert buttons
+    for widget in descendants(app.approval_slot) + [app.stop_or_cont_btn, app.send_btn]:
+        assert inside(widget, app.dock_win), widget
+    app.stop_or_cont_btn.event_generate("<ButtonRelease-1>")  # not busy: nothing happens to the card
+    app._resolve_approval("reject")
+    assert run_until(app.root, lambda: "r" in answer) and answer["r"] == "reject"
+
+
+def descendants(widget):
+    out = []
+    for child in widget.winfo_children():
+        out.append(child)
+        out.extend(descendants(child))
+    return out

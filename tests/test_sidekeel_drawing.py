@@ -14,9 +14,11 @@ import _winlayer_probe as wl
 from conftest import kill_hosts
 from drawing_fixtures import sample_drawing, write_drawing
 from hostjobs import close_all, job, tool
-from panel_fixtures import panel, make_app, pump, x_display  # noqa: F401  (fixtures)
+from dock_fixtures import dock_app, panel, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import pump
 from test_host_window import host, restart_host, windowed  # noqa: F401  (fixtures)
 from x11_display import wait_for
+from x11_windows import ForeignWindows
 
 NO_HOST = "📄 КОМПАС-3D не запущен"
 NO_DOC = "📄 КОМПАС-3D открыт (нет активной детали)"
@@ -35,29 +37,13 @@ WARN_HEAD = "Откройте в КОМПАС-3D 2D-чертёж (.cdw/.frw) и�
 
 
 @pytest.fixture
-def app(panel):
-    """An application object with just what this area reads: the two windows, the dock's bottom area
-    (the prompt inside its input row, the attachment label hidden) and the badge."""
-    tk = panel.tk
-    a = panel.KompasNativeAssistantApp.__new__(panel.KompasNativeAssistantApp)
-    a.root = tk.Tk()
-    a.dock_win = tk.Toplevel(a.root)
-    a.chat_open, a.kompas_hwnd, a._busy = True, 0, False
-    a.attached_drawing_path = None
-    a.active_doc_lbl = tk.Label(a.dock_win, text=BUILD_TIME)
-    a.active_doc_lbl.pack()
-    bottom = tk.Frame(a.dock_win)
-    bottom.pack(fill="x")
-    a.attach_lbl = tk.Label(bottom)
-    input_row = tk.Frame(bottom)
-    input_row.pack(fill="x")
-    a.prompt_text = tk.Text(input_row, height=3)
-    a.prompt_text.pack()
-    a.turns = []
-    a._execute_agent_turn = lambda prompt, drawing_path, user_label, override_drawing_img=None: \
-        a.turns.append((prompt, drawing_path, user_label, override_drawing_img))
-    yield a
-    a.root.destroy()
+def app(dock_app):
+    """The dock as it is built, with the turn runner replaced by a recorder of the turns it is asked for."""
+    turns = []
+    a = dock_app(_execute_agent_turn=lambda prompt, drawing_path, user_label, override_drawing_img=None:
+                 turns.append((prompt, drawing_path, user_label, override_drawing_img)))
+    a.turns = turns
+    return a
 
 
 def badge(a):
@@ -81,13 +67,20 @@ def dialog_answers(panel, monkeypatch):
 def test_picked_file_is_attached_above_the_input_row(app, dialog_answers):
     answers, asked = dialog_answers
     answers.append("/чертежи/Вал ступенчатый.cdw")
-    app.pick_drawing_file()
+    (button,) = [w for w in labels(app.dock_win) if w.cget("text") == "📎 Чертёж"]
+    button.event_generate("<ButtonRelease-1>")
     assert asked == [{"parent": app.dock_win, "title": PICK_TITLE, "filetypes": FILE_TYPES}]
     assert app.attached_drawing_path == "/чертежи/Вал ступенчатый.cdw"
     assert app.attach_lbl.cget("text") == "  📎 Прикреплён чертёж: Вал ступенчатый.cdw  (нажмите ▶ для построения 3D)"
-    bottom = app.prompt_text.master.master
-    assert bottom.pack_slaves() == [app.attach_lbl, app.prompt_text.master]
+    assert shown_above_the_input_row(app)
     assert app.attach_lbl.pack_info()["fill"] == "x"
+
+
+def shown_above_the_input_row(app):
+    """The attachment label is packed once, directly before the prompt's row in the bottom area."""
+    slaves = app.prompt_text.master.master.pack_slaves()
+    row = slaves.index(app.prompt_text.master)
+    return slaves.count(app.attach_lbl) == 1 and row > 0 and slaves[row - 1] == app.attach_lbl
 
 
 @pytest.mark.parametrize("cancelled", ["", ()])
@@ -102,7 +95,7 @@ def test_cancelled_dialog_keeps_the_earlier_attachment(app, dialog_answers, canc
     app.pick_drawing_file()
     assert app.attached_drawing_path == "/b/second.png"
     assert "second.png" in app.attach_lbl.cget("text")
-    assert app.prompt_text.master.master.pack_slaves() == [app.attach_lbl, app.prompt_text.master]
+    assert shown_above_the_input_row(app)
 
 
 def test_cancel_before_any_pick_leaves_nothing_attached(app, dialog_answers):
@@ -147,6 +140,41 @@ def test_active_drawing_in_the_host_starts_a_turn(app, clean_host, tmp_path, war
     assert body == json.dumps(analysis, indent=2, ensure_ascii=False)
     assert "Вал ступенчатый" in body
     assert picture and os.path.isfile(picture) and picture.endswith(".png")
+
+
+def test_button_builds_from_the_host_drawing_with_the_real_turn(dock_app, chat_server, clean_host, tmp_path,
+                                                                warnings):
+    """The "📐 Из 2D окна" button with a drawing open in the host: the real turn runner takes the prompt
+    to the scripted model, the user's card shows the label, and the drawing's picture becomes the
+    conversation's drawing picture."""
+    import chat_script as cs
+    from sidekeel_loop import run_until
+    app = dock_app({"base_url": chat_server.base_url, "api_key": "test-key", "model": "test/scripted",
+                    "execution_mode": "turbo", "vision_enabled": False, "max_steps": 80},
+                   _refresh_active_doc_once=lambda: None)
+    path = write_drawing(tmp_path / "Плита.cdw", sample_drawing())
+    job(lambda s: (s.ensure_connected(), s.api7.Documents.Open(path, False, True)))
+    chat_server.push(cs.answer("Построено"))
+    (button,) = [w for w in labels(app.dock_win) if w.cget("text") == "📐 Из 2D окна"]
+    button.event_generate("<ButtonRelease-1>")
+    assert run_until(app.root, lambda: not app._busy)
+    assert warnings == []
+    users = [m for m in chat_server.requests[0]["body"]["messages"] if m["role"] == "user"]
+    text = users[-1]["content"] if isinstance(users[-1]["content"], str) else \
+        "".join(part.get("text", "") for part in users[-1]["content"])
+    assert ACTIVE_PROMPT in text and '"file_path": ' + json.dumps(path, ensure_ascii=False) in text
+    assert "rendered_images" not in text
+    picture = app.session_drawing_img_path
+    assert picture and os.path.isfile(picture) and picture.endswith(".png")
+    shown = [w.cget("text") for w in labels(app.feed_inner)]
+    assert ACTIVE_LABEL in shown and not any(ACTIVE_PROMPT in t for t in shown)
+
+
+def labels(widget):
+    for child in widget.winfo_children():
+        if child.winfo_class() == "Label":
+            yield child
+        yield from labels(child)
 
 
 @pytest.mark.parametrize("prepare, reason", [
@@ -204,21 +232,25 @@ def test_error_after_the_analysis_is_not_swallowed(app, panel, monkeypatch, warn
 
 @pytest.fixture
 def windows():
-    """Titled top-level windows of another client on the display; destroyed after the test."""
-    made = []
+    """`windows(*titles)`: titled top-level windows of another process on the display (the host search
+    passes over this process's own), each call's in a process of its own; `windows.destroy(h)` ends the
+    process of h's call. All are gone after the test."""
+    made = {}
 
     def make(*titles):
-        hs = wl.make_windows(list(titles))
-        made.extend(hs)
-        assert wait_for(lambda: all(wl.visible(h) for h in hs))  # once the window manager has them
-        return hs
+        child = ForeignWindows(titles)
+        for h in child.handles:
+            made[h] = child
+        assert wait_for(lambda: all(wl.visible(h) for h in child.handles))  # once the window manager has them
+        return child.handles
 
     def destroy(h):
-        made.remove(h)
-        wl.destroy_windows([h])
+        made.pop(h).close()
+        assert wait_for(lambda: not wl.is_window(h))
     make.destroy = destroy
     yield make
-    wl.destroy_windows(made)
+    for child in set(made.values()):
+        child.close()
 
 
 @pytest.mark.parametrize("title, text", [
@@ -299,6 +331,18 @@ def test_badge_without_a_host_window(app, panel, monkeypatch, found):
 ])
 def test_badge_refresh_never_raises_and_keeps_its_text(app, panel, monkeypatch, failure):
     monkeypatch.setattr(panel, "_find_kompas_hwnd_fast", failure)
+    app._refresh_active_doc_from_title()
+    assert badge(app) == BUILD_TIME
+
+
+@pytest.mark.parametrize("attr, value", [
+    ("kompas_hwnd", "не окно"), ("kompas_hwnd", float("nan")), ("RAIL_WIN_TITLE", "\udc80"),
+])
+def test_badge_refresh_survives_values_it_cannot_use(app, panel, monkeypatch, windows, attr, value):
+    (h,) = windows("КОМПАС-3D - [Деталь]")
+    app.kompas_hwnd = h
+    monkeypatch.setattr(panel if attr.isupper() else app, attr, value)
+    monkeypatch.setattr(panel, "_find_kompas_hwnd_fast", lambda: h)
     app._refresh_active_doc_from_title()
     assert badge(app) == BUILD_TIME
 

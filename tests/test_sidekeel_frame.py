@@ -464,3 +464,39 @@ def test_loading_makes_no_window_layer_call():
             p.kill()
             p.wait()
         listener.close()
+
+
+# ---- the whole panel ----
+
+def test_the_real_constructor_builds_both_windows(panel, make_app):
+    app = make_app(start_open=True)
+    pump(app, 0.5)
+    assert app.root.winfo_class() == PANEL_CLASS and app.dock_win.winfo_class() == PANEL_CLASS
+    for name in ("rail_canvas", "rail_menu", "hdr_title", "feed_inner", "approval_slot", "prompt_text", "send_btn"):
+        assert hasattr(app, name), name
+    own = {wl.title(h): wl.class_name(h) for h in wl.toplevels() if wl.pid(h) == os.getpid()}
+    assert own[panel.RAIL_WIN_TITLE] == PANEL_CLASS and own[panel.DOCK_WIN_TITLE] == PANEL_CLASS
+
+
+def test_a_second_panel_process_finds_the_first(panel, x_display, tmp_path):
+    env = {**os.environ, "DISPLAY": x_display.name, "XDG_DATA_HOME": str(tmp_path / "xdg")}
+    first = subprocess.Popen([sys.executable, "-m", "orvela.sidekeel", "--mode", "rail"], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        def panel_windows():
+            found = {wl.title(h): h for h in wl.toplevels() if wl.class_name(h) == PANEL_CLASS
+                     and wl.pid(h) == first.pid}
+            return found if len(found) == 2 else None
+        found = wait_for(panel_windows, 60)
+        assert found and set(found) == {panel.RAIL_WIN_TITLE, panel.DOCK_WIN_TITLE}, first.poll()
+        dock = found[panel.DOCK_WIN_TITLE]
+        assert not wl.visible(dock)  # "rail" starts with the dock hidden
+        for mode in ("rail", "panel"):
+            again = subprocess.run([sys.executable, "-m", "orvela.sidekeel", "--mode", mode], env=env,
+                                   capture_output=True, text=True, timeout=60)
+            assert (again.returncode, again.stdout, again.stderr) == (0, "", ""), mode
+        assert wait_for(lambda: wl.visible(dock), 10)  # "panel" showed the running panel's dock
+        assert first.poll() is None
+    finally:
+        first.kill()
+        first.wait()

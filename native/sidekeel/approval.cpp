@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 #include "sidekeel/panel.h"
+#include "sidekeel/sync_values.h"
 #include "sidekeel/turn_post.h"
 #include "tooling/py_attrs.h"
 
@@ -172,7 +173,7 @@ py::object app::_resolve_approval(py::object self, py::object decision) {
   // else could wake its worker any more.
   try {
     destroy_children(self.attr("approval_slot"));
-    if (decision.equal(py::str("turbo"))) {
+    if (is_text(decision, "turbo")) {
       py::object settings = self.attr("settings");
       settings["execution_mode"] = "turbo";
       module_attr("_save_settings")(settings);

@@ -134,7 +134,16 @@ py::object app::_set_aux_action_button(py::object self, py::object mode) {
   if (stop || is_text(mode, "continue")) {
     btn.attr("configure")("text"_a = stop ? "⏹ Стоп" : "▶ Продолжить",
                           "fg"_a = stop ? py::object(py::str(kStopFg)) : module_attr("K_ACCENT"));
-    btn.attr("pack")("side"_a = "right", "padx"_a = 4, "pady"_a = 2);
+    // At the right end, but served first: the packer gives each sibling its room in packing order, and
+    // in a narrow dock the live control must not be the one cut (the flat buttons are, from the right).
+    py::dict where("side"_a = "right", "padx"_a = 4, "pady"_a = 2);
+    for (py::handle sibling : btn.attr("master").attr("pack_slaves")()) {
+      if (!py::str(sibling).equal(py::str(btn))) {
+        where["before"] = sibling;
+        break;
+      }
+    }
+    btn.attr("pack")(**where);
   } else {
     btn.attr("pack_forget")();
   }

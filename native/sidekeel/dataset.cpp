@@ -11,7 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include "sidekeel/panel.h"
-#include "sidekeel/turn_post.h"
+#include "sidekeel/sync_values.h"
 
 namespace orvela::sidekeel {
 

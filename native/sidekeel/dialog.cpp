@@ -45,12 +45,14 @@ void row_label(py::handle body, int row, const char* text) {
       .attr("grid")("row"_a = row, "column"_a = 0, "sticky"_a = "w", **grid_pad());
 }
 
-// An entry field showing `value` as text; `extra` adds options of its own (width, show).
+// An entry field showing `value` as text; `extra` adds options of its own (width, show). A null in the
+// settings file shows as the empty field: written as "None" it would be saved back as that text, a key
+// or an address nobody typed.
 py::object entry_field(py::handle body, py::handle value, py::dict extra) {
   py::dict options = entry_style();
   for (auto item : extra) options[item.first] = item.second;
   py::object entry = tk_widget("Entry")(body, **options);
-  entry.attr("insert")(0, py::str(value));
+  if (!value.is_none()) entry.attr("insert")(0, py::str(value));
   return entry;
 }
 

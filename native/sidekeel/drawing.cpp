@@ -104,17 +104,24 @@ py::object app::_refresh_active_doc_badge_loop(py::object self) {
 }
 
 py::object app::_refresh_active_doc_from_title(py::object self) {
-  pytool::best_effort([&] {
-    py::object badge = self.attr("active_doc_lbl");
-    const wl::HWND hwnd = badge_host_window(self);
-    if (hwnd == 0) {
-      badge.attr("config")("text"_a = kBadgeNoHost);
-      return;
-    }
-    const std::optional<std::string> name = first_bracketed(window_title(hwnd));
-    const std::string text = name ? kBadgeOpen + py_strip(*name) : std::string(kBadgeNoDocument);
-    badge.attr("config")("text"_a = text);
-  });
+  // A failed refresh leaves the badge as it was: an ordinary Python error and a conversion the binding
+  // refuses (a title text it cannot encode) alike; an interrupt passes through.
+  try {
+    pytool::best_effort([&] {
+      py::object badge = self.attr("active_doc_lbl");
+      const wl::HWND hwnd = badge_host_window(self);
+      if (hwnd == 0) {
+        badge.attr("config")("text"_a = kBadgeNoHost);
+        return;
+      }
+      const std::optional<std::string> name = first_bracketed(window_title(hwnd));
+      const std::string text = name ? kBadgeOpen + py_strip(*name) : std::string(kBadgeNoDocument);
+      badge.attr("config")("text"_a = text);
+    });
+  } catch (py::error_already_set&) {
+    throw;
+  } catch (const std::exception&) {
+  }
   return py::none();
 }
 

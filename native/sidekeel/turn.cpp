@@ -18,6 +18,7 @@
 #include <string>
 
 #include "sidekeel/panel.h"
+#include "sidekeel/sync_values.h"
 #include "sidekeel/turn_post.h"
 #include "tooling/py_errors.h"
 

@@ -14,10 +14,4 @@ void post_to_gui(py::handle self, py::object fn) {
   }
 }
 
-bool truthy(py::handle v) {
-  const int t = PyObject_IsTrue(v.ptr());
-  if (t < 0) throw py::error_already_set();
-  return t != 0;
-}
-
 }  // namespace orvela::sidekeel

@@ -22,7 +22,4 @@ namespace py = pybind11;
 // dropped; any other failure (no `root` attribute, say) is raised. Call with the GIL held.
 void post_to_gui(py::handle self, py::object fn);
 
-// Python's truth value of `v` (PyObject_IsTrue); its error is raised.
-bool truthy(py::handle v);
-
 }  // namespace orvela::sidekeel

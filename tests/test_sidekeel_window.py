@@ -12,7 +12,7 @@ import orvela.hostlink as hl
 from conftest import kill_hosts
 from hostjobs import job
 from orvela import _automation as com
-from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import bare_app, make_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from x11_display import wait_for
 from x11_windows import ForeignWindows
 from test_host_window import host, windowed  # noqa: F401  (fixtures: the visible host on the display)
@@ -185,10 +185,9 @@ def workspace_of(h):
 
 
 @pytest.fixture
-def following(bare_app, host):
-    """The panel with its chat open and its sync loop running beside the host."""
-    app = bare_app({}, chat_open=True)
-    app.root.after(0, app._sync_with_kompas_loop)
+def following(make_app, host):
+    """The panel as its constructor builds it, chat open, its timers running beside the host."""
+    app = make_app(start_open=True)
     assert settle(app, lambda: app.kompas_hwnd == host and app._last_krect == workspace_of(host))
     return app
 

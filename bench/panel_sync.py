@@ -7,7 +7,8 @@ from a process of its own, since the panel passes over its own process's windows
 starts with no remembered workspace, so it places both windows (the dearest tick; an unchanged workspace
 places nothing); nothing else is carried from one tick to the next. Paired rounds; the ratio of the
 medians is printed (target: at most 1.5), with the tick's share of its 90 ms, after checking that the
-tick found the host and placed the panel by its workspace."""
+tick found the host and placed the panel by its workspace. The panel is built by its constructor, with
+its settings file in a scratch folder; no main loop runs, so only the measured ticks run."""
 import os
 import pathlib
 import statistics
@@ -34,30 +35,6 @@ def timed(fn):
     return (time.perf_counter() - t) / REPEAT, result
 
 
-def panel_app(sk):
-    """The application object with what a tick uses: the rail and the open dock as the constructor makes
-    them, the host-window state at its first values."""
-    app = sk.KompasNativeAssistantApp.__new__(sk.KompasNativeAssistantApp)
-    app.settings = {}
-    app.chat_open = True
-    app.kompas_hwnd = 0
-    app._last_krect = None
-    app._lbtn_was_down = False
-    app.root = sk.tk.Tk()
-    app.root.title(sk.RAIL_WIN_TITLE)
-    app.root.overrideredirect(True)
-    app.root.geometry("30x32+0+275")
-    app._build_rail_button()
-    app.dock_win = sk.tk.Toplevel(app.root)
-    app.dock_win.title(sk.DOCK_WIN_TITLE)
-    app.dock_win.overrideredirect(True)
-    app.dock_win.geometry("316x760+30+145")
-    app.prompt_text = sk.tk.Text(app.dock_win)
-    app.prompt_text.pack()
-    app.root.update()
-    return app
-
-
 def main():
     display = XDisplay()
     os.environ["DISPLAY"] = display.name
@@ -66,7 +43,9 @@ def main():
         import _winlayer_probe as wl
         import orvela.sidekeel as sk
         sk.SETTINGS_PATH = os.path.join(scratch.name, "user_ai_settings.json")
-        app = panel_app(sk)
+        os.environ["XDG_DATA_HOME"] = scratch.name
+        app = sk.KompasNativeAssistantApp(start_open=True)
+        app.root.update()
         with ForeignWindows(["КОМПАС-3D - [Деталь1.m3d]"], workspace=True) as (host,):
             others = wl.make_windows([f"Окно {i} — другая программа" for i in range(OTHERS)])
             # Until openbox has framed all of them, a scan would see some windows unmanaged.

@@ -173,9 +173,11 @@ def test_a_second_request_shows_a_fresh_card(bare):
 
 
 class Posts:
-    """A root window stand-in that keeps the worker's posts so a test runs them when it chooses."""
+    """A root window stand-in that keeps the worker's posts so a test runs them when it chooses; the real
+    root's loop runs while a test waits."""
 
-    def __init__(self):
+    def __init__(self, root):
+        self.root = root
         self.queue = []
         self.lock = threading.Lock()
 
@@ -185,10 +187,10 @@ class Posts:
             self.queue.append(fn)
 
     def wait_for(self, n, timeout=30):
-        return run_until(REAL_ROOT[0], lambda: len(self.queue) >= n, timeout)
+        return self.until(lambda: len(self.queue) >= n, timeout)
 
-
-REAL_ROOT = [None]
+    def until(self, cond, timeout=30):
+        return run_until(self.root, cond, timeout)
 
 
 @pytest.fixture
@@ -203,12 +205,11 @@ def held(bare, panel, monkeypatch):
 
     monkeypatch.setattr(panel, "tk", types.SimpleNamespace(Frame=panel.tk.Frame, Label=panel.tk.Label,
                                                            Button=Button, TclError=panel.tk.TclError))
-    REAL_ROOT[0] = bare.app.root
-    posts = Posts()
+    posts = Posts(bare.app.root)
     bare.app.root = posts
     bare.posts, bare.commands = posts, commands
     yield bare
-    bare.app.root = REAL_ROOT[0]
+    bare.app.root = posts.root
 
 
 def test_a_card_drawn_after_its_request_was_answered_stays_away(held):
@@ -216,7 +217,7 @@ def test_a_card_drawn_after_its_request_was_answered_stays_away(held):
     first = Request(app, summary="Первый")
     assert posts.wait_for(1)
     app._resolve_approval("reject")       # Stop, before the card could be drawn
-    assert run_until(REAL_ROOT[0], lambda: first.done) and first.result == "reject"
+    assert posts.until(lambda: first.done) and first.result == "reject"
     second = Request(app, summary="Второй")
     assert posts.wait_for(2)
     posts.queue[0]()                     # the first card, late, while the second request waits
@@ -224,7 +225,7 @@ def test_a_card_drawn_after_its_request_was_answered_stays_away(held):
     posts.queue[1]()
     assert card_parts(card_of(app))[1]["text"] == "Второй"
     app._resolve_approval("approve")
-    assert run_until(REAL_ROOT[0], lambda: second.done) and second.result == "approve"
+    assert posts.until(lambda: second.done) and second.result == "approve"
 
 
 def test_a_stale_button_settles_nothing(held):
@@ -234,7 +235,7 @@ def test_a_stale_button_settles_nothing(held):
     posts.queue[0]()
     stale = dict(held.commands)
     stale["✕ Отклонить"]()
-    assert run_until(REAL_ROOT[0], lambda: first.done) and first.result == "reject"
+    assert posts.until(lambda: first.done) and first.result == "reject"
     second = Request(app, summary="Второй")
     assert posts.wait_for(2)
     posts.queue[1]()
@@ -244,7 +245,7 @@ def test_a_stale_button_settles_nothing(held):
     assert app._approval_pending_id == pending and not second.done and held.badges == 0
     assert card_parts(card_of(app))[1]["text"] == "Второй"
     dict(held.commands[3:])["⚡ В Турбо"]()
-    assert run_until(REAL_ROOT[0], lambda: second.done) and second.result == "turbo"
+    assert posts.until(lambda: second.done) and second.result == "turbo"
 
 
 def test_an_answer_while_nothing_waits_is_not_taken_by_the_next_request(held):
@@ -254,11 +255,11 @@ def test_an_answer_while_nothing_waits_is_not_taken_by_the_next_request(held):
     req = Request(app)
     assert posts.wait_for(1)
     app._approval_event.set()            # a stray wake-up: the worker looks and waits on
-    assert not run_until(REAL_ROOT[0], lambda: req.done, timeout=0.3)
+    assert not posts.until(lambda: req.done, timeout=0.3)
     assert app._approval_pending_id is not None
     posts.queue[0]()
     card_parts(card_of(app))[3][0].invoke()
-    assert run_until(REAL_ROOT[0], lambda: req.done) and req.result == "approve"
+    assert posts.until(lambda: req.done) and req.result == "approve"
 
 
 @pytest.mark.parametrize("breakage", ["badges", "slot"])
@@ -274,7 +275,7 @@ def test_a_failing_answer_still_wakes_the_worker(held, breakage):
         del app.approval_slot
     with pytest.raises((RuntimeError, AttributeError)):
         app._resolve_approval("turbo")
-    assert run_until(REAL_ROOT[0], lambda: req.done) and req.result == "turbo"
+    assert posts.until(lambda: req.done) and req.result == "turbo"
     assert app._approval_pending_id is None
 
 
@@ -286,7 +287,7 @@ def test_a_card_that_cannot_be_drawn_leaves_the_request_to_stop(held):
         posts.queue[0]()
     assert app._approval_pending_id is not None and not req.done
     app._resolve_approval("reject")
-    assert run_until(REAL_ROOT[0], lambda: req.done) and req.result == "reject"
+    assert posts.until(lambda: req.done) and req.result == "reject"
 
 
 def test_a_thousand_requests_answered_at_random_moments(bare, gui_errors):

@@ -4,6 +4,7 @@ The dock runs on the test process's X display (dock_fixtures)."""
 import pytest
 
 from dock_fixtures import Recorder, dock_app, event, panel, pump, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import make_app  # noqa: F401  (fixture)
 
 DOCK_ATTRS = ["hdr_title", "model_short_lbl", "active_doc_lbl", "mode_btn", "feed_canvas", "scrollbar",
               "feed_inner", "_feed_win_id", "approval_slot", "stop_or_cont_btn", "stop_or_cont_btn_mode",
@@ -328,3 +329,25 @@ def descendants(widget):
         out.append(child)
         out.extend(descendants(child))
     return out
+
+
+@pytest.mark.parametrize("stored, badge, mode, wrap", [
+    ({"model": "org/qwen3-coder", "execution_mode": "ask", "dock_width": "400"}, "(qwen3-coder)", "🛡 Разрешать", 348),
+    ({"model": "", "dock_width": "широкий"}, "", "⚡ Турбо", 264),  # a width int() cannot take: 316
+    ({}, None, "⚡ Турбо", 264),
+])
+def test_the_constructor_builds_the_dock_from_the_settings_file(make_app, panel, stored, badge, mode, wrap):
+    import json
+    with open(panel.SETTINGS_PATH, "w", encoding="utf-8") as f:
+        json.dump(stored, f, ensure_ascii=False)
+    app = make_app(start_open=True)
+    assert [n for n in vars(app) if n in DOCK_ATTRS] == DOCK_ATTRS
+    cards = app.feed_inner.winfo_children()
+    assert len(cards) == 1
+    title, body = cards[0].winfo_children()[1].winfo_children()
+    assert title.cget("text") == "ZU-Dizozivor КОМПАС-3D" and int(body.cget("wraplength")) == wrap
+    if badge is not None:
+        assert app.model_short_lbl.cget("text") == badge
+    assert app.mode_btn.cget("text") == mode
+    assert app.stop_or_cont_btn_mode == "none" and app.stop_or_cont_btn.winfo_manager() == ""
+    assert app.settings.get("dock_width") == stored.get("dock_width", 316)

@@ -3,7 +3,7 @@ pointer and click handlers, the preset menu entries, and the right-button gestur
 "custom" preset, saved once per drag)."""
 import pytest
 
-from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import bare_app, make_app, panel, pump, x_display  # noqa: F401  (fixtures)
 
 WS = (100, 150, 1700, 1050)
 CUBE = [14, 5, 22, 9, 22, 18, 14, 22, 6, 18, 6, 9]
@@ -195,3 +195,15 @@ def test_dragged_rail_follows_the_workspace(bare_app, saves):
     app._position_windows()
     app.root.update_idletasks()
     assert app.root.geometry() == "30x32+690+434"
+
+
+def test_drag_release_writes_the_settings_file(make_app, panel):
+    import json
+    app = make_app()
+    app._last_krect = WS
+    app._on_rail_rpress(Ev(500, 400))
+    app._on_rail_rmotion(Ev(505, 400))
+    app._on_rail_rrelease(Ev(505, 400))
+    with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
+        saved = json.load(f)
+    assert (saved["rail_preset"], saved["rail_dx"], saved["rail_dy"]) == ("custom", 390, 234)

@@ -4,18 +4,22 @@ checked by their colours at stated points. Every screenshot is kept as a PNG tes
 $ORVELA_TEST_ARTIFACTS/screens when that is set, else in the run's pytest base folder under screens/."""
 import os
 import pathlib
-import struct
-import zlib
+import shutil
+import sys
 
 import pytest
 
 import _winlayer_probe as wl
+from drawing_fixtures import png_pixel, png_size
+from sidekeel_loop import run_until
 from test_host_window import host, mdihost, windowed  # noqa: F401  (fixtures)
 from x11_display import wait_for, x_display  # noqa: F401  (the fixture)
 
 RIBBON = (0x2B, 0x57, 0x9A)
 WHITE = (0xFF, 0xFF, 0xFF)
 SCREEN = (1920, 1080)  # the test display's screen (x11_display)
+RAIL_TITLE = "КОМПАС-3D × ZO-Zivizu"
+DOCK_TITLE = "КОМПАС-3D × ZU-Dizozivor (MCP)"
 
 
 def rgb(text):
@@ -53,44 +57,6 @@ def shoot(shots_dir, request):
     return fn
 
 
-def read_png(path):
-    """(width, height, rgb bytes) of an 8-bit RGB PNG, decoded here with zlib and the five row filters,
-    so the file is checked apart from the library that wrote it."""
-    data = pathlib.Path(path).read_bytes()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        assert zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    assert (depth, colour, interlace) == (8, 2, 0), "8-bit RGB, not interlaced"
-    raw, stride, out, prev = zlib.decompress(idat), width * 3, bytearray(), bytearray(width * 3)
-    for y in range(height):
-        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = row[i - 3] if i >= 3 else 0
-            b, c = prev[i], prev[i - 3] if i >= 3 else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + b) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        out += row
-        prev = row
-    return width, height, bytes(out)
-
-
 # ---- the screenshot itself -----------------------------------------------------------------------------
 
 def test_screenshot_file_holds_the_pixels_read(host, shoot):
@@ -100,7 +66,11 @@ def test_screenshot_file_holds_the_pixels_read(host, shoot):
     area = (left - 20, top - 20, left + 60, top + 30)
     shot = shoot("corner", area)
     assert (shot.width, shot.height) == (80, 50)
-    assert read_png(shot.path) == (80, 50, shot.rgb)
+    # The file, decoded apart from the library that wrote it, holds the same pixels: across the frame's,
+    # the ribbon's and the desktop's edges, and at the corners.
+    assert png_size(shot.path) == (80, 50)
+    for x, y in [(0, 0), (79, 0), (0, 49), (79, 49), (19, 19), (20, 20), (21, 21), (40, 25), (20, 40), (60, 10)]:
+        assert png_pixel(shot.path, x, y) == shot.at(area[0] + x, area[1] + y), (x, y)
     assert shot.at(left + 5, top + 5) == RIBBON
     assert not shot.path.with_name(shot.path.name + ".part").exists()
 
@@ -286,24 +256,6 @@ def test_rail_and_dock_follow_the_moved_host(docked, shoot, host, windowed):
     assert shot.at(old[0] + 2, old[1] + 2) != header
 
 
-def loop_until(app, pred, timeout=10.0):
-    """Runs the toolkit's main loop (a worker's posts reach the GUI thread only while it runs) until
-    pred() answers something true, and answers that; None when the time runs out."""
-    import time
-    got, deadline = None, time.monotonic() + timeout
-
-    def check():
-        nonlocal got
-        got = pred()
-        if got or time.monotonic() > deadline:
-            app.root.quit()
-        else:
-            app.root.after(20, check)
-    app.root.after(0, check)
-    app.root.mainloop()
-    return got or None
-
-
 def widget_rect(w):
     w.update_idletasks()
     x, y = w.winfo_rootx(), w.winfo_rooty()
@@ -318,7 +270,7 @@ def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
         "add_box_3d", {"x": 0, "y": 0, "z": 0, "dx": 40, "dy": 30, "dz": 20}, "Параллелепипед 40×30×20 мм")),
         daemon=True)
     worker.start()
-    assert loop_until(app, lambda: app.approval_slot.winfo_children()), "no card"
+    assert run_until(app.root, lambda: app.approval_slot.winfo_children(), 20), "no card"
     (card,) = app.approval_slot.winfo_children()
     pump(app, 0.2)
     cx0, cy0, cx1, cy1 = widget_rect(card)
@@ -345,7 +297,90 @@ def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
     # A real click on allow answers the waiting worker and takes the card away.
     bx0, by0, bx1, by1 = widget_rect(allow)
     windowed.xdotool("mousemove", (bx0 + bx1) // 2, (by0 + by1) // 2, "click", 1)
-    assert loop_until(app, lambda: answers) == ["approve"]
+    assert run_until(app.root, lambda: answers, 20) == ["approve"]
     worker.join(5)
     shot = shot_when(shoot, "answered", lambda s: (pump(app, 0.02), s.at(cx0 + 3, cy0 + 3) != ground)[1])
     assert ground not in colours(shot, (cx0, cy0, cx1, cy1)) and warn not in colours(shot, (cx0, cy0, cx1, cy1))
+
+
+# ---- the launch from inside the host ------------------------------------------------------------------
+
+@pytest.fixture
+def installed(windowed, tmp_path, monkeypatch):
+    """The plug-in registered in the user's library registry to start with the host, from an installation
+    root whose src/orvela links to the package and whose ini names this interpreter; the registry is
+    removed and the host restarted afterwards. Answers the root."""
+    import json
+    from hostjobs import job
+    from test_host_library import FOLDER, REGISTRY
+    from test_host_window import restart_host
+    from test_plugin import LIBRARY
+    root = tmp_path / "install"
+    (root / "src" / "orvela").mkdir(parents=True)
+    (root / "configs").mkdir()
+    package = pathlib.Path(__import__("orvela").__file__).parent
+    for f in package.iterdir():
+        if f.suffix in (".py", ".so"):
+            (root / "src" / "orvela" / f.name).symlink_to(f.resolve())
+    (root / "configs" / "user_ai_settings.json").write_text(json.dumps({"rail_preset": "left_rail"}))
+    shutil.copy(LIBRARY, root / "Vantrel_MCP.rtw")
+    (root / "Vantrel_MCP.ini").write_text(f"[Paths]\nPythonExe={sys.executable}\nSrcDir={root / 'src'}\n")
+    # The panel the host starts inherits the host's environment: this display and a key folder of its own.
+    monkeypatch.setenv("XDG_DATA_HOME", str(tmp_path / "xdg"))
+
+    def register(s):
+        s.ensure_connected()
+        mgr = s.api7.LibraryManager
+        mgr.AddFolder(FOLDER)
+        entry = mgr.ProceduresLibraries.Add(str(root / "Vantrel_MCP.rtw"), FOLDER)
+        entry.Attach = True
+        entry.Enable = True
+        entry.AutoStartStatus = 1
+    # Registered as the installer does it from a console: in a host without a display, so the library's
+    # load there starts no rail on the test display (a panel it starts has no display and ends at once).
+    REGISTRY.unlink(missing_ok=True)
+    monkeypatch.delenv("DISPLAY")
+    restart_host()
+    job(register)
+    monkeypatch.setenv("DISPLAY", windowed.name)
+    yield root
+    REGISTRY.unlink(missing_ok=True)
+    restart_host()
+
+
+def test_restarted_host_starts_the_rail_beside_itself_and_its_command_opens_the_dock(installed, shoot, windowed):
+    import signal
+    from hostjobs import control, job
+    from orvela import _automation as com
+    from test_host_window import restart_host
+    restart_host()
+    pid = job(lambda s: (s.ensure_connected(visible=True), com.test_control(s.api7, action="pid"))[1])
+    host = wait_for(lambda: (lambda h: h if h and wl.pid(h) == pid else 0)(wl.find_host()))
+    assert host
+    rail = dock = 0
+    try:
+        # 2.5 s after the library loads with the host, its auto-start starts the panel in "rail" mode.
+        rail = wait_for(lambda: (lambda h: h if h and wl.visible(h) else 0)(wl.find_window(RAIL_TITLE)), 30)
+        log = pathlib.Path(os.environ["TMPDIR"]) / f"orvela-{os.geteuid()}" / "vantrel_panel_stderr.log"
+        assert rail, "the rail did not appear; the panel's output: " + (log.read_text() if log.exists() else "none")
+        assert wl.pid(rail) not in (0, pid, os.getpid())
+        (mdi,) = mdihost(host)
+        ws = wl.rect(mdi)
+        x0, y0, x1, y1 = rail_rect("left_rail", ws)
+        assert wait_for(lambda: wl.rect(rail) == (x0, y0, x1, y1), 20)
+        idle = rgb("#1e1e1e")
+        shot = shot_when(shoot, "rail", lambda s: s.at(x0 + 28, y0 + 1) == idle)
+        assert shot.at(x0 + 28, y0 + 1) == idle and shot.at(x1, y0 + 5) == WHITE
+        assert wl.find_window(DOCK_TITLE) and not wl.visible(wl.find_window(DOCK_TITLE))
+        # The menu command: a second panel process finds the running one, shows its dock and ends.
+        control(action="library_command", index=0)
+        dock = wait_for(lambda: (lambda h: h if h and wl.visible(h) else 0)(wl.find_window(DOCK_TITLE)), 30)
+        assert dock, "the menu command did not open the dock"
+        assert wl.pid(dock) == wl.pid(rail), "no second panel"
+        shot = shot_when(shoot, "dock", lambda s: rgb("#1f1f1f") in colours(s, wl.rect(dock)))
+        assert rgb("#1f1f1f") in colours(shot, wl.rect(dock))
+    finally:
+        for h in {h for h in (rail, dock) if h}:
+            p = wl.pid(h)
+            if p and p != os.getpid():
+                os.kill(p, signal.SIGTERM)

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 import _winlayer_probe as wl
-from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import bare_app, make_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from x11_display import wait_for
 from x11_windows import ForeignWindows
 
@@ -272,3 +272,50 @@ def test_fresh_press_in_the_tab_zone_closes_the_chat(bare_app, fake_host, x_disp
     if not closes:
         app._sync_with_kompas_loop()
         assert app._lbtn_was_down is False
+
+
+def test_splitter_release_writes_the_settings_file(make_app, panel):
+    import json
+    app = make_app(start_open=True)
+    app._last_krect = WS
+    app._position_windows()
+    pump(app, 0.05)
+    app._start_splitter_resize(Ev(500))
+    app._do_splitter_resize(Ev(650))
+    assert not os.path.exists(panel.SETTINGS_PATH)  # motion changes the record only
+    app._end_splitter_resize(Ev(650))
+    with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
+        assert json.load(f)["dock_width"] == 466
+
+
+def test_a_wrong_width_stays_in_the_file_while_placement_uses_316(make_app, panel):
+    import json
+    with open(panel.SETTINGS_PATH, "w", encoding="utf-8") as f:
+        json.dump({"dock_width": "широкий", "rail_dx": [1], "rail_dy": None}, f)
+    app = make_app(start_open=True)
+    app._last_krect = WS
+    app._set_rail_preset("bottom_rail")
+    assert (geometry(app.root), geometry(app.dock_win)) == ("30x28+196+998", "316x848+100+150")
+    app._set_rail_preset("custom")
+    assert geometry(app.root) == "30x32+100+280"
+    with open(panel.SETTINGS_PATH, encoding="utf-8") as f:
+        saved = json.load(f)
+    assert (saved["dock_width"], saved["rail_dx"], saved["rail_dy"], saved["rail_preset"]) == \
+        ("широкий", [1], None, "custom")
+
+
+def test_shown_again_with_an_unchanged_workspace_without_new_geometry(bare_app, panel, fake_host, monkeypatch):
+    h, ws = fake_host
+    app = bare_app({}, chat_open=True)
+    app._sync_with_kompas_loop()
+    assert app._last_krect == ws
+    real = panel._get_kompas_workspace_rect
+    monkeypatch.setattr(panel, "_get_kompas_workspace_rect", lambda khwnd: None)  # as while minimised
+    for _ in range(2):
+        app._sync_with_kompas_loop()
+        assert app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn"
+    app.root.geometry("30x32+7+7")  # where no placement would put it
+    monkeypatch.setattr(panel, "_get_kompas_workspace_rect", real)
+    app._sync_with_kompas_loop()
+    assert app.root.state() == "normal" and app.dock_win.state() == "normal"
+    assert geometry(app.root) == "30x32+7+7" and app._last_krect == ws and app.kompas_hwnd == h

@@ -14,6 +14,8 @@ import chat_script as cs
 from dock_fixtures import Recorder, dock_app, panel, x_display  # noqa: F401  (fixtures)
 from hostjobs import volume
 from orvela import thinkwire as tw
+from orvela.trailkeep import DatasetTrajectoryLogger
+from panel_fixtures import make_app  # noqa: F401  (fixture)
 from sidekeel_loop import run_until
 
 STOPPED = "Выполнение остановлено пользователем."
@@ -385,3 +387,39 @@ def test_a_turn_left_waiting_when_the_panel_closes_is_left_alone(turn_app, chat_
         app._resolve_approval("reject")                 # the card's slot has gone with the window
     worker.join(60)
     assert not worker.is_alive() and hooked == []
+
+
+def test_a_prompt_typed_into_the_constructed_panel(make_app, panel, chat_server, clean_host, gui_errors, tmp_path,
+                                                   monkeypatch):
+    """The main road on the panel as its constructor makes it: settings from the file, a Russian prompt
+    typed and sent, two approvals, the part in the host, and the conversation saved to the dataset."""
+    with open(panel.SETTINGS_PATH, "w", encoding="utf-8") as f:
+        json.dump({"base_url": chat_server.base_url, "api_key": "test-key", "model": "vendor/scripted",
+                   "vision_enabled": False, "execution_mode": "ask"}, f, ensure_ascii=False)
+    app = make_app(start_open=True)
+    assert getattr(app, "_approval_pending_id", None) is None and app.history_messages == []
+    app.root.report_callback_exception = lambda kind, value, tb: gui_errors.append(value)
+    app.fed = len(app.feed_inner.winfo_children())
+    chat_server.push(cs.calls(("create_part", {"name": "Втулка"})), cs.calls(("add_box_3d", box())),
+                     cs.answer("Втулка готова"))
+    app.prompt_text.insert("1.0", "  Построй втулку 10×20×30\n")
+    app.send_btn.invoke()
+    assert app._busy and app.prompt_text.get("1.0", "end").strip() == ""
+    clicks = Clicks(app, ["✓ Разрешить", "✓ Разрешить"])
+    finish(app, every=clicks)
+    assert feed(app) == [
+        ("card", "Вы", "Построй втулку 10×20×30", "#5b8dd9"),
+        ("row", step_row(1, "create_part", {"name": "Втулка"}), panel.K_OK),
+        ("row", step_row(2, "add_box_3d", box()), panel.K_OK),
+        ("card", "scripted", "Втулка готова", panel.K_ACCENT)]
+    assert len(clicks.cards) == 2 and volume() == pytest.approx(6000) and gui_errors == []
+
+    logger = DatasetTrajectoryLogger(str(tmp_path / "data"))
+    monkeypatch.setattr(panel, "trajectory_logger", logger)
+    shown = []
+    monkeypatch.setattr(panel.messagebox, "showinfo", lambda *a, **kw: shown.append((a, kw)))
+    app.save_to_dataset()
+    with open(logger.trajectories_path, encoding="utf-8") as f:
+        (record,) = [json.loads(line) for line in f]
+    assert record["messages"] == app.history_messages and record["metadata"]["model"] == "vendor/scripted"
+    assert shown == [(("Датасет QLoRA", "Сессия сохранена:\n" + logger.trajectories_path), {"parent": app.dock_win})]

@@ -12,7 +12,7 @@ import orvela.hostlink as hl
 from conftest import kill_hosts
 from hostjobs import job
 from orvela import _automation as com
-from panel_fixtures import bare_app, panel, pump, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import bare_app, make_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from x11_display import wait_for
 from x11_windows import ForeignWindows
 from test_host_window import host, windowed  # noqa: F401  (fixtures: the visible host on the display)
@@ -185,10 +185,9 @@ def workspace_of(h):
 
 
 @pytest.fixture
-def following(bare_app, host):
-    """The panel with its chat open and its sync loop running beside the host."""
-    app = bare_app({}, chat_open=True)
-    app.root.after(0, app._sync_with_kompas_loop)
+def following(make_app, host):
+    """The panel as its constructor builds it, chat open, its timers running beside the host."""
+    app = make_app(start_open=True)
     assert settle(app, lambda: app.kompas_hwnd == host and app._last_krect == workspace_of(host))
     return app
 
@@ -223,13 +222,13 @@ def test_rail_and_dock_follow_the_moving_host(following, host, windowed, panel):
 
 def test_withdrawn_while_minimised_or_hidden_and_back_after(following, host, windowed):
     app = following
-    ws = app._last_krect
     windowed.xdotool("windowminimize", "--sync", host)
     assert settle(app, lambda: app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn")
     assert app.chat_open is True and app.kompas_hwnd == host
     windowed.xdotool("windowactivate", "--sync", host)
     assert settle(app, lambda: app.root.state() == "normal" and app.dock_win.state() == "normal")
-    assert app._last_krect == ws and placed(app, ws)
+    # The window manager may put the restored window elsewhere; the panel stands by it wherever it is.
+    assert settle(app, lambda: app._last_krect == workspace_of(host) and placed(app, workspace_of(host)))
     job(lambda s: setattr(s.api7, "Visible", False))
     assert settle(app, lambda: app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn")
     job(lambda s: setattr(s.api7, "Visible", True))

@@ -4,10 +4,11 @@
 // new-dialogue buttons. All run on the GUI thread.
 //
 // Stop and the switch to "turbo" answer an approval card only while a request is pending, that is while
-// _approval_pending_id holds the id of the request now waiting (the approval card sets it and
-// _resolve_approval clears it, both on this thread). The approval event alone cannot tell: it is also
-// unset before the first request of the process and in the moment between the worker clearing it and the
-// card appearing, and an answer given then would settle the next request before it was shown.
+// _approval_pending_id holds the id of the request now waiting (the worker sets it as it asks, and only
+// _resolve_approval, on this thread, clears it, so a request seen pending here is still the one settled).
+// The approval event alone cannot tell: it is also unset before the first request of the process and in
+// the moment between the worker clearing it and the card appearing, and an answer given then would
+// settle the next request before it was shown.
 #include <pybind11/pybind11.h>
 
 #include "sidekeel/panel.h"

@@ -10,6 +10,9 @@
 //      its error still goes to the toolkit's report of failed callbacks.
 //   2. Without a window layer (no display) no lookup can find the host, and "no host" would hide the
 //      panel for good: the tick then does nothing but schedule the next one.
+//   3. The rail and dock are unmanaged X windows: their geometry is sent to the server at once (see
+//      apply_geometry_now), and opening the chat hands the dock the input focus through the layer, which
+//      on Windows the click on the rail would have done.
 //
 // Helpers are called through the module and the object (`_find_kompas_hwnd_fast`, `self._position_windows`)
 // as the panel's other code calls them, so a replaced one is the one used.
@@ -46,11 +49,20 @@ std::string geometry(Wide w, Wide h, Wide x, Wide y) {
 
 Wide floor_half(Wide v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
-// (L, T, R, B) of a rectangle value, unpacked as Python unpacks four names.
+// The items of a value unpacked into n names, with Python's own errors for another count.
+py::list unpack(const py::handle& v, size_t n) {
+  py::list items(py::reinterpret_borrow<py::object>(v));
+  if (items.size() > n)
+    pytool::raise_python(PyExc_ValueError, "too many values to unpack (expected " + std::to_string(n) + ")");
+  if (items.size() < n)
+    pytool::raise_python(PyExc_ValueError, "not enough values to unpack (expected " + std::to_string(n) +
+                                               ", got " + std::to_string(items.size()) + ")");
+  return items;
+}
+
+// (L, T, R, B) of a rectangle value.
 std::array<std::int64_t, 4> unpack_rect(const py::handle& r) {
-  py::list items(py::reinterpret_borrow<py::object>(r));
-  if (items.size() != 4)
-    pytool::raise_python(PyExc_ValueError, "the workspace rectangle needs 4 values, not " + std::to_string(items.size()));
+  py::list items = unpack(r, 4);
   std::array<std::int64_t, 4> out{};
   for (size_t i = 0; i < 4; ++i) out[i] = pytool::py_int_saturating(items[i]);
   return out;
@@ -125,12 +137,6 @@ void sync_tick(const py::object& self) {
   if (truthy(self.attr("chat_open")) && wl::display_present()) tab_click_test(self, r);
 }
 
-}  // namespace
-
-void apply_geometry_now(const py::object& root) { root.attr("update_idletasks")(); }
-
-namespace {
-
 // The dock is an unmanaged window: a click on the rail gives this process no input focus as it would on
 // Windows, and the toolkit never moves the X focus to such a window itself, so the layer gives it to the
 // dock (once the toolkit has sent its map request and the server has it), and typing reaches the prompt.
@@ -148,6 +154,8 @@ void schedule_next_tick(const py::object& self) {
 }
 
 }  // namespace
+
+void apply_geometry_now(const py::object& root) { root.attr("update_idletasks")(); }
 
 std::string decimal(Wide v) {
   if (v > INT64_MAX) v = INT64_MAX;
@@ -254,9 +262,7 @@ py::object app::_start_splitter_resize(py::object self, py::object event) {
 }
 
 py::object app::_do_splitter_resize(py::object self, py::object event) {
-  py::list origin(self.attr("_rsz_origin"));
-  if (origin.size() != 2)
-    pytool::raise_python(PyExc_ValueError, "the splitter's origin needs 2 values, not " + std::to_string(origin.size()));
+  py::list origin = unpack(self.attr("_rsz_origin"), 2);
   const Wide x0 = pytool::py_int_saturating(origin[0]), w0 = pytool::py_int_saturating(origin[1]);
   const Wide x = pytool::py_int_saturating(event.attr("x_root"));
   const Wide w = std::max<Wide>(kMinDockWidth, std::min<Wide>(kMaxSplitterWidth, w0 + (x - x0)));

@@ -136,21 +136,23 @@ def test_paste_copy_and_cut_act_once(ui, field, layout):
     assert value(w) == " вставка" and ui.root.clipboard_get() == "старое"
 
 
+# (With Shift in the Latin layout the key stays the toolkit's "select to line start" on X11.)
+@pytest.mark.parametrize("layout, shift", [("latin", False), ("russian", False), ("russian", True)])
 @pytest.mark.parametrize("field", ["entry", "text"])
-def test_select_all_in_the_russian_layout(ui, field):
+def test_select_all(ui, field, layout, shift):
     w = getattr(ui, field)
     put(ui, w, "первая строка" if field == "entry" else "первая\nвторая")
     if field == "entry":
         w.icursor(2)
     else:
         w.mark_set("insert", "1.2")
-    press(ui, w, "A", "russian")
+    press(ui, w, "A", layout, shift=shift)
     # a text widget's selection runs to "end", its final line break included
     whole = value(w) if field == "entry" else value(w) + "\n"
     assert selection(w) == whole
     if field == "entry":
         assert w.index("insert") == len(value(w))
-    press(ui, w, "C", "russian")
+    press(ui, w, "C", layout)
     assert ui.root.clipboard_get() == whole
 
 

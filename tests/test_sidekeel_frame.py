@@ -345,26 +345,34 @@ WEB_CHILD = textwrap.dedent(r"""
                            text=True, timeout=60)
         assert (r.returncode, r.stdout, r.stderr) == (0, "", ""), r
 
-    launch()
-    deadline = time.time() + 30
-    while not answers() and time.time() < deadline:
-        time.sleep(0.05)
-    assert answers(), "the web interface does not answer"
-    (pid, cmd), = web_children()
-    print("cmd", cmd[1:])
-    fds = {}
-    for fd in os.listdir("/proc/%d/fd" % pid):
-        try:
-            fds[int(fd)] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
-        except OSError:
-            pass
-    print("std", [fds.get(i) for i in range(3)])
-    print("marker", any(sys.argv[2] in t for t in fds.values()))
-    print("parent", int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1]) == os.getpid())
-    launch()                                  # the port answers: no second child
-    print("children", len(web_children()))
-    print("browser", open(log).read().split())
-    os.kill(pid, 9)
+    try:
+        import orvela.sidekeel as sk              # in this process, which holds the marker
+        assert sk._launch_web_ui() is None
+        deadline = time.time() + 30
+        while not answers() and time.time() < deadline:
+            time.sleep(0.05)
+        assert answers(), "the web interface does not answer"
+        (pid, cmd), = web_children()
+        print("cmd", cmd[1:])
+        fds = {}
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                fds[int(fd)] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                pass
+        print("std", [fds.get(i) for i in range(3)])
+        print("marker", any(sys.argv[2] in t for t in fds.values()))
+        print("parent", int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1]) == os.getpid())
+        try:                                  # nothing left to wait for: no zombie in a long-lived panel
+            print("zombie", os.waitpid(-1, os.WNOHANG))
+        except ChildProcessError:
+            print("zombie", None)
+        launch()                              # run as the program, the port answering: no second child
+        print("children", len(web_children()))
+        print("browser", open(log).read().split())
+    finally:                                  # the web children started here end with the test
+        for pid, _ in web_children():
+            os.kill(pid, 9)
 """)
 
 
@@ -381,6 +389,7 @@ def test_launch_web_ui_in_a_network_of_its_own(tmp_path):
         "std": str(["/dev/null"] * 3),
         "marker": "False",
         "parent": "False",
+        "zombie": "None",
         "children": "1",
         "browser": str(["http://127.0.0.1:7860"] * 2),
     }
@@ -388,27 +397,27 @@ def test_launch_web_ui_in_a_network_of_its_own(tmp_path):
 
 # ---- loading the module ----
 
-@pytest.mark.parametrize("missing", ["stdout", "stderr", "both"])
+@pytest.mark.parametrize("missing", [("stdout",), ("stderr",), ("stdout", "stderr")])
 def test_a_missing_stream_is_replaced_on_its_own(missing):
+    """Each missing stream becomes a UTF-8 writer on the null device; a present one is left as it is."""
     code = textwrap.dedent(f"""
         import os, sys
-        out, err = sys.stdout, sys.stderr
-        if {missing!r} in ("stdout", "both"): sys.stdout = None
-        if {missing!r} in ("stderr", "both"): sys.stderr = None
+        orig = {{"stdout": sys.stdout, "stderr": sys.stderr}}
+        for name in {missing!r}:
+            setattr(sys, name, None)
         import orvela.sidekeel
-        for name, orig in (("stdout", out), ("stderr", err)):
-            s = getattr(sys, name)
-            print(name, s is orig, getattr(s, "name", None) == os.devnull, getattr(s, "encoding", None), file=out)
-        sys.stdout.write("нигде\\n"); sys.stderr.write("нигде\\n")
+        for name, stream in orig.items():
+            now = getattr(sys, name)
+            kind = "same" if now is stream else "devnull-" + now.encoding if now.name == os.devnull else "other"
+            print(name, kind, file=orig["stdout"])
+        print("нигде", file=sys.stdout)
+        print("нигде", file=sys.stderr)
     """)
     p = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert p.returncode == 0, p.stderr
-    replaced = {"stdout": missing in ("stdout", "both"), "stderr": missing in ("stderr", "both")}
-    expected = "".join(f"{n} {not r} {r} {'utf-8' if r else 'utf-8'}\n" for n, r in replaced.items())
-    got = p.stdout.replace("нигде\n", "")
-    assert [line.split()[:3] for line in got.splitlines()] == [line.split()[:3] for line in expected.splitlines()]
-    assert all(line.split()[3].lower().replace("_", "-") == "utf-8" for line in got.splitlines())
-    assert ("нигде" in p.stdout) == (not replaced["stdout"]) and ("нигде" in p.stderr) == (not replaced["stderr"])
+    kinds = {name: ("devnull-utf-8" if name in missing else "same") for name in ("stdout", "stderr")}
+    assert p.stdout.replace("нигде\n", "") == "".join(f"{n} {k}\n" for n, k in kinds.items())
+    assert ("нигде" in p.stdout) == ("stdout" not in missing) and ("нигде" in p.stderr) == ("stderr" not in missing)
 
 
 def test_settings_path_does_not_depend_on_the_current_folder(tmp_path):

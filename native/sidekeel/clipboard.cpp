@@ -90,6 +90,10 @@ py::object _install_ru_clipboard_bindings(py::object root) {
   });
   for (const char* cls : {"Entry", "Text"}) {
     root.attr("bind_class")(cls, "<Control-KeyPress>", on_ctrl, "+");
+    // On X11 the toolkit gives Ctrl+A of the Latin layout to "line start", a binding of that very key
+    // which takes precedence over any-key patterns; bound to the key itself, Ctrl+A selects all in the
+    // Latin layout as in the Russian one (and as the toolkit does on Windows).
+    root.attr("bind_class")(cls, "<Control-Key-a>", on_ctrl, "+");
     root.attr("bind_class")(cls, "<Shift-Insert>", on_shift_insert, "+");
     root.attr("bind_class")(cls, "<Button-3>", on_rclick, "+");
   }

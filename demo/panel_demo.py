@@ -213,23 +213,6 @@ def turn_script():
     return reply
 
 
-def pump(app, until, timeout):
-    """Runs the toolkit's main loop until until() answers true (or the time runs out) and answers its last
-    answer: the turn's worker reaches the GUI thread only while the main loop runs."""
-    got, deadline = None, time.monotonic() + timeout
-
-    def check():
-        nonlocal got
-        got = until()
-        if got or time.monotonic() > deadline:
-            app.root.quit()
-        else:
-            app.root.after(20, check)
-    app.root.after(0, check)
-    app.root.mainloop()
-    return got
-
-
 def turn(picture):
     """One scripted turn in the panel docked beside the host; the screen saved as `picture`."""
     picture = pathlib.Path(picture).resolve()
@@ -238,6 +221,7 @@ def turn(picture):
     from orvela import hostlink, _automation as com
     import _winlayer_probe as wl
     from chat_script import ScriptedChatServer
+    from sidekeel_loop import run_until  # the turn's worker reaches the GUI thread only in the main loop
     server = ScriptedChatServer()
     server.push(*[turn_script()] * 20)
     app = None
@@ -257,7 +241,7 @@ def turn(picture):
         sk.SETTINGS_PATH = str(settings)
         app = sk.KompasNativeAssistantApp(start_open=True)
         L, T, R, B = workspace(wl, host)
-        docked = pump(app, lambda: (lambda h: h and wl.visible(h) and wl.rect(h)[:2] == (L + 30, T))(
+        docked = run_until(app.root, lambda: (lambda h: h and wl.visible(h) and wl.rect(h)[:2] == (L + 30, T))(
             wl.find_window(DOCK_TITLE)), 20)
         if not docked:
             fail("the dock was not placed beside the host's workspace")
@@ -268,9 +252,9 @@ def turn(picture):
         app.send_prompt()
         # The first step asks: the approval card, saved beside the picture; then "В Турбо" lets it and
         # the rest of the turn run.
-        if not pump(app, lambda: app.approval_slot.winfo_children(), 60):
+        if not run_until(app.root, lambda: app.approval_slot.winfo_children(), 60):
             fail("no approval card appeared")
-        pump(app, lambda: False, 0.5)
+        run_until(app.root, lambda: False, 0.5)
         approval = picture.with_name(picture.stem + "-approval.png")
         wl.screenshot(str(approval), wl.rect(host))
         print(f"{'карточка разрешения':>24}: {approval}")
@@ -278,9 +262,9 @@ def turn(picture):
         buttons = [w for row in card.winfo_children() for w in row.winfo_children()]
         [turbo] = [b for b in buttons if b.cget("text") == "⚡ В Турбо"]
         turbo.invoke()
-        if not pump(app, lambda: not app._busy, 120):
+        if not run_until(app.root, lambda: not app._busy, 120):
             fail("the turn did not end")
-        pump(app, lambda: False, 1.5)  # the host draws the model again after the last change
+        run_until(app.root, lambda: False, 1.5)  # the host draws the model again after the last change
         volume = hostlink.kompas_worker.execute(lambda s: s.get_top_part()[2].CalcMassInertiaProperties(17).v, 30.0)
         expected = math.pi / 4 * (120 ** 2 * 16 + 60 ** 2 * 24 - 30 ** 2 * 40 - len(BOLTS) * 12 ** 2 * 16)
         print(f"{'объём фланца, мм3':>24}: {round(volume, 1)} (по формуле {round(expected, 1)})")

@@ -15,7 +15,7 @@ from conftest import kill_hosts
 from drawing_fixtures import sample_drawing, write_drawing
 from hostjobs import close_all, job, tool
 from dock_fixtures import dock_app, panel, x_display  # noqa: F401  (fixtures)
-from panel_fixtures import pump
+from panel_fixtures import make_app, pump  # noqa: F401  (fixtures)
 from test_host_window import host, restart_host, windowed  # noqa: F401  (fixtures)
 from x11_display import wait_for
 from x11_windows import ForeignWindows
@@ -112,6 +112,8 @@ def test_pick_while_a_turn_runs_still_attaches(app, dialog_answers):
 
 
 # ---- building from the host's active drawing ----
+# `clean_host` comes before the panel's fixtures: a host that starts there starts without the display,
+# where it would show a window that later tests of this process would take for the host's.
 
 @pytest.fixture
 def warnings(panel, monkeypatch):
@@ -126,7 +128,7 @@ def split_prompt(prompt):
     return rest[:-len("\n```")]
 
 
-def test_active_drawing_in_the_host_starts_a_turn(app, clean_host, tmp_path, warnings):
+def test_active_drawing_in_the_host_starts_a_turn(clean_host, app, tmp_path, warnings):
     path = write_drawing(tmp_path / "Вал.cdw", sample_drawing())
     job(lambda s: (s.ensure_connected(), s.api7.Documents.Open(path, False, True)))
     app.build_from_active_kompas_drawing()
@@ -142,7 +144,7 @@ def test_active_drawing_in_the_host_starts_a_turn(app, clean_host, tmp_path, war
     assert picture and os.path.isfile(picture) and picture.endswith(".png")
 
 
-def test_button_builds_from_the_host_drawing_with_the_real_turn(dock_app, chat_server, clean_host, tmp_path,
+def test_button_builds_from_the_host_drawing_with_the_real_turn(clean_host, dock_app, chat_server, tmp_path,
                                                                 warnings):
     """The "📐 Из 2D окна" button with a drawing open in the host: the real turn runner takes the prompt
     to the scripted model, the user's card shows the label, and the drawing's picture becomes the
@@ -181,7 +183,7 @@ def labels(widget):
     (lambda: None, "Нет активного документа чертежа в КОМПАС-3D и не передан file_path."),
     (lambda: tool("create_part", "Вал"), None),
 ])
-def test_no_drawing_in_the_host_warns_and_starts_nothing(app, clean_host, warnings, prepare, reason):
+def test_no_drawing_in_the_host_warns_and_starts_nothing(clean_host, app, warnings, prepare, reason):
     prepare()
     app.build_from_active_kompas_drawing()
     assert app.turns == []
@@ -368,6 +370,43 @@ def test_badge_loop_rearms_after_a_failed_refresh(app):
     with pytest.raises(RuntimeError):
         app._refresh_active_doc_badge_loop()
     assert len(app.root.tk.call("after", "info")) == 1
+
+
+# ---- on the panel as its constructor makes it ----
+
+def test_start_action_pick_drawing_attaches_the_chosen_file(make_app, dialog_answers):
+    answers, asked = dialog_answers
+    answers.append("/чертежи/Корпус.pdf")
+    app = make_app(start_open=True, initial_action="pick-drawing")
+    assert wait_for(lambda: (pump(app, 0.05), app.attached_drawing_path)[1] == "/чертежи/Корпус.pdf", 20)
+    assert asked[0]["parent"] is app.dock_win and shown_above_the_input_row(app)
+
+
+def test_start_action_active_drawing_runs_a_turn_on_the_host_drawing(clean_host, make_app, panel, chat_server,
+                                                                     tmp_path, warnings):
+    import chat_script as cs
+    from sidekeel_loop import run_until
+    with open(panel.SETTINGS_PATH, "w", encoding="utf-8") as f:
+        json.dump({"base_url": chat_server.base_url, "api_key": "test-key", "model": "vendor/scripted",
+                   "vision_enabled": False}, f)
+    path = write_drawing(tmp_path / "Фланец.cdw", sample_drawing())
+    job(lambda s: (s.ensure_connected(), s.api7.Documents.Open(path, False, True)))
+    chat_server.push(cs.answer("Фланец построен"))
+    app = make_app(start_open=True, initial_action="active-drawing")
+    assert run_until(app.root, lambda: chat_server.requests and not app._busy)
+    assert warnings == [] and len(chat_server.requests) == 1
+    assert app.session_drawing_img_path and os.path.isfile(app.session_drawing_img_path)
+
+
+def test_badge_timer_of_the_constructed_panel_reports_no_host(make_app, monkeypatch):
+    """No host window on the display: the first refresh, 600 ms after the panel is built, says so."""
+    if wl.find_host():  # this process's host was started on the display by an earlier test
+        with monkeypatch.context() as m:
+            m.delenv("DISPLAY")
+            restart_host()
+    app = make_app(start_open=True)
+    assert badge(app) == BUILD_TIME
+    assert wait_for(lambda: (pump(app, 0.05), badge(app))[1] == NO_HOST, 20)
 
 
 # The host's own window (these come last: from here on the module's host runs on the display, and the real

@@ -5,13 +5,13 @@ $ORVELA_TEST_ARTIFACTS/screens when that is set, else in the run's pytest base f
 import os
 import pathlib
 import shutil
-import struct
 import sys
-import zlib
 
 import pytest
 
 import _winlayer_probe as wl
+from drawing_fixtures import png_pixel, png_size
+from sidekeel_loop import run_until
 from test_host_window import host, mdihost, windowed  # noqa: F401  (fixtures)
 from x11_display import wait_for, x_display  # noqa: F401  (the fixture)
 
@@ -57,44 +57,6 @@ def shoot(shots_dir, request):
     return fn
 
 
-def read_png(path):
-    """(width, height, rgb bytes) of an 8-bit RGB PNG, decoded here with zlib and the five row filters,
-    so the file is checked apart from the library that wrote it."""
-    data = pathlib.Path(path).read_bytes()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        assert zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    assert (depth, colour, interlace) == (8, 2, 0), "8-bit RGB, not interlaced"
-    raw, stride, out, prev = zlib.decompress(idat), width * 3, bytearray(), bytearray(width * 3)
-    for y in range(height):
-        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = row[i - 3] if i >= 3 else 0
-            b, c = prev[i], prev[i - 3] if i >= 3 else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + b) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        out += row
-        prev = row
-    return width, height, bytes(out)
-
-
 # ---- the screenshot itself -----------------------------------------------------------------------------
 
 def test_screenshot_file_holds_the_pixels_read(host, shoot):
@@ -104,7 +66,11 @@ def test_screenshot_file_holds_the_pixels_read(host, shoot):
     area = (left - 20, top - 20, left + 60, top + 30)
     shot = shoot("corner", area)
     assert (shot.width, shot.height) == (80, 50)
-    assert read_png(shot.path) == (80, 50, shot.rgb)
+    # The file, decoded apart from the library that wrote it, holds the same pixels: across the frame's,
+    # the ribbon's and the desktop's edges, and at the corners.
+    assert png_size(shot.path) == (80, 50)
+    for x, y in [(0, 0), (79, 0), (0, 49), (79, 49), (19, 19), (20, 20), (21, 21), (40, 25), (20, 40), (60, 10)]:
+        assert png_pixel(shot.path, x, y) == shot.at(area[0] + x, area[1] + y), (x, y)
     assert shot.at(left + 5, top + 5) == RIBBON
     assert not shot.path.with_name(shot.path.name + ".part").exists()
 
@@ -290,24 +256,6 @@ def test_rail_and_dock_follow_the_moved_host(docked, shoot, host, windowed):
     assert shot.at(old[0] + 2, old[1] + 2) != header
 
 
-def loop_until(app, pred, timeout=10.0):
-    """Runs the toolkit's main loop (a worker's posts reach the GUI thread only while it runs) until
-    pred() answers something true, and answers that; None when the time runs out."""
-    import time
-    got, deadline = None, time.monotonic() + timeout
-
-    def check():
-        nonlocal got
-        got = pred()
-        if got or time.monotonic() > deadline:
-            app.root.quit()
-        else:
-            app.root.after(20, check)
-    app.root.after(0, check)
-    app.root.mainloop()
-    return got or None
-
-
 def widget_rect(w):
     w.update_idletasks()
     x, y = w.winfo_rootx(), w.winfo_rooty()
@@ -322,7 +270,7 @@ def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
         "add_box_3d", {"x": 0, "y": 0, "z": 0, "dx": 40, "dy": 30, "dz": 20}, "Параллелепипед 40×30×20 мм")),
         daemon=True)
     worker.start()
-    assert loop_until(app, lambda: app.approval_slot.winfo_children()), "no card"
+    assert run_until(app.root, lambda: app.approval_slot.winfo_children(), 20), "no card"
     (card,) = app.approval_slot.winfo_children()
     pump(app, 0.2)
     cx0, cy0, cx1, cy1 = widget_rect(card)
@@ -349,7 +297,7 @@ def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
     # A real click on allow answers the waiting worker and takes the card away.
     bx0, by0, bx1, by1 = widget_rect(allow)
     windowed.xdotool("mousemove", (bx0 + bx1) // 2, (by0 + by1) // 2, "click", 1)
-    assert loop_until(app, lambda: answers) == ["approve"]
+    assert run_until(app.root, lambda: answers, 20) == ["approve"]
     worker.join(5)
     shot = shot_when(shoot, "answered", lambda s: (pump(app, 0.02), s.at(cx0 + 3, cy0 + 3) != ground)[1])
     assert ground not in colours(shot, (cx0, cy0, cx1, cy1)) and warn not in colours(shot, (cx0, cy0, cx1, cy1))

@@ -302,3 +302,20 @@ def test_a_wrong_width_stays_in_the_file_while_placement_uses_316(make_app, pane
         saved = json.load(f)
     assert (saved["dock_width"], saved["rail_dx"], saved["rail_dy"], saved["rail_preset"]) == \
         ("широкий", [1], None, "custom")
+
+
+def test_shown_again_with_an_unchanged_workspace_without_new_geometry(bare_app, panel, fake_host, monkeypatch):
+    h, ws = fake_host
+    app = bare_app({}, chat_open=True)
+    app._sync_with_kompas_loop()
+    assert app._last_krect == ws
+    real = panel._get_kompas_workspace_rect
+    monkeypatch.setattr(panel, "_get_kompas_workspace_rect", lambda khwnd: None)  # as while minimised
+    for _ in range(2):
+        app._sync_with_kompas_loop()
+        assert app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn"
+    app.root.geometry("30x32+7+7")  # where no placement would put it
+    monkeypatch.setattr(panel, "_get_kompas_workspace_rect", real)
+    app._sync_with_kompas_loop()
+    assert app.root.state() == "normal" and app.dock_win.state() == "normal"
+    assert geometry(app.root) == "30x32+7+7" and app._last_krect == ws and app.kompas_hwnd == h

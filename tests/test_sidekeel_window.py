@@ -222,13 +222,13 @@ def test_rail_and_dock_follow_the_moving_host(following, host, windowed, panel):
 
 def test_withdrawn_while_minimised_or_hidden_and_back_after(following, host, windowed):
     app = following
-    ws = app._last_krect
     windowed.xdotool("windowminimize", "--sync", host)
     assert settle(app, lambda: app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn")
     assert app.chat_open is True and app.kompas_hwnd == host
     windowed.xdotool("windowactivate", "--sync", host)
     assert settle(app, lambda: app.root.state() == "normal" and app.dock_win.state() == "normal")
-    assert app._last_krect == ws and placed(app, ws)
+    # The window manager may put the restored window elsewhere; the panel stands by it wherever it is.
+    assert settle(app, lambda: app._last_krect == workspace_of(host) and placed(app, workspace_of(host)))
     job(lambda s: setattr(s.api7, "Visible", False))
     assert settle(app, lambda: app.root.state() == "withdrawn" and app.dock_win.state() == "withdrawn")
     job(lambda s: setattr(s.api7, "Visible", True))

@@ -150,6 +150,9 @@ std::optional<std::vector<ScannedWindow>> scan_toplevels(Display* dpy) {
         if (!r.r) continue;
         if (r.r->parent == root) {
           if (auto it = index.find(climbing[k].second); it != index.end()) matched.emplace_back(it->second, climbing[k].first);
+        } else if (auto it = index.find(r.r->parent); it != index.end()) {
+          // The parent is a child of the root already (a frame): no need to ask for its own parent.
+          matched.emplace_back(it->second, climbing[k].first);
         } else if (r.r->parent) {
           next.emplace_back(climbing[k].first, r.r->parent);
         }
@@ -202,15 +205,18 @@ std::optional<std::vector<ScannedWindow>> scan_toplevels(Display* dpy) {
   for (size_t i = 0; i < n; ++i)
     if (e[i].alive && !e[i].input_only && e[i].w.client) found.push_back(i);
   std::vector<xcb_get_window_attributes_cookie_t> cattr(found.size());
-  std::vector<xcb_get_property_cookie_t> net_name(found.size()), wm_name(found.size());
+  std::vector<xcb_get_property_cookie_t> net_name(found.size());
   for (size_t k = 0; k < found.size(); ++k) {
     const ScannedWindow& w = e[found[k]].w;
     if (w.client != w.outer) cattr[k] = xcb_get_window_attributes(c, static_cast<xcb_window_t>(w.client));
     net_name[k] = xcb_get_property(c, 0, static_cast<xcb_window_t>(w.client), a.net_wm_name, a.utf8, 0, kMaxTitle);
-    wm_name[k] = xcb_get_property(c, 0, static_cast<xcb_window_t>(w.client), a.wm_name, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                  kMaxTitle);
   }
+  auto text = [](xcb_get_property_reply_t* r) {
+    return std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
+                            static_cast<size_t>(xcb_get_property_value_length(r)));
+  };
   std::vector<ScannedWindow> out;
+  std::vector<size_t> untitled;  // entries of `out` whose title is WM_NAME's, asked for below
   for (size_t k = 0; k < found.size(); ++k) {
     ScannedWindow w = e[found[k]].w;
     bool alive = true;
@@ -220,19 +226,25 @@ std::optional<std::vector<ScannedWindow>> scan_toplevels(Display* dpy) {
       else alive = false;
     }
     Owned<xcb_get_property_reply_t> nn(xcb_get_property_reply(c, net_name[k], nullptr));
+    bool named = nn.r && nn.r->type == a.utf8 && nn.r->format == 8 && nn.r->bytes_after == 0;
+    if (named) w.title = utf16_from_utf8(text(nn.r));
+    if (!alive) continue;
+    if (!named) untitled.push_back(out.size());
+    out.push_back(std::move(w));
+  }
+  // WM_NAME only of the windows without a _NET_WM_NAME, which most windows carry.
+  std::vector<xcb_get_property_cookie_t> wm_name(untitled.size());
+  for (size_t k = 0; k < untitled.size(); ++k)
+    wm_name[k] = xcb_get_property(c, 0, static_cast<xcb_window_t>(out[untitled[k]].client), a.wm_name,
+                                  XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxTitle);
+  for (size_t k = 0; k < untitled.size(); ++k) {
     Owned<xcb_get_property_reply_t> wn(xcb_get_property_reply(c, wm_name[k], nullptr));
-    auto text = [](xcb_get_property_reply_t* r) {
-      return std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
-                              static_cast<size_t>(xcb_get_property_value_length(r)));
-    };
-    if (nn.r && nn.r->type == a.utf8 && nn.r->format == 8 && nn.r->bytes_after == 0) {
-      w.title = utf16_from_utf8(text(nn.r));
-    } else if (wn.r && wn.r->bytes_after == 0 && (wn.r->type == XCB_NONE || wn.r->format == 8)) {
+    ScannedWindow& w = out[untitled[k]];
+    if (wn.r && wn.r->bytes_after == 0 && (wn.r->type == XCB_NONE || wn.r->format == 8)) {
       if (wn.r->type == XCB_NONE) w.title = std::u16string();
       else if (wn.r->type == a.string) w.title = utf16_from_latin1(text(wn.r));
       else if (wn.r->type == a.utf8) w.title = utf16_from_utf8(text(wn.r));
     }
-    if (alive) out.push_back(std::move(w));
   }
   // Top-most first.
   return std::vector<ScannedWindow>(out.rbegin(), out.rend());

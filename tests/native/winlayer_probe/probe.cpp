@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -76,51 +77,52 @@ wl::HWND find_host() {
   return found;
 }
 
-// The RGB pixels of the window's area, read back from the server: (width, height, bytes).
-py::tuple pixels(wl::HWND h) {
-  const char* name = std::getenv("DISPLAY");
-  Display* dpy = name ? XOpenDisplay(name) : nullptr;
-  if (!dpy) throw std::runtime_error("no display");
-  XWindowAttributes wa;
-  XImage* img = nullptr;
-  if (XGetWindowAttributes(dpy, h, &wa))
-    img = XGetImage(dpy, h, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height), AllPlanes,
-                    ZPixmap);
-  if (!img) {
-    XCloseDisplay(dpy);
-    throw std::runtime_error("the window's pixels cannot be read");
+// A display connection of its own for one picture call, closed on every path.
+struct Connection {
+  Display* dpy;
+  Connection() : dpy(std::getenv("DISPLAY") ? XOpenDisplay(std::getenv("DISPLAY")) : nullptr) {
+    if (!dpy) throw std::runtime_error("no display");
   }
-  std::string rgb;
-  rgb.reserve(static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 3);
-  for (int y = 0; y < img->height; ++y)
-    for (int x = 0; x < img->width; ++x) {
-      unsigned long p = XGetPixel(img, x, y);
-      rgb.push_back(static_cast<char>((p >> 16) & 0xFF));
-      rgb.push_back(static_cast<char>((p >> 8) & 0xFF));
-      rgb.push_back(static_cast<char>(p & 0xFF));
+  ~Connection() { XCloseDisplay(dpy); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;  // RGB bytes, row by row
+};
+
+// The pixels of an area of a drawable, read back from the server. The test display is 24-bit TrueColor
+// (8 bits a channel, red highest); another visual is refused rather than misread.
+Picture read_picture(Display* dpy, Drawable d, int x, int y, unsigned w, unsigned h, const char* what) {
+  XImage* img = XGetImage(dpy, d, x, y, w, h, AllPlanes, ZPixmap);
+  if (!img) throw std::runtime_error(std::string(what) + " cannot be read");
+  auto destroy = [](XImage* i) { XDestroyImage(i); };
+  std::unique_ptr<XImage, decltype(destroy)> owned(img, destroy);
+  if (img->red_mask != 0xFF0000 || img->green_mask != 0xFF00 || img->blue_mask != 0xFF)
+    throw std::runtime_error("the display's visual is not 24-bit TrueColor");
+  Picture out{img->width, img->height, {}};
+  out.rgb.reserve(static_cast<size_t>(img->width) * static_cast<size_t>(img->height) * 3);
+  for (int row = 0; row < img->height; ++row)
+    for (int col = 0; col < img->width; ++col) {
+      unsigned long p = XGetPixel(img, col, row);
+      out.rgb.push_back(static_cast<char>((p >> 16) & 0xFF));
+      out.rgb.push_back(static_cast<char>((p >> 8) & 0xFF));
+      out.rgb.push_back(static_cast<char>(p & 0xFF));
     }
-  py::tuple out = py::make_tuple(img->width, img->height, py::bytes(rgb));
-  XDestroyImage(img);
-  XCloseDisplay(dpy);
   return out;
 }
 
-// Bits of one colour channel in a pixel of the image's visual.
-struct Channel {
-  int shift = 0;
-  unsigned long max = 0;
-  explicit Channel(unsigned long mask) {
-    if (!mask) return;
-    while (!(mask & 1)) {
-      mask >>= 1;
-      ++shift;
-    }
-    max = mask;
-  }
-  unsigned char get(unsigned long pixel) const {
-    return max ? static_cast<unsigned char>(((pixel >> shift) & max) * 255 / max) : 0;
-  }
-};
+// The RGB pixels of the window's area, read back from the server: (width, height, bytes).
+py::tuple pixels(wl::HWND h) {
+  Connection c;
+  XWindowAttributes wa;
+  if (!XGetWindowAttributes(c.dpy, h, &wa)) throw std::runtime_error("the window's pixels cannot be read");
+  Picture pic = read_picture(c.dpy, h, 0, 0, static_cast<unsigned>(wa.width), static_cast<unsigned>(wa.height),
+                             "the window's pixels");
+  return py::make_tuple(pic.width, pic.height, py::bytes(pic.rgb));
+}
 
 // The screen's pixels inside `area` (left, top, right, bottom; the whole screen when absent), read from
 // the root window: with no compositor the root's image is what is shown, every window and the window
@@ -128,51 +130,30 @@ struct Channel {
 // writer, through a temporary file beside it and a rename, so a reader never meets half a picture);
 // answers (width, height, rgb bytes). An area that is empty or leaves the screen is a ValueError.
 py::tuple screenshot(std::optional<std::string> path, std::optional<Rect> area) {
-  std::string rgb;
-  int width = 0, height = 0;
+  Picture pic;
   std::string error;
   {
     py::gil_scoped_release unlocked;
-    const char* name = std::getenv("DISPLAY");
-    Display* dpy = name ? XOpenDisplay(name) : nullptr;
-    if (!dpy) throw std::runtime_error("no display");
-    int screen = DefaultScreen(dpy);
-    long sw = DisplayWidth(dpy, screen), sh = DisplayHeight(dpy, screen);
-    auto [l, t, r, b] = area.value_or(Rect{0, 0, sw, sh});
-    if (l < 0 || t < 0 || r > sw || b > sh || l >= r || t >= b) {
-      XCloseDisplay(dpy);
-      throw py::value_error("the area (" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(r) +
-                            ", " + std::to_string(b) + ") is not a part of the " + std::to_string(sw) + " x " +
-                            std::to_string(sh) + " screen");
+    {
+      Connection c;
+      int screen = DefaultScreen(c.dpy);
+      long sw = DisplayWidth(c.dpy, screen), sh = DisplayHeight(c.dpy, screen);
+      auto [l, t, r, b] = area.value_or(Rect{0, 0, sw, sh});
+      if (l < 0 || t < 0 || r > sw || b > sh || l >= r || t >= b)
+        throw py::value_error("the area (" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(r) +
+                              ", " + std::to_string(b) + ") is not a part of the " + std::to_string(sw) + " x " +
+                              std::to_string(sh) + " screen");
+      pic = read_picture(c.dpy, RootWindow(c.dpy, screen), static_cast<int>(l), static_cast<int>(t),
+                         static_cast<unsigned>(r - l), static_cast<unsigned>(b - t), "the screen's pixels");
     }
-    XImage* img = XGetImage(dpy, RootWindow(dpy, screen), static_cast<int>(l), static_cast<int>(t),
-                            static_cast<unsigned>(r - l), static_cast<unsigned>(b - t), AllPlanes, ZPixmap);
-    if (!img) {
-      XCloseDisplay(dpy);
-      throw std::runtime_error("the screen's pixels cannot be read");
-    }
-    width = img->width;
-    height = img->height;
-    Channel red(img->red_mask), green(img->green_mask), blue(img->blue_mask);
-    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    size_t i = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        unsigned long p = XGetPixel(img, x, y);
-        rgb[i++] = static_cast<char>(red.get(p));
-        rgb[i++] = static_cast<char>(green.get(p));
-        rgb[i++] = static_cast<char>(blue.get(p));
-      }
-    XDestroyImage(img);
-    XCloseDisplay(dpy);
     if (path) {
       png_image png{};
       png.version = PNG_IMAGE_VERSION;
-      png.width = static_cast<png_uint_32>(width);
-      png.height = static_cast<png_uint_32>(height);
+      png.width = static_cast<png_uint_32>(pic.width);
+      png.height = static_cast<png_uint_32>(pic.height);
       png.format = PNG_FORMAT_RGB;
       std::string part = *path + ".part";
-      if (!png_image_write_to_file(&png, part.c_str(), 0, rgb.data(), width * 3, nullptr))
+      if (!png_image_write_to_file(&png, part.c_str(), 0, pic.rgb.data(), pic.width * 3, nullptr))
         error = png.message;
       else if (std::rename(part.c_str(), path->c_str()) != 0)
         error = std::string("cannot rename ") + part + ": " + std::strerror(errno);
@@ -181,7 +162,7 @@ py::tuple screenshot(std::optional<std::string> path, std::optional<Rect> area) 
     }
   }
   if (!error.empty()) throw std::runtime_error("the screenshot " + *path + " was not written: " + error);
-  return py::make_tuple(width, height, py::bytes(rgb));
+  return py::make_tuple(pic.width, pic.height, py::bytes(pic.rgb));
 }
 
 // The connection that owns the windows make_windows() made; they live while it stays open.

@@ -9,13 +9,12 @@ here replaces the class's before the dock is built, as the dock's buttons hold t
 `_build_dock_panel()`. Nothing else runs: no timer follows a host window and no placement moves the dock,
 so what a test sees is the layout alone. Its windows are destroyed when the test ends.
 """
-import contextlib
 import threading
 import types
 
 import pytest
 
-from panel_fixtures import panel, pump, x_display  # noqa: F401  (fixtures)
+from panel_fixtures import destroy_app, panel, pump, x_display  # noqa: F401  (fixtures)
 
 DEFAULT_SETTINGS = {
     "model": "google/gemini-3.8-flash",
@@ -63,8 +62,7 @@ def dock_app(panel):
 
     yield make
     for app in made:
-        with contextlib.suppress(Exception):  # a test may have destroyed it already
-            app.root.destroy()
+        destroy_app(app)
 
 
 class Recorder:

@@ -64,7 +64,9 @@ def test_failed_start_shows_the_box_until_it_is_closed(failing_site, x_display, 
                 at(bx + BUTTON_W // 2, by - 4) == (255, 255, 255) and dark > 100
         assert wait_for(drawn), "the box was not drawn"
         if close == "click OK":
+            where = dict(kv.split(":") for kv in x_display.xdotool("getmouselocation").split()[:2])
             x_display.xdotool("mousemove", bx + BUTTON_W // 2, by + BUTTON_H // 2, "click", 1)
+            x_display.xdotool("mousemove", where["x"], where["y"])
         else:
             x_display.xdotool("windowactivate", "--sync", box)
             x_display.xdotool("key", close)

@@ -231,12 +231,15 @@ def test_wheel_scrolls_whole_notches_and_drops_the_rest(dock_app, delta, units):
 
 
 @pytest.mark.parametrize("sequence, units", [("<MouseWheel>", -2), ("<Button-4>", -1), ("<Button-5>", 1)])
-@pytest.mark.parametrize("target", ["prompt_text", "root", "feed_inner"])
-def test_wheel_events_of_any_window_scroll_the_feed(dock_app, sequence, units, target):
+@pytest.mark.parametrize("target", ["prompt_text", "root", "feed_inner", "dialog"])
+def test_wheel_events_of_any_window_scroll_the_feed(dock_app, panel, sequence, units, target):
     # X11 reports a notch as a press of button 4 (away from the user) or 5: each counts as a wheel event
     # of delta +120 or -120.
     app = dock_app()
     fill_feed(app)
+    if target == "dialog":
+        app.dialog = panel.SettingsDialog(app)
+        pump(app, 0.1)
     expected = scrolled_by(app, units)
     app.feed_canvas.yview_moveto(0.5)
     widget = getattr(app, target)

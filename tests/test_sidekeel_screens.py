@@ -117,6 +117,15 @@ from panel_fixtures import make_app, panel, pump  # noqa: E402,F401  (fixtures)
 
 
 @pytest.fixture
+def pointer(windowed):
+    """The test moves the pointer; it goes back where it was afterwards, so no later test of this display
+    finds it resting over a window this test put there."""
+    where = dict(kv.split(":") for kv in windowed.xdotool("getmouselocation").split()[:2])
+    yield windowed
+    windowed.xdotool("mousemove", where["x"], where["y"])
+
+
+@pytest.fixture
 def docked(host, panel, make_app):
     """docked(settings=None, start_open=False): the panel beside the bare host window, built by its
     constructor from a settings file, answered once the sync tick has placed the rail on the host's
@@ -194,10 +203,10 @@ def test_idle_rail_on_the_workspace_edge(docked, shoot, preset, height, offset):
         assert x0 == L and shot.at(L - 1, y0 + 5) != idle  # the rail's left edge on the workspace's edge
 
 
-def test_hovered_rail_lights_up_and_goes_back(docked, shoot, windowed):
+def test_hovered_rail_lights_up_and_goes_back(docked, shoot, pointer):
     app, ws = docked()
     x0, y0, x1, y1 = rail_rect("left_rail", ws)
-    windowed.xdotool("mousemove", x0 + 15, y0 + 16)
+    pointer.xdotool("mousemove", x0 + 15, y0 + 16)
     hover = rgb("#303030")
     shot = shot_when(shoot, "hover", lambda s: (pump(app, 0.02), s.at(x0 + 28, y0 + 1) == hover)[1])
     assert shot.at(x0 + 28, y0 + 1) == hover
@@ -205,7 +214,7 @@ def test_hovered_rail_lights_up_and_goes_back(docked, shoot, windowed):
     assert colours(shot, (x0, y0, x0 + 2, y1)) == {rgb("#36b2c6")}
     assert rgb("#ffffff") in colours(shot, (x0 + 7, y0 + 7, x0 + 24, y0 + 25))
     assert rgb("#36b2c6") in colours(shot, (x0 + 21, y0 + 5, x0 + 26, y0 + 10))
-    windowed.xdotool("mousemove", x0 + 400, y0 + 300)
+    pointer.xdotool("mousemove", x0 + 400, y0 + 300)
     idle = rgb("#1e1e1e")
     shot = shot_when(shoot, "left", lambda s: (pump(app, 0.02), s.at(x0 + 28, y0 + 1) == idle)[1])
     assert colours(shot, (x0, y0, x0 + 2, y1)) == {idle}
@@ -262,7 +271,7 @@ def widget_rect(w):
     return (x, y, x + w.winfo_width(), y + w.winfo_height())
 
 
-def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
+def test_approval_card_colours_and_a_click_on_allow(docked, shoot, pointer):
     import threading
     app, ws = docked(start_open=True)
     answers = []
@@ -296,7 +305,7 @@ def test_approval_card_colours_and_a_click_on_allow(docked, shoot, windowed):
     assert widget_rect(allow)[2] <= widget_rect(turbo)[0] < widget_rect(turbo)[2] <= widget_rect(refuse)[0]
     # A real click on allow answers the waiting worker and takes the card away.
     bx0, by0, bx1, by1 = widget_rect(allow)
-    windowed.xdotool("mousemove", (bx0 + bx1) // 2, (by0 + by1) // 2, "click", 1)
+    pointer.xdotool("mousemove", (bx0 + bx1) // 2, (by0 + by1) // 2, "click", 1)
     assert run_until(app.root, lambda: answers, 20) == ["approve"]
     worker.join(5)
     shot = shot_when(shoot, "answered", lambda s: (pump(app, 0.02), s.at(cx0 + 3, cy0 + 3) != ground)[1])

@@ -15,8 +15,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <unordered_set>
 #include <unistd.h>
 
+#include "automation/client/member_kinds.h"
 #include "automation/wire/registry.h"
 
 extern char** environ;
@@ -118,6 +120,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
     }
     answered_ = true;
+    hiding_ = reply.contains("hid");
     if (auto it = reply.find("err"); it != reply.end()) {
       std::string kind = it->value("kind", "com");
       if (kind == "no_member") throw NoSuchMember(name);
@@ -127,6 +130,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
       throw ComError(hr, text.empty() ? wire::hresult_text(hr) : text);
     }
     return adopt(wire::from_json(reply.value("ok", Json())));
+  }
+
+  // Whether `name` is surely a method of an object handed out as `iface`, as far as this connection
+  // can tell without asking: never while the host hides members (a hidden member must be missing, so
+  // only the host can answer), nor once the connection is closed (the call must meet the loss).
+  bool known_method(const std::string& iface, const std::string& name) const {
+    if (hiding_ || dead()) return false;
+    std::string folded = wire::fold_name(name);
+    return library_method(iface, folded) || learned_methods_.count(iface + '\n' + folded) != 0;
+  }
+
+  // The host answered that `name` is a method of an object handed out as `iface`. Remembered only for
+  // an interface no loaded library describes: for one that a library describes, a method it does not
+  // list lies on another interface of that object, which other objects of the interface may lack.
+  void learn_method(const std::string& iface, const std::string& name) {
+    if (!interface_described(iface)) learned_methods_.insert(iface + '\n' + wire::fold_name(name));
   }
 
   void flush() {
@@ -197,6 +216,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string socket_;
   long pid_;
   bool answered_ = false;  // owner thread only
+  bool hiding_ = false;    // owner thread only: the last reply said the host hides some member
+  std::unordered_set<std::string> learned_methods_;  // owner thread only: "iface\nfolded name"
   std::optional<HostLoss> unreported_;  // owner thread only: a loss met by a release, not yet by a call
   std::vector<std::pair<uint64_t, uint32_t>> releases_;
   std::unordered_map<uint64_t, std::weak_ptr<RemoteObject>> live_;
@@ -315,13 +336,29 @@ RemoteObject::RemoteObject(std::shared_ptr<Connection> conn, uint64_t id, std::s
 
 RemoteObject::~RemoteObject() { conn_->queue_release(id_, received_); }
 
-Value RemoteObject::call(const char* op, const std::string& name, const ValueArray& args) {
+void RemoteObject::check_caller() const {
   if (std::this_thread::get_id() != owner_) throw com_error(wire::RPC_E_WRONG_THREAD_);
   if (!t_apartment || t_apartment->depth == 0) throw com_error(wire::CO_E_NOTINITIALIZED_);
+}
+
+Value RemoteObject::call(const char* op, const std::string& name, const ValueArray& args) {
+  check_caller();
   return conn_->request(op, id_, name, args);
 }
 
-Value RemoteObject::get(const std::string& name, const ValueArray& args) { return call("get", name, args); }
+Value RemoteObject::get(const std::string& name, const ValueArray& args) {
+  // A method read as an attribute is only bound: when its kind is known, the host need not be asked.
+  if (args.empty()) {
+    check_caller();
+    if (conn_->known_method(iface_, name)) throw IsMethod(name);
+  }
+  try {
+    return call("get", name, args);
+  } catch (const IsMethod&) {
+    conn_->learn_method(iface_, name);
+    throw;
+  }
+}
 void RemoteObject::put(const std::string& name, const ValueArray& args) { call("put", name, args); }
 Value RemoteObject::invoke(const std::string& name, const ValueArray& args) { return call("invoke", name, args); }
 bool RemoteObject::has(const std::string& name) { return call("has", name, {}).truthy(); }

@@ -16,6 +16,11 @@
 // (automation/wire/registry.h), and the server's credentials on connect (SO_PEERCRED) must carry our
 // uid and the pid the entry names. An entry that fails is dropped, as a stale one is.
 //
+// Member kinds. Reading a method as an attribute only binds it, so the client answers it by itself when
+// it knows the member is a method (from the loaded type libraries, automation/client/member_kinds.h, or
+// the host's first answer for an interface no library describes): a method call is one round trip.
+// While the host hides members (its test control) every reply says so, and the client asks again.
+//
 // References. The host counts the references it hands to each connection. A proxy that is dropped
 // (on any thread) queues its release; queued releases ride along with the connection's next call, or
 // go out at once with flush_releases(). Closing the apartment closes its connections, and the host
@@ -73,7 +78,9 @@ class RemoteObject {
   const std::string& iface() const { return iface_; }
   const Connection* connection() const { return conn_.get(); }
 
-  // Property read. Throws NoSuchMember, ComError; a member that is a method throws IsMethod.
+  // Property read. Throws NoSuchMember, ComError; a member that is a method throws IsMethod, without
+  // asking the host when the member is known to be a method (automation/client/member_kinds.h, or the
+  // host's earlier answer for an interface no library describes).
   Value get(const std::string& name, const ValueArray& args = {});
   void put(const std::string& name, const ValueArray& args);
   Value invoke(const std::string& name, const ValueArray& args);
@@ -85,6 +92,9 @@ class RemoteObject {
 
  private:
   friend class Connection;
+  // RPC_E_WRONG_THREAD from another thread than the one that received the object, CO_E_NOTINITIALIZED
+  // without an apartment.
+  void check_caller() const;
   Value call(const char* op, const std::string& name, const ValueArray& args);
 
   std::shared_ptr<Connection> conn_;

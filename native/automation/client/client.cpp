@@ -38,6 +38,7 @@ static ComError com_error(int32_t hr) { return ComError(hr, wire::hresult_text(h
 namespace {
 struct Apartment;
 void record_loss(HostLoss loss);
+void count_round_trip();
 }  // namespace
 
 // One socket to one host process. Calls are made only by the owning apartment's thread; the release
@@ -75,61 +76,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // in the reply become proxies.
   Value request(const char* op, uint64_t obj, const std::string& name, const ValueArray& args,
                 const Json* extra = nullptr) {
-    int fd;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      fd = fd_;
-    }
-    if (fd < 0) {
-      if (unreported_) {
-        // Found gone by a background release: this call is the first to meet the loss.
-        record_loss(std::move(*unreported_));
-        unreported_.reset();
-        throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+    std::vector<Json> msgs;
+    msgs.push_back(message(op, obj, name, args, extra));
+    std::vector<Json> replies = exchange(msgs, std::strcmp(op, "release") != 0);
+    return take_reply(replies.front(), name);
+  }
+
+  // Several invocations sent at once and answered at once: one wait for them all. Each outcome is the
+  // value, or the error its call alone would have thrown; a lost host throws, as for one call.
+  std::vector<CallOutcome> invoke_many(const std::vector<CallRequest>& calls) {
+    std::vector<Json> msgs;
+    msgs.reserve(calls.size());
+    for (const auto& c : calls) msgs.push_back(message("invoke", c.obj->id(), c.name, c.args, nullptr));
+    std::vector<Json> replies = exchange(msgs, true);
+    std::vector<CallOutcome> out(calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+      try {
+        out[i].value = take_reply(replies[i], calls[i].name);
+      } catch (const std::exception&) {
+        out[i].error = std::current_exception();
       }
-      throw com_error(wire::RPC_E_DISCONNECTED_);
     }
-    Json msg = {{"op", op}, {"obj", obj}, {"name", name}};
-    Json jargs = Json::array();
-    for (const auto& a : args) {
-      if (auto ro = object_of(a); ro && ro->connection() != this)
-        throw ComError(wire::E_INVALIDARG_, "The parameter is incorrect.");
-      jargs.push_back(wire::to_json(a));
-    }
-    if (extra) jargs.push_back(*extra);
-    msg["args"] = std::move(jargs);
-    append_releases(msg);
-    Json reply;
-    const double limit = reply_timeout_seconds();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(limit));
-    try {
-      wire::write_frame(fd, wire::encode_frame(msg), deadline);
-      auto payload = wire::read_frame(fd, deadline);
-      if (!payload) throw std::runtime_error("closed");
-      reply = wire::decode_payload(*payload);
-    } catch (const wire::Timeout&) {
-      // A stopped or hung host: the connection is given up (a late answer would be taken for the
-      // next call's), and with it every proxy of this connection.
-      lose(HostLossKind::NotAnswering, limit, std::strcmp(op, "release") != 0);
-      throw com_error(wire::RPC_E_TIMEOUT_);
-    } catch (const std::exception&) {
-      // The host has gone away: every proxy of this connection is dead from now on.
-      lose(HostLossKind::Ended, 0, std::strcmp(op, "release") != 0);
-      throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
-    }
-    answered_ = true;
-    hiding_ = reply.contains("hid");
-    if (auto it = reply.find("err"); it != reply.end()) {
-      std::string kind = it->value("kind", "com");
-      if (kind == "no_member") throw NoSuchMember(name);
-      if (kind == "method") throw IsMethod(name);
-      int32_t hr = it->value("hr", static_cast<int32_t>(wire::E_FAIL_));
-      std::string text = it->value("text", std::string());
-      throw ComError(hr, text.empty() ? wire::hresult_text(hr) : text);
-    }
-    return adopt(wire::from_json(reply.value("ok", Json())));
+    return out;
   }
 
   // Whether `name` is surely a method of an object handed out as `iface`, as far as this connection
@@ -177,6 +145,82 @@ class Connection : public std::enable_shared_from_this<Connection> {
       record_loss(std::move(loss));
     else
       unreported_ = std::move(loss);
+  }
+
+  Json message(const char* op, uint64_t obj, const std::string& name, const ValueArray& args, const Json* extra) {
+    Json msg = {{"op", op}, {"obj", obj}, {"name", name}};
+    Json jargs = Json::array();
+    for (const auto& a : args) {
+      if (auto ro = object_of(a); ro && ro->connection() != this)
+        throw ComError(wire::E_INVALIDARG_, "The parameter is incorrect.");
+      jargs.push_back(wire::to_json(a));
+    }
+    if (extra) jargs.push_back(*extra);
+    msg["args"] = std::move(jargs);
+    return msg;
+  }
+
+  // Sends `msgs` (the queued releases riding on the first) and reads their replies, in order, no
+  // longer than the reply deadline. A host that does not answer or has gone throws; `by_call` tells
+  // whether a call (not a background release) met the loss.
+  std::vector<Json> exchange(std::vector<Json>& msgs, bool by_call) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      fd = fd_;
+    }
+    if (fd < 0) {
+      if (unreported_) {
+        // Found gone by a background release: this call is the first to meet the loss.
+        record_loss(std::move(*unreported_));
+        unreported_.reset();
+        throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+      }
+      throw com_error(wire::RPC_E_DISCONNECTED_);
+    }
+    append_releases(msgs.front());
+    std::string frames;
+    for (const auto& m : msgs) frames += wire::encode_frame(m);
+    std::vector<Json> replies;
+    replies.reserve(msgs.size());
+    const double limit = reply_timeout_seconds();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(limit));
+    count_round_trip();
+    try {
+      wire::write_frame(fd, frames, deadline);
+      while (replies.size() < msgs.size()) {
+        auto payload = wire::read_frame(fd, deadline);
+        if (!payload) throw std::runtime_error("closed");
+        replies.push_back(wire::decode_payload(*payload));
+      }
+    } catch (const wire::Timeout&) {
+      // A stopped or hung host: the connection is given up (a late answer would be taken for the
+      // next call's), and with it every proxy of this connection.
+      lose(HostLossKind::NotAnswering, limit, by_call);
+      throw com_error(wire::RPC_E_TIMEOUT_);
+    } catch (const std::exception&) {
+      // The host has gone away: every proxy of this connection is dead from now on.
+      lose(HostLossKind::Ended, 0, by_call);
+      throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+    }
+    answered_ = true;
+    hiding_ = replies.back().contains("hid");
+    return replies;
+  }
+
+  // The value of one reply, or the error it reports thrown.
+  Value take_reply(Json& reply, const std::string& name) {
+    if (auto it = reply.find("err"); it != reply.end()) {
+      std::string kind = it->value("kind", "com");
+      if (kind == "no_member") throw NoSuchMember(name);
+      if (kind == "method") throw IsMethod(name);
+      int32_t hr = it->value("hr", static_cast<int32_t>(wire::E_FAIL_));
+      std::string text = it->value("text", std::string());
+      throw ComError(hr, text.empty() ? wire::hresult_text(hr) : text);
+    }
+    return adopt(wire::from_json(reply.value("ok", Json())));
   }
 
   void append_releases(Json& msg) {
@@ -230,6 +274,7 @@ struct Apartment {
   int depth = 0;
   std::unordered_map<std::string, std::shared_ptr<Connection>> connections;
   std::vector<HostLoss> losses;
+  uint64_t round_trips = 0;
 };
 
 // Freed when the apartment closes, or with the thread.
@@ -237,6 +282,10 @@ thread_local std::unique_ptr<Apartment> t_apartment;
 
 void record_loss(HostLoss loss) {
   if (t_apartment) t_apartment->losses.push_back(std::move(loss));
+}
+
+void count_round_trip() {
+  if (t_apartment) ++t_apartment->round_trips;
 }
 
 Apartment& current_apartment() {
@@ -320,6 +369,8 @@ std::vector<HostLoss> pending_host_losses() {
   return t_apartment->losses;
 }
 
+uint64_t round_trips() { return t_apartment ? t_apartment->round_trips : 0; }
+
 double reply_timeout_seconds() {
   const char* v = std::getenv("ORVELA_HOST_REPLY_TIMEOUT");
   if (v && *v) {
@@ -367,6 +418,27 @@ std::shared_ptr<RemoteObject> RemoteObject::query_interface(const std::string& i
   auto ro = object_of(call("qi", iid, {}));
   if (!ro) throw com_error(wire::E_NOINTERFACE_);
   return ro;
+}
+
+std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls) {
+  for (const auto& c : calls) c.obj->check_caller();
+  // Requests and replies of a window stay far below what the socket buffers hold, so neither side
+  // waits on the other while the window is sent.
+  constexpr size_t kWindow = 128;
+  std::vector<CallOutcome> out;
+  out.reserve(calls.size());
+  size_t i = 0;
+  while (i < calls.size()) {
+    // A window holds calls of one connection.
+    Connection* conn = calls[i].obj->conn_.get();
+    size_t end = i;
+    while (end < calls.size() && end - i < kWindow && calls[end].obj->conn_.get() == conn) ++end;
+    std::vector<CallRequest> window(calls.begin() + static_cast<std::ptrdiff_t>(i),
+                                    calls.begin() + static_cast<std::ptrdiff_t>(end));
+    for (auto& o : conn->invoke_many(window)) out.push_back(std::move(o));
+    i = end;
+  }
+  return out;
 }
 
 Value RemoteObject::control(const Json& request) {

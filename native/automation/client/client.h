@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,21 @@ class NoSuchMember : public std::runtime_error {
 };
 
 class Connection;
+class RemoteObject;
+
+// One invocation of a batch (invoke_together): obj.name(args...).
+struct CallRequest {
+  std::shared_ptr<RemoteObject> obj;
+  std::string name;
+  ValueArray args;
+};
+
+// What one invocation of a batch gave: its value, or the error it alone would have thrown
+// (NoSuchMember, ComError).
+struct CallOutcome {
+  Value value;
+  std::exception_ptr error;
+};
 
 // One host object as seen by this apartment. Shared by every Value that refers to it.
 class RemoteObject {
@@ -92,6 +108,7 @@ class RemoteObject {
 
  private:
   friend class Connection;
+  friend std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls);
   // RPC_E_WRONG_THREAD from another thread than the one that received the object, CO_E_NOTINITIALIZED
   // without an apartment.
   void check_caller() const;
@@ -109,6 +126,14 @@ class IsMethod : public std::runtime_error {
  public:
   explicit IsMethod(const std::string& member) : std::runtime_error(member) {}
 };
+
+// Invokes every call in order, as RemoteObject::invoke would one by one, but sends them to the host
+// together and waits for their answers together, a window of calls per round trip (the host answers
+// a connection's requests in the order they come). The calls are independent: one that fails leaves
+// the others to run, and its outcome carries the error. Throws before sending anything when a call
+// is made from another thread than its object's (RPC_E_WRONG_THREAD) or without an apartment, and, as
+// a single call does, when the host is lost.
+std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls);
 
 // The RemoteObject a Value refers to (nullptr when the value is not an object of this client).
 std::shared_ptr<RemoteObject> object_of(const Value& v);
@@ -152,6 +177,10 @@ struct HostLoss {
 std::vector<HostLoss> take_host_losses();
 // The same without forgetting them.
 std::vector<HostLoss> pending_host_losses();
+
+// The round trips the calling thread's apartment has made since it opened: messages sent and waited
+// for, a window of invoke_together counting one. 0 without an apartment.
+uint64_t round_trips();
 
 // The reply deadline in seconds: ORVELA_HOST_REPLY_TIMEOUT when it is a positive number, else 300.
 double reply_timeout_seconds();

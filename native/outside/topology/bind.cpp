@@ -202,11 +202,18 @@ const ToolDecl kCollectEdgesDecl{
     "Все рёбра детали (или рёбра одного типа кривой) как список пар (ребро, сведения).",
     AnnotationKind::Omitted};
 
+// Whether a request can pick a line: only then must the seams, lines that bound nothing, be told.
+bool may_pick_lines(const EdgeRequest& request) {
+  if (request.kind && *request.kind != CurveKind::Line) return false;
+  if (request.radius) return false;  // only circles and arcs have one
+  return request.selector != EdgeSelectorKind::Circular;
+}
+
 py::list collect_edges(py::object session, py::object part5, py::object curve_type) {
   auto kind = curve_kind_arg(curve_type);
-  HostEdges edges = read_edges(session, resolve_part(session, part5));
   EdgeRequest request;
   request.kind = kind;
+  HostEdges edges = read_edges(session, resolve_part(session, part5), {may_pick_lines(request), false});
   return edge_pairs(edges, select_edges(edges.infos, request));
 }
 
@@ -237,9 +244,12 @@ py::list select_edges_py(py::object session, py::object part5, py::object edge_i
       throw py::value_error("Неизвестный селектор рёбер '" + *w + "'. Допустимые: " + edge_selector_words() + ".");
     }
   }
-  HostEdges edges = read_edges(session, resolve_part(session, part5));
+  py::object part = resolve_part(session, part5);
+  const bool seams = may_pick_lines(request);
+  HostEdges edges = read_edges(session, part, {seams, request.radius || request.nearest_to});
   auto picked = select_edges(edges.infos, request);
   if (picked.empty()) {
+    if (!seams) mark_edge_seams(session, part, edges);  // the edges offered never include a seam
     std::vector<int64_t> available;
     for (const auto& e : edges.infos)
       if (!e.seam) available.push_back(e.id);  // a seam is never offered

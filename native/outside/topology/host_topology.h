@@ -28,10 +28,19 @@ struct HostEdges {
 // failure passes out unchanged).
 py::object resolve_part(py::handle session, py::handle part5);
 
-// Every face / edge of the part's result body, the edges with their seams marked (mark_seams). A part
-// without a body has none. Host failures pass out.
+// What a reading of edges must find out beyond the summaries: which lines are seams (mark_seams, which
+// reads the faces), and the radius of circles and arcs.
+struct EdgeNeeds {
+  bool seams = true;
+  bool radius = true;
+};
+
+// Every face / edge of the part's result body, the edges with their seams marked (mark_seams) and
+// their radii read as `needs` asks. A part without a body has none. Host failures pass out.
 HostFaces read_faces(py::handle session, py::handle part5);
-HostEdges read_edges(py::handle session, py::handle part5);
+HostEdges read_edges(py::handle session, py::handle part5, const EdgeNeeds& needs = {});
+// Marks the seams among `edges` of the part, reading its faces when any edge is a line.
+void mark_edge_seams(py::handle session, py::handle part5, HostEdges& edges);
 
 // The information dictionary of one face: face_id, surface_type, area_mm2, center, normal (none unless
 // planar), tags, and for a cylindrical face of known radius its diameter; of one edge: edge_id, curve_type, length_mm, center, direction (none unless a line), tags.

@@ -216,3 +216,31 @@ def test_calls_sent_together_refuse_another_thread_before_sending():
     t.start()
     t.join()
     assert out == {"hr": RPC_E_WRONG_THREAD}
+
+
+def listed(message):
+    return message[message.rindex(": ") + 2:]
+
+
+@pytest.mark.parametrize("narrowed, plain", [
+    (lambda s: topo.select_edges(s, selector="circular", radius=99), lambda s: topo.select_edges(s, edge_ids=[9999])),
+    (lambda s: topo.select_edges(s, curve_type="arc", nearest_to=[0, 0, 0]),
+     lambda s: topo.select_edges(s, edge_ids=[9999])),
+    (lambda s: topo.select_faces(s, selector="smallest_cylinder", radius=99),
+     lambda s: topo.select_faces(s, face_ids=[9999])),
+    (lambda s: topo.select_faces(s, selector="top", surface_type="conical"),
+     lambda s: topo.select_faces(s, face_ids=[9999])),
+])
+def test_a_request_read_by_kind_that_finds_nothing_still_names_everything(narrowed, plain):
+    # A request that can pick only some kinds reads the others by their kind alone; its message when
+    # nothing matches names every face (every edge but the seams) all the same.
+    def fn(s):
+        plate(s, 3)
+        out = []
+        for call in (narrowed, plain):
+            with pytest.raises(ValueError) as info:
+                call(s)
+            out.append(listed(str(info.value)))
+        return out
+    narrowed_list, plain_list = job(fn)
+    assert narrowed_list == plain_list and plain_list.count(",") > 5

@@ -142,11 +142,12 @@ std::vector<py::object> definitions_of(const std::vector<py::object>& entities) 
   return defs;
 }
 
-// The stable identifiers of `defs` (their `id`), their position where a definition lacks one.
-std::vector<int64_t> ids_of(const std::vector<py::object>& defs) {
-  std::vector<py::object> ids = invoke_each(defs, "Id");
+// The stable identifiers of the definitions at `positions` of `defs` (their `id`), each one's
+// position where a definition lacks one; the others answer 0.
+std::vector<int64_t> ids_of(const std::vector<py::object>& defs, const std::vector<size_t>& positions) {
+  std::vector<py::object> ids = invoke_some(defs, positions, "Id");
   std::vector<int64_t> out(defs.size());
-  for (size_t i = 0; i < defs.size(); ++i)
+  for (size_t i : positions)
     out[i] = !ids[i] || ids[i].is_none() ? static_cast<int64_t>(i) : py::int_(ids[i]).cast<int64_t>();
   return out;
 }
@@ -183,21 +184,28 @@ std::vector<size_t> positions_where(size_t n, const std::function<bool(size_t)>&
 }
 
 
-std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities) {
+// The descriptions of the faces `entities`, in full for those of a kind `wanted` takes (every kind when
+// it is empty); the others carry their kind alone.
+std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, const FaceKinds& wanted) {
   const size_t n = entities.size();
   std::vector<py::object> d = definitions_of(entities);
-  std::vector<FaceInfo> faces(n);
-  std::vector<int64_t> ids = ids_of(d);
   std::vector<SurfaceKind> kinds = kinds_of<SurfaceKind>(
       d, {{"IsPlanar", SurfaceKind::Planar}, {"IsCylinder", SurfaceKind::Cylindrical}, {"IsCone", SurfaceKind::Conical},
           {"IsSphere", SurfaceKind::Spherical}, {"IsTorus", SurfaceKind::Toroidal}},
       SurfaceKind::Other);
-  std::vector<py::object> areas = invoke_each(d, "GetArea", py::make_tuple(0));
-  std::vector<py::object> centres = invoke_each(d, "GetCenter");
-  std::vector<py::object> normals =
-      invoke_some(d, positions_where(n, [&](size_t i) { return kinds[i] == SurfaceKind::Planar; }), "GetNormal");
-  std::vector<py::object> cylinders = invoke_some(
-      d, positions_where(n, [&](size_t i) { return kinds[i] == SurfaceKind::Cylindrical; }), "GetCylinderParam");
+  const std::vector<size_t> full = positions_where(n, [&](size_t i) { return !wanted || wanted(kinds[i]); });
+  std::vector<int64_t> ids = ids_of(d, full);
+  std::vector<py::object> areas = invoke_some(d, full, "GetArea", py::make_tuple(0));
+  std::vector<py::object> centres = invoke_some(d, full, "GetCenter");
+  auto full_of = [&](SurfaceKind k) {
+    std::vector<size_t> out;
+    for (size_t i : full)
+      if (kinds[i] == k) out.push_back(i);
+    return out;
+  };
+  std::vector<py::object> normals = invoke_some(d, full_of(SurfaceKind::Planar), "GetNormal");
+  std::vector<py::object> cylinders = invoke_some(d, full_of(SurfaceKind::Cylindrical), "GetCylinderParam");
+  std::vector<FaceInfo> faces(n);
   for (size_t i = 0; i < n; ++i) {
     FaceInfo& f = faces[i];
     f.id = ids[i];
@@ -213,21 +221,25 @@ std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities) {
   return faces;
 }
 
-std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& entities, bool with_radius) {
+// The same for edges; the radius of circles and arcs only `with_radius`.
+std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& entities, const EdgeKinds& wanted,
+                                     bool with_radius) {
   const size_t n = entities.size();
   std::vector<py::object> d = definitions_of(entities);
-  std::vector<EdgeInfo> edges(n);
-  std::vector<int64_t> ids = ids_of(d);
   std::vector<CurveKind> kinds = kinds_of<CurveKind>(
       d, {{"IsStraight", CurveKind::Line}, {"IsCircle", CurveKind::Circle}, {"IsArc", CurveKind::Arc}}, CurveKind::Other);
-  std::vector<py::object> lengths = invoke_each(d, "GetLength", py::make_tuple(0));
-  std::vector<py::object> centres = invoke_each(d, "GetCenter");
-  std::vector<py::object> directions =
-      invoke_some(d, positions_where(n, [&](size_t i) { return kinds[i] == CurveKind::Line; }), "GetDirection");
-  std::vector<py::object> radii = invoke_some(
-      d, with_radius ? positions_where(n, [&](size_t i) { return kinds[i] == CurveKind::Circle || kinds[i] == CurveKind::Arc; })
-                     : std::vector<size_t>{},
-      "GetRadius");
+  const std::vector<size_t> full = positions_where(n, [&](size_t i) { return !wanted || wanted(kinds[i]); });
+  std::vector<int64_t> ids = ids_of(d, full);
+  std::vector<py::object> lengths = invoke_some(d, full, "GetLength", py::make_tuple(0));
+  std::vector<py::object> centres = invoke_some(d, full, "GetCenter");
+  std::vector<size_t> lines, round;
+  for (size_t i : full) {
+    if (kinds[i] == CurveKind::Line) lines.push_back(i);
+    if (with_radius && (kinds[i] == CurveKind::Circle || kinds[i] == CurveKind::Arc)) round.push_back(i);
+  }
+  std::vector<py::object> directions = invoke_some(d, lines, "GetDirection");
+  std::vector<py::object> radii = invoke_some(d, round, "GetRadius");
+  std::vector<EdgeInfo> edges(n);
   for (size_t i = 0; i < n; ++i) {
     EdgeInfo& e = edges[i];
     e.id = ids[i];
@@ -247,17 +259,19 @@ py::object resolve_part(py::handle session, py::handle part5) {
   return py::tuple(session.attr("get_top_part")())[2];
 }
 
-HostFaces read_faces(py::handle session, py::handle part5) {
+HostFaces read_faces(py::handle session, py::handle part5, const FaceKinds& wanted) {
   HostFaces out;
   out.entities = entities_of(session, part5, "o3d_face");
-  out.infos = describe_faces(out.entities);
+  out.infos = describe_faces(out.entities, wanted);
+  out.complete = !wanted;
   return out;
 }
 
 HostEdges read_edges(py::handle session, py::handle part5, const EdgeNeeds& needs) {
   HostEdges out;
   out.entities = entities_of(session, part5, "o3d_edge");
-  out.infos = describe_edges(out.entities, needs.radius);
+  out.infos = describe_edges(out.entities, needs.kinds, needs.radius);
+  out.complete = !needs.kinds;
   if (needs.seams) mark_edge_seams(session, part5, out);
   return out;
 }

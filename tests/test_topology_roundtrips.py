@@ -244,3 +244,19 @@ def test_a_request_read_by_kind_that_finds_nothing_still_names_everything(narrow
         return out
     narrowed_list, plain_list = job(fn)
     assert narrowed_list == plain_list and plain_list.count(",") > 5
+
+
+@pytest.mark.parametrize("count, windows", [(1, 1), (128, 1), (129, 2), (1000, 8)])
+def test_calls_sent_together_go_in_windows_and_keep_their_order(count, windows):
+    def fn(s):
+        s.ensure_connected()
+        docs = s.api7.Documents
+        doc = docs.Add(4, False)
+        calls = [(docs, "Item", (0,)) if i % 2 else (docs, "Count", ()) for i in range(count)]
+        before = com._round_trips()
+        answers = com.invoke_together(calls)
+        trips = com._round_trips() - before
+        ok = all((a == 1) if i % 2 == 0 else (a.Name == doc.Name) for i, a in enumerate(answers))
+        doc.Close(0)
+        return len(answers), ok, trips
+    assert job(fn) == (count, True, windows)

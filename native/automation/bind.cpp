@@ -128,6 +128,14 @@ auto host_call(const std::string& member, F&& f) -> decltype(f()) {
 
 py::object get_attr(const std::shared_ptr<RemoteObject>& obj, const std::string& name) {
   if (name.size() > 1 && name[0] == '_' && name[1] == '_') throw py::attribute_error(name);
+  // A method known as one is bound here, without a host call (and without the GIL let go for none).
+  bool method = false;
+  try {
+    method = obj->known_method(name);
+  } catch (const ComError& e) {
+    raise_com(e);
+  }
+  if (method) return py::cast(BoundMethod{obj, name});
   try {
     Value v = host_call(name, [&] { return obj->get(name); });
     return to_python(v);

@@ -76,26 +76,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // in the reply become proxies.
   Value request(const char* op, uint64_t obj, const std::string& name, const ValueArray& args,
                 const Json* extra = nullptr) {
-    std::vector<Json> msgs;
-    msgs.push_back(message(op, obj, name, args, extra));
-    std::vector<Json> replies = exchange(msgs, std::strcmp(op, "release") != 0);
+    Json msg = message(op, obj, name, args, extra);
+    std::vector<Json> replies = exchange(msg, std::strcmp(op, "release") != 0);
     return take_reply(replies.front(), name);
   }
 
-  // Several invocations sent at once and answered at once: one wait for them all. Each outcome is the
-  // value, or the error its call alone would have thrown; a lost host throws, as for one call.
+  // Several invocations sent at once and answered at once: one wait for a window of them. Each outcome
+  // is the value, or the error its call alone would have thrown; a lost host throws, as for one call.
+  // A window ends at kWindowCalls calls or once its requests pass kWindowBytes, so that what it sends
+  // always fits in the socket's buffer and the host never waits to read it while we wait to write.
   std::vector<CallOutcome> invoke_many(const std::vector<CallRequest>& calls) {
-    std::vector<Json> msgs;
-    msgs.reserve(calls.size());
-    for (const auto& c : calls) msgs.push_back(message("invoke", c.obj->id(), c.name, c.args, nullptr));
-    std::vector<Json> replies = exchange(msgs, true);
+    constexpr size_t kWindowCalls = 128;
+    constexpr size_t kWindowBytes = 32 * 1024;
     std::vector<CallOutcome> out(calls.size());
-    for (size_t i = 0; i < calls.size(); ++i) {
-      try {
-        out[i].value = take_reply(replies[i], calls[i].name);
-      } catch (const std::exception&) {
-        out[i].error = std::current_exception();
+    size_t begin = 0;
+    while (begin < calls.size()) {
+      // The releases ride on the first request, added once the window is sure to go out.
+      Json first = message("invoke", calls[begin].obj->id(), calls[begin].name, calls[begin].args, nullptr);
+      std::string rest;
+      size_t end = begin + 1;
+      while (end < calls.size() && end - begin < kWindowCalls && rest.size() < kWindowBytes) {
+        rest += wire::encode_frame(message("invoke", calls[end].obj->id(), calls[end].name, calls[end].args, nullptr));
+        ++end;
       }
+      append_releases(first);
+      std::vector<Json> replies = exchange_frames(wire::encode_frame(first) + rest, end - begin, true);
+      for (size_t i = begin; i < end; ++i) {
+        try {
+          out[i].value = take_reply(replies[i - begin], calls[i].name);
+        } catch (const std::exception&) {
+          out[i].error = std::current_exception();
+        }
+      }
+      begin = end;
     }
     return out;
   }
@@ -160,10 +173,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return msg;
   }
 
-  // Sends `msgs` (the queued releases riding on the first) and reads their replies, in order, no
-  // longer than the reply deadline. A host that does not answer or has gone throws; `by_call` tells
-  // whether a call (not a background release) met the loss.
-  std::vector<Json> exchange(std::vector<Json>& msgs, bool by_call) {
+  // Sends `msg` with the queued releases riding on it and reads its reply (see exchange_frames).
+  std::vector<Json> exchange(Json& msg, bool by_call) {
+    append_releases(msg);
+    return exchange_frames(wire::encode_frame(msg), 1, by_call);
+  }
+
+  // Sends the `count` requests framed in `frames` and reads their replies, in order, no longer than
+  // the reply deadline. A host that does not answer or has gone throws; `by_call` tells whether a call
+  // (not a background release) met the loss.
+  std::vector<Json> exchange_frames(const std::string& frames, size_t count, bool by_call) {
     int fd;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -178,11 +197,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       throw com_error(wire::RPC_E_DISCONNECTED_);
     }
-    append_releases(msgs.front());
-    std::string frames;
-    for (const auto& m : msgs) frames += wire::encode_frame(m);
     std::vector<Json> replies;
-    replies.reserve(msgs.size());
+    replies.reserve(count);
     const double limit = reply_timeout_seconds();
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -190,7 +206,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     count_round_trip();
     try {
       wire::write_frame(fd, frames, deadline);
-      while (replies.size() < msgs.size()) {
+      while (replies.size() < count) {
         auto payload = wire::read_frame(fd, deadline);
         if (!payload) throw std::runtime_error("closed");
         replies.push_back(wire::decode_payload(*payload));
@@ -397,12 +413,14 @@ Value RemoteObject::call(const char* op, const std::string& name, const ValueArr
   return conn_->request(op, id_, name, args);
 }
 
+bool RemoteObject::known_method(const std::string& name) const {
+  check_caller();
+  return conn_->known_method(iface_, name);
+}
+
 Value RemoteObject::get(const std::string& name, const ValueArray& args) {
   // A method read as an attribute is only bound: when its kind is known, the host need not be asked.
-  if (args.empty()) {
-    check_caller();
-    if (conn_->known_method(iface_, name)) throw IsMethod(name);
-  }
+  if (args.empty() && known_method(name)) throw IsMethod(name);
   try {
     return call("get", name, args);
   } catch (const IsMethod&) {
@@ -422,20 +440,17 @@ std::shared_ptr<RemoteObject> RemoteObject::query_interface(const std::string& i
 
 std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls) {
   for (const auto& c : calls) c.obj->check_caller();
-  // Requests and replies of a window stay far below what the socket buffers hold, so neither side
-  // waits on the other while the window is sent.
-  constexpr size_t kWindow = 128;
   std::vector<CallOutcome> out;
   out.reserve(calls.size());
   size_t i = 0;
   while (i < calls.size()) {
-    // A window holds calls of one connection.
+    // Each run of calls on one connection goes out together.
     Connection* conn = calls[i].obj->conn_.get();
     size_t end = i;
-    while (end < calls.size() && end - i < kWindow && calls[end].obj->conn_.get() == conn) ++end;
-    std::vector<CallRequest> window(calls.begin() + static_cast<std::ptrdiff_t>(i),
-                                    calls.begin() + static_cast<std::ptrdiff_t>(end));
-    for (auto& o : conn->invoke_many(window)) out.push_back(std::move(o));
+    while (end < calls.size() && calls[end].obj->conn_.get() == conn) ++end;
+    std::vector<CallRequest> run(calls.begin() + static_cast<std::ptrdiff_t>(i),
+                                 calls.begin() + static_cast<std::ptrdiff_t>(end));
+    for (auto& o : conn->invoke_many(run)) out.push_back(std::move(o));
     i = end;
   }
   return out;

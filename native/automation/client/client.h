@@ -98,6 +98,9 @@ class RemoteObject {
   // asking the host when the member is known to be a method (automation/client/member_kinds.h, or the
   // host's earlier answer for an interface no library describes).
   Value get(const std::string& name, const ValueArray& args = {});
+  // True when `name` is known to be a method (see get), so reading it needs no host call. Throws
+  // ComError as a call from this thread would (RPC_E_WRONG_THREAD, CO_E_NOTINITIALIZED).
+  bool known_method(const std::string& name) const;
   void put(const std::string& name, const ValueArray& args);
   Value invoke(const std::string& name, const ValueArray& args);
   bool has(const std::string& name);
@@ -128,8 +131,9 @@ class IsMethod : public std::runtime_error {
 };
 
 // Invokes every call in order, as RemoteObject::invoke would one by one, but sends them to the host
-// together and waits for their answers together, a window of calls per round trip (the host answers
-// a connection's requests in the order they come). The calls are independent: one that fails leaves
+// together and waits for their answers together, a window of calls (up to 128, and a few tens of
+// kilobytes of requests) per round trip; the host answers a connection's requests in the order they
+// come. The calls are independent: one that fails leaves
 // the others to run, and its outcome carries the error. Throws before sending anything when a call
 // is made from another thread than its object's (RPC_E_WRONG_THREAD) or without an apartment, and, as
 // a single call does, when the host is lost.

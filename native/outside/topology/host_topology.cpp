@@ -184,34 +184,67 @@ std::vector<size_t> positions_where(size_t n, const std::function<bool(size_t)>&
 }
 
 
-// The descriptions of the faces `entities`, in full for those of a kind `wanted` takes (every kind when
-// it is empty); the others carry their kind alone.
-std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, const FaceKinds& wanted) {
-  const size_t n = entities.size();
-  std::vector<py::object> d = definitions_of(entities);
-  std::vector<SurfaceKind> kinds = kinds_of<SurfaceKind>(
-      d, {{"IsPlanar", SurfaceKind::Planar}, {"IsCylinder", SurfaceKind::Cylindrical}, {"IsCone", SurfaceKind::Conical},
-          {"IsSphere", SurfaceKind::Spherical}, {"IsTorus", SurfaceKind::Toroidal}},
-      SurfaceKind::Other);
-  const std::vector<size_t> full = positions_where(n, [&](size_t i) { return !wanted || wanted(kinds[i]); });
-  std::vector<int64_t> ids = ids_of(d, full);
-  std::vector<py::object> areas = invoke_some(d, full, "GetArea", py::make_tuple(0));
-  std::vector<py::object> centres = invoke_some(d, full, "GetCenter");
-  auto full_of = [&](SurfaceKind k) {
+// What every description of a face or an edge reads: the definitions, their kinds, and for those
+// described in full (positions `full`, of a kind `wanted` takes, every kind when it is empty) the
+// identifier, the measure (the area or length, asked of `measure`) and the centre.
+template <class Kind>
+struct CommonReading {
+  std::vector<py::object> defs;
+  std::vector<Kind> kinds;
+  std::vector<size_t> full;
+  std::vector<int64_t> ids;
+  std::vector<double> measures;
+  std::vector<Vec3> centres;
+
+  // The positions described in full whose kind `keep` takes.
+  std::vector<size_t> full_where(const std::function<bool(Kind)>& keep) const {
     std::vector<size_t> out;
     for (size_t i : full)
-      if (kinds[i] == k) out.push_back(i);
+      if (keep(kinds[i])) out.push_back(i);
     return out;
-  };
-  std::vector<py::object> normals = invoke_some(d, full_of(SurfaceKind::Planar), "GetNormal");
-  std::vector<py::object> cylinders = invoke_some(d, full_of(SurfaceKind::Cylindrical), "GetCylinderParam");
-  std::vector<FaceInfo> faces(n);
+  }
+};
+
+template <class Kind>
+CommonReading<Kind> read_common(const std::vector<py::object>& entities,
+                                const std::vector<std::pair<const char*, Kind>>& questions, Kind other,
+                                const std::function<bool(Kind)>& wanted, const char* measure) {
+  CommonReading<Kind> r;
+  const size_t n = entities.size();
+  r.defs = definitions_of(entities);
+  r.kinds = kinds_of<Kind>(r.defs, questions, other);
+  r.full = positions_where(n, [&](size_t i) { return !wanted || wanted(r.kinds[i]); });
+  r.ids = ids_of(r.defs, r.full);
+  std::vector<py::object> measures = invoke_some(r.defs, r.full, measure, py::make_tuple(0));
+  std::vector<py::object> centres = invoke_some(r.defs, r.full, "GetCenter");
+  r.measures.assign(n, 0.0);
+  r.centres.assign(n, Vec3{});
   for (size_t i = 0; i < n; ++i) {
+    if (measures[i]) r.measures[i] = number(measures[i]);
+    if (centres[i]) r.centres[i] = flagged_vec3(centres[i]).value_or(Vec3{});
+  }
+  return r;
+}
+
+// The descriptions of the faces `entities`, in full for those of a kind `wanted` takes; the others
+// carry their kind alone.
+std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, const FaceKinds& wanted) {
+  auto r = read_common<SurfaceKind>(
+      entities,
+      {{"IsPlanar", SurfaceKind::Planar}, {"IsCylinder", SurfaceKind::Cylindrical}, {"IsCone", SurfaceKind::Conical},
+       {"IsSphere", SurfaceKind::Spherical}, {"IsTorus", SurfaceKind::Toroidal}},
+      SurfaceKind::Other, wanted, "GetArea");
+  std::vector<py::object> normals =
+      invoke_some(r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Planar; }), "GetNormal");
+  std::vector<py::object> cylinders = invoke_some(
+      r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Cylindrical; }), "GetCylinderParam");
+  std::vector<FaceInfo> faces(entities.size());
+  for (size_t i = 0; i < faces.size(); ++i) {
     FaceInfo& f = faces[i];
-    f.id = ids[i];
-    f.kind = kinds[i];
-    if (areas[i]) f.area_mm2 = number(areas[i]);
-    if (centres[i]) f.center = flagged_vec3(centres[i]).value_or(Vec3{});
+    f.id = r.ids[i];
+    f.kind = r.kinds[i];
+    f.area_mm2 = r.measures[i];
+    f.center = r.centres[i];
     if (normals[i]) f.normal = unit(flagged_vec3(normals[i]));
     if (cylinders[i]) {
       py::sequence answer = py::reinterpret_borrow<py::sequence>(cylinders[i]);
@@ -224,28 +257,23 @@ std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, co
 // The same for edges; the radius of circles and arcs only `with_radius`.
 std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& entities, const EdgeKinds& wanted,
                                      bool with_radius) {
-  const size_t n = entities.size();
-  std::vector<py::object> d = definitions_of(entities);
-  std::vector<CurveKind> kinds = kinds_of<CurveKind>(
-      d, {{"IsStraight", CurveKind::Line}, {"IsCircle", CurveKind::Circle}, {"IsArc", CurveKind::Arc}}, CurveKind::Other);
-  const std::vector<size_t> full = positions_where(n, [&](size_t i) { return !wanted || wanted(kinds[i]); });
-  std::vector<int64_t> ids = ids_of(d, full);
-  std::vector<py::object> lengths = invoke_some(d, full, "GetLength", py::make_tuple(0));
-  std::vector<py::object> centres = invoke_some(d, full, "GetCenter");
-  std::vector<size_t> lines, round;
-  for (size_t i : full) {
-    if (kinds[i] == CurveKind::Line) lines.push_back(i);
-    if (with_radius && (kinds[i] == CurveKind::Circle || kinds[i] == CurveKind::Arc)) round.push_back(i);
-  }
-  std::vector<py::object> directions = invoke_some(d, lines, "GetDirection");
-  std::vector<py::object> radii = invoke_some(d, round, "GetRadius");
-  std::vector<EdgeInfo> edges(n);
-  for (size_t i = 0; i < n; ++i) {
+  auto r = read_common<CurveKind>(
+      entities, {{"IsStraight", CurveKind::Line}, {"IsCircle", CurveKind::Circle}, {"IsArc", CurveKind::Arc}},
+      CurveKind::Other, wanted, "GetLength");
+  std::vector<py::object> directions =
+      invoke_some(r.defs, r.full_where([](CurveKind k) { return k == CurveKind::Line; }), "GetDirection");
+  std::vector<py::object> radii = invoke_some(
+      r.defs,
+      with_radius ? r.full_where([](CurveKind k) { return k == CurveKind::Circle || k == CurveKind::Arc; })
+                  : std::vector<size_t>{},
+      "GetRadius");
+  std::vector<EdgeInfo> edges(entities.size());
+  for (size_t i = 0; i < edges.size(); ++i) {
     EdgeInfo& e = edges[i];
-    e.id = ids[i];
-    e.kind = kinds[i];
-    if (lengths[i]) e.length_mm = number(lengths[i]);
-    if (centres[i]) e.center = flagged_vec3(centres[i]).value_or(Vec3{});
+    e.id = r.ids[i];
+    e.kind = r.kinds[i];
+    e.length_mm = r.measures[i];
+    e.center = r.centres[i];
     if (directions[i]) e.direction = unit(flagged_vec3(directions[i]));
     if (radii[i]) e.radius = number(radii[i]);
   }

@@ -226,6 +226,19 @@ CommonReading<Kind> read_common(const std::vector<py::object>& entities,
   return r;
 }
 
+// The descriptions as far as `r` tells them: identifier, kind, measure (into `measure`) and centre.
+template <class Info, class Kind>
+std::vector<Info> infos_of(const CommonReading<Kind>& r, double Info::*measure) {
+  std::vector<Info> out(r.kinds.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].id = r.ids[i];
+    out[i].kind = r.kinds[i];
+    out[i].*measure = r.measures[i];
+    out[i].center = r.centres[i];
+  }
+  return out;
+}
+
 // The descriptions of the faces `entities`, in full for those of a kind `wanted` takes; the others
 // carry their kind alone.
 std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, const FaceKinds& wanted) {
@@ -238,13 +251,9 @@ std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, co
       invoke_some(r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Planar; }), "GetNormal");
   std::vector<py::object> cylinders = invoke_some(
       r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Cylindrical; }), "GetCylinderParam");
-  std::vector<FaceInfo> faces(entities.size());
+  std::vector<FaceInfo> faces = infos_of(r, &FaceInfo::area_mm2);
   for (size_t i = 0; i < faces.size(); ++i) {
     FaceInfo& f = faces[i];
-    f.id = r.ids[i];
-    f.kind = r.kinds[i];
-    f.area_mm2 = r.measures[i];
-    f.center = r.centres[i];
     if (normals[i]) f.normal = unit(flagged_vec3(normals[i]));
     if (cylinders[i]) {
       py::sequence answer = py::reinterpret_borrow<py::sequence>(cylinders[i]);
@@ -267,13 +276,9 @@ std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& entities, co
       with_radius ? r.full_where([](CurveKind k) { return k == CurveKind::Circle || k == CurveKind::Arc; })
                   : std::vector<size_t>{},
       "GetRadius");
-  std::vector<EdgeInfo> edges(entities.size());
+  std::vector<EdgeInfo> edges = infos_of(r, &EdgeInfo::length_mm);
   for (size_t i = 0; i < edges.size(); ++i) {
     EdgeInfo& e = edges[i];
-    e.id = r.ids[i];
-    e.kind = r.kinds[i];
-    e.length_mm = r.measures[i];
-    e.center = r.centres[i];
     if (directions[i]) e.direction = unit(flagged_vec3(directions[i]));
     if (radii[i]) e.radius = number(radii[i]);
   }

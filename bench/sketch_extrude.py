@@ -107,6 +107,6 @@ print(f"sketch_extrude: {SIDES + HOLES} primitives, create_sketch + extrude_sket
 print(f"sketch_extrude: overhead beyond the kernel = {(tool_ms - kernel_ms) / kernel_ms:.2f}x the kernel time")
 rect_ms, bench_ms = 1000 * statistics.median(rect_times), 1000 * median_s
 print(f"sketch_extrude: one rectangle through the tools {rect_ms:.2f} ms, host kernel benchmark {bench_ms:.2f} ms; "
-      f"tools / kernel = {rect_ms / bench_ms:.2f}x")
+      f"tools / kernel = {rect_ms / bench_ms:.2f}x (target <= 10)")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)
 sys.exit(0)

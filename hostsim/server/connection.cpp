@@ -196,7 +196,10 @@ bool Connection::serve() {
     } catch (const std::exception&) {
       request = nullptr;  // answered as a malformed request
     }
-    if (!send_reply(answer(request))) return false;
+    control_.count_request();
+    Json reply = answer(request);
+    if (control_.hiding()) reply["hid"] = true;
+    if (!send_reply(reply)) return false;
     if (host_.quit_requested()) break;
   }
   input_.erase(0, pos);

@@ -69,6 +69,7 @@ orvela::Value TestControl::handle(const Json& r, Host& host) {
     const auto& stats = model::build_stats();
     if (name == "feature_builds") return orvela::Value(static_cast<int64_t>(stats.feature_builds));
     if (name == "kernel_seconds") return orvela::Value(stats.kernel_seconds);
+    if (name == "requests") return orvela::Value(static_cast<int64_t>(requests_));
     throw malformed("unknown counter '" + name + "'");
   }
   if (action == "bench_extrusion") {

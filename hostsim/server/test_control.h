@@ -20,9 +20,10 @@
 //   {"action": "slow", "member": M, "ms": N}
 //       every call of M first waits N milliseconds, holding the host as a long operation does (the other
 //       connections wait too); N 0 ends it.
-//   {"action": "stat", "name": "feature_builds" | "kernel_seconds"}
-//       answers a counter of the host's modelling since it started: the number of feature builds (a
-//       regeneration of n features counts n; model/build_stats.h), or the seconds they took.
+//   {"action": "stat", "name": "feature_builds" | "kernel_seconds" | "requests"}
+//       answers a counter of the host since it started: the number of feature builds (a regeneration
+//       of n features counts n; model/build_stats.h), the seconds they took, or the requests it has
+//       answered on all its connections (this one included), so a test can count round trips.
 //   {"action": "bench_extrusion", "width": W, "height": H, "depth": D, "repeat": N}
 //       the host's kernel benchmark (model/kernel_bench.h): builds N times (default 20), each in a part of
 //       its own outside every document, a W x H rectangle sketch (default 100 x 60) and its base
@@ -83,6 +84,11 @@ class TestControl {
 
   // Whether the member `folded` is hidden on `obj`.
   bool hidden(const std::string& folded, const HostObject& obj) const;
+  // Whether any member is hidden now (every reply then says so: a client must not answer for a member
+  // by what it knew of its kind).
+  bool hiding() const { return !hidden_.empty(); }
+  // Counts one answered request (the "requests" counter).
+  void count_request() { ++requests_; }
 
   struct Refusal {
     int code = 0;
@@ -104,6 +110,7 @@ class TestControl {
   std::map<std::string, std::deque<Refusal>> refusals_;
   std::set<std::pair<std::string, std::string>> hidden_;  // (member, interface or "")
   std::map<std::string, int64_t> slow_ms_;
+  uint64_t requests_ = 0;
 };
 
 }  // namespace hostsim::server

@@ -128,6 +128,14 @@ auto host_call(const std::string& member, F&& f) -> decltype(f()) {
 
 py::object get_attr(const std::shared_ptr<RemoteObject>& obj, const std::string& name) {
   if (name.size() > 1 && name[0] == '_' && name[1] == '_') throw py::attribute_error(name);
+  // A method known as one is bound here, without a host call (and without the GIL let go for none).
+  bool method = false;
+  try {
+    method = obj->known_method(name);
+  } catch (const ComError& e) {
+    raise_com(e);
+  }
+  if (method) return py::cast(BoundMethod{obj, name});
   try {
     Value v = host_call(name, [&] { return obj->get(name); });
     return to_python(v);
@@ -148,6 +156,40 @@ py::object invoke(const std::shared_ptr<RemoteObject>& obj, const std::string& n
                   bool drop_missing) {
   ValueArray a = to_args(args, drop_missing);
   return to_python(host_call(name, [&] { return obj->invoke(name, a); }));
+}
+
+// invoke_together for Python: each of `calls` is (object, member name, argument sequence). The answers
+// come back in order, a failed call's as the exception it alone would have raised (AttributeError for
+// a missing member, com_error), so a caller takes defaults for what an object lacks and re-raises the
+// rest.
+py::list invoke_together_py(py::iterable calls) {
+  std::vector<CallRequest> batch;
+  for (py::handle c : calls) {
+    py::tuple t = py::reinterpret_borrow<py::object>(c).cast<py::tuple>();
+    if (t.size() != 3) throw py::type_error("invoke_together expects (object, name, args) triples");
+    auto ro = remote_of(t[0]);
+    if (!ro) throw py::type_error("invoke_together needs automation objects");
+    ValueArray args;
+    for (py::handle a : t[2]) args.push_back(to_value(a));
+    batch.push_back({ro, t[1].cast<std::string>(), std::move(args)});
+  }
+  std::vector<CallOutcome> outcomes = host_call("invoke_together", [&] { return invoke_together(batch); });
+  py::list out;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i].error) {
+      out.append(to_python(outcomes[i].value));
+      continue;
+    }
+    try {
+      std::rethrow_exception(outcomes[i].error);
+    } catch (const NoSuchMember&) {
+      out.append(py::reinterpret_steal<py::object>(PyObject_CallFunction(PyExc_AttributeError, "s",
+                                                                         batch[i].name.c_str())));
+    } catch (const ComError& e) {
+      out.append(py::reinterpret_borrow<py::object>(g_com_error)(e.hresult(), e.text(), py::none(), py::none()));
+    }
+  }
+  return out;
 }
 
 std::string canonical_iid(const std::string& s) {
@@ -306,6 +348,9 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
     return PyIDispatch{host_call(progid, [&] { return create_object(progid); })};
   }, py::arg("progid"));
   m.def("IID", &canonical_iid, py::arg("iid"));
+  m.def("invoke_together", &invoke_together_py, py::arg("calls"),
+        "Invokes each (object, name, args) in order, sent to the host together: the answers in order, a "
+        "failed call's as its exception.");
   m.def("_start_process", [](const std::string& path) {
     try {
       start_process(path);
@@ -343,6 +388,8 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
     return import_generated(path);
   }, py::arg("typelibCLSID"), py::arg("lcid"), py::arg("major"), py::arg("minor"));
   m.def("_reply_timeout", &reply_timeout_seconds);
+  m.def("_round_trips", [] { return round_trips(); },
+        "The round trips to hosts this thread's apartment has made (a window of invoke_together counts one).");
   // The tool registry lives in the shared library; this module, which every tool module's host access
   // rests on and which imports none of them, shows the tests a read-only copy of it.
   pytool::define_tool_registry_view(m);

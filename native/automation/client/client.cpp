@@ -15,8 +15,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <unordered_set>
 #include <unistd.h>
 
+#include "automation/client/member_kinds.h"
 #include "automation/wire/registry.h"
 
 extern char** environ;
@@ -36,6 +38,7 @@ static ComError com_error(int32_t hr) { return ComError(hr, wire::hresult_text(h
 namespace {
 struct Apartment;
 void record_loss(HostLoss loss);
+void count_round_trip();
 }  // namespace
 
 // One socket to one host process. Calls are made only by the owning apartment's thread; the release
@@ -73,60 +76,57 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // in the reply become proxies.
   Value request(const char* op, uint64_t obj, const std::string& name, const ValueArray& args,
                 const Json* extra = nullptr) {
-    int fd;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      fd = fd_;
-    }
-    if (fd < 0) {
-      if (unreported_) {
-        // Found gone by a background release: this call is the first to meet the loss.
-        record_loss(std::move(*unreported_));
-        unreported_.reset();
-        throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+    Json msg = message(op, obj, name, args, extra);
+    std::vector<Json> replies = exchange(msg, std::strcmp(op, "release") != 0);
+    return take_reply(replies.front(), name);
+  }
+
+  // Several invocations sent at once and answered at once: one wait for a window of them. Each outcome
+  // is the value, or the error its call alone would have thrown; a lost host throws, as for one call.
+  // A window ends at kWindowCalls calls or once its requests pass kWindowBytes, so that what it sends
+  // always fits in the socket's buffer and the host never waits to read it while we wait to write.
+  std::vector<CallOutcome> invoke_many(const std::vector<CallRequest>& calls) {
+    constexpr size_t kWindowCalls = 128;
+    constexpr size_t kWindowBytes = 32 * 1024;
+    std::vector<CallOutcome> out(calls.size());
+    size_t begin = 0;
+    while (begin < calls.size()) {
+      // The releases ride on the first request, added once the window is sure to go out.
+      Json first = message("invoke", calls[begin].obj->id(), calls[begin].name, calls[begin].args, nullptr);
+      std::string rest;
+      size_t end = begin + 1;
+      while (end < calls.size() && end - begin < kWindowCalls && rest.size() < kWindowBytes) {
+        rest += wire::encode_frame(message("invoke", calls[end].obj->id(), calls[end].name, calls[end].args, nullptr));
+        ++end;
       }
-      throw com_error(wire::RPC_E_DISCONNECTED_);
+      append_releases(first);
+      std::vector<Json> replies = exchange_frames(wire::encode_frame(first) + rest, end - begin, true);
+      for (size_t i = begin; i < end; ++i) {
+        try {
+          out[i].value = take_reply(replies[i - begin], calls[i].name);
+        } catch (const std::exception&) {
+          out[i].error = std::current_exception();
+        }
+      }
+      begin = end;
     }
-    Json msg = {{"op", op}, {"obj", obj}, {"name", name}};
-    Json jargs = Json::array();
-    for (const auto& a : args) {
-      if (auto ro = object_of(a); ro && ro->connection() != this)
-        throw ComError(wire::E_INVALIDARG_, "The parameter is incorrect.");
-      jargs.push_back(wire::to_json(a));
-    }
-    if (extra) jargs.push_back(*extra);
-    msg["args"] = std::move(jargs);
-    append_releases(msg);
-    Json reply;
-    const double limit = reply_timeout_seconds();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(limit));
-    try {
-      wire::write_frame(fd, wire::encode_frame(msg), deadline);
-      auto payload = wire::read_frame(fd, deadline);
-      if (!payload) throw std::runtime_error("closed");
-      reply = wire::decode_payload(*payload);
-    } catch (const wire::Timeout&) {
-      // A stopped or hung host: the connection is given up (a late answer would be taken for the
-      // next call's), and with it every proxy of this connection.
-      lose(HostLossKind::NotAnswering, limit, std::strcmp(op, "release") != 0);
-      throw com_error(wire::RPC_E_TIMEOUT_);
-    } catch (const std::exception&) {
-      // The host has gone away: every proxy of this connection is dead from now on.
-      lose(HostLossKind::Ended, 0, std::strcmp(op, "release") != 0);
-      throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
-    }
-    answered_ = true;
-    if (auto it = reply.find("err"); it != reply.end()) {
-      std::string kind = it->value("kind", "com");
-      if (kind == "no_member") throw NoSuchMember(name);
-      if (kind == "method") throw IsMethod(name);
-      int32_t hr = it->value("hr", static_cast<int32_t>(wire::E_FAIL_));
-      std::string text = it->value("text", std::string());
-      throw ComError(hr, text.empty() ? wire::hresult_text(hr) : text);
-    }
-    return adopt(wire::from_json(reply.value("ok", Json())));
+    return out;
+  }
+
+  // Whether `name` is surely a method of an object handed out as `iface`, as far as this connection
+  // can tell without asking: never while the host hides members (a hidden member must be missing, so
+  // only the host can answer), nor once the connection is closed (the call must meet the loss).
+  bool known_method(const std::string& iface, const std::string& name) const {
+    if (hiding_ || dead()) return false;
+    std::string folded = wire::fold_name(name);
+    return library_method(iface, folded) || learned_methods_.count(iface + '\n' + folded) != 0;
+  }
+
+  // The host answered that `name` is a method of an object handed out as `iface`. Remembered only for
+  // an interface no loaded library describes: for one that a library describes, a method it does not
+  // list lies on another interface of that object, which other objects of the interface may lack.
+  void learn_method(const std::string& iface, const std::string& name) {
+    if (!interface_described(iface)) learned_methods_.insert(iface + '\n' + wire::fold_name(name));
   }
 
   void flush() {
@@ -158,6 +158,85 @@ class Connection : public std::enable_shared_from_this<Connection> {
       record_loss(std::move(loss));
     else
       unreported_ = std::move(loss);
+  }
+
+  Json message(const char* op, uint64_t obj, const std::string& name, const ValueArray& args, const Json* extra) {
+    Json msg = {{"op", op}, {"obj", obj}, {"name", name}};
+    Json jargs = Json::array();
+    for (const auto& a : args) {
+      if (auto ro = object_of(a); ro && ro->connection() != this)
+        throw ComError(wire::E_INVALIDARG_, "The parameter is incorrect.");
+      jargs.push_back(wire::to_json(a));
+    }
+    if (extra) jargs.push_back(*extra);
+    msg["args"] = std::move(jargs);
+    return msg;
+  }
+
+  // Sends `msg` with the queued releases riding on it and reads its reply (see exchange_frames).
+  std::vector<Json> exchange(Json& msg, bool by_call) {
+    append_releases(msg);
+    return exchange_frames(wire::encode_frame(msg), 1, by_call);
+  }
+
+  // Sends the `count` requests framed in `frames` and reads their replies, in order, no longer than
+  // the reply deadline. A host that does not answer or has gone throws; `by_call` tells whether a call
+  // (not a background release) met the loss.
+  std::vector<Json> exchange_frames(const std::string& frames, size_t count, bool by_call) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      fd = fd_;
+    }
+    if (fd < 0) {
+      if (unreported_) {
+        // Found gone by a background release: this call is the first to meet the loss.
+        record_loss(std::move(*unreported_));
+        unreported_.reset();
+        throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+      }
+      throw com_error(wire::RPC_E_DISCONNECTED_);
+    }
+    std::vector<Json> replies;
+    replies.reserve(count);
+    const double limit = reply_timeout_seconds();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(limit));
+    count_round_trip();
+    try {
+      wire::write_frame(fd, frames, deadline);
+      while (replies.size() < count) {
+        auto payload = wire::read_frame(fd, deadline);
+        if (!payload) throw std::runtime_error("closed");
+        replies.push_back(wire::decode_payload(*payload));
+      }
+    } catch (const wire::Timeout&) {
+      // A stopped or hung host: the connection is given up (a late answer would be taken for the
+      // next call's), and with it every proxy of this connection.
+      lose(HostLossKind::NotAnswering, limit, by_call);
+      throw com_error(wire::RPC_E_TIMEOUT_);
+    } catch (const std::exception&) {
+      // The host has gone away: every proxy of this connection is dead from now on.
+      lose(HostLossKind::Ended, 0, by_call);
+      throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
+    }
+    answered_ = true;
+    hiding_ = replies.back().contains("hid");
+    return replies;
+  }
+
+  // The value of one reply, or the error it reports thrown.
+  Value take_reply(Json& reply, const std::string& name) {
+    if (auto it = reply.find("err"); it != reply.end()) {
+      std::string kind = it->value("kind", "com");
+      if (kind == "no_member") throw NoSuchMember(name);
+      if (kind == "method") throw IsMethod(name);
+      int32_t hr = it->value("hr", static_cast<int32_t>(wire::E_FAIL_));
+      std::string text = it->value("text", std::string());
+      throw ComError(hr, text.empty() ? wire::hresult_text(hr) : text);
+    }
+    return adopt(wire::from_json(reply.value("ok", Json())));
   }
 
   void append_releases(Json& msg) {
@@ -197,6 +276,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string socket_;
   long pid_;
   bool answered_ = false;  // owner thread only
+  bool hiding_ = false;    // owner thread only: the last reply said the host hides some member
+  std::unordered_set<std::string> learned_methods_;  // owner thread only: "iface\nfolded name"
   std::optional<HostLoss> unreported_;  // owner thread only: a loss met by a release, not yet by a call
   std::vector<std::pair<uint64_t, uint32_t>> releases_;
   std::unordered_map<uint64_t, std::weak_ptr<RemoteObject>> live_;
@@ -209,6 +290,7 @@ struct Apartment {
   int depth = 0;
   std::unordered_map<std::string, std::shared_ptr<Connection>> connections;
   std::vector<HostLoss> losses;
+  uint64_t round_trips = 0;
 };
 
 // Freed when the apartment closes, or with the thread.
@@ -216,6 +298,10 @@ thread_local std::unique_ptr<Apartment> t_apartment;
 
 void record_loss(HostLoss loss) {
   if (t_apartment) t_apartment->losses.push_back(std::move(loss));
+}
+
+void count_round_trip() {
+  if (t_apartment) ++t_apartment->round_trips;
 }
 
 Apartment& current_apartment() {
@@ -299,6 +385,8 @@ std::vector<HostLoss> pending_host_losses() {
   return t_apartment->losses;
 }
 
+uint64_t round_trips() { return t_apartment ? t_apartment->round_trips : 0; }
+
 double reply_timeout_seconds() {
   const char* v = std::getenv("ORVELA_HOST_REPLY_TIMEOUT");
   if (v && *v) {
@@ -315,13 +403,31 @@ RemoteObject::RemoteObject(std::shared_ptr<Connection> conn, uint64_t id, std::s
 
 RemoteObject::~RemoteObject() { conn_->queue_release(id_, received_); }
 
-Value RemoteObject::call(const char* op, const std::string& name, const ValueArray& args) {
+void RemoteObject::check_caller() const {
   if (std::this_thread::get_id() != owner_) throw com_error(wire::RPC_E_WRONG_THREAD_);
   if (!t_apartment || t_apartment->depth == 0) throw com_error(wire::CO_E_NOTINITIALIZED_);
+}
+
+Value RemoteObject::call(const char* op, const std::string& name, const ValueArray& args) {
+  check_caller();
   return conn_->request(op, id_, name, args);
 }
 
-Value RemoteObject::get(const std::string& name, const ValueArray& args) { return call("get", name, args); }
+bool RemoteObject::known_method(const std::string& name) const {
+  check_caller();
+  return conn_->known_method(iface_, name);
+}
+
+Value RemoteObject::get(const std::string& name, const ValueArray& args) {
+  // A method read as an attribute is only bound: when its kind is known, the host need not be asked.
+  if (args.empty() && known_method(name)) throw IsMethod(name);
+  try {
+    return call("get", name, args);
+  } catch (const IsMethod&) {
+    conn_->learn_method(iface_, name);
+    throw;
+  }
+}
 void RemoteObject::put(const std::string& name, const ValueArray& args) { call("put", name, args); }
 Value RemoteObject::invoke(const std::string& name, const ValueArray& args) { return call("invoke", name, args); }
 bool RemoteObject::has(const std::string& name) { return call("has", name, {}).truthy(); }
@@ -330,6 +436,24 @@ std::shared_ptr<RemoteObject> RemoteObject::query_interface(const std::string& i
   auto ro = object_of(call("qi", iid, {}));
   if (!ro) throw com_error(wire::E_NOINTERFACE_);
   return ro;
+}
+
+std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls) {
+  for (const auto& c : calls) c.obj->check_caller();
+  std::vector<CallOutcome> out;
+  out.reserve(calls.size());
+  size_t i = 0;
+  while (i < calls.size()) {
+    // Each run of calls on one connection goes out together.
+    Connection* conn = calls[i].obj->conn_.get();
+    size_t end = i;
+    while (end < calls.size() && calls[end].obj->conn_.get() == conn) ++end;
+    std::vector<CallRequest> run(calls.begin() + static_cast<std::ptrdiff_t>(i),
+                                 calls.begin() + static_cast<std::ptrdiff_t>(end));
+    for (auto& o : conn->invoke_many(run)) out.push_back(std::move(o));
+    i = end;
+  }
+  return out;
 }
 
 Value RemoteObject::control(const Json& request) {

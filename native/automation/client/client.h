@@ -16,6 +16,11 @@
 // (automation/wire/registry.h), and the server's credentials on connect (SO_PEERCRED) must carry our
 // uid and the pid the entry names. An entry that fails is dropped, as a stale one is.
 //
+// Member kinds. Reading a method as an attribute only binds it, so the client answers it by itself when
+// it knows the member is a method (from the loaded type libraries, automation/client/member_kinds.h, or
+// the host's first answer for an interface no library describes): a method call is one round trip.
+// While the host hides members (its test control) every reply says so, and the client asks again.
+//
 // References. The host counts the references it hands to each connection. A proxy that is dropped
 // (on any thread) queues its release; queued releases ride along with the connection's next call, or
 // go out at once with flush_releases(). Closing the apartment closes its connections, and the host
@@ -23,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +66,21 @@ class NoSuchMember : public std::runtime_error {
 };
 
 class Connection;
+class RemoteObject;
+
+// One invocation of a batch (invoke_together): obj.name(args...).
+struct CallRequest {
+  std::shared_ptr<RemoteObject> obj;
+  std::string name;
+  ValueArray args;
+};
+
+// What one invocation of a batch gave: its value, or the error it alone would have thrown
+// (NoSuchMember, ComError).
+struct CallOutcome {
+  Value value;
+  std::exception_ptr error;
+};
 
 // One host object as seen by this apartment. Shared by every Value that refers to it.
 class RemoteObject {
@@ -73,8 +94,13 @@ class RemoteObject {
   const std::string& iface() const { return iface_; }
   const Connection* connection() const { return conn_.get(); }
 
-  // Property read. Throws NoSuchMember, ComError; a member that is a method throws IsMethod.
+  // Property read. Throws NoSuchMember, ComError; a member that is a method throws IsMethod, without
+  // asking the host when the member is known to be a method (automation/client/member_kinds.h, or the
+  // host's earlier answer for an interface no library describes).
   Value get(const std::string& name, const ValueArray& args = {});
+  // True when `name` is known to be a method (see get), so reading it needs no host call. Throws
+  // ComError as a call from this thread would (RPC_E_WRONG_THREAD, CO_E_NOTINITIALIZED).
+  bool known_method(const std::string& name) const;
   void put(const std::string& name, const ValueArray& args);
   Value invoke(const std::string& name, const ValueArray& args);
   bool has(const std::string& name);
@@ -85,6 +111,10 @@ class RemoteObject {
 
  private:
   friend class Connection;
+  friend std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls);
+  // RPC_E_WRONG_THREAD from another thread than the one that received the object, CO_E_NOTINITIALIZED
+  // without an apartment.
+  void check_caller() const;
   Value call(const char* op, const std::string& name, const ValueArray& args);
 
   std::shared_ptr<Connection> conn_;
@@ -99,6 +129,15 @@ class IsMethod : public std::runtime_error {
  public:
   explicit IsMethod(const std::string& member) : std::runtime_error(member) {}
 };
+
+// Invokes every call in order, as RemoteObject::invoke would one by one, but sends them to the host
+// together and waits for their answers together, a window of calls (up to 128, and a few tens of
+// kilobytes of requests) per round trip; the host answers a connection's requests in the order they
+// come. The calls are independent: one that fails leaves
+// the others to run, and its outcome carries the error. Throws before sending anything when a call
+// is made from another thread than its object's (RPC_E_WRONG_THREAD) or without an apartment, and, as
+// a single call does, when the host is lost.
+std::vector<CallOutcome> invoke_together(const std::vector<CallRequest>& calls);
 
 // The RemoteObject a Value refers to (nullptr when the value is not an object of this client).
 std::shared_ptr<RemoteObject> object_of(const Value& v);
@@ -142,6 +181,10 @@ struct HostLoss {
 std::vector<HostLoss> take_host_losses();
 // The same without forgetting them.
 std::vector<HostLoss> pending_host_losses();
+
+// The round trips the calling thread's apartment has made since it opened: messages sent and waited
+// for, a window of invoke_together counting one. 0 without an apartment.
+uint64_t round_trips();
 
 // The reply deadline in seconds: ORVELA_HOST_REPLY_TIMEOUT when it is a positive number, else 300.
 double reply_timeout_seconds();

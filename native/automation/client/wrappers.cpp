@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/client/client.h"
+#include "automation/client/member_kinds.h"
 #include "automation/wire/private_file.h"
 #include "automation/wire/registry.h"
 #include "common/platform.h"
@@ -151,6 +152,8 @@ std::string generated_dir(const std::string& python_version) { return trusted_ge
 
 std::string ensure_wrapper_file(const typelib::Library& lib, const std::string& tlb_path,
                                 const std::string& python_version) {
+  // The library that typed wrappers come from also tells the late-bound proxies its members' kinds.
+  learn_member_kinds(lib);
   const std::string file = module_stem(lib.guid, lib.lcid, lib.major, lib.minor) + ".py";
   std::string path = generated_dir(python_version) + "/" + file;
   std::error_code ec;

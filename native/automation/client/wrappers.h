@@ -28,7 +28,8 @@ std::string generated_dir(const std::string& python_version);
 std::string ensure_wrapper_file(const std::string& guid, int lcid, int major, int minor,
                                 const std::string& python_version);
 
-// The same for a library already loaded from a file (the attributes of `lib` name the module).
+// The same for a library already loaded from a file (the attributes of `lib` name the module). Either
+// form also teaches the late-bound proxies the library's member kinds (member_kinds.h).
 std::string ensure_wrapper_file(const typelib::Library& lib, const std::string& tlb_path,
                                 const std::string& python_version);
 

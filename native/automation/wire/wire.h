@@ -22,6 +22,8 @@
 //   "no_member"  the object has no member of that name (Python's AttributeError)
 //   "method"     "get" named a method: call it with "invoke"
 //   "com"        the host failed the call; hr is the HRESULT (signed 32-bit), text its description
+//   A reply also carries "hid": true while the host hides some member (its test control): the client
+//   then asks the host about every member instead of going by the kinds it knows.
 // Member names are compared without regard to letter case, as IDispatch does.
 #pragma once
 

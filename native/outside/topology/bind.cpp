@@ -123,6 +123,29 @@ std::string id_list(const std::vector<int64_t>& ids) {
   return out + "]";
 }
 
+// The kinds of face a request can pick (none narrowed: every kind).
+FaceKinds face_kinds_for(const FaceRequest& request) {
+  if (request.kind) return [k = *request.kind](SurfaceKind s) { return s == k; };
+  const auto selector = request.selector;
+  if (request.radius || selector == FaceSelectorKind::SmallestCylinder || selector == FaceSelectorKind::LargestCylinder)
+    return [](SurfaceKind s) { return s == SurfaceKind::Cylindrical; };
+  // A side is told by a normal, which only planar faces have.
+  if (selector && *selector != FaceSelectorKind::All && *selector != FaceSelectorKind::Largest &&
+      *selector != FaceSelectorKind::Smallest)
+    return [](SurfaceKind s) { return s == SurfaceKind::Planar; };
+  return {};
+}
+
+// The kinds of edge a request can pick.
+EdgeKinds edge_kinds_for(const EdgeRequest& request) {
+  if (request.kind) return [k = *request.kind](CurveKind c) { return c == k; };
+  if (request.radius || request.selector == EdgeSelectorKind::Circular)
+    return [](CurveKind c) { return c == CurveKind::Circle || c == CurveKind::Arc; };
+  if (request.selector == EdgeSelectorKind::Vertical || request.selector == EdgeSelectorKind::Horizontal)
+    return [](CurveKind c) { return c == CurveKind::Line; };
+  return {};
+}
+
 py::list face_pairs(const HostFaces& faces, const std::vector<size_t>& picked) {
   py::list out;
   for (size_t i : picked) out.append(py::make_tuple(faces.entities[i], face_info_dict(faces.infos[i])));
@@ -152,9 +175,9 @@ const ToolDecl kCollectFacesDecl{
 
 py::list collect_faces(py::object session, py::object part5, py::object surface_type) {
   auto kind = surface_kind_arg(surface_type);
-  HostFaces faces = read_faces(session, resolve_part(session, part5));
   FaceRequest request;
   request.kind = kind;
+  HostFaces faces = read_faces(session, resolve_part(session, part5), face_kinds_for(request));
   return face_pairs(faces, select_faces(faces.infos, request));
 }
 
@@ -183,9 +206,11 @@ py::list select_faces_py(py::object session, py::object part5, py::object face_i
       throw py::value_error("Неизвестный селектор граней '" + orvela::shorten_for_message(*w) + "'. Допустимые: " + face_selector_words() + ".");
     }
   }
-  HostFaces faces = read_faces(session, resolve_part(session, part5));
+  py::object part = resolve_part(session, part5);
+  HostFaces faces = read_faces(session, part, face_kinds_for(request));
   auto picked = select_faces(faces.infos, request);
   if (picked.empty()) {
+    if (!faces.complete) faces = read_faces(session, part);  // the message names every face
     std::vector<int64_t> available;
     for (const auto& f : faces.infos) available.push_back(f.id);
     throw py::value_error("Подходящие грани не найдены (face_ids=" + repr_text(face_ids) + ", selector=" + repr_text(selector) +
@@ -202,11 +227,19 @@ const ToolDecl kCollectEdgesDecl{
     "Все рёбра детали (или рёбра одного типа кривой) как список пар (ребро, сведения).",
     AnnotationKind::Omitted};
 
+// Whether a request can pick a line: only then must the seams, lines that bound nothing, be told.
+bool may_pick_lines(const EdgeRequest& request) {
+  if (request.kind && *request.kind != CurveKind::Line) return false;
+  if (request.radius) return false;  // only circles and arcs have one
+  return request.selector != EdgeSelectorKind::Circular;
+}
+
 py::list collect_edges(py::object session, py::object part5, py::object curve_type) {
   auto kind = curve_kind_arg(curve_type);
-  HostEdges edges = read_edges(session, resolve_part(session, part5));
   EdgeRequest request;
   request.kind = kind;
+  HostEdges edges = read_edges(session, resolve_part(session, part5),
+                               {may_pick_lines(request), false, edge_kinds_for(request)});
   return edge_pairs(edges, select_edges(edges.infos, request));
 }
 
@@ -237,9 +270,16 @@ py::list select_edges_py(py::object session, py::object part5, py::object edge_i
       throw py::value_error("Неизвестный селектор рёбер '" + *w + "'. Допустимые: " + edge_selector_words() + ".");
     }
   }
-  HostEdges edges = read_edges(session, resolve_part(session, part5));
+  py::object part = resolve_part(session, part5);
+  const bool seams = may_pick_lines(request);
+  HostEdges edges = read_edges(session, part, {seams, request.radius || request.nearest_to, edge_kinds_for(request)});
   auto picked = select_edges(edges.infos, request);
   if (picked.empty()) {
+    // The message names every edge but the seams.
+    if (!edges.complete)
+      edges = read_edges(session, part, {true, false, {}});
+    else if (!seams)
+      mark_edge_seams(session, part, edges);
     std::vector<int64_t> available;
     for (const auto& e : edges.infos)
       if (!e.seam) available.push_back(e.id);  // a seam is never offered

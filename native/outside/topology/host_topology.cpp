@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Reading faces and edges of a part from the host.
 //
+// Every member is called on all the entities (or definitions) of a collection at once, sent to the host
+// together (orvela._automation.invoke_together), so a collection costs a few round trips whatever its
+// size; and only what a description needs is asked: a kind question only of the definitions no earlier
+// one answered, a normal only of planar faces, a radius only of cylinders (and of circles and arcs only
+// when the caller's request uses it).
+//
 // What is read, per face entity of EntityCollection(o3d_face): its definition (ksFaceDefinition), whose
 // `id` is the host's stable face number and which tells the kind of surface (IsPlanar, IsCylinder,
 // IsCone, IsSphere, IsTorus), the area (GetArea), the centre of the area (GetCenter) and, for a planar
@@ -16,19 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace orvela::topology {
 
 namespace {
-
-// A member the host may not offer: its value, or none when the object lacks it.
-py::object member_or_none(py::handle obj, const char* name) { return pytool::attr_or(obj, name, py::none()); }
-
-// A yes/no question the host may not offer: false when missing.
-bool ask(py::handle obj, const char* method) {
-  py::object m = member_or_none(obj, method);
-  return !m.is_none() && py::bool_(m()).cast<bool>();
-}
 
 double number(py::handle v) {
   const double d = PyFloat_AsDouble(v.ptr());
@@ -69,67 +67,222 @@ py::list py_strings(const Strings& items) {
   return out;
 }
 
+// The answers of (object, member, arguments) calls sent to the host together (a failed call's as its
+// exception), in order.
+py::list together(const py::list& calls) {
+  if (calls.empty()) return py::list();
+  // Kept for the process: a module-level object outlives nothing it needs.
+  static py::handle invoke_together =
+      py::object(py::module_::import("orvela._automation").attr("invoke_together")).release();
+  return invoke_together(calls);
+}
+
+// Raises the exception an answer of together() is, if it is one.
+void raise_if_failed(py::handle answer) {
+  if (!PyExceptionInstance_Check(answer.ptr())) return;
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(answer.ptr())), answer.ptr());
+  throw py::error_already_set();
+}
+
+// One member called on each of `objects` (none skipped), the calls sent to the host together. An
+// object that lacks the member answers an empty handle; any other failure passes out, the first in
+// order, as it would have from the call made alone.
+std::vector<py::object> invoke_each(const std::vector<py::object>& objects, const char* name, py::tuple args = py::tuple()) {
+  std::vector<py::object> out(objects.size());
+  py::list calls;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].is_none()) continue;
+    calls.append(py::make_tuple(objects[i], name, args));
+    at.push_back(i);
+  }
+  py::list answers = together(calls);
+  for (size_t k = 0; k < at.size(); ++k) {
+    py::object a = answers[k];
+    if (PyErr_GivenExceptionMatches(a.ptr(), PyExc_AttributeError)) continue;
+    raise_if_failed(a);
+    out[at[k]] = std::move(a);
+  }
+  return out;
+}
+
+// The same for the objects at `positions` of `objects` only; the others answer an empty handle.
+std::vector<py::object> invoke_some(const std::vector<py::object>& objects, const std::vector<size_t>& positions,
+                                    const char* name, py::tuple args = py::tuple()) {
+  std::vector<py::object> picked;
+  for (size_t i : positions) picked.push_back(objects[i]);
+  std::vector<py::object> answers = invoke_each(picked, name, args);
+  std::vector<py::object> out(objects.size());
+  for (size_t k = 0; k < positions.size(); ++k) out[positions[k]] = std::move(answers[k]);
+  return out;
+}
+
+bool truth(const py::object& answer) { return answer && py::bool_(answer).cast<bool>(); }
+
 std::vector<py::object> entities_of(py::handle session, py::handle part5, const char* kind) {
   std::vector<py::object> out;
   py::object collection = part5.attr("EntityCollection")(session.attr("c3d").attr(kind));
   if (collection.is_none()) return out;
   const py::ssize_t count = py::int_(collection.attr("GetCount")()).cast<py::ssize_t>();
-  for (py::ssize_t i = 0; i < count; ++i) {
-    py::object e = collection.attr("GetByIndex")(i);
-    if (!e.is_none()) out.push_back(e);
+  py::list calls;
+  for (py::ssize_t i = 0; i < count; ++i) calls.append(py::make_tuple(collection, "GetByIndex", py::make_tuple(i)));
+  for (py::handle a : together(calls)) {
+    raise_if_failed(a);
+    if (!a.is_none()) out.push_back(py::reinterpret_borrow<py::object>(a));
   }
   return out;
 }
 
-FaceInfo describe_face(py::handle entity, int64_t position) {
-  FaceInfo f;
-  py::object d = entity.attr("GetDefinition")();
-  py::object id = member_or_none(d, "Id");
-  f.id = id.is_none() ? position : py::int_(id).cast<int64_t>();
-  if (ask(d, "IsPlanar")) f.kind = SurfaceKind::Planar;
-  else if (ask(d, "IsCylinder")) f.kind = SurfaceKind::Cylindrical;
-  else if (ask(d, "IsCone")) f.kind = SurfaceKind::Conical;
-  else if (ask(d, "IsSphere")) f.kind = SurfaceKind::Spherical;
-  else if (ask(d, "IsTorus")) f.kind = SurfaceKind::Toroidal;
-  py::object area = member_or_none(d, "GetArea");
-  if (!area.is_none()) f.area_mm2 = number(area(0));
-  py::object centre = member_or_none(d, "GetCenter");
-  if (!centre.is_none()) f.center = flagged_vec3(centre()).value_or(Vec3{});
-  if (f.kind == SurfaceKind::Planar) {
-    py::object normal = member_or_none(d, "GetNormal");
-    if (!normal.is_none()) f.normal = unit(flagged_vec3(normal()));
+// The definitions of `entities`, position for position (GetDefinition, which every entity offers).
+std::vector<py::object> definitions_of(const std::vector<py::object>& entities) {
+  std::vector<py::object> defs = invoke_each(entities, "GetDefinition");
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (!defs[i]) throw py::attribute_error("GetDefinition");
   }
-  if (f.kind == SurfaceKind::Cylindrical) {
-    py::object param = member_or_none(d, "GetCylinderParam");
-    if (!param.is_none()) {
-      py::sequence answer = py::reinterpret_borrow<py::sequence>(param());
+  return defs;
+}
+
+// The stable identifiers of the definitions at `positions` of `defs` (their `id`), each one's
+// position where a definition lacks one; the others answer 0.
+std::vector<int64_t> ids_of(const std::vector<py::object>& defs, const std::vector<size_t>& positions) {
+  std::vector<py::object> ids = invoke_some(defs, positions, "Id");
+  std::vector<int64_t> out(defs.size());
+  for (size_t i : positions)
+    out[i] = !ids[i] || ids[i].is_none() ? static_cast<int64_t>(i) : py::int_(ids[i]).cast<int64_t>();
+  return out;
+}
+
+// Sorts `defs` by the first of the yes/no `questions` each answers yes to, asking each definition only
+// until it does (a question the host does not offer answers no): the kind at each position, `other`
+// where none did.
+template <class Kind>
+std::vector<Kind> kinds_of(const std::vector<py::object>& defs, const std::vector<std::pair<const char*, Kind>>& questions,
+                           Kind other) {
+  std::vector<Kind> kinds(defs.size(), other);
+  std::vector<size_t> open;
+  for (size_t i = 0; i < defs.size(); ++i) open.push_back(i);
+  for (const auto& [question, kind] : questions) {
+    if (open.empty()) break;
+    std::vector<py::object> answers = invoke_some(defs, open, question);
+    std::vector<size_t> still;
+    for (size_t i : open) {
+      if (truth(answers[i]))
+        kinds[i] = kind;
+      else
+        still.push_back(i);
+    }
+    open = std::move(still);
+  }
+  return kinds;
+}
+
+std::vector<size_t> positions_where(size_t n, const std::function<bool(size_t)>& keep) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < n; ++i)
+    if (keep(i)) out.push_back(i);
+  return out;
+}
+
+
+// What every description of a face or an edge reads: the definitions, their kinds, and for those
+// described in full (positions `full`, of a kind `wanted` takes, every kind when it is empty) the
+// identifier, the measure (the area or length, asked of `measure`) and the centre.
+template <class Kind>
+struct CommonReading {
+  std::vector<py::object> defs;
+  std::vector<Kind> kinds;
+  std::vector<size_t> full;
+  std::vector<int64_t> ids;
+  std::vector<double> measures;
+  std::vector<Vec3> centres;
+
+  // The positions described in full whose kind `keep` takes.
+  std::vector<size_t> full_where(const std::function<bool(Kind)>& keep) const {
+    std::vector<size_t> out;
+    for (size_t i : full)
+      if (keep(kinds[i])) out.push_back(i);
+    return out;
+  }
+};
+
+template <class Kind>
+CommonReading<Kind> read_common(const std::vector<py::object>& entities,
+                                const std::vector<std::pair<const char*, Kind>>& questions, Kind other,
+                                const std::function<bool(Kind)>& wanted, const char* measure) {
+  CommonReading<Kind> r;
+  const size_t n = entities.size();
+  r.defs = definitions_of(entities);
+  r.kinds = kinds_of<Kind>(r.defs, questions, other);
+  r.full = positions_where(n, [&](size_t i) { return !wanted || wanted(r.kinds[i]); });
+  r.ids = ids_of(r.defs, r.full);
+  std::vector<py::object> measures = invoke_some(r.defs, r.full, measure, py::make_tuple(0));
+  std::vector<py::object> centres = invoke_some(r.defs, r.full, "GetCenter");
+  r.measures.assign(n, 0.0);
+  r.centres.assign(n, Vec3{});
+  for (size_t i = 0; i < n; ++i) {
+    if (measures[i]) r.measures[i] = number(measures[i]);
+    if (centres[i]) r.centres[i] = flagged_vec3(centres[i]).value_or(Vec3{});
+  }
+  return r;
+}
+
+// The descriptions as far as `r` tells them: identifier, kind, measure (into `measure`) and centre.
+template <class Info, class Kind>
+std::vector<Info> infos_of(const CommonReading<Kind>& r, double Info::*measure) {
+  std::vector<Info> out(r.kinds.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i].id = r.ids[i];
+    out[i].kind = r.kinds[i];
+    out[i].*measure = r.measures[i];
+    out[i].center = r.centres[i];
+  }
+  return out;
+}
+
+// The descriptions of the faces `entities`, in full for those of a kind `wanted` takes; the others
+// carry their kind alone.
+std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, const FaceKinds& wanted) {
+  auto r = read_common<SurfaceKind>(
+      entities,
+      {{"IsPlanar", SurfaceKind::Planar}, {"IsCylinder", SurfaceKind::Cylindrical}, {"IsCone", SurfaceKind::Conical},
+       {"IsSphere", SurfaceKind::Spherical}, {"IsTorus", SurfaceKind::Toroidal}},
+      SurfaceKind::Other, wanted, "GetArea");
+  std::vector<py::object> normals =
+      invoke_some(r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Planar; }), "GetNormal");
+  std::vector<py::object> cylinders = invoke_some(
+      r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Cylindrical; }), "GetCylinderParam");
+  std::vector<FaceInfo> faces = infos_of(r, &FaceInfo::area_mm2);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    FaceInfo& f = faces[i];
+    if (normals[i]) f.normal = unit(flagged_vec3(normals[i]));
+    if (cylinders[i]) {
+      py::sequence answer = py::reinterpret_borrow<py::sequence>(cylinders[i]);
       if (py::len(answer) >= 3 && py::bool_(answer[0]).cast<bool>()) f.radius = number(answer[2]);
     }
   }
-  return f;
+  return faces;
 }
 
-EdgeInfo describe_edge(py::handle entity, int64_t position) {
-  EdgeInfo e;
-  py::object d = entity.attr("GetDefinition")();
-  py::object id = member_or_none(d, "Id");
-  e.id = id.is_none() ? position : py::int_(id).cast<int64_t>();
-  if (ask(d, "IsStraight")) e.kind = CurveKind::Line;
-  else if (ask(d, "IsCircle")) e.kind = CurveKind::Circle;
-  else if (ask(d, "IsArc")) e.kind = CurveKind::Arc;
-  py::object length = member_or_none(d, "GetLength");
-  if (!length.is_none()) e.length_mm = number(length(0));
-  py::object centre = member_or_none(d, "GetCenter");
-  if (!centre.is_none()) e.center = flagged_vec3(centre()).value_or(Vec3{});
-  if (e.kind == CurveKind::Line) {
-    py::object direction = member_or_none(d, "GetDirection");
-    if (!direction.is_none()) e.direction = unit(flagged_vec3(direction()));
+// The same for edges; the radius of circles and arcs only `with_radius`.
+std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& entities, const EdgeKinds& wanted,
+                                     bool with_radius) {
+  auto r = read_common<CurveKind>(
+      entities, {{"IsStraight", CurveKind::Line}, {"IsCircle", CurveKind::Circle}, {"IsArc", CurveKind::Arc}},
+      CurveKind::Other, wanted, "GetLength");
+  std::vector<py::object> directions =
+      invoke_some(r.defs, r.full_where([](CurveKind k) { return k == CurveKind::Line; }), "GetDirection");
+  std::vector<py::object> radii = invoke_some(
+      r.defs,
+      with_radius ? r.full_where([](CurveKind k) { return k == CurveKind::Circle || k == CurveKind::Arc; })
+                  : std::vector<size_t>{},
+      "GetRadius");
+  std::vector<EdgeInfo> edges = infos_of(r, &EdgeInfo::length_mm);
+  for (size_t i = 0; i < edges.size(); ++i) {
+    EdgeInfo& e = edges[i];
+    if (directions[i]) e.direction = unit(flagged_vec3(directions[i]));
+    if (radii[i]) e.radius = number(radii[i]);
   }
-  if (e.kind == CurveKind::Circle || e.kind == CurveKind::Arc) {
-    py::object radius = member_or_none(d, "GetRadius");
-    if (!radius.is_none()) e.radius = number(radius());
-  }
-  return e;
+  return edges;
 }
 
 }  // namespace
@@ -139,26 +292,28 @@ py::object resolve_part(py::handle session, py::handle part5) {
   return py::tuple(session.attr("get_top_part")())[2];
 }
 
-HostFaces read_faces(py::handle session, py::handle part5) {
+HostFaces read_faces(py::handle session, py::handle part5, const FaceKinds& wanted) {
   HostFaces out;
   out.entities = entities_of(session, part5, "o3d_face");
-  for (size_t i = 0; i < out.entities.size(); ++i) {
-    out.infos.push_back(describe_face(out.entities[i], static_cast<int64_t>(i)));
-  }
+  out.infos = describe_faces(out.entities, wanted);
+  out.complete = !wanted;
   return out;
 }
 
-HostEdges read_edges(py::handle session, py::handle part5) {
+HostEdges read_edges(py::handle session, py::handle part5, const EdgeNeeds& needs) {
   HostEdges out;
   out.entities = entities_of(session, part5, "o3d_edge");
-  for (size_t i = 0; i < out.entities.size(); ++i) {
-    out.infos.push_back(describe_edge(out.entities[i], static_cast<int64_t>(i)));
-  }
-  // Seams are told by the cylindrical faces they lie on; a body without lines needs no faces read.
-  const bool any_line = std::any_of(out.infos.begin(), out.infos.end(),
-                                    [](const EdgeInfo& e) { return e.kind == CurveKind::Line; });
-  if (any_line) mark_seams(out.infos, read_faces(session, part5).infos);
+  out.infos = describe_edges(out.entities, needs.kinds, needs.radius);
+  out.complete = !needs.kinds;
+  if (needs.seams) mark_edge_seams(session, part5, out);
   return out;
+}
+
+void mark_edge_seams(py::handle session, py::handle part5, HostEdges& edges) {
+  // Seams are told by the cylindrical faces they lie on; a body without lines needs no faces read.
+  const bool any_line = std::any_of(edges.infos.begin(), edges.infos.end(),
+                                    [](const EdgeInfo& e) { return e.kind == CurveKind::Line; });
+  if (any_line) mark_seams(edges.infos, read_faces(session, part5).infos);
 }
 
 py::dict face_info_dict(const FaceInfo& face) {

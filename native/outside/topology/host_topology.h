@@ -6,6 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <vector>
 
 #include "outside/topology/selection.h"
@@ -17,21 +18,39 @@ namespace py = pybind11;
 struct HostFaces {
   std::vector<py::object> entities;  // the host's face entities, in the host's collection order
   std::vector<FaceInfo> infos;       // their descriptions, position for position
+  bool complete = true;              // every description read in full (else some carry their kind alone)
 };
 
 struct HostEdges {
   std::vector<py::object> entities;
   std::vector<EdgeInfo> infos;
+  bool complete = true;
 };
+
+// The kinds of face or edge a reading describes in full; an empty function takes every kind. A caller
+// that can pick only some kinds has the others described by their kind alone, which is all its
+// selection asks of them.
+using FaceKinds = std::function<bool(SurfaceKind)>;
+using EdgeKinds = std::function<bool(CurveKind)>;
 
 // The part to read: `part5` itself, else the top part of the session's active 3D document (whose
 // failure passes out unchanged).
 py::object resolve_part(py::handle session, py::handle part5);
 
-// Every face / edge of the part's result body, the edges with their seams marked (mark_seams). A part
-// without a body has none. Host failures pass out.
-HostFaces read_faces(py::handle session, py::handle part5);
-HostEdges read_edges(py::handle session, py::handle part5);
+// What a reading of edges must find out beyond the summaries: which lines are seams (mark_seams, which
+// reads the faces), and the radius of circles and arcs.
+struct EdgeNeeds {
+  bool seams = true;
+  bool radius = true;
+  EdgeKinds kinds;
+};
+
+// Every face / edge of the part's result body, described in full for the kinds asked (`wanted`,
+// needs.kinds), the edges with their seams marked (mark_seams) and their radii read as `needs` asks. A part without a body has none. Host failures pass out.
+HostFaces read_faces(py::handle session, py::handle part5, const FaceKinds& wanted = {});
+HostEdges read_edges(py::handle session, py::handle part5, const EdgeNeeds& needs = {});
+// Marks the seams among `edges` of the part, reading its faces when any edge is a line.
+void mark_edge_seams(py::handle session, py::handle part5, HostEdges& edges);
 
 // The information dictionary of one face: face_id, surface_type, area_mm2, center, normal (none unless
 // planar), tags, and for a cylindrical face of known radius its diameter; of one edge: edge_id, curve_type, length_mm, center, direction (none unless a line), tags.

@@ -94,13 +94,15 @@ demo-panel: build
 	@cp "$(ABS_BUILD)/demo-out/panel.png" docs/panel.png
 	@echo "docs/panel.png refreshed"
 
-# Every benchmark runs; the target fails when any of them failed, naming them.
+# Every benchmark runs (bench/_*.py are helpers the benchmarks share); the target fails when any of them
+# failed, naming them.
 bench: build
 	@failed=""; \
 	 for b in $(BUILD)/bench/*; do \
 	   if [ -f "$$b" ] && [ -x "$$b" ]; then $(RUN_ENV) "$$b" || failed="$$failed $$b"; fi; \
 	 done; \
 	 for b in bench/*.py; do \
+	   case "$${b##*/}" in _*) continue;; esac; \
 	   if [ -f "$$b" ]; then $(RUN_ENV) "$(PYTHON_EXE)" "$$b" || failed="$$failed $$b"; fi; \
 	 done; \
 	 if [ -n "$$failed" ]; then echo "bench: failed:$$failed" >&2; exit 1; fi

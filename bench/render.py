@@ -25,6 +25,7 @@ os.environ.setdefault("KOMPAS_BIN", str(pathlib.Path(os.environ.get("ORVELA_HOST
 subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserver"], check=True)
 
 from orvela import _automation as com  # noqa: E402
+from _plates import build_plate  # noqa: E402
 from orvela import hostlink, partwright  # noqa: E402
 
 GRIDS = {117: (13, 9), 494: (26, 19)}
@@ -34,17 +35,6 @@ PITCH, HOLE_R, DEPTH, FILLET = 10.0, 3.0, 15.0, 0.5
 # Four sides, top, bottom, and per hole its wall and the two fillets.
 FACES = 6 + 3 * COLUMNS * ROWS
 DPI, ROUNDS = 150, 3 if HOLES <= 117 else 1
-
-
-def build_plate(s):
-    partwright.create_part(s, name="Решето", visible=False)
-    width, height = COLUMNS * PITCH, ROWS * PITCH
-    shapes = [{"type": "rectangle", "x": 0, "y": 0, "width": width, "height": height}]
-    shapes += [{"type": "circle", "xc": PITCH * (i + 0.5), "yc": PITCH * (j + 0.5), "radius": HOLE_R}
-               for i in range(COLUMNS) for j in range(ROWS)]
-    sketch = partwright.create_sketch(s, shapes=shapes)
-    partwright.extrude_sketch(s, depth=DEPTH, sketch_name=sketch["sketch_name"])
-    partwright.apply_fillet(s, radius=FILLET, selector="circular")
 
 
 def timed(fn):
@@ -59,13 +49,13 @@ def png_size(path):
 
 
 def one_round(s):
-    build_plate(s)
+    build_plate(s, COLUMNS, ROWS, PITCH, HOLE_R, DEPTH, FILLET)
     sheet = str(scratch / "sheet.png")
     first = timed(lambda: partwright.render_quad_view_preview(s, output_path=sheet, dpi=DPI))
     size = png_size(sheet)
     mesh_s, _, faces, triangles = com.test_control(s.api7, action="bench_mesh", repeat=1)
     partwright.close_document(s)
-    build_plate(s)
+    build_plate(s, COLUMNS, ROWS, PITCH, HOLE_R, DEPTH, FILLET)
     view = timed(lambda: partwright.render_model_preview(s, output_path=str(scratch / "view.png"),
                                                          projection="isometric", dpi=DPI))
     partwright.close_document(s)

@@ -20,6 +20,7 @@ os.environ.setdefault("KOMPAS_BIN", str(pathlib.Path(os.environ.get("ORVELA_HOST
 subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserver"], check=True)
 
 from orvela import _automation as com  # noqa: E402
+from _plates import build_plate  # noqa: E402
 from orvela import hostlink, partwright, topology  # noqa: E402
 
 COLUMNS, ROWS, PITCH, HOLE_R, DEPTH = 26, 19, 10.0, 3.0, 15.0
@@ -29,16 +30,6 @@ ROUNDS = 5
 
 def requests(s):
     return com.test_control(s.api7, action="stat", name="requests")
-
-
-def build_plate(s):
-    partwright.create_part(s, name="Решето", visible=False)
-    width, height = COLUMNS * PITCH, ROWS * PITCH
-    shapes = [{"type": "rectangle", "x": 0, "y": 0, "width": width, "height": height}]
-    shapes += [{"type": "circle", "xc": PITCH * (i + 0.5), "yc": PITCH * (j + 0.5), "radius": HOLE_R}
-               for i in range(COLUMNS) for j in range(ROWS)]
-    sketch = partwright.create_sketch(s, shapes=shapes)
-    partwright.extrude_sketch(s, depth=DEPTH, sketch_name=sketch["sketch_name"])
 
 
 def selection(s):
@@ -62,7 +53,7 @@ def bare_reads(s):
 
 
 hostlink.kompas_worker.execute(lambda s: s.ensure_connected(visible=False), 60.0)
-hostlink.kompas_worker.execute(build_plate, 600.0)
+hostlink.kompas_worker.execute(lambda s: build_plate(s, COLUMNS, ROWS, PITCH, HOLE_R, DEPTH), 600.0)
 hostlink.kompas_worker.execute(selection, 600.0)  # warm-up: caches, page faults
 select_times, read_times = [], []
 for _ in range(ROUNDS):

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
@@ -105,9 +106,9 @@ class Canvas {
             dot(p, r_.view.toward)};
   }
 
-  // Draws the facet; with `cull`, a facet turned away from the viewer (its vertices running clockwise
-  // as seen) is left out: on a closed body a nearer facet covers it anyway.
-  void triangle(const Triangle& t, bool cull) {
+  // Draws the facet's pixels in rows [row0, row1]; with `cull`, a facet turned away from the viewer (its
+  // vertices running clockwise as seen) is left out: on a closed body a nearer facet covers it anyway.
+  void triangle(const Triangle& t, bool cull, int row0, int row1) {
     Vec3 n = cross(sub(t.p[1], t.p[0]), sub(t.p[2], t.p[0]));
     double len = std::sqrt(dot(n, n));
     if (!(len > 0)) return;
@@ -121,8 +122,9 @@ class Canvas {
     if (!(std::fabs(area) >= 1e-12) || !std::isfinite(area)) return;
     int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, d.x}))));
     int x1 = std::min(r_.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, d.x}))));
-    int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, d.y}))));
-    int y1 = std::min(r_.height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, d.y}))));
+    int y0 = std::max(row0, static_cast<int>(std::floor(std::min({a.y, b.y, d.y}))));
+    int y1 = std::min(row1, static_cast<int>(std::ceil(std::max({a.y, b.y, d.y}))));
+    if (y0 > y1) return;
     // Each weight is linear over the picture: w_i = kx_i x + ky_i y + k0_i at a pixel's centre. Along a
     // row only the span where all three can be non-negative is tested (widened by a pixel against
     // rounding), and its ends move linearly from row to row, so a long thin facet costs its own
@@ -317,7 +319,17 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   double bias = 2e-3 * std::max({span_u, span_v, depth_hi - depth_lo});
   Canvas canvas(r, scale, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, bias);
   const bool cull = drawing && drawing->closed && tris == &drawing->facets;
-  for (const auto& t : *tris) canvas.triangle(t, cull);
+  // The facets are drawn in bands of rows, a thread to each: every pixel still meets the facets in
+  // their order, so the picture is the one a single pass draws.
+  const int bands = tris->size() < 2000 ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+  auto draw_band = [&](int k) {
+    const int row0 = r.height * k / bands, row1 = r.height * (k + 1) / bands - 1;
+    for (const auto& t : *tris) canvas.triangle(t, cull, row0, row1);
+  };
+  std::vector<std::thread> band_threads;
+  for (int k = 1; k < bands; ++k) band_threads.emplace_back(draw_band, k);
+  draw_band(0);
+  for (auto& t : band_threads) t.join();
   for (const auto& e : *edges)
     for (size_t i = 1; i < e.size(); ++i) canvas.line(e[i - 1], e[i], kEdge);
   for (const auto& [line, c] : extras)

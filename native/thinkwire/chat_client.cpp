@@ -6,10 +6,12 @@
 // chat_http.h; the GIL is free while a request waits, so the panel's window and other threads run.
 // A failed request raises with the status and the endpoint's own message, and never with the key: an
 // endpoint may quote the key it refused, so the key is blotted out of every text this client raises.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "thinkwire/chat_http.h"
@@ -50,14 +52,26 @@ py::object wrap_value(py::handle value) {
   return py::reinterpret_borrow<py::object>(value);
 }
 
-// The JSON text of the last `tools` value, kept with a copy of its containers whose leaves are the very
-// objects the value held. A turn sends the same tool list with every request, and encoding its Russian
-// descriptions is most of a request's own cost; the text is reused only when the value given is that
-// same list and every container and leaf in it is still the one the text was made from (leaves are
-// texts, numbers, booleans and None, which cannot change), so a changed list is always encoded anew.
-struct EncodedTools {
-  py::object value;
-  py::object skeleton;
+// The JSON texts of the items of the last `messages` and `tools` values. A turn sends the same tool list
+// and the same conversation, one step longer, with every request, and encoding them (the tool list's
+// Russian descriptions, the guide in the system message) is most of a request's own cost. An item's text
+// is reused only while the item is still the very object it was made from and every container and leaf
+// in it is too, in the same order, each container of the same length: the walk of the item (its
+// "shape") is kept with the text. Leaves are texts, numbers, booleans and None, which cannot change;
+// the shape holds every object it names, so no other object can take an address it compares. Anything
+// else in an item (a tuple, a subclass, a key that is no text) leaves that item to be encoded anew at
+// every request. The shapes are C++ vectors, so the worker's garbage collection after each tool job has
+// no copy of them to walk.
+enum class ShapeKind : unsigned char { leaf, dict, list };
+
+struct ShapeEntry {
+  py::object item;
+  Py_ssize_t size;  // a container's length
+  ShapeKind kind;
+};
+
+struct EncodedItem {
+  std::vector<ShapeEntry> shape;  // empty: the item is not kept
   std::string text;
 };
 
@@ -65,89 +79,146 @@ struct ChatCore {
   std::unique_ptr<ChatHttp> http;
   std::string base_url;
   std::string api_key;
-  EncodedTools tools;  // touched with the GIL held
+  // Touched with the GIL held.
+  py::object encoder;         // json.JSONEncoder(ensure_ascii=False, allow_nan=False): what json.dumps makes
+  py::object encode_text;     // json.encoder.encode_basestring: how that encoder writes a text
+  std::vector<EncodedItem> messages, tools;
 };
 
 bool json_leaf(PyObject* v) {
   return v == Py_None || PyBool_Check(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) || PyUnicode_CheckExact(v);
 }
 
-// The containers of `v` copied, its leaves kept; none when something in it is not a plain JSON value.
-py::object skeleton_of(py::handle v) {
-  if (PyDict_CheckExact(v.ptr())) {
-    py::dict out;
+// Appends the walk of `v` to `out` (a dictionary: itself, then each key followed by its value's walk; a
+// list: itself, then each item's walk); false when something in it is not a plain JSON value.
+bool record_shape(PyObject* v, std::vector<ShapeEntry>& out) {
+  if (PyDict_CheckExact(v)) {
+    out.push_back({py::reinterpret_borrow<py::object>(v), PyDict_GET_SIZE(v), ShapeKind::dict});
     PyObject *key, *item;
     Py_ssize_t pos = 0;
-    while (PyDict_Next(v.ptr(), &pos, &key, &item)) {
-      if (!PyUnicode_CheckExact(key)) return py::object();
-      py::object inner = skeleton_of(item);
-      if (!inner) return py::object();
-      out[key] = inner;
-    }
-    return out;
-  }
-  if (PyList_CheckExact(v.ptr())) {
-    py::list out;
-    for (py::handle item : py::reinterpret_borrow<py::list>(v)) {
-      py::object inner = skeleton_of(item);
-      if (!inner) return py::object();
-      out.append(inner);
-    }
-    return out;
-  }
-  if (json_leaf(v.ptr())) return py::reinterpret_borrow<py::object>(v);
-  return py::object();
-}
-
-// Whether `v` still holds, in order, the containers' shapes and the very leaves and keys of `skeleton`.
-bool matches_skeleton(PyObject* v, PyObject* skeleton) {
-  if (PyDict_CheckExact(v) && PyDict_CheckExact(skeleton)) {
-    if (PyDict_GET_SIZE(v) != PyDict_GET_SIZE(skeleton)) return false;
-    PyObject *k1, *v1, *k2, *v2;
-    Py_ssize_t p1 = 0, p2 = 0;
-    while (PyDict_Next(v, &p1, &k1, &v1)) {
-      if (!PyDict_Next(skeleton, &p2, &k2, &v2) || k1 != k2 || !matches_skeleton(v1, v2)) return false;
+    while (PyDict_Next(v, &pos, &key, &item)) {
+      if (!PyUnicode_CheckExact(key)) return false;
+      out.push_back({py::reinterpret_borrow<py::object>(key), 0, ShapeKind::leaf});
+      if (!record_shape(item, out)) return false;
     }
     return true;
   }
-  if (PyList_CheckExact(v) && PyList_CheckExact(skeleton)) {
+  if (PyList_CheckExact(v)) {
     const Py_ssize_t n = PyList_GET_SIZE(v);
-    if (n != PyList_GET_SIZE(skeleton)) return false;
+    out.push_back({py::reinterpret_borrow<py::object>(v), n, ShapeKind::list});
     for (Py_ssize_t i = 0; i < n; ++i) {
-      if (!matches_skeleton(PyList_GET_ITEM(v, i), PyList_GET_ITEM(skeleton, i))) return false;
+      if (!record_shape(PyList_GET_ITEM(v, i), out)) return false;
     }
     return true;
   }
-  return v == skeleton && json_leaf(v);
+  if (!json_leaf(v)) return false;
+  out.push_back({py::reinterpret_borrow<py::object>(v), 0, ShapeKind::leaf});
+  return true;
 }
 
-// The request body: json.dumps(kwargs) exactly (", " and ": " between items), with the tool list's text
-// reused while it has not changed.
+// Whether the walk of `v` from `at` on is the recorded one: the same objects in the same order, each
+// container of the same length; `at` ends past the walk. An object at a recorded address is the object
+// recorded, so only containers are looked into: the leaves of a large tool list are never touched.
+bool same_shape(PyObject* v, const std::vector<ShapeEntry>& shape, size_t& at) {
+  if (at >= shape.size() || shape[at].item.ptr() != v) return false;
+  const ShapeEntry& e = shape[at++];
+  switch (e.kind) {
+    case ShapeKind::leaf:
+      return true;
+    case ShapeKind::dict: {
+      if (PyDict_GET_SIZE(v) != e.size) return false;
+      PyObject *key, *item;
+      Py_ssize_t pos = 0;
+      while (PyDict_Next(v, &pos, &key, &item)) {
+        if (at >= shape.size() || shape[at++].item.ptr() != key || !same_shape(item, shape, at)) return false;
+      }
+      return true;
+    }
+    case ShapeKind::list: {
+      const Py_ssize_t n = PyList_GET_SIZE(v);
+      if (n != e.size) return false;
+      for (Py_ssize_t i = 0; i < n; ++i) {
+        if (!same_shape(PyList_GET_ITEM(v, i), shape, at)) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool unchanged(const EncodedItem& kept, PyObject* item) {
+  if (kept.shape.empty()) return false;
+  size_t at = 0;
+  return same_shape(item, kept.shape, at) && at == kept.shape.size();
+}
+
+// The JSON text of `value`, as the encoder writes it. Texts, None, booleans, whole numbers and finite
+// floats are written the way the encoder itself writes them, without its Python entry.
+std::string encode(ChatCore& core, py::handle value) {
+  PyObject* v = value.ptr();
+  if (v == Py_None) return "null";
+  if (v == Py_True) return "true";
+  if (v == Py_False) return "false";
+  py::object text;
+  if (PyUnicode_Check(v)) {
+    text = core.encode_text(value);
+  } else if (PyLong_CheckExact(v) || (PyFloat_CheckExact(v) && std::isfinite(PyFloat_AS_DOUBLE(v)))) {
+    text = py::reinterpret_steal<py::object>(PyObject_Repr(v));
+    if (!text) throw py::error_already_set();
+  } else {
+    text = core.encoder.attr("encode")(value);
+  }
+  return text.cast<std::string>();
+}
+
+// The text of `list` as json.dumps writes it ("[" items joined by ", " "]"), each item's text taken from
+// `kept` while it is unchanged; `kept` ends holding the list's items.
+void append_list(ChatCore& core, PyObject* list, std::vector<EncodedItem>& kept, std::string& body) {
+  body += '[';
+  // The length is read at every item, as json's own encoder does.
+  size_t i = 0;
+  for (; static_cast<Py_ssize_t>(i) < PyList_GET_SIZE(list); ++i) {
+    // A strong reference: encoding may run Python code (a subclass's methods) that changes the list.
+    py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)));
+    if (kept.size() <= i) kept.emplace_back();
+    EncodedItem& entry = kept[i];
+    if (!unchanged(entry, item.ptr())) {
+      entry = EncodedItem{};
+      std::string text = encode(core, item);
+      std::vector<ShapeEntry> shape;
+      if (record_shape(item.ptr(), shape)) entry.shape = std::move(shape);
+      entry.text = std::move(text);
+    }
+    if (i) body += ", ";
+    body += entry.text;
+  }
+  kept.resize(i);
+  body += ']';
+}
+
+// The request body: json.dumps(kwargs) exactly (", " and ": " between items), with the texts of the
+// conversation's messages and of the tools reused while they have not changed.
 std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
-  py::object dumps = py::module_::import("json").attr("dumps");
-  auto encode = [&](py::handle v) {
-    return dumps(v, py::arg("ensure_ascii") = false, py::arg("allow_nan") = false).cast<std::string>();
-  };
+  if (!core.encoder) {
+    py::module_ json = py::module_::import("json");
+    core.encoder = json.attr("JSONEncoder")(py::arg("ensure_ascii") = false, py::arg("allow_nan") = false);
+    core.encode_text = py::module_::import("json.encoder").attr("encode_basestring");
+  }
   std::string body = "{";
   bool first = true;
   for (auto [key, value] : kwargs) {
     if (!first) body += ", ";
     first = false;
-    body += encode(key);
+    body += encode(core, key);
     body += ": ";
-    if (py::str(key).cast<std::string>() == "tools" && PyList_CheckExact(value.ptr())) {
-      EncodedTools& cache = core.tools;
-      if (!(cache.value.ptr() == value.ptr() && matches_skeleton(value.ptr(), cache.skeleton.ptr()))) {
-        std::string text = encode(value);
-        cache = EncodedTools{py::reinterpret_borrow<py::object>(value), skeleton_of(value), text};
-        if (!cache.skeleton) cache = EncodedTools{};
-        body += text;
+    if (PyList_CheckExact(value.ptr()) && PyUnicode_Check(key.ptr())) {
+      const std::string name = py::str(key).cast<std::string>();
+      if (name == "messages" || name == "tools") {
+        append_list(core, value.ptr(), name == "messages" ? core.messages : core.tools, body);
         continue;
       }
-      body += cache.text;
-      continue;
     }
-    body += encode(value);
+    body += encode(core, value);
   }
   return body + "}";
 }

@@ -41,6 +41,10 @@ void curl_global() {
 // No chat reply comes near this; an endpoint that keeps sending is cut off rather than let fill memory.
 constexpr size_t kMaxReplyBytes = size_t{256} << 20;
 
+// libcurl's smallest and largest upload buffers.
+constexpr long kMinUploadBufferBytes = 16L << 10;
+constexpr long kMaxUploadBufferBytes = 2L << 20;
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
   if (body->size() + size * count > kMaxReplyBytes) return 0;  // libcurl ends the transfer: CURLE_WRITE_ERROR
@@ -139,6 +143,10 @@ HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool(
   curl_easy_setopt(c, CURLOPT_POST, 1L);
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, json_body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+  // A turn's request carries the whole tool list (about 100 KB): with libcurl's 64 KB upload buffer it
+  // goes out in pieces, each after another pass of libcurl's wait loop.
+  curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE,
+                   std::clamp<long>(static_cast<long>(json_body.size()) + 1024, kMinUploadBufferBytes, kMaxUploadBufferBytes));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);

@@ -32,7 +32,9 @@ def _conversation():
             {"role": "assistant", "content": None, "tool_calls": [
                 {"id": "call_1", "type": "function",
                  "function": {"name": "add_box_3d", "arguments": '{"dx": 10, "dy": 10.0}'}}]},
-            {"role": "tool", "tool_call_id": "call_1", "content": '{"status": "ok"}'}]
+            {"role": "tool", "tool_call_id": "call_1", "content": '{"status": "ok"}'},
+            {"role": "user", "content": [{"type": "text", "text": "Сравни с чертежом"},
+                                         {"type": "image_url", "image_url": {"url": "data:image/png;base64,AAAA"}}]}]
 
 
 def _tools():
@@ -68,6 +70,14 @@ def _reorder(d, key):
     lambda m, t: m[2].__setitem__("content", ("a", 1)),
     lambda m, t: m[2].__setitem__(7, "ключ-число"),
     lambda m, t: m[3].__setitem__("content", m[3]["content"][:-1] + "}"),
+    lambda m, t: m[4]["content"][0].__setitem__("text", "Сравни"),
+    lambda m, t: m[4]["content"][1]["image_url"].__setitem__("url", "data:image/png;base64,BBBB"),
+    lambda m, t: m[4]["content"].append({"type": "text", "text": "ещё"}),
+    lambda m, t: m[4]["content"].reverse(),
+    lambda m, t: m[4]["content"][1]["image_url"].update(url=m[4]["content"][1]["image_url"].pop("url")),
+    lambda m, t: m.append(m[4]),
+    lambda m, t: m.append(t[0]),
+    lambda m, t: t[0]["function"].__setitem__("extra", m[4]["content"]),
     lambda m, t: t[0]["function"]["parameters"]["properties"]["dx"].__setitem__("default", 0.0),
     lambda m, t: t[0]["function"]["parameters"]["required"].append("dy"),
     lambda m, t: _reorder(t[0], "type"),
@@ -126,3 +136,20 @@ def test_a_conversation_referring_to_itself_is_refused_as_json_refuses_it(chat_s
         client.chat.completions.create(model="qwen", messages=messages)
     assert str(e.value) == "Circular reference detected"
     assert chat_server.requests == []
+
+
+def test_an_item_nested_deeper_than_any_message_is_written_anew_each_time(chat_server):
+    chat_server.decode_bodies = False
+    client = probe.make_chat_client(base_url=chat_server.base_url, api_key=KEY)
+    innermost = ["дно"]
+    nested = innermost
+    for _ in range(100):
+        nested = [nested]
+    messages = [{"role": "user", "content": "Сделай куб", "deep": nested}]
+    expected = []
+    for word in ("дно", "новое дно"):
+        innermost[0] = word
+        chat_server.push(answer("ok"))
+        client.chat.completions.create(model="qwen", messages=messages)
+        expected.append(json.dumps({"model": "qwen", "messages": messages}, ensure_ascii=False))
+    assert [r["body"].decode("utf-8") for r in chat_server.requests] == expected

@@ -6,7 +6,10 @@
 // chat_http.h; the GIL is free while a request waits, so the panel's window and other threads run.
 // A failed request raises with the status and the endpoint's own message, and never with the key: an
 // endpoint may quote the key it refused, so the key is blotted out of every text this client raises.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,23 +58,27 @@ py::object wrap_value(py::handle value) {
 // The JSON texts of the items of the last `messages` and `tools` values. A turn sends the same tool list
 // and the same conversation, one step longer, with every request, and encoding them (the tool list's
 // Russian descriptions, the guide in the system message) is most of a request's own cost. An item's text
-// is reused only while the item is still the very object it was made from and every container and leaf
-// in it is too, in the same order, each container of the same length: the walk of the item (its
-// "shape") is kept with the text. Leaves are texts, numbers, booleans and None, which cannot change;
-// the shape holds every object it names, so no other object can take an address it compares. Anything
-// else in an item (a tuple, a subclass, a key that is no text) leaves that item to be encoded anew at
-// every request. The shapes are C++ vectors, so the worker's garbage collection after each tool job has
-// no copy of them to walk.
-enum class ShapeKind : unsigned char { leaf, dict, list };
-
-struct ShapeEntry {
-  py::object item;
-  Py_ssize_t size;  // a container's length
-  ShapeKind kind;
+// is reused only while nothing in the item can have changed since the text was made:
+//   - every dictionary in it is watched (PyDict_Watch), and any change to any watched dictionary, ours
+//     or another client's, counts in `dict_changes`; a text made before the last such change is stale;
+//   - lists cannot be watched: the item pointers of every list in it are kept, and compared;
+//   - leaves are texts, numbers, booleans and None, which cannot change.
+// The item holds every container it names, so none can be freed and its address taken by another
+// object. Anything else in an item (a tuple, a subclass, a key that is no text) leaves that item to be
+// encoded anew at every request, as does an interpreter without dictionary watchers (before 3.12, or
+// with all of its watchers taken). Walking the item's objects instead would touch each of a tool list's
+// thousands of objects at every request; the kept pointers are C++ vectors, so the worker's garbage
+// collection after each tool job has no copy of them to walk.
+struct KeptList {
+  PyObject* list;                // held by EncodedItem::held
+  std::vector<PyObject*> items;  // as they were when the text was made
 };
 
 struct EncodedItem {
-  std::vector<ShapeEntry> shape;  // empty: the item is not kept
+  bool kept = false;
+  std::uint64_t changes = 0;       // dict_changes when the text was made
+  std::vector<py::object> held;    // the item and every container in it
+  std::vector<KeptList> lists;
   std::string text;
 };
 
@@ -85,71 +92,76 @@ struct ChatCore {
   std::vector<EncodedItem> messages, tools;
 };
 
+// Changes to watched dictionaries so far; counted with the GIL held, by the watcher's callback.
+std::uint64_t dict_changes = 0;
+
+#if PY_VERSION_HEX >= 0x030C0000
+int count_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
+  ++dict_changes;
+  return 0;
+}
+
+// The watcher of the kept items' dictionaries, made on first use; -1 when the interpreter has none free.
+int dict_watcher() {
+  static const int id = [] {
+    const int got = PyDict_AddWatcher(count_dict_change);
+    if (got < 0) PyErr_Clear();
+    return got;
+  }();
+  return id;
+}
+#else
+int dict_watcher() { return -1; }
+#endif
+
 bool json_leaf(PyObject* v) {
   return v == Py_None || PyBool_Check(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) || PyUnicode_CheckExact(v);
 }
 
-// Appends the walk of `v` to `out` (a dictionary: itself, then each key followed by its value's walk; a
-// list: itself, then each item's walk); false when something in it is not a plain JSON value.
-bool record_shape(PyObject* v, std::vector<ShapeEntry>& out) {
-  if (PyDict_CheckExact(v)) {
-    out.push_back({py::reinterpret_borrow<py::object>(v), PyDict_GET_SIZE(v), ShapeKind::dict});
-    PyObject *key, *item;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(v, &pos, &key, &item)) {
-      if (!PyUnicode_CheckExact(key)) return false;
-      out.push_back({py::reinterpret_borrow<py::object>(key), 0, ShapeKind::leaf});
-      if (!record_shape(item, out)) return false;
-    }
-    return true;
-  }
-  if (PyList_CheckExact(v)) {
-    const Py_ssize_t n = PyList_GET_SIZE(v);
-    out.push_back({py::reinterpret_borrow<py::object>(v), n, ShapeKind::list});
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (!record_shape(PyList_GET_ITEM(v, i), out)) return false;
-    }
-    return true;
-  }
-  if (!json_leaf(v)) return false;
-  out.push_back({py::reinterpret_borrow<py::object>(v), 0, ShapeKind::leaf});
-  return true;
-}
+// Records what `v` holds into `item` (watching its dictionaries, keeping its lists' items); false when
+// something in it is not a plain JSON value, or when it contains itself (`path`: the containers being
+// recorded) or is nested deeper than any message or tool is: json's own encoder then decides.
+constexpr size_t kMaxKeptDepth = 64;
 
-// Whether the walk of `v` from `at` on is the recorded one: the same objects in the same order, each
-// container of the same length; `at` ends past the walk. An object at a recorded address is the object
-// recorded, so only containers are looked into: the leaves of a large tool list are never touched.
-bool same_shape(PyObject* v, const std::vector<ShapeEntry>& shape, size_t& at) {
-  if (at >= shape.size() || shape[at].item.ptr() != v) return false;
-  const ShapeEntry& e = shape[at++];
-  switch (e.kind) {
-    case ShapeKind::leaf:
-      return true;
-    case ShapeKind::dict: {
-      if (PyDict_GET_SIZE(v) != e.size) return false;
-      PyObject *key, *item;
-      Py_ssize_t pos = 0;
-      while (PyDict_Next(v, &pos, &key, &item)) {
-        if (at >= shape.size() || shape[at++].item.ptr() != key || !same_shape(item, shape, at)) return false;
-      }
-      return true;
+bool record_item(PyObject* v, int watcher, EncodedItem& item, std::vector<PyObject*>& path) {
+  const bool dict = PyDict_CheckExact(v);
+  if (!dict && !PyList_CheckExact(v)) return json_leaf(v);
+  if (path.size() >= kMaxKeptDepth || std::find(path.begin(), path.end(), v) != path.end()) return false;
+  path.push_back(v);
+  item.held.push_back(py::reinterpret_borrow<py::object>(v));
+  bool plain = true;
+  if (dict) {
+#if PY_VERSION_HEX >= 0x030C0000
+    if (PyDict_Watch(watcher, v) < 0) {
+      PyErr_Clear();
+      plain = false;
     }
-    case ShapeKind::list: {
-      const Py_ssize_t n = PyList_GET_SIZE(v);
-      if (n != e.size) return false;
-      for (Py_ssize_t i = 0; i < n; ++i) {
-        if (!same_shape(PyList_GET_ITEM(v, i), shape, at)) return false;
-      }
-      return true;
+#endif
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (plain && PyDict_Next(v, &pos, &key, &value)) {
+      plain = PyUnicode_CheckExact(key) && record_item(value, watcher, item, path);
     }
+  } else {
+    PyObject** items = PySequence_Fast_ITEMS(v);
+    const Py_ssize_t n = PyList_GET_SIZE(v);
+    item.lists.push_back(KeptList{v, std::vector<PyObject*>(items, items + n)});
+    for (Py_ssize_t i = 0; plain && i < n; ++i) plain = record_item(items[i], watcher, item, path);
   }
-  return false;
+  path.pop_back();
+  return plain;
 }
 
 bool unchanged(const EncodedItem& kept, PyObject* item) {
-  if (kept.shape.empty()) return false;
-  size_t at = 0;
-  return same_shape(item, kept.shape, at) && at == kept.shape.size();
+  if (!kept.kept || kept.held.front().ptr() != item || kept.changes != dict_changes) return false;
+  for (const KeptList& l : kept.lists) {
+    const size_t n = static_cast<size_t>(PyList_GET_SIZE(l.list));
+    if (n != l.items.size() ||
+        (n && std::memcmp(PySequence_Fast_ITEMS(l.list), l.items.data(), n * sizeof(PyObject*)) != 0)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The JSON text of `value`, as the encoder writes it. Texts, None, booleans, whole numbers and finite
@@ -174,6 +186,7 @@ std::string encode(ChatCore& core, py::handle value) {
 // The text of `list` as json.dumps writes it ("[" items joined by ", " "]"), each item's text taken from
 // `kept` while it is unchanged; `kept` ends holding the list's items.
 void append_list(ChatCore& core, PyObject* list, std::vector<EncodedItem>& kept, std::string& body) {
+  const int watcher = dict_watcher();
   body += '[';
   // The length is read at every item, as json's own encoder does.
   size_t i = 0;
@@ -181,16 +194,19 @@ void append_list(ChatCore& core, PyObject* list, std::vector<EncodedItem>& kept,
     // A strong reference: encoding may run Python code (a subclass's methods) that changes the list.
     py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)));
     if (kept.size() <= i) kept.emplace_back();
-    EncodedItem& entry = kept[i];
-    if (!unchanged(entry, item.ptr())) {
-      entry = EncodedItem{};
-      std::string text = encode(core, item);
-      std::vector<ShapeEntry> shape;
-      if (record_shape(item.ptr(), shape)) entry.shape = std::move(shape);
-      entry.text = std::move(text);
+    if (!unchanged(kept[i], item.ptr())) {
+      // What the item holds is recorded before it is encoded: a change made meanwhile makes the text stale.
+      EncodedItem fresh;
+      fresh.changes = dict_changes;
+      fresh.held.push_back(item);
+      std::vector<PyObject*> path;
+      fresh.kept = watcher >= 0 && record_item(item.ptr(), watcher, fresh, path);
+      if (!fresh.kept) fresh = EncodedItem{};
+      fresh.text = encode(core, item);
+      kept[i] = std::move(fresh);
     }
     if (i) body += ", ";
-    body += entry.text;
+    body += kept[i].text;
   }
   kept.resize(i);
   body += ']';

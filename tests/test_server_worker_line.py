@@ -30,11 +30,21 @@ def tree_text():
     return call("inspect_model_tree", {}).content[0].text
 
 
-def test_calls_started_together_run_in_their_order_and_a_cancelled_waiting_one_never_runs(clean_host):
+def run_slowed(main, monkeypatch, ms, timeout="120"):
+    """Runs main() in a part holding a 10x20x30 box whose mass properties take `ms` each time, with the
+    modelling tools' time-out `timeout` (seconds, as the setting is written)."""
     call("create_part", {})
     call("add_box_3d", box())
-    control(action="slow", member="CalcMassInertiaProperties", ms=400)
+    control(action="slow", member="CalcMassInertiaProperties", ms=ms)
+    monkeypatch.setenv("ORVELA_TOOL_TIMEOUT", timeout)
+    try:
+        return asyncio.run(main())
+    finally:
+        monkeypatch.delenv("ORVELA_TOOL_TIMEOUT", raising=False)
+        control(action="reset")
 
+
+def test_calls_started_together_run_in_their_order_and_a_cancelled_waiting_one_never_runs(clean_host, monkeypatch):
     async def main():
         first = asyncio.create_task(started("get_mass_properties", {}))
         await asyncio.sleep(0)  # its job is with the worker now
@@ -45,10 +55,7 @@ def test_calls_started_together_run_in_their_order_and_a_cancelled_waiting_one_n
         dropped.cancel()
         return await asyncio.gather(first, second, third, return_exceptions=True)
 
-    try:
-        mass, second, bbox = asyncio.run(main())
-    finally:
-        control(action="reset")
+    mass, second, bbox = run_slowed(main, monkeypatch, ms=400)
     recent = trailkeep.trajectory_logger.get_recent_calls(3)
     assert json.loads(mass.content[0].text)["volume_mm3"] == pytest.approx(6000.0)
     assert json.loads(second.content[0].text)["status"] == "ok"
@@ -60,31 +67,17 @@ def test_calls_started_together_run_in_their_order_and_a_cancelled_waiting_one_n
 
 
 def test_each_calls_time_out_counts_from_its_own_turn(clean_host, monkeypatch):
-    call("create_part", {})
-    call("add_box_3d", box())
     # Two jobs of about a second each, started together, each within its 1.6 s: the second, waiting for
     # the first, would be over its time-out if the wait counted.
-    control(action="slow", member="CalcMassInertiaProperties", ms=1000)
-    monkeypatch.setenv("ORVELA_TOOL_TIMEOUT", "1.6")
-
     async def main():
         return await asyncio.gather(started("get_mass_properties", {}), started("get_mass_properties", {}),
                                     return_exceptions=True)
 
-    try:
-        results = asyncio.run(main())
-    finally:
-        monkeypatch.delenv("ORVELA_TOOL_TIMEOUT")
-        control(action="reset")
+    results = run_slowed(main, monkeypatch, ms=1000, timeout="1.6")
     assert [json.loads(r.content[0].text)["volume_mm3"] for r in results] == [pytest.approx(6000.0)] * 2
 
 
 def test_a_timed_out_call_lets_the_next_one_have_its_turn(clean_host, monkeypatch):
-    call("create_part", {})
-    call("add_box_3d", box())
-    control(action="slow", member="CalcMassInertiaProperties", ms=1200)
-    monkeypatch.setenv("ORVELA_TOOL_TIMEOUT", "0.2")
-
     async def main():
         slow = asyncio.create_task(started("get_mass_properties", {}))
         await asyncio.sleep(0)
@@ -92,11 +85,7 @@ def test_a_timed_out_call_lets_the_next_one_have_its_turn(clean_host, monkeypatc
         after = asyncio.create_task(started("add_box_3d", box(x=50, operation_name="После")))
         return await asyncio.gather(slow, after, return_exceptions=True)
 
-    try:
-        slow, after = asyncio.run(main())
-    finally:
-        monkeypatch.delenv("ORVELA_TOOL_TIMEOUT")
-        control(action="reset")
+    slow, after = run_slowed(main, monkeypatch, ms=1200, timeout="0.2")
     assert isinstance(slow, TimeoutError)
     assert json.loads(after.content[0].text)["status"] == "ok"
     last_two = trailkeep.trajectory_logger.get_recent_calls(2)

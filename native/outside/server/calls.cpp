@@ -218,7 +218,8 @@ void settle_on_loop(const py::object& loop, const py::object& future, bool ok, p
 //
 // States of a WorkerCall (touched only with the GIL held: by its loop, the worker's completion and its
 // timer, in whatever order they come):
-//   waiting  -- start_on_worker: in the line's queue behind the call with the worker
+//   waiting  -- start_on_worker: at the end of the line's queue (handed over at once when no call is
+//               with the worker)
 //   handed   -- hand_over: the line's current call, its timer set (or on its way to its loop), its
 //               job queued on the worker
 //   settled  -- the completion delivered the outcome, or the timer fired first (TimeoutError, recorded
@@ -259,7 +260,13 @@ void hand_over_next() {
     line.current = std::move(line.waiting.front());
     line.waiting.pop_front();
     std::shared_ptr<WorkerCall> next = line.current;
-    if (!py::cast<bool>(next->future.attr("cancelled")())) return hand_over(next);
+    try {
+      if (!py::cast<bool>(next->future.attr("cancelled")())) return hand_over(next);
+    } catch (py::error_already_set& e) {
+      // A call that could not be handed over fails with that error; the line goes on.
+      next->settled = true;
+      settle_on_loop(next->loop, next->future, false, e.value());
+    }
     if (line.current == next) line.current.reset();
   }
 }
@@ -336,12 +343,9 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
     // A call whose loop has closed is awaited by nobody, and its timer will never fire: the line does
     // not wait for it (its job, already queued on the worker, still runs before the next).
     std::shared_ptr<WorkerCall> current = line.current;
-    if (current && py::cast<bool>(current->loop.attr("is_closed")()) && line.current == current) hand_over_next();
-    if (line.current) {
-      line.waiting.push_back(std::move(call));
-    } else {
-      hand_over(call);
-    }
+    if (current && py::cast<bool>(current->loop.attr("is_closed")()) && line.current == current) line.current.reset();
+    line.waiting.push_back(std::move(call));
+    if (!line.current) hand_over_next();
     return future;
   }
   // Another worker object in its place: the job thread waits on its execute().

@@ -90,6 +90,7 @@ struct ChatCore {
   py::object encoder;         // json.JSONEncoder(ensure_ascii=False, allow_nan=False): what json.dumps makes
   py::object encode_text;     // json.encoder.encode_basestring: how that encoder writes a text
   std::vector<EncodedItem> messages, tools;
+  size_t last_body_size = 0;
 };
 
 // Changes to watched dictionaries so far; counted with the GIL held, by the watcher's callback.
@@ -220,7 +221,10 @@ std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
     core.encoder = json.attr("JSONEncoder")(py::arg("ensure_ascii") = false, py::arg("allow_nan") = false);
     core.encode_text = py::module_::import("json.encoder").attr("encode_basestring");
   }
-  std::string body = "{";
+  // Room for a body as long as the last one: the body grows item by item to the tool list's 100 KB.
+  std::string body;
+  body.reserve(core.last_body_size + 4096);
+  body += '{';
   bool first = true;
   for (auto [key, value] : kwargs) {
     if (!first) body += ", ";
@@ -236,7 +240,9 @@ std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
     }
     body += encode(core, value);
   }
-  return body + "}";
+  body += '}';
+  core.last_body_size = body.size();
+  return body;
 }
 
 // `text` with every occurrence of the key replaced. Short placeholder words ("EMPTY") are no secret

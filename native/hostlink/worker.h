@@ -50,8 +50,8 @@ class KompasCOMWorker {
 
   // The outcome of a submitted job: its value (exc_value empty), or its error.
   using Completion = std::function<void(py::object result, py::object exc_type, py::object exc_value, py::object exc_tb)>;
-  // Queues fn(session) behind the jobs already queued and returns at once; `done` is called on this
-  // thread, with the GIL held, where execute() would set the outcome (invariant 3), so a caller that
+  // Queues fn(session) behind the jobs already queued and returns at once; `done` is called on the
+  // worker's thread, with the GIL held, where execute() would set the outcome (invariant 3), so a caller that
   // waits on its own terms (an asyncio future) needs no thread of its own to wait with. An error `done`
   // raises is reported as unraisable. A job that met an exit request ends the worker without calling
   // `done`, as execute()'s caller gets no outcome then either.

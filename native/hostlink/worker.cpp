@@ -83,13 +83,8 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   // worker, which holds the GIL when it takes that lock to hand over the result.
   const bool forever = timeout.is_none();
   const double secs = forever ? 0.0 : pytool::py_real(timeout);
-  start();
   auto fut = std::make_shared<Future>();
-  {
-    std::lock_guard<std::mutex> s(shared_->mu);
-    shared_->queue.push_back(Job{std::move(fn), fut});
-    shared_->cv.notify_all();
-  }
+  enqueue(Job{std::move(fn), fut, nullptr});
   bool done;
   {
     py::gil_scoped_release nogil;
@@ -112,6 +107,15 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
     throw py::error_already_set();
   }
   return fut->result;
+}
+
+void KompasCOMWorker::submit(py::object fn, Completion done) { enqueue(Job{std::move(fn), nullptr, std::move(done)}); }
+
+void KompasCOMWorker::enqueue(Job job) {
+  start();
+  std::lock_guard<std::mutex> s(shared_->mu);
+  shared_->queue.push_back(std::move(job));
+  shared_->cv.notify_all();
 }
 
 namespace {
@@ -210,13 +214,24 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
       job.fn = py::object();
       collect_and_release();
       report_host_loss(session, result, exc_type, exc_value, exc_tb);
-      std::lock_guard<std::mutex> f(job.future->mu);
-      job.future->result = std::move(result);
-      job.future->exc_type = std::move(exc_type);
-      job.future->exc_value = std::move(exc_value);
-      job.future->exc_tb = std::move(exc_tb);
-      job.future->done = true;
-      job.future->cv.notify_all();
+      if (job.done) {
+        try {
+          job.done(std::move(result), std::move(exc_type), std::move(exc_value), std::move(exc_tb));
+        } catch (py::error_already_set& e) {
+          e.discard_as_unraisable("KompasCOM-STA-Worker completion");
+        } catch (const std::exception& e) {
+          PyErr_SetString(PyExc_RuntimeError, e.what());
+          PyErr_WriteUnraisable(nullptr);
+        }
+      } else {
+        std::lock_guard<std::mutex> f(job.future->mu);
+        job.future->result = std::move(result);
+        job.future->exc_type = std::move(exc_type);
+        job.future->exc_value = std::move(exc_value);
+        job.future->exc_tb = std::move(exc_tb);
+        job.future->done = true;
+        job.future->cv.notify_all();
+      }
     }
     job = Job{};
     if (exit_requested) break;

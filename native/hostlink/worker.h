@@ -12,8 +12,9 @@
 // Invariants:
 //   1. The thread is started at most once (_started is never reset).
 //   2. Jobs run one at a time in queue order; the next starts after the previous outcome is set.
-//   3. A job's outcome is set only after a full garbage collection and after every host reference the
-//      job dropped has been released on this thread, so the caller wakes to a host with no stray refs.
+//   3. A job's outcome is set (or handed to its completion) only after a full garbage collection and
+//      after every host reference the job dropped has been released on this thread, so the caller wakes
+//      to a host with no stray refs.
 //   4. The lock is held only around _started/_stopped and the thread start, never while waiting.
 //   5. A job that meets a lost host (the host ended, or did not answer within the client's reply
 //      deadline, ORVELA_HOST_REPLY_TIMEOUT) has HostConnectionLost as its outcome, whatever the job
@@ -27,6 +28,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,15 @@ class KompasCOMWorker {
   // outcome arrives within `timeout` seconds (None: wait without limit). The job stays queued then.
   py::object execute(py::object fn, py::object timeout);
 
+  // The outcome of a submitted job: its value (exc_value empty), or its error.
+  using Completion = std::function<void(py::object result, py::object exc_type, py::object exc_value, py::object exc_tb)>;
+  // Queues fn(session) behind the jobs already queued and returns at once; `done` is called on the
+  // worker's thread, with the GIL held, where execute() would set the outcome (invariant 3), so a caller that
+  // waits on its own terms (an asyncio future) needs no thread of its own to wait with. An error `done`
+  // raises is reported as unraisable. A job that met an exit request ends the worker without calling
+  // `done`, as execute()'s caller gets no outcome then either.
+  void submit(py::object fn, Completion done);
+
   bool started() const;
   bool stopped() const;
   bool thread_alive() const;
@@ -55,8 +66,10 @@ class KompasCOMWorker {
   struct Future;
   struct Job {
     py::object fn;
-    std::shared_ptr<Future> future;
+    std::shared_ptr<Future> future;  // execute()'s; empty for a submitted job
+    Completion done;                 // submit()'s
   };
+  void enqueue(Job job);
   struct Shared;
 
   std::shared_ptr<Shared> shared_;

@@ -6,10 +6,15 @@
 // chat_http.h; the GIL is free while a request waits, so the panel's window and other threads run.
 // A failed request raises with the status and the endpoint's own message, and never with the key: an
 // endpoint may quote the key it refused, so the key is blotted out of every text this client raises.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "thinkwire/chat_http.h"
@@ -50,14 +55,30 @@ py::object wrap_value(py::handle value) {
   return py::reinterpret_borrow<py::object>(value);
 }
 
-// The JSON text of the last `tools` value, kept with a copy of its containers whose leaves are the very
-// objects the value held. A turn sends the same tool list with every request, and encoding its Russian
-// descriptions is most of a request's own cost; the text is reused only when the value given is that
-// same list and every container and leaf in it is still the one the text was made from (leaves are
-// texts, numbers, booleans and None, which cannot change), so a changed list is always encoded anew.
-struct EncodedTools {
-  py::object value;
-  py::object skeleton;
+// The JSON texts of the items of the last `messages` and `tools` values. A turn sends the same tool list
+// and the same conversation, one step longer, with every request, and encoding them (the tool list's
+// Russian descriptions, the guide in the system message) is most of a request's own cost. An item's text
+// is reused only while nothing in the item can have changed since the text was made:
+//   - every dictionary in it is watched (PyDict_Watch), and any change to any watched dictionary, ours
+//     or another client's, counts in `dict_changes`; a text made before the last such change is stale;
+//   - lists cannot be watched: the item pointers of every list in it are kept, and compared;
+//   - leaves are texts, numbers, booleans and None, which cannot change.
+// The item holds every container it names, so none can be freed and its address taken by another
+// object. Anything else in an item (a tuple, a subclass, a key that is no text) leaves that item to be
+// encoded anew at every request, as does an interpreter without dictionary watchers (before 3.12, or
+// with all of its watchers taken). Walking the item's objects instead would touch each of a tool list's
+// thousands of objects at every request; the kept pointers are C++ vectors, so the worker's garbage
+// collection after each tool job has no copy of them to walk.
+struct KeptList {
+  PyObject* list;                // held by EncodedItem::held
+  std::vector<PyObject*> items;  // as they were when the text was made
+};
+
+struct EncodedItem {
+  bool kept = false;
+  std::uint64_t changes = 0;       // dict_changes when the text was made
+  std::vector<py::object> held;    // the item and every container in it
+  std::vector<KeptList> lists;
   std::string text;
 };
 
@@ -65,91 +86,163 @@ struct ChatCore {
   std::unique_ptr<ChatHttp> http;
   std::string base_url;
   std::string api_key;
-  EncodedTools tools;  // touched with the GIL held
+  // Touched with the GIL held.
+  py::object encoder;         // json.JSONEncoder(ensure_ascii=False, allow_nan=False): what json.dumps makes
+  py::object encode_text;     // json.encoder.encode_basestring: how that encoder writes a text
+  std::vector<EncodedItem> messages, tools;
+  size_t last_body_size = 0;
 };
+
+// Changes to watched dictionaries so far; counted with the GIL held, by the watcher's callback.
+std::uint64_t dict_changes = 0;
+
+#if PY_VERSION_HEX >= 0x030C0000
+int count_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
+  ++dict_changes;
+  return 0;
+}
+
+// The watcher of the kept items' dictionaries, made on first use; -1 when the interpreter has none free.
+int dict_watcher() {
+  static const int id = [] {
+    const int got = PyDict_AddWatcher(count_dict_change);
+    if (got < 0) PyErr_Clear();
+    return got;
+  }();
+  return id;
+}
+#else
+int dict_watcher() { return -1; }
+#endif
 
 bool json_leaf(PyObject* v) {
   return v == Py_None || PyBool_Check(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) || PyUnicode_CheckExact(v);
 }
 
-// The containers of `v` copied, its leaves kept; none when something in it is not a plain JSON value.
-py::object skeleton_of(py::handle v) {
-  if (PyDict_CheckExact(v.ptr())) {
-    py::dict out;
-    PyObject *key, *item;
+// Records what `v` holds into `item` (watching its dictionaries, keeping its lists' items); false when
+// something in it is not a plain JSON value, or when it contains itself (`path`: the containers being
+// recorded) or is nested deeper than any message or tool is: json's own encoder then decides.
+constexpr size_t kMaxKeptDepth = 64;
+
+bool record_item(PyObject* v, int watcher, EncodedItem& item, std::vector<PyObject*>& path) {
+  const bool dict = PyDict_CheckExact(v);
+  if (!dict && !PyList_CheckExact(v)) return json_leaf(v);
+  if (path.size() >= kMaxKeptDepth || std::find(path.begin(), path.end(), v) != path.end()) return false;
+  path.push_back(v);
+  item.held.push_back(py::reinterpret_borrow<py::object>(v));
+  bool plain = true;
+  if (dict) {
+#if PY_VERSION_HEX >= 0x030C0000
+    if (PyDict_Watch(watcher, v) < 0) {
+      PyErr_Clear();
+      plain = false;
+    }
+#endif
+    PyObject *key, *value;
     Py_ssize_t pos = 0;
-    while (PyDict_Next(v.ptr(), &pos, &key, &item)) {
-      if (!PyUnicode_CheckExact(key)) return py::object();
-      py::object inner = skeleton_of(item);
-      if (!inner) return py::object();
-      out[key] = inner;
+    while (plain && PyDict_Next(v, &pos, &key, &value)) {
+      plain = PyUnicode_CheckExact(key) && record_item(value, watcher, item, path);
     }
-    return out;
-  }
-  if (PyList_CheckExact(v.ptr())) {
-    py::list out;
-    for (py::handle item : py::reinterpret_borrow<py::list>(v)) {
-      py::object inner = skeleton_of(item);
-      if (!inner) return py::object();
-      out.append(inner);
-    }
-    return out;
-  }
-  if (json_leaf(v.ptr())) return py::reinterpret_borrow<py::object>(v);
-  return py::object();
-}
-
-// Whether `v` still holds, in order, the containers' shapes and the very leaves and keys of `skeleton`.
-bool matches_skeleton(PyObject* v, PyObject* skeleton) {
-  if (PyDict_CheckExact(v) && PyDict_CheckExact(skeleton)) {
-    if (PyDict_GET_SIZE(v) != PyDict_GET_SIZE(skeleton)) return false;
-    PyObject *k1, *v1, *k2, *v2;
-    Py_ssize_t p1 = 0, p2 = 0;
-    while (PyDict_Next(v, &p1, &k1, &v1)) {
-      if (!PyDict_Next(skeleton, &p2, &k2, &v2) || k1 != k2 || !matches_skeleton(v1, v2)) return false;
-    }
-    return true;
-  }
-  if (PyList_CheckExact(v) && PyList_CheckExact(skeleton)) {
+  } else {
+    PyObject** items = PySequence_Fast_ITEMS(v);
     const Py_ssize_t n = PyList_GET_SIZE(v);
-    if (n != PyList_GET_SIZE(skeleton)) return false;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (!matches_skeleton(PyList_GET_ITEM(v, i), PyList_GET_ITEM(skeleton, i))) return false;
-    }
-    return true;
+    item.lists.push_back(KeptList{v, std::vector<PyObject*>(items, items + n)});
+    for (Py_ssize_t i = 0; plain && i < n; ++i) plain = record_item(items[i], watcher, item, path);
   }
-  return v == skeleton && json_leaf(v);
+  path.pop_back();
+  return plain;
 }
 
-// The request body: json.dumps(kwargs) exactly (", " and ": " between items), with the tool list's text
-// reused while it has not changed.
+bool unchanged(const EncodedItem& kept, PyObject* item) {
+  if (!kept.kept || kept.held.front().ptr() != item || kept.changes != dict_changes) return false;
+  for (const KeptList& l : kept.lists) {
+    const size_t n = static_cast<size_t>(PyList_GET_SIZE(l.list));
+    if (n != l.items.size() ||
+        (n && std::memcmp(PySequence_Fast_ITEMS(l.list), l.items.data(), n * sizeof(PyObject*)) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The JSON text of `value`, as the encoder writes it. Texts, None, booleans, whole numbers and finite
+// floats are written the way the encoder itself writes them, without its Python entry.
+std::string encode(ChatCore& core, py::handle value) {
+  PyObject* v = value.ptr();
+  if (v == Py_None) return "null";
+  if (v == Py_True) return "true";
+  if (v == Py_False) return "false";
+  py::object text;
+  if (PyUnicode_Check(v)) {
+    text = core.encode_text(value);
+  } else if (PyLong_CheckExact(v) || (PyFloat_CheckExact(v) && std::isfinite(PyFloat_AS_DOUBLE(v)))) {
+    text = py::reinterpret_steal<py::object>(PyObject_Repr(v));
+    if (!text) throw py::error_already_set();
+  } else {
+    text = core.encoder.attr("encode")(value);
+  }
+  return text.cast<std::string>();
+}
+
+// The text of `list` as json.dumps writes it ("[" items joined by ", " "]"), each item's text taken from
+// `kept` while it is unchanged; `kept` ends holding the list's items.
+void append_list(ChatCore& core, PyObject* list, std::vector<EncodedItem>& kept, std::string& body) {
+  const int watcher = dict_watcher();
+  body += '[';
+  // The length is read at every item, as json's own encoder does.
+  size_t i = 0;
+  for (; static_cast<Py_ssize_t>(i) < PyList_GET_SIZE(list); ++i) {
+    // A strong reference: encoding may run Python code (a subclass's methods) that changes the list.
+    py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)));
+    if (kept.size() <= i) kept.emplace_back();
+    if (!unchanged(kept[i], item.ptr())) {
+      // What the item holds is recorded before it is encoded: a change made meanwhile makes the text stale.
+      EncodedItem fresh;
+      fresh.changes = dict_changes;
+      fresh.held.push_back(item);
+      std::vector<PyObject*> path;
+      fresh.kept = watcher >= 0 && record_item(item.ptr(), watcher, fresh, path);
+      if (!fresh.kept) fresh = EncodedItem{};
+      fresh.text = encode(core, item);
+      kept[i] = std::move(fresh);
+    }
+    if (i) body += ", ";
+    body += kept[i].text;
+  }
+  kept.resize(i);
+  body += ']';
+}
+
+// The request body: json.dumps(kwargs) exactly (", " and ": " between items), with the texts of the
+// conversation's messages and of the tools reused while they have not changed.
 std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
-  py::object dumps = py::module_::import("json").attr("dumps");
-  auto encode = [&](py::handle v) {
-    return dumps(v, py::arg("ensure_ascii") = false, py::arg("allow_nan") = false).cast<std::string>();
-  };
-  std::string body = "{";
+  if (!core.encoder) {
+    py::module_ json = py::module_::import("json");
+    core.encoder = json.attr("JSONEncoder")(py::arg("ensure_ascii") = false, py::arg("allow_nan") = false);
+    core.encode_text = py::module_::import("json.encoder").attr("encode_basestring");
+  }
+  // Room for a body as long as the last one: the body grows item by item to the tool list's 100 KB.
+  std::string body;
+  body.reserve(core.last_body_size + 4096);
+  body += '{';
   bool first = true;
   for (auto [key, value] : kwargs) {
     if (!first) body += ", ";
     first = false;
-    body += encode(key);
+    body += encode(core, key);
     body += ": ";
-    if (py::str(key).cast<std::string>() == "tools" && PyList_CheckExact(value.ptr())) {
-      EncodedTools& cache = core.tools;
-      if (!(cache.value.ptr() == value.ptr() && matches_skeleton(value.ptr(), cache.skeleton.ptr()))) {
-        std::string text = encode(value);
-        cache = EncodedTools{py::reinterpret_borrow<py::object>(value), skeleton_of(value), text};
-        if (!cache.skeleton) cache = EncodedTools{};
-        body += text;
+    if (PyList_CheckExact(value.ptr()) && PyUnicode_Check(key.ptr())) {
+      const std::string name = py::str(key).cast<std::string>();
+      if (name == "messages" || name == "tools") {
+        append_list(core, value.ptr(), name == "messages" ? core.messages : core.tools, body);
         continue;
       }
-      body += cache.text;
-      continue;
     }
-    body += encode(value);
+    body += encode(core, value);
   }
-  return body + "}";
+  body += '}';
+  core.last_body_size = body.size();
+  return body;
 }
 
 // `text` with every occurrence of the key replaced. Short placeholder words ("EMPTY") are no secret

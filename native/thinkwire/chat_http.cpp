@@ -41,6 +41,10 @@ void curl_global() {
 // No chat reply comes near this; an endpoint that keeps sending is cut off rather than let fill memory.
 constexpr size_t kMaxReplyBytes = size_t{256} << 20;
 
+// libcurl's smallest and largest upload buffers.
+constexpr long kMinUploadBufferBytes = 16L << 10;
+constexpr long kMaxUploadBufferBytes = 2L << 20;
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
   if (body->size() + size * count > kMaxReplyBytes) return 0;  // libcurl ends the transfer: CURLE_WRITE_ERROR
@@ -95,6 +99,8 @@ std::string chat_completions_url(const std::string& base_url) {
 struct ChatHttp::Handle {
   CURL* curl = nullptr;
   curl_slist* headers = nullptr;
+  long upload_buffer = 0;  // the size last given to libcurl
+  char error[CURL_ERROR_SIZE] = {0};
   ~Handle() {
     if (headers) curl_slist_free_all(headers);
     if (curl) curl_easy_cleanup(curl);
@@ -117,16 +123,9 @@ ChatHttp::ChatHttp(const std::string& base_url, const std::string& api_key, Chat
   h = curl_slist_append(h, "Expect:");
   if (!authorization_.empty()) h = curl_slist_append(h, authorization_.c_str());
   handle_->headers = h;
-}
-
-ChatHttp::~ChatHttp() = default;
-
-HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool()>& should_abort) {
-  std::lock_guard lock(mutex_);
+  // What every request of this endpoint shares is set once: setting it again for each of a turn's many
+  // requests (after a reset) cost a good part of a request's time on a local endpoint.
   CURL* c = handle_->curl;
-  HttpReply reply;
-  char error[CURL_ERROR_SIZE] = {0};
-  curl_easy_reset(c);
   curl_easy_setopt(c, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -137,18 +136,35 @@ HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool(
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, settings_.total_timeout_ms);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, handle_->headers);
   curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle_->error);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "orvela-thinkwire");
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ask_abort);
+}
+
+ChatHttp::~ChatHttp() = default;
+
+HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool()>& should_abort) {
+  std::lock_guard lock(mutex_);
+  CURL* c = handle_->curl;
+  HttpReply reply;
+  char* error = handle_->error;
+  error[0] = '\0';
   curl_easy_setopt(c, CURLOPT_POSTFIELDS, json_body.data());
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "orvela-thinkwire");
-  AbortCheck check{&should_abort, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)};
-  if (should_abort) {
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ask_abort);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &check);
+  // A turn's request carries the whole tool list (about 100 KB): with libcurl's 64 KB upload buffer it
+  // goes out in pieces, each after another pass of libcurl's wait loop. The buffer only grows (libcurl
+  // makes a new one whenever the size is set).
+  const long wanted = std::clamp<long>(static_cast<long>(json_body.size()) + 1024, kMinUploadBufferBytes,
+                                       kMaxUploadBufferBytes);
+  if (wanted > handle_->upload_buffer) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, wanted);
+    handle_->upload_buffer = wanted;
   }
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+  AbortCheck check{&should_abort, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)};
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, should_abort ? 0L : 1L);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &check);
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
     // libcurl's texts name the host and the error, never the request's headers.

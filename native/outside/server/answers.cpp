@@ -89,8 +89,16 @@ py::object tool_entry(const OfferedTool& tool) {
 }
 
 py::object tool_answer(const OfferedTool& tool, py::handle result) {
-  py::object dumps = py::module_::import("json").attr("dumps");
-  py::object text = dumps(result, py::arg("ensure_ascii") = false, py::arg("default") = py::module_::import("builtins").attr("str"));
+  // What json.dumps(result, ensure_ascii=False, default=str) makes, without a new encoder for every call.
+  // Made under the GIL, not as a function's static: a static's guard held while Python runs could
+  // deadlock with a second thread waiting for the guard with the GIL. Left alive at exit.
+  static py::object* encoder = nullptr;
+  if (!encoder) {
+    py::object made = py::module_::import("json").attr("JSONEncoder")(
+        py::arg("ensure_ascii") = false, py::arg("default") = py::module_::import("builtins").attr("str"));
+    if (!encoder) encoder = new py::object(std::move(made));
+  }
+  py::object text = encoder->attr("encode")(result);
   CallResult answer;
   answer.content.append(py::cast(TextBlock{py::str("text"), text}));
   if (tool.picture != PictureKind::none) {

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "answers.h"
 #include "catalogue.h"
 #include "common/pycompat.h"
+#include "hostlink/worker.h"
 #include "tool_layer.h"
 #include "tooling/py_errors.h"
 
@@ -87,8 +91,7 @@ void record_call(const OfferedTool& tool, const py::dict& args, py::object resul
   }
 }
 
-py::object error_text(const py::error_already_set& e) {
-  py::object value = e.value();
+py::object error_text(py::handle value) {
   return py::str("{}: {}").format(py::type::handle_of(value).attr("__name__"), value);
 }
 
@@ -100,7 +103,7 @@ py::object run_here(const OfferedTool& tool, const py::dict& args) {
   try {
     result = fn(**args);
   } catch (py::error_already_set& e) {
-    record_call(tool, args, py::none(), false, elapsed_ms(t0), error_text(e));
+    record_call(tool, args, py::none(), false, elapsed_ms(t0), error_text(e.value()));
     throw;
   }
   record_call(tool, args, result, true, elapsed_ms(t0), py::none());
@@ -170,6 +173,162 @@ JobThread& job_thread() {
   return *thread;
 }
 
+// A finished call's outcome as its awaiter gets it: the call is recorded with the dataset logger and
+// answered, or, when the tool (or its answer) failed, recorded as failed and its error passed on. `ok`
+// tells which.
+py::object outcome(const OfferedTool& tool, const py::dict& args, std::chrono::steady_clock::time_point t0,
+                   py::object result, py::object error, bool& ok) {
+  ok = false;
+  if (!error) {
+    try {
+      record_call(tool, args, result, true, elapsed_ms(t0), py::none());
+      py::object answer = tool_answer(tool, result);
+      ok = true;
+      return answer;
+    } catch (py::error_already_set& e) {
+      error = e.value();
+    }
+  }
+  record_call(tool, args, py::none(), false, elapsed_ms(t0), error_text(error));
+  return error;
+}
+
+// Completes `future` on its own loop, from any thread; `before` (when given) runs there first. An
+// outcome arriving at a cancelled future or a closed loop is dropped.
+void settle_on_loop(const py::object& loop, const py::object& future, bool ok, py::object value,
+                    std::function<void()> before = nullptr) {
+  py::object settle = py::cpp_function([future, ok, value, before = std::move(before)]() {
+    if (before) before();
+    if (py::cast<bool>(future.attr("done")())) return;  // cancelled meanwhile
+    future.attr(ok ? "set_result" : "set_exception")(value);
+  });
+  try {
+    loop.attr("call_soon_threadsafe")(settle);
+  } catch (py::error_already_set&) {
+    // The loop is closed: nobody waits for this outcome any more.
+  }
+}
+
+// A modelling call given to the worker object itself: its job is queued on the worker directly, and the
+// job's completion, on the worker's thread, delivers the outcome, so no thread of ours stands between
+// the awaiter and the worker. The time-out is a timer on the call's loop. As through the job thread, one
+// call is with the worker at a time and the others wait in the order they started; a call's time-out
+// runs from the moment it is handed over, so a call waiting behind a slow one has its whole time; a call
+// cancelled before it is handed over never runs.
+//
+// States of a WorkerCall (touched only with the GIL held: by its loop, the worker's completion and its
+// timer, in whatever order they come):
+//   waiting  -- start_on_worker: at the end of the line's queue (handed over at once when no call is
+//               with the worker)
+//   handed   -- hand_over: the line's current call, its timer set (or on its way to its loop), its
+//               job queued on the worker
+//   settled  -- the completion delivered the outcome, or the timer fired first (TimeoutError, recorded
+//               as a failed call); whichever comes second finds the call settled and does nothing; the
+//               line's next waiting call is handed over
+// Invariants:
+//   1. The line's current call is claimed before anything that can let another thread in (any Python
+//      call), so two calls are never handed over out of their order.
+//   2. The timer holds its call only weakly, so a call and its timer never keep each other alive.
+struct WorkerCall {
+  const OfferedTool* tool;
+  py::dict args;
+  py::object worker;  // the KompasCOMWorker the call was made for
+  py::object job;
+  py::object loop, future;
+  double timeout;
+  std::chrono::steady_clock::time_point t0{};
+  py::object timer{};
+  bool settled = false;
+};
+
+struct WorkerLine {
+  std::shared_ptr<WorkerCall> current;  // the call with the worker, until it settles
+  std::deque<std::shared_ptr<WorkerCall>> waiting;
+};
+
+WorkerLine& worker_line() {
+  static WorkerLine* line = new WorkerLine();  // left alive at exit, as the worker is
+  return *line;
+}
+
+void hand_over(const std::shared_ptr<WorkerCall>& call);
+
+void hand_over_next() {
+  WorkerLine& line = worker_line();
+  line.current.reset();
+  while (!line.waiting.empty()) {
+    line.current = std::move(line.waiting.front());
+    line.waiting.pop_front();
+    std::shared_ptr<WorkerCall> next = line.current;
+    try {
+      if (!py::cast<bool>(next->future.attr("cancelled")())) return hand_over(next);
+    } catch (py::error_already_set& e) {
+      // A call that could not be handed over fails with that error; the line goes on.
+      next->settled = true;
+      settle_on_loop(next->loop, next->future, false, e.value());
+    }
+    if (line.current == next) line.current.reset();
+  }
+}
+
+void time_out(const std::shared_ptr<WorkerCall>& call) {
+  call->timer = py::object();
+  if (call->settled) return;
+  call->settled = true;
+  py::object error = py::reinterpret_steal<py::object>(PyObject_CallNoArgs(PyExc_TimeoutError));
+  if (!error) throw py::error_already_set();
+  bool ok;
+  py::object value = outcome(*call->tool, call->args, call->t0, py::object(), error, ok);
+  settle_on_loop(call->loop, call->future, ok, value);
+  if (worker_line().current == call) hand_over_next();
+}
+
+void start_timer(const std::shared_ptr<WorkerCall>& call) {
+  if (call->settled) return;
+  std::weak_ptr<WorkerCall> weak = call;
+  call->timer = call->loop.attr("call_later")(call->timeout, py::cpp_function([weak]() {
+    if (auto c = weak.lock()) time_out(c);
+  }));
+}
+
+void complete(const std::shared_ptr<WorkerCall>& call, py::object result, py::object error) {
+  if (call->settled) return;  // timed out: the outcome is dropped
+  call->settled = true;
+  bool ok;
+  py::object value = outcome(*call->tool, call->args, call->t0, std::move(result), std::move(error), ok);
+  // The timer belongs to the loop's thread: it is cancelled there, just before the future is completed.
+  settle_on_loop(call->loop, call->future, ok, value, [call] {
+    if (call->timer) call->timer.attr("cancel")();
+    call->timer = py::object();
+  });
+  if (worker_line().current == call) hand_over_next();
+}
+
+void hand_over(const std::shared_ptr<WorkerCall>& call) {
+  worker_line().current = call;
+  try {
+    call->t0 = std::chrono::steady_clock::now();
+    // The timer first, so that an outcome arriving at once finds it to cancel.
+    py::object running = py::module_::import("asyncio").attr("_get_running_loop")();
+    if (running.is(call->loop)) {
+      start_timer(call);
+    } else {
+      try {
+        call->loop.attr("call_soon_threadsafe")(py::cpp_function([call]() { start_timer(call); }));
+      } catch (py::error_already_set&) {
+        // The loop is closed: nobody waits for this call, and the job's completion moves the line on.
+      }
+    }
+    call->worker.cast<hostlink::KompasCOMWorker&>().submit(
+        call->job, [call](py::object result, py::object, py::object exc_value, py::object) {
+          complete(call, std::move(result), std::move(exc_value));
+        });
+  } catch (...) {
+    if (worker_line().current == call) worker_line().current.reset();
+    throw;
+  }
+}
+
 // Queues a modelling tool's job for the worker and returns the future its outcome completes.
 py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
   const double timeout = tool_timeout_seconds();
@@ -178,34 +337,34 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
   py::object fn = py::module_::import(tool.module.c_str()).attr(tool.function.c_str());
   py::object worker = py::module_::import("orvela.hostlink").attr("kompas_worker");
   py::object job = py::cpp_function([fn, args](py::object session) { return fn(session, **args); });
-  py::object settle = py::cpp_function([](py::object fut, bool ok, py::object value) {
-    if (py::cast<bool>(fut.attr("done")())) return;  // cancelled meanwhile
-    fut.attr(ok ? "set_result" : "set_exception")(value);
-  });
+  if (py::isinstance<hostlink::KompasCOMWorker>(worker)) {
+    auto call = std::make_shared<WorkerCall>(WorkerCall{&tool, args, worker, job, loop, future, timeout});
+    WorkerLine& line = worker_line();
+    // A call whose loop has closed is awaited by nobody, and its timer will never fire: the line does
+    // not wait for it (its job, already queued on the worker, still runs before the next).
+    std::shared_ptr<WorkerCall> current = line.current;
+    if (current && py::cast<bool>(current->loop.attr("is_closed")()) && line.current == current) line.current.reset();
+    line.waiting.push_back(std::move(call));
+    if (!line.current) hand_over_next();
+    return future;
+  }
+  // Another worker object in its place: the job thread waits on its execute().
   const OfferedTool* t = &tool;  // the catalogue lives as long as the module
-  py::object hand_over = py::cpp_function([t, args, job, worker, timeout, loop, future, settle]() {
+  py::object hand_over_job = py::cpp_function([t, args, job, worker, timeout, loop, future]() {
     // A call cancelled before its job reached the worker never runs.
     if (py::cast<bool>(future.attr("cancelled")())) return;
     const auto t0 = std::chrono::steady_clock::now();
-    bool ok = false;
-    py::object value;
+    py::object result, error;
     try {
-      py::object result = worker.attr("execute")(job, timeout);
-      record_call(*t, args, result, true, elapsed_ms(t0), py::none());
-      value = tool_answer(*t, result);
-      ok = true;
+      result = worker.attr("execute")(job, timeout);
     } catch (py::error_already_set& e) {
-      if (!ok) record_call(*t, args, py::none(), false, elapsed_ms(t0), error_text(e));
-      value = e.value();
-      ok = false;
+      error = e.value();
     }
-    try {
-      loop.attr("call_soon_threadsafe")(settle, future, ok, value);
-    } catch (py::error_already_set&) {
-      // The loop is closed: nobody waits for this outcome any more.
-    }
+    bool ok;
+    py::object value = outcome(*t, args, t0, result, error, ok);
+    settle_on_loop(loop, future, ok, value);
   });
-  job_thread().submit(hand_over);
+  job_thread().submit(hand_over_job);
   return future;
 }
 

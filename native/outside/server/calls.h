@@ -2,12 +2,14 @@
 // The server's awaitables and how a tool call runs.
 //
 // A call of a modelling tool suspends its awaiter for real: the first step creates an asyncio future on
-// the running loop, queues the job for the server's one job thread and yields that future; that thread
-// hands the job to kompas_worker.execute (the session first, calls in the order they started), and
-// when the outcome is in, builds the answer, records the call with the dataset logger and completes the
-// future through call_soon_threadsafe. Cancelling the awaiter cancels only the future: a job not yet
-// handed over is skipped; a job already on the worker runs to its end, and its outcome, arriving at a
-// cancelled future or a closed loop, is dropped (it is still recorded).
+// the running loop, hands the job to kompas_worker (the session first, calls in the order they started,
+// one at a time) and yields that future; the worker's completion of the job, on the worker's own thread,
+// builds the answer, records the call with the dataset logger and completes the future through
+// call_soon_threadsafe, so the record is there when the awaiter wakes. The time-out is a timer on the
+// awaiter's loop, counted from the hand-over. Cancelling the awaiter cancels only the future: a job not
+// yet handed over is skipped; a job already on the worker runs to its end, and its outcome, arriving at a
+// cancelled future or a closed loop, is dropped (it is still recorded). A worker object put in
+// kompas_worker's place is waited on (its execute()) by the server's one job thread instead.
 // Other tools run on the awaiting thread at the first step and never suspend.
 //
 // States of Pending (each entered by the function named):

@@ -172,20 +172,7 @@ bool mesh_grid(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double def
 void mesh_general(const TopoDS_Face& face, double deflection, std::vector<Facet>& out) {
   TopoDS_Shape copy = BRepBuilderAPI_Copy(face, true, false).Shape();
   BRepMesh_IncrementalMesh(copy, deflection, false, kAngularDeflection, false);
-  for (TopExp_Explorer e(copy, TopAbs_FACE); e.More(); e.Next()) {
-    TopLoc_Location loc;
-    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
-    if (tri.IsNull()) continue;
-    const gp_Trsf t = loc.Transformation();
-    // The mesher's triangles run counter-clockwise about the surface's normal; a reversed face turns them.
-    const bool reversed = e.Current().Orientation() == TopAbs_REVERSED;
-    for (int i = 1; i <= tri->NbTriangles(); ++i) {
-      int a, b, c;
-      tri->Triangle(i).Get(a, b, c);
-      if (reversed) std::swap(b, c);
-      out.push_back({{vec(tri->Node(a).Transformed(t)), vec(tri->Node(b).Transformed(t)), vec(tri->Node(c).Transformed(t))}});
-    }
-  }
+  append_triangulation_facets(copy, out);
 }
 
 // Whether the faces close up: each edge that is not degenerate bounds exactly two faces (a seam counts
@@ -251,6 +238,23 @@ std::mutex kept_lock;
 std::list<Entry> kept;
 
 }  // namespace
+
+void append_triangulation_facets(const TopoDS_Shape& meshed, std::vector<Facet>& out) {
+  for (TopExp_Explorer e(meshed, TopAbs_FACE); e.More(); e.Next()) {
+    TopLoc_Location loc;
+    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
+    if (tri.IsNull()) continue;
+    const gp_Trsf t = loc.Transformation();
+    // The mesher's triangles run counter-clockwise about the surface's normal; a reversed face turns them.
+    const bool reversed = e.Current().Orientation() == TopAbs_REVERSED;
+    for (int i = 1; i <= tri->NbTriangles(); ++i) {
+      int a, b, c;
+      tri->Triangle(i).Get(a, b, c);
+      if (reversed) std::swap(b, c);
+      out.push_back({{vec(tri->Node(a).Transformed(t)), vec(tri->Node(b).Transformed(t)), vec(tri->Node(c).Transformed(t))}});
+    }
+  }
+}
 
 std::shared_ptr<const BodyDrawing> body_drawing(const TopoDS_Shape& shape) {
   {

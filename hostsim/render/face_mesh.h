@@ -32,6 +32,10 @@ struct BodyDrawing {
   std::vector<std::vector<Vec3>> edges;
 };
 
+// Appends the facets of the triangulations OpenCASCADE's mesher left on the faces of `meshed`, turned
+// outward.
+void append_triangulation_facets(const TopoDS_Shape& meshed, std::vector<Facet>& out);
+
 // The drawing of `shape`: its box, taken from the geometry (never from a triangulation, so it does not
 // drift from one picture to the next), and its facets at the deflection that box gives.
 std::shared_ptr<const BodyDrawing> body_drawing(const TopoDS_Shape& shape);

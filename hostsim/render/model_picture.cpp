@@ -7,8 +7,6 @@
 #include <limits>
 #include <thread>
 
-#include <BRepAdaptor_Curve.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepTools.hxx>
 #include <BRepMesh_Context.hxx>
@@ -16,15 +14,6 @@
 #include <BRepMesh_FaceDiscret.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepMesh_MeshAlgoFactory.hxx>
-#include <BRep_Tool.hxx>
-#include <Bnd_Box.hxx>
-#include <GeomAbs_CurveType.hxx>
-#include <Poly_Triangulation.hxx>
-#include <TopExp.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopLoc_Location.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
-#include <TopoDS.hxx>
 
 #include "geometry/shape.h"
 #include "render/face_mesh.h"
@@ -50,7 +39,6 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 using Triangle = Facet;
 using Polyline = std::vector<Vec3>;
 
-Vec3 vec(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
 
 std::atomic<bool> kernel_facets{false};
 
@@ -60,20 +48,9 @@ std::vector<Triangle> kernel_triangles_of(const TopoDS_Shape& shape, double defl
   BRepTools::Clean(copy);
   mesh_with_kernel(copy, deflection);
   std::vector<Triangle> out;
-  for (TopExp_Explorer e(copy, TopAbs_FACE); e.More(); e.Next()) {
-    TopLoc_Location loc;
-    Handle(Poly_Triangulation) tri = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
-    if (tri.IsNull()) continue;
-    const gp_Trsf t = loc.Transformation();
-    for (int i = 1; i <= tri->NbTriangles(); ++i) {
-      int a, b, c;
-      tri->Triangle(i).Get(a, b, c);
-      out.push_back({{vec(tri->Node(a).Transformed(t)), vec(tri->Node(b).Transformed(t)), vec(tri->Node(c).Transformed(t))}});
-    }
-  }
+  append_triangulation_facets(copy, out);
   return out;
 }
-
 
 // OpenCASCADE's choice of algorithm for each kind of surface, except that a plane gets no nodes
 // inside its boundary (the renderer's old mesher, which the meshing benchmark still measures).

@@ -69,7 +69,10 @@ TURN_TARGET = 1.5
 
 
 def scripted_turn(chat):
-    chat.push(*[cs.calls(("get_bounding_box", {}, f"call_{i}")) for i in range(STEPS)], cs.answer("Готово."))
+    # The replies are queued as their bytes: fifty queued messages would otherwise be walked by every one of
+    # the worker's collections during the turn, a cost of the scripted endpoint, not of the agent.
+    chat.push(*[cs.encoded(cs.calls(("get_bounding_box", {}, f"call_{i}"))) for i in range(STEPS)],
+              cs.encoded(cs.answer("Готово.")))
     agent = thinkwire.UniversalKompasAgent(base_url=chat.base_url, api_key="bench", model="scripted",
                                            max_steps=STEPS + 10)
     first = len(chat.requests)
@@ -90,7 +93,7 @@ def bare_parts(chat, bodies):
     t0 = time.perf_counter()
     for i, body in enumerate(bodies[:STEPS]):
         hostlink.kompas_worker.execute(lambda s: partwright.get_bounding_box(s), 60.0)
-        chat.push(cs.calls(("get_bounding_box", {}, f"call_{i}")))
+        chat.push(cs.encoded(cs.calls(("get_bounding_box", {}, f"call_{i}"))))
         conn.request("POST", "/v1/chat/completions", body,
                      {"Content-Type": "application/json", "Authorization": "Bearer bench"})
         reply = conn.getresponse()

@@ -9,6 +9,7 @@ records every request (path, headers, decoded body). Replies:
     status(401, "bad key")                  an HTTP error with the endpoint's JSON error body
     no_choices()                            a 200 reply whose "choices" list is empty
     raw(b"not json", 200)                   any bytes
+    encoded(calls(...))                     a message reply sent as prepared bytes
     late(2.0, answer("..."))                the reply after a delay
     never()                                 no reply until the server is closed
     a callable(body) -> one of the above    decided when the request arrives (verdicts, echoes)
@@ -65,6 +66,16 @@ def no_choices():
 
 def raw(body: bytes, code=200):
     return {"kind": "raw", "code": code, "body": body}
+
+
+def encoded(reply, model="scripted"):
+    """A message reply (answer, calls, text_calls) as the bytes the server would send for it: a long script
+    held this way keeps no containers alive for the collector to walk."""
+    return raw(json.dumps({
+        "id": "chatcmpl-scripted", "object": "chat.completion", "created": 0, "model": model,
+        "choices": [{"index": 0, "message": reply["message"], "finish_reason": reply["finish"]}],
+        "usage": {"prompt_tokens": 0, "completion_tokens": 0, "total_tokens": 0},
+    }, ensure_ascii=False).encode())
 
 
 def late(seconds, reply):

@@ -164,6 +164,32 @@ def test_the_schemas_are_the_servers_tools_in_its_order():
         assert s["function"]["parameters"] == t.inputSchema
 
 
+def test_the_schemas_stay_out_of_the_collectors_walks():
+    # The list lives through a turn, and the worker collects after every job: none of its containers is
+    # walked, and it is still an ordinary list of dictionaries a caller may change.
+    import gc
+    schemas = run(tw.get_openai_tools_schema())
+
+    def containers(o):
+        if isinstance(o, dict):
+            yield o
+            for v in o.values():
+                yield from containers(v)
+        elif isinstance(o, list):
+            yield o
+            for v in o:
+                yield from containers(v)
+
+    found = list(containers(schemas))
+    assert len(found) > 3 * len(schemas) and not any(gc.is_tracked(c) for c in found)
+    first = schemas[0]["function"]["parameters"]
+    first["x-own"] = {"note": [1]}
+    assert gc.is_tracked(first)  # a dictionary given a container is walked again
+    schemas.append({"type": "function"})
+    assert schemas[-1] == {"type": "function"} and len(gc.get_referents(schemas)) == len(schemas)
+    assert run(tw.get_openai_tools_schema())[0]["function"]["parameters"] != first  # made afresh
+
+
 def test_schema_rules_for_missing_and_empty_parts(fake_mcp):
     filled = {"type": "object", "properties": {"a": {"type": "integer"}}}
     fake_mcp(tools=[Obj(name="a", description=None, inputSchema={}, input_schema=filled),

@@ -29,12 +29,28 @@ int Body::solid_count() const {
   return n;
 }
 
-bool Body::has_face(int64_t id) const {
-  return shape_ && std::find(shape_->face_ids.begin(), shape_->face_ids.end(), id) != shape_->face_ids.end();
+void Body::Shape::index() const {
+  std::call_once(indexed_, [this] {
+    // emplace keeps the first position of an id, as a search from the front finds it.
+    for (size_t i = 0; i < face_ids.size(); ++i) face_at_.emplace(face_ids[i], static_cast<int>(i));
+    for (size_t i = 0; i < edge_ids.size(); ++i) edge_at_.emplace(edge_ids[i], static_cast<int>(i));
+  });
 }
-bool Body::has_edge(int64_t id) const {
-  return shape_ && std::find(shape_->edge_ids.begin(), shape_->edge_ids.end(), id) != shape_->edge_ids.end();
+
+int Body::Shape::face_position(int64_t id) const {
+  index();
+  auto it = face_at_.find(id);
+  return it == face_at_.end() ? -1 : it->second;
 }
+
+int Body::Shape::edge_position(int64_t id) const {
+  index();
+  auto it = edge_at_.find(id);
+  return it == edge_at_.end() ? -1 : it->second;
+}
+
+bool Body::has_face(int64_t id) const { return shape_ && shape_->face_position(id) >= 0; }
+bool Body::has_edge(int64_t id) const { return shape_ && shape_->edge_position(id) >= 0; }
 
 Body unnumbered_body(const TopoDS_Shape& shape) {
   auto s = std::make_shared<Body::Shape>();

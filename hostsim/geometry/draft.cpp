@@ -32,9 +32,9 @@ Outcome<Body> draft_faces(const Body& before, const std::vector<int64_t>& faces,
     const gp_Pln plane(gp_Pnt(neutral.origin.x, neutral.origin.y, neutral.origin.z), gp_Dir(neutral.n.x, neutral.n.y, neutral.n.z));
     BRepOffsetAPI_DraftAngle draft(s.shape);
     for (int64_t id : faces) {
-      auto at = std::find(s.face_ids.begin(), s.face_ids.end(), id);
-      if (at == s.face_ids.end()) return Outcome<Body>::refused(errc::kBadFace);
-      const TopoDS_Face face = TopoDS::Face(s.faces(static_cast<int>(at - s.face_ids.begin()) + 1));
+      const int at = s.face_position(id);
+      if (at < 0) return Outcome<Body>::refused(errc::kBadFace);
+      const TopoDS_Face face = TopoDS::Face(s.faces(at + 1));
       if (BRepAdaptor_Surface(face).GetType() != GeomAbs_Plane) return Outcome<Body>::refused(errc::kBadFace);
       // A positive angle about the pull direction narrows the section along it.
       draft.Add(face, pull, angle_deg * M_PI / 180.0, plane);

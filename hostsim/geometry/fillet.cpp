@@ -31,15 +31,9 @@ constexpr double kRetryShare = 0.125;
 std::optional<std::vector<TopoDS_Edge>> edges_of(const Body::Shape& s, const std::vector<int64_t>& ids) {
   std::vector<TopoDS_Edge> out;
   for (int64_t id : ids) {
-    bool found = false;
-    for (size_t i = 0; i < s.edge_ids.size(); ++i) {
-      if (s.edge_ids[i] == id) {
-        out.push_back(TopoDS::Edge(s.edges(static_cast<int>(i) + 1)));
-        found = true;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
+    const int i = s.edge_position(id);
+    if (i < 0) return std::nullopt;
+    out.push_back(TopoDS::Edge(s.edges(i + 1)));
   }
   return out;
 }

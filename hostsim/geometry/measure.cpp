@@ -262,9 +262,9 @@ std::vector<FaceInfo> faces(const Body& body) {
 std::optional<FaceInfo> face(const Body& body, int64_t id) {
   if (!body.shape() || body.shape()->shape.IsNull()) return std::nullopt;
   const auto& s = *body.shape();
-  for (size_t i = 0; i < s.face_ids.size(); ++i)
-    if (s.face_ids[i] == id) return describe(TopoDS::Face(s.faces(static_cast<int>(i + 1))), id);
-  return std::nullopt;
+  const int i = s.face_position(id);
+  if (i < 0) return std::nullopt;
+  return describe(TopoDS::Face(s.faces(i + 1)), id);
 }
 
 std::vector<EdgeInfo> edges(const Body& body) {
@@ -278,9 +278,9 @@ std::vector<EdgeInfo> edges(const Body& body) {
 std::optional<EdgeInfo> edge(const Body& body, int64_t id) {
   if (!body.shape() || body.shape()->shape.IsNull()) return std::nullopt;
   const auto& s = *body.shape();
-  for (size_t i = 0; i < s.edge_ids.size(); ++i)
-    if (s.edge_ids[i] == id) return describe_edge(TopoDS::Edge(s.edges(static_cast<int>(i + 1))), id);
-  return std::nullopt;
+  const int i = s.edge_position(id);
+  if (i < 0) return std::nullopt;
+  return describe_edge(TopoDS::Edge(s.edges(i + 1)), id);
 }
 
 }  // namespace hostsim::geometry

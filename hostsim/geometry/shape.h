@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <BRepTools_History.hxx>
@@ -20,6 +22,17 @@ struct Body::Shape {
   // The body's faces and edges in TopExp::MapShapes order, and the id of each, position for position.
   TopTools_IndexedMapOfShape faces, edges;
   std::vector<int64_t> face_ids, edge_ids;
+
+  // The position of the face (edge) with `id` in face_ids (edge_ids), or -1. A client reading a large
+  // body asks for thousands of faces and edges by id, each time checking that it is still there; the
+  // ids are fixed once the shape is made, so the index is built on first use (from any thread) and kept.
+  int face_position(int64_t id) const;
+  int edge_position(int64_t id) const;
+
+ private:
+  void index() const;
+  mutable std::once_flag indexed_;
+  mutable std::unordered_map<int64_t, int> face_at_, edge_at_;
 };
 
 struct Region::Data {

@@ -40,9 +40,9 @@ Outcome<Body> shell_body(const Body& before, const std::vector<int64_t>& open_fa
   const Body::Shape& s = *before.shape();
   TopTools_ListOfShape open;
   for (int64_t id : open_face_ids) {
-    auto at = std::find(s.face_ids.begin(), s.face_ids.end(), id);
-    if (at == s.face_ids.end()) return Outcome<Body>::refused(errc::kBadFace);
-    open.Append(s.faces(static_cast<int>(at - s.face_ids.begin()) + 1));
+    const int at = s.face_position(id);
+    if (at < 0) return Outcome<Body>::refused(errc::kBadFace);
+    open.Append(s.faces(at + 1));
   }
   const int too_thick = inward && 2.0 * thickness >= smallest_extent(s.shape) ? shell_errc::kTooThick : 0;
   if (too_thick) return Outcome<Body>::refused(too_thick);

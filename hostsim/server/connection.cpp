@@ -144,8 +144,7 @@ Json Connection::answer(const Json& request) {
   }
 }
 
-bool Connection::send_reply(const Json& reply) {
-  std::string frame = wire::encode_frame(reply);
+bool Connection::send_replies(const std::string& frame) {
   size_t sent = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
   while (sent < frame.size()) {
@@ -182,11 +181,17 @@ bool Connection::serve() {
     if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
     break;
   }
+  // The replies to the requests that came together go back in one write: a client's batch of calls is
+  // answered in one piece rather than a write (and a read on the other side) per call.
   size_t pos = 0;
+  std::string replies;
   while (input_.size() - pos >= 4) {
     uint32_t n = 0;
     for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(input_[pos + i]);
-    if (n > kMaxMessage) return false;
+    if (n > kMaxMessage) {
+      if (!replies.empty()) send_replies(replies);
+      return false;
+    }
     if (input_.size() - pos - 4 < n) break;
     std::string payload = input_.substr(pos + 4, n);
     pos += 4 + n;
@@ -199,9 +204,10 @@ bool Connection::serve() {
     control_.count_request();
     Json reply = answer(request);
     if (control_.hiding()) reply["hid"] = true;
-    if (!send_reply(reply)) return false;
+    replies += wire::encode_frame(reply);
     if (host_.quit_requested()) break;
   }
+  if (!replies.empty() && !send_replies(replies)) return false;
   input_.erase(0, pos);
   return open;
 }

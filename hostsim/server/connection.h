@@ -36,7 +36,7 @@ class Connection {
   nlohmann::json answer(const nlohmann::json& request);
 
  private:
-  bool send_reply(const nlohmann::json& reply);
+  bool send_replies(const std::string& frames);
 
   int fd_;
   Host& host_;

@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kEmbeddingIdle = std::chrono::seconds(2);
 constexpr int kTickMs = 100;
+// A client's calls come back to back, some tens of microseconds apart, and a thread put to sleep in
+// poll takes about as long again to be woken on a virtual machine's scheduler. So for a short while
+// after serving a call the loop looks for the next one without sleeping.
+constexpr auto kNextCallSpin = std::chrono::microseconds(150);
 
 int g_signal_pipe[2] = {-1, -1};
 
@@ -183,6 +187,7 @@ int run_server(Host& host, const ServerOptions& options) {
 
   auto register_at = Clock::now() + std::chrono::milliseconds(options.register_delay_ms);
   auto last_busy = Clock::now();
+  auto spin_until = Clock::now();
   bool stop = false;
   while (!stop) {
     if (!registration.done() && Clock::now() >= register_at) {
@@ -193,7 +198,11 @@ int run_server(Host& host, const ServerOptions& options) {
     for (const auto& c : connections) fds.push_back({c->fd(), POLLIN, 0});
     size_t polled = fds.size() - 2;
     if (window) fds.push_back({window->fd(), POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), kTickMs) < 0 && errno != EINTR) throw sys_error("poll");
+    int ready = 0;
+    while (Clock::now() < spin_until && (ready = ::poll(fds.data(), fds.size(), 0)) == 0) {
+    }
+    if (ready == 0) ready = ::poll(fds.data(), fds.size(), kTickMs);
+    if (ready < 0 && errno != EINTR) throw sys_error("poll");
 
     if (fds[1].revents & POLLIN) stop = true;
     if (fds[0].revents & POLLIN) {
@@ -214,6 +223,7 @@ int run_server(Host& host, const ServerOptions& options) {
       if (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR)) keep[i] = connections[i]->serve(), served = true;
     for (size_t i = connections.size(); i-- > 0;)
       if (!keep[i]) connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(i));
+    if (served) spin_until = Clock::now() + kNextCallSpin;
     if (polled > 0) document_list.update();
     if (window) window->update(host, served);
     if (host.quit_requested()) stop = true;

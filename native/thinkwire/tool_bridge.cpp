@@ -39,8 +39,13 @@ Coroutine tools_schema_body() {
     py::dict entry;
     entry["type"] = "function";
     entry["function"] = function;
+    // The list lives through the turn, walked by the worker's collection after every job: its own
+    // containers are taken out of those walks (a schema from our server already is; another's is left).
+    PyObject_GC_UnTrack(function.ptr());
+    PyObject_GC_UnTrack(entry.ptr());
     out.append(entry);
   }
+  PyObject_GC_UnTrack(out.ptr());
   co_return out;
 }
 

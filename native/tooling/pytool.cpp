@@ -376,6 +376,20 @@ py::object json_to_python(const nlohmann::ordered_json& v) {
   }
 }
 
+void untrack_json_tree(py::handle value) {
+  PyObject* o = value.ptr();
+  if (PyDict_CheckExact(o)) {
+    PyObject *key, *item;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(o, &pos, &key, &item)) untrack_json_tree(item);
+  } else if (PyList_CheckExact(o)) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) untrack_json_tree(PyList_GET_ITEM(o, i));
+  } else {
+    return;
+  }
+  PyObject_GC_UnTrack(o);
+}
+
 py::dict input_schema_dict(const ToolDecl& decl) { return json_to_python(input_schema(decl)); }
 
 void define_tool_registry_view(py::module_& m) {

@@ -168,6 +168,14 @@ void define_tool_registry_view(py::module_& m);
 // A JSON value as the Python value json.loads would give (dicts keep their order).
 py::object json_to_python(const nlohmann::ordered_json& value);
 
+// Takes the dictionaries and lists of `value`, a tree of plain JSON values such as json_to_python makes,
+// out of the garbage collector's walks. The COM worker runs a full collection after every job, and each
+// walks every tracked container of the process: a tool list of some hundreds of containers kept through
+// a whole turn costs that collection more than the rest of its work. Such a tree holds no cycle; one a
+// caller makes through it later is kept, never freed early (a dictionary given a container is tracked
+// again by Python itself).
+void untrack_json_tree(py::handle value);
+
 // A tool's result dictionary, built in key order: `status` first for a tool, no status for a query
 // tool. Setting a key that is already present replaces its value in its place.
 class ToolResult {

@@ -206,11 +206,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     count_round_trip();
     try {
       wire::write_frame(fd, frames, deadline);
-      while (replies.size() < count) {
-        auto payload = wire::read_frame(fd, deadline);
-        if (!payload) throw std::runtime_error("closed");
-        replies.push_back(wire::decode_payload(*payload));
-      }
+      for (const std::string& payload : wire::read_frames(fd, count, deadline))
+        replies.push_back(wire::decode_payload(payload));
     } catch (const wire::Timeout&) {
       // A stopped or hung host: the connection is given up (a late answer would be taken for the
       // next call's), and with it every proxy of this connection.

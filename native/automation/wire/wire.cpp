@@ -99,8 +99,22 @@ Json decode_payload(const std::string& payload) {
 }
 
 // Waits until `fd` is ready for `events` or the deadline passes (no deadline: wait for ever).
+//
+// A reply usually comes within some tens of microseconds, while a process put to sleep in poll takes
+// about as long again to be woken on a virtual machine's scheduler: a round trip that sleeps costs
+// several times one that does not. So the wait for input first asks without sleeping for a short
+// while, then sleeps in poll.
+constexpr std::chrono::microseconds kReplySpin{150};
+
 static void wait_ready(int fd, short events, const Deadline* deadline) {
   if (!deadline) return;
+  if (events == POLLIN) {
+    const auto spin_end = std::chrono::steady_clock::now() + kReplySpin;
+    do {
+      pollfd p{fd, events, 0};
+      if (::poll(&p, 1, 0) > 0) return;
+    } while (std::chrono::steady_clock::now() < std::min(spin_end, *deadline));
+  }
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw Timeout();
@@ -152,6 +166,43 @@ static void write_frame_impl(int fd, const std::string& frame, const Deadline* d
     }
     sent += static_cast<size_t>(r);
   }
+}
+
+std::vector<std::string> read_frames(int fd, size_t count, Deadline deadline) {
+  constexpr uint32_t kMaxFrame = 256u << 20;
+  std::vector<std::string> out;
+  out.reserve(count);
+  std::string buf;
+  size_t pos = 0;
+  char chunk[65536];
+  for (;;) {
+    while (out.size() < count && buf.size() - pos >= 4) {
+      uint32_t n = 0;
+      for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<uint8_t>(buf[pos + i]);
+      if (n > kMaxFrame) throw std::runtime_error("automation protocol: message too large");
+      if (buf.size() - pos - 4 < n) {
+        buf.reserve(pos + 4 + n);
+        break;
+      }
+      out.emplace_back(buf, pos + 4, n);
+      pos += 4 + n;
+    }
+    if (out.size() == count) break;
+    if (pos == buf.size()) {
+      buf.clear();
+      pos = 0;
+    }
+    wait_ready(fd, POLLIN, &deadline);
+    ssize_t r = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (r == 0) throw std::runtime_error("automation protocol: connection closed");
+    if (r < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      throw std::runtime_error(std::string("automation protocol: ") + std::strerror(errno));
+    }
+    buf.append(chunk, static_cast<size_t>(r));
+  }
+  if (pos != buf.size()) throw std::runtime_error("automation protocol: more answers than requests");
+  return out;
 }
 
 std::optional<std::string> read_frame(int fd) { return read_frame_impl(fd, nullptr); }

@@ -89,6 +89,11 @@ class Timeout : public std::runtime_error {
 using Deadline = std::chrono::steady_clock::time_point;
 std::optional<std::string> read_frame(int fd, Deadline deadline);
 void write_frame(int fd, const std::string& frame, Deadline deadline);
+// Reads the payloads of the next `count` frames, all before the deadline, in as few reads as the
+// peer's writes allow (a batch of replies comes in one piece, not a read per length and payload).
+// Bytes past the last of them break the protocol (the peer answers only what was asked): an error, as
+// is an end of stream before them.
+std::vector<std::string> read_frames(int fd, size_t count, Deadline deadline);
 
 // Folds a member name for lookup (ASCII case folding, as IDispatch compares names).
 std::string fold_name(const std::string& name);

@@ -85,7 +85,9 @@ py::object tool_entry(const OfferedTool& tool) {
   const auto& decl = *tool.tool.decl;
   auto schema = input_schema(decl);
   describe_parameters(tool.name, schema);
-  return py::cast(ToolEntry{py::str(tool.name), py::str(decl.doc.value_or("")), pytool::json_to_python(schema)});
+  py::object made = pytool::json_to_python(schema);
+  pytool::untrack_json_tree(made);
+  return py::cast(ToolEntry{py::str(tool.name), py::str(decl.doc.value_or("")), made});
 }
 
 py::object tool_answer(const OfferedTool& tool, py::handle result) {

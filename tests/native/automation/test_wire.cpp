@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/socket.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "automation/wire/registry.h"
@@ -71,6 +73,62 @@ TEST(Wire, ReadsAndWritesKeepTheirDeadline) {
   EXPECT_EQ(wire::decode_payload(*payload), (wire::Json{{"op", "root"}}));
   close(sv[0]);
   EXPECT_FALSE(wire::read_frame(sv[1], soon()));
+  close(sv[1]);
+}
+
+// A batch of replies is read however the peer's writes split it: in one piece, a byte at a time, or
+// with a large frame across many reads; what passes the last asked-for frame, an end of stream before
+// it, and a silent peer are each refused.
+TEST(Wire, ReadsABatchOfFrames) {
+  using namespace std::chrono;
+  auto soon = [] { return steady_clock::now() + milliseconds(200); };
+  std::vector<wire::Json> msgs = {{{"ok", 1}}, {{"ok", std::string(300000, 'y')}}, {{"ok", "три"}}};
+  std::string frames;
+  for (const auto& m : msgs) frames += wire::encode_frame(m);
+  auto expect_all = [&](const std::vector<std::string>& got) {
+    ASSERT_EQ(got.size(), msgs.size());
+    for (size_t i = 0; i < msgs.size(); ++i) EXPECT_EQ(wire::decode_payload(got[i]), msgs[i]);
+  };
+  int sv[2];
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::thread writer([&] { wire::write_frame(sv[0], frames, steady_clock::now() + seconds(5)); });
+  expect_all(wire::read_frames(sv[1], msgs.size(), steady_clock::now() + seconds(5)));
+  writer.join();
+  close(sv[0]);
+  close(sv[1]);
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::thread trickle([&] {
+    for (size_t i = 0; i < 40; ++i) {
+      wire::write_frame(sv[0], frames.substr(i, 1), steady_clock::now() + seconds(5));
+      std::this_thread::sleep_for(microseconds(200));
+    }
+    wire::write_frame(sv[0], frames.substr(40), steady_clock::now() + seconds(5));
+  });
+  expect_all(wire::read_frames(sv[1], msgs.size(), steady_clock::now() + seconds(5)));
+  trickle.join();
+  close(sv[0]);
+  close(sv[1]);
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  wire::write_frame(sv[0], wire::encode_frame(msgs[0]) + wire::encode_frame(msgs[2]), soon());
+  EXPECT_THROW(wire::read_frames(sv[1], 1, soon()), std::runtime_error);  // one more than asked
+  close(sv[0]);
+  close(sv[1]);
+
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  wire::write_frame(sv[0], wire::encode_frame(msgs[0]), soon());
+  EXPECT_THROW(wire::read_frames(sv[1], 2, soon()), wire::Timeout);  // the second never comes
+  wire::write_frame(sv[0], wire::encode_frame(msgs[0]), soon());
+  close(sv[0]);
+  try {
+    wire::read_frames(sv[1], 2, soon());
+    ADD_FAILURE() << "an end of stream before the second frame was taken for an answer";
+  } catch (const wire::Timeout&) {
+    ADD_FAILURE() << "an end of stream was taken for a silent peer";
+  } catch (const std::runtime_error&) {
+  }
   close(sv[1]);
 }
 

@@ -27,8 +27,13 @@ constexpr int kSendTimeoutMs = 10000;
 struct NoMember {};
 struct IsMethod {};
 
-Json error_reply(const char* kind, int32_t hr, const std::string& text) {
-  return {{"err", {{"kind", kind}, {"hr", hr}, {"text", text}}}};
+wire::Reply error_reply(const char* kind, int32_t hr, const std::string& text) {
+  wire::Reply r;
+  r.failed = true;
+  r.kind = kind;
+  r.hr = hr;
+  r.text = text;
+  return r;
 }
 
 const MemberDef* lookup(const HostObject& obj, const std::string& folded, const TestControl& control) {
@@ -79,69 +84,102 @@ Connection::Connection(int fd, Host& host, TestControl& control) : fd_(fd), host
 
 Connection::~Connection() { ::close(fd_); }
 
-Json Connection::answer(const Json& request) {
+namespace {
+
+// Runs `body` (which reads the request and answers its value), committing the objects it handed out,
+// or answers the error it threw, giving them back. `name` is the member the request named.
+template <class Body>
+wire::Reply answered(ObjectTable& table, const std::string& name, Body&& body) {
+  wire::Reply reply;
   try {
+    reply.ok = body();
+    table.commit();
+    return reply;
+  } catch (const NoMember&) {
+    table.rollback();
+    return error_reply("no_member", wire::DISP_E_MEMBERNOTFOUND_, name);
+  } catch (const IsMethod&) {
+    table.rollback();
+    return error_reply("method", wire::DISP_E_MEMBERNOTFOUND_, name);
+  } catch (const ComFailure& e) {
+    table.rollback();
+    return error_reply("com", e.hr(), e.what());
+  } catch (const std::exception& e) {
+    // A fault of the host itself still answers the call, as a COM server's exception does.
+    table.rollback();
+    return error_reply("com", wire::DISP_E_EXCEPTION_, e.what());
+  } catch (...) {
+    // The modelling kernel throws its own exception types; the call fails, the host goes on.
+    table.rollback();
+    return error_reply("com", wire::DISP_E_EXCEPTION_, "внутренняя ошибка геометрического ядра");
+  }
+}
+
+}  // namespace
+
+wire::Reply Connection::answer(const std::string& payload) {
+  if (auto plain = wire::read_plain_request(payload)) return answer(*plain);
+  // Any other shape through the document: the test control's requests, and whatever a peer may send.
+  Json request;
+  try {
+    request = wire::decode_payload(payload);
+  } catch (const std::exception&) {
+    request = nullptr;  // answered as a malformed request
+  }
+  std::string name;
+  bool control_request = false;
+  wire::Request parsed;
+  wire::Reply reply = answered(table_, name, [&]() -> Value {
     if (!request.is_object()) throw ComFailure(wire::E_INVALIDARG_, "malformed request");
     if (auto rel = request.find("rel"); rel != request.end() && rel->is_array())
       for (const auto& pair : *rel)
         if (pair.is_array() && pair.size() == 2 && pair[0].is_number_unsigned() && pair[1].is_number_unsigned())
           table_.release(pair[0].get<uint64_t>(), pair[1].get<uint64_t>());
-    std::string op = request.value("op", std::string());
-    std::string name = request.value("name", std::string());
-    uint64_t id = request.contains("obj") && request["obj"].is_number_unsigned() ? request["obj"].get<uint64_t>() : 0;
+    parsed.op = request.value("op", std::string());
+    name = request.value("name", std::string());
+    parsed.name = name;
+    parsed.obj = request.contains("obj") && request["obj"].is_number_unsigned() ? request["obj"].get<uint64_t>() : 0;
     const Json& jargs = request.contains("args") && request["args"].is_array() ? request["args"] : Json::array();
+    if (parsed.op == "ctl") {
+      control_request = true;
+      return control_.handle(jargs.empty() ? Json() : jargs[0], host_);
+    }
+    // Only a member call reads its arguments, as before the call itself.
+    if (parsed.op == "get" || parsed.op == "put" || parsed.op == "invoke" || parsed.op == "has")
+      for (const auto& a : jargs) parsed.args.push_back(wire::from_json(a));
+    return Value();
+  });
+  if (control_request || reply.failed) return reply;
+  return answer(parsed);
+}
 
-    Value result;
-    if (op == "release") {
-    } else if (op == "ctl") {
-      result = control_.handle(jargs.empty() ? Json() : jargs[0], host_);
-    } else if (op == "root") {
+wire::Reply Connection::answer(const wire::Request& request) {
+  for (const auto& [id, count] : request.rel) table_.release(id, count);
+  const std::string& op = request.op;
+  const std::string& name = request.name;
+  return answered(table_, name, [&]() -> Value {
+    if (op == "release") return Value();
+    if (op == "root") {
       auto obj = root_object(name);
       if (!obj) throw ComFailure(wire::MK_E_UNAVAILABLE_);
-      result = object_value(table_, obj, obj->primary().name());
-    } else if (op == "get" || op == "put" || op == "invoke" || op == "has" || op == "qi") {
-      auto obj = table_.find(id);
+      return object_value(table_, obj, obj->primary().name());
+    }
+    if (op == "get" || op == "put" || op == "invoke" || op == "has" || op == "qi") {
+      auto obj = table_.find(request.obj);
       if (!obj || obj->disconnected()) throw ComFailure(wire::RPC_E_DISCONNECTED_);
       if (op == "qi") {
         std::string iid = canonical_guid(name);
-        if (iid == kIID_IUnknown || iid == kIID_IDispatch) {
-          result = object_value(table_, obj, obj->primary().name());
-        } else {
-          const InterfaceDef* found = nullptr;
-          for (const auto* i : obj->interfaces())
-            if (i->iid() == iid) found = i;
-          if (!found) throw ComFailure(wire::E_NOINTERFACE_);
-          result = object_value(table_, obj, found->name());
-        }
-      } else {
-        ValueArray args;
-        for (const auto& a : jargs) args.push_back(wire::from_json(a));
-        result = call_member(op, *obj, name, args, host_, control_, table_);
+        if (iid == kIID_IUnknown || iid == kIID_IDispatch) return object_value(table_, obj, obj->primary().name());
+        const InterfaceDef* found = nullptr;
+        for (const auto* i : obj->interfaces())
+          if (i->iid() == iid) found = i;
+        if (!found) throw ComFailure(wire::E_NOINTERFACE_);
+        return object_value(table_, obj, found->name());
       }
-    } else {
-      throw ComFailure(wire::E_INVALIDARG_, "unknown operation '" + op + "'");
+      return call_member(op, *obj, name, request.args, host_, control_, table_);
     }
-    Json reply = {{"ok", wire::to_json(result)}};
-    table_.commit();
-    return reply;
-  } catch (const NoMember&) {
-    table_.rollback();
-    return error_reply("no_member", wire::DISP_E_MEMBERNOTFOUND_, request.value("name", std::string()));
-  } catch (const IsMethod&) {
-    table_.rollback();
-    return error_reply("method", wire::DISP_E_MEMBERNOTFOUND_, request.value("name", std::string()));
-  } catch (const ComFailure& e) {
-    table_.rollback();
-    return error_reply("com", e.hr(), e.what());
-  } catch (const std::exception& e) {
-    // A fault of the host itself still answers the call, as a COM server's exception does.
-    table_.rollback();
-    return error_reply("com", wire::DISP_E_EXCEPTION_, e.what());
-  } catch (...) {
-    // The modelling kernel throws its own exception types; the call fails, the host goes on.
-    table_.rollback();
-    return error_reply("com", wire::DISP_E_EXCEPTION_, "внутренняя ошибка геометрического ядра");
-  }
+    throw ComFailure(wire::E_INVALIDARG_, "unknown operation '" + op + "'");
+  });
 }
 
 bool Connection::send_replies(const std::string& frame) {
@@ -195,16 +233,10 @@ bool Connection::serve() {
     if (input_.size() - pos - 4 < n) break;
     std::string payload = input_.substr(pos + 4, n);
     pos += 4 + n;
-    Json request;
-    try {
-      request = wire::decode_payload(payload);
-    } catch (const std::exception&) {
-      request = nullptr;  // answered as a malformed request
-    }
     control_.count_request();
-    Json reply = answer(request);
-    if (control_.hiding()) reply["hid"] = true;
-    replies += wire::encode_frame(reply);
+    wire::Reply reply = answer(payload);
+    if (control_.hiding()) reply.hid = true;
+    replies += wire::reply_frame(reply);
     if (host_.quit_requested()) break;
   }
   if (!replies.empty() && !send_replies(replies)) return false;

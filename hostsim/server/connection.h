@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "automation/wire/pack.h"
 #include "dispatch/object_table.h"
 
 namespace hostsim {
@@ -32,11 +31,12 @@ class Connection {
   // (closed by the client, broken, or framed wrongly) and must be dropped with its references.
   bool serve();
 
-  // The reply to one request (see automation/wire/wire.h for both).
-  nlohmann::json answer(const nlohmann::json& request);
+  // The reply to one request payload (see automation/wire/wire.h for both).
+  orvela::wire::Reply answer(const std::string& payload);
 
  private:
   bool send_replies(const std::string& frames);
+  orvela::wire::Reply answer(const orvela::wire::Request& request);
 
   int fd_;
   Host& host_;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -199,8 +200,8 @@ int run_server(Host& host, const ServerOptions& options) {
     size_t polled = fds.size() - 2;
     if (window) fds.push_back({window->fd(), POLLIN, 0});
     int ready = 0;
-    while (Clock::now() < spin_until && (ready = ::poll(fds.data(), fds.size(), 0)) == 0) {
-    }
+    while (Clock::now() < spin_until && (ready = ::poll(fds.data(), fds.size(), 0)) == 0)
+      ::sched_yield();  // on a busy machine the client may be waiting for this very processor
     if (ready == 0) ready = ::poll(fds.data(), fds.size(), kTickMs);
     if (ready < 0 && errno != EINTR) throw sys_error("poll");
 

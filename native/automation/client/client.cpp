@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "automation/client/member_kinds.h"
+#include "automation/wire/pack.h"
 #include "automation/wire/registry.h"
 
 extern char** environ;
@@ -76,8 +77,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // in the reply become proxies.
   Value request(const char* op, uint64_t obj, const std::string& name, const ValueArray& args,
                 const Json* extra = nullptr) {
-    Json msg = message(op, obj, name, args, extra);
-    std::vector<Json> replies = exchange(msg, std::strcmp(op, "release") != 0);
+    std::string frame = request_frame(op, obj, name, args, extra);
+    std::vector<wire::Reply> replies = exchange_frames(frame, 1, std::strcmp(op, "release") != 0);
     return take_reply(replies.front(), name);
   }
 
@@ -91,16 +92,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::vector<CallOutcome> out(calls.size());
     size_t begin = 0;
     while (begin < calls.size()) {
-      // The releases ride on the first request, added once the window is sure to go out.
-      Json first = message("invoke", calls[begin].obj->id(), calls[begin].name, calls[begin].args, nullptr);
+      // The releases ride on the first request, taken once the window is sure to go out.
+      check_arguments(calls[begin].args);
       std::string rest;
       size_t end = begin + 1;
       while (end < calls.size() && end - begin < kWindowCalls && rest.size() < kWindowBytes) {
-        rest += wire::encode_frame(message("invoke", calls[end].obj->id(), calls[end].name, calls[end].args, nullptr));
+        rest += request_frame("invoke", calls[end].obj->id(), calls[end].name, calls[end].args, nullptr, false);
         ++end;
       }
-      append_releases(first);
-      std::vector<Json> replies = exchange_frames(wire::encode_frame(first) + rest, end - begin, true);
+      std::string frames = request_frame("invoke", calls[begin].obj->id(), calls[begin].name, calls[begin].args, nullptr);
+      std::vector<wire::Reply> replies = exchange_frames(frames + rest, end - begin, true);
       for (size_t i = begin; i < end; ++i) {
         try {
           out[i].value = take_reply(replies[i - begin], calls[i].name);
@@ -160,29 +161,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
       unreported_ = std::move(loss);
   }
 
-  Json message(const char* op, uint64_t obj, const std::string& name, const ValueArray& args, const Json* extra) {
-    Json msg = {{"op", op}, {"obj", obj}, {"name", name}};
-    Json jargs = Json::array();
-    for (const auto& a : args) {
+  // An argument that is a proxy of another connection's object cannot be sent on this one.
+  void check_arguments(const ValueArray& args) const {
+    for (const auto& a : args)
       if (auto ro = object_of(a); ro && ro->connection() != this)
         throw ComError(wire::E_INVALIDARG_, "The parameter is incorrect.");
-      jargs.push_back(wire::to_json(a));
-    }
-    if (extra) jargs.push_back(*extra);
-    msg["args"] = std::move(jargs);
-    return msg;
   }
 
-  // Sends `msg` with the queued releases riding on it and reads its reply (see exchange_frames).
-  std::vector<Json> exchange(Json& msg, bool by_call) {
-    append_releases(msg);
-    return exchange_frames(wire::encode_frame(msg), 1, by_call);
+  // The frame of one request; with `releases`, the references dropped since the last request ride on
+  // it (taken only once its arguments are known to be sendable).
+  std::string request_frame(const char* op, uint64_t obj, const std::string& name, const ValueArray& args,
+                            const Json* extra, bool releases = true) {
+    check_arguments(args);
+    std::vector<std::pair<uint64_t, uint32_t>> rel;
+    if (releases) {
+      std::lock_guard<std::mutex> lock(mu_);
+      rel.swap(releases_);
+    }
+    return wire::request_frame(op, obj, name, args, extra, rel);
   }
 
   // Sends the `count` requests framed in `frames` and reads their replies, in order, no longer than
   // the reply deadline. A host that does not answer or has gone throws; `by_call` tells whether a call
   // (not a background release) met the loss.
-  std::vector<Json> exchange_frames(const std::string& frames, size_t count, bool by_call) {
+  std::vector<wire::Reply> exchange_frames(const std::string& frames, size_t count, bool by_call) {
     int fd;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -197,7 +199,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       throw com_error(wire::RPC_E_DISCONNECTED_);
     }
-    std::vector<Json> replies;
+    std::vector<wire::Reply> replies;
     replies.reserve(count);
     const double limit = reply_timeout_seconds();
     const auto deadline = std::chrono::steady_clock::now() +
@@ -207,7 +209,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     try {
       wire::write_frame(fd, frames, deadline);
       for (const std::string& payload : wire::read_frames(fd, count, deadline))
-        replies.push_back(wire::decode_payload(payload));
+        replies.push_back(wire::read_reply(payload));
     } catch (const wire::Timeout&) {
       // A stopped or hung host: the connection is given up (a late answer would be taken for the
       // next call's), and with it every proxy of this connection.
@@ -219,30 +221,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
       throw com_error(wire::RPC_S_SERVER_UNAVAILABLE_);
     }
     answered_ = true;
-    hiding_ = replies.back().contains("hid");
+    hiding_ = replies.back().hid;
     return replies;
   }
 
   // The value of one reply, or the error it reports thrown.
-  Value take_reply(Json& reply, const std::string& name) {
-    if (auto it = reply.find("err"); it != reply.end()) {
-      std::string kind = it->value("kind", "com");
-      if (kind == "no_member") throw NoSuchMember(name);
-      if (kind == "method") throw IsMethod(name);
-      int32_t hr = it->value("hr", static_cast<int32_t>(wire::E_FAIL_));
-      std::string text = it->value("text", std::string());
-      throw ComError(hr, text.empty() ? wire::hresult_text(hr) : text);
+  Value take_reply(wire::Reply& reply, const std::string& name) {
+    if (reply.failed) {
+      if (reply.kind == "no_member") throw NoSuchMember(name);
+      if (reply.kind == "method") throw IsMethod(name);
+      throw ComError(reply.hr, reply.text.empty() ? wire::hresult_text(reply.hr) : reply.text);
     }
-    return adopt(wire::from_json(reply.value("ok", Json())));
-  }
-
-  void append_releases(Json& msg) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (releases_.empty()) return;
-    Json rel = Json::array();
-    for (auto& [id, n] : releases_) rel.push_back(Json::array({id, n}));
-    releases_.clear();
-    msg["rel"] = std::move(rel);
+    return adopt(std::move(reply.ok));
   }
 
   // Turns the object references of a reply into proxies, reusing a live proxy of the same object.

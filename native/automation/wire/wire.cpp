@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +114,7 @@ static void wait_ready(int fd, short events, const Deadline* deadline) {
     do {
       pollfd p{fd, events, 0};
       if (::poll(&p, 1, 0) > 0) return;
+      ::sched_yield();  // on a busy machine the host may be waiting for this very processor
     } while (std::chrono::steady_clock::now() < std::min(spin_end, *deadline));
   }
   for (;;) {

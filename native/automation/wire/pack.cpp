@@ -53,20 +53,25 @@ void pack_int(std::string& out, int64_t v) {
   }
 }
 
-void pack_str(std::string& out, const std::string& s) {
-  const size_t n = s.size();
-  if (n < 32) {
-    out.push_back(static_cast<char>(0xa0 | n));
-  } else if (n <= 0xff) {
-    out.push_back(static_cast<char>(0xd9));
+// The header of a sized item: under `fix_limit` the length in the low bits of `fix`, otherwise the
+// code of the smallest length field that holds it (a code of 0: the format has no such field).
+void put_sized(std::string& out, size_t n, uint8_t fix, size_t fix_limit, uint8_t c8, uint8_t c16, uint8_t c32) {
+  if (n < fix_limit) {
+    out.push_back(static_cast<char>(fix | n));
+  } else if (c8 && n <= 0xff) {
+    out.push_back(static_cast<char>(c8));
     put_be(out, n, 1);
   } else if (n <= 0xffff) {
-    out.push_back(static_cast<char>(0xda));
+    out.push_back(static_cast<char>(c16));
     put_be(out, n, 2);
   } else {
-    out.push_back(static_cast<char>(0xdb));
+    out.push_back(static_cast<char>(c32));
     put_be(out, n, 4);
   }
+}
+
+void pack_str(std::string& out, const std::string& s) {
+  put_sized(out, s.size(), 0xa0, 32, 0xd9, 0xda, 0xdb);
   out.append(s);
 }
 
@@ -77,17 +82,7 @@ void pack_str(std::string& out, const char* s) {
   out.append(s, n);
 }
 
-void pack_array_header(std::string& out, size_t n) {
-  if (n < 16) {
-    out.push_back(static_cast<char>(0x90 | n));
-  } else if (n <= 0xffff) {
-    out.push_back(static_cast<char>(0xdc));
-    put_be(out, n, 2);
-  } else {
-    out.push_back(static_cast<char>(0xdd));
-    put_be(out, n, 4);
-  }
-}
+void pack_array_header(std::string& out, size_t n) { put_sized(out, n, 0x90, 16, 0, 0xdc, 0xdd); }
 
 void pack_map_header(std::string& out, size_t n) {
   out.push_back(static_cast<char>(0x80 | n));  // our messages have at most five keys
@@ -128,20 +123,8 @@ class Reader {
   }
 
   // A map's or an array's length; refuses anything else.
-  size_t map_header() {
-    uint8_t b = byte();
-    if ((b & 0xf0) == 0x80) return b & 0x0f;
-    if (b == 0xde) return static_cast<size_t>(be(2));
-    if (b == 0xdf) return static_cast<size_t>(be(4));
-    return refuse(), 0;
-  }
-  size_t array_header() {
-    uint8_t b = byte();
-    if ((b & 0xf0) == 0x90) return b & 0x0f;
-    if (b == 0xdc) return static_cast<size_t>(be(2));
-    if (b == 0xdd) return static_cast<size_t>(be(4));
-    return refuse(), 0;
-  }
+  size_t map_header() { return container_header(0x80, 0xde, 0xdf); }
+  size_t array_header() { return container_header(0x90, 0xdc, 0xdd); }
   bool str(std::string& out) {
     uint8_t b = byte();
     uint64_t n;
@@ -254,6 +237,14 @@ class Reader {
     return true;
   }
 
+  size_t container_header(uint8_t fix, uint8_t c16, uint8_t c32) {
+    uint8_t b = byte();
+    if ((b & 0xf0) == fix) return b & 0x0f;
+    if (b == c16) return static_cast<size_t>(be(2));
+    if (b == c32) return static_cast<size_t>(be(4));
+    return refuse(), 0;
+  }
+
   const uint8_t* p_;
   const uint8_t* end_;
   bool fits_ = true;
@@ -282,17 +273,7 @@ void pack_value(std::string& out, const Value& v) {
     }
     case ValueKind::Object: {
       const auto& r = v.as_object();
-      const size_t n = 8 + r.iface.size();
-      if (n <= 0xff) {
-        out.push_back(static_cast<char>(0xc7));
-        put_be(out, n, 1);
-      } else if (n <= 0xffff) {
-        out.push_back(static_cast<char>(0xc8));
-        put_be(out, n, 2);
-      } else {
-        out.push_back(static_cast<char>(0xc9));
-        put_be(out, n, 4);
-      }
+      put_sized(out, 8 + r.iface.size(), 0, 0, 0xc7, 0xc8, 0xc9);
       out.push_back(static_cast<char>(kObjectExt));
       put_be(out, r.id, 8);
       out.append(r.iface);

@@ -228,6 +228,11 @@ Taps taps(int in, int out) {
   return t;
 }
 
+// acc[i] += w * src[i]: the two rows never overlap.
+void add_scaled(float* __restrict acc, const float* __restrict src, float w, size_t n) {
+  for (size_t i = 0; i < n; ++i) acc[i] += w * src[i];
+}
+
 uint8_t to_byte(float v) { return static_cast<uint8_t>(v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<int>(v + 0.5f)); }
 
 }  // namespace
@@ -235,31 +240,38 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(v <= 0.0f ? 0 : v >= 255.
 RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
   if (image.width <= 0 || image.height <= 0 || w <= 0 || h <= 0) return RgbImage(std::max(w, 0), std::max(h, 0), {0, 0, 0});
   const Taps across = taps(image.width, w), down = taps(image.height, h);
-  // Rows first into a wide intermediate, then whole rows of it at a time, so both passes read memory
-  // in order and the compiler can run them in vector registers.
+  // Both passes add whole rows at a time, which the compiler runs in vector registers: the rows pass
+  // works on the picture turned on its side (column x of the picture is row x there), so each of its
+  // outputs is the same sum, in the same order, as a pixel-by-pixel pass would make.
   const size_t row = static_cast<size_t>(w) * 3;
-  std::vector<float> mid(row * image.height);
+  const size_t column = static_cast<size_t>(image.height) * 3;
+  std::vector<float> turned(static_cast<size_t>(image.width) * column);
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* src = &image.pixels[static_cast<size_t>(y) * image.width * 3];
-    float* dst = &mid[y * row];
-    for (int x = 0; x < w; ++x) {
-      const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
-      const uint8_t* p = src + static_cast<size_t>(across.first[x]) * 3;
-      float r = 0, g = 0, b = 0;
-      for (int k = 0; k < across.width; ++k, p += 3) r += wt[k] * p[0], g += wt[k] * p[1], b += wt[k] * p[2];
-      dst[x * 3] = r, dst[x * 3 + 1] = g, dst[x * 3 + 2] = b;
+    for (int x = 0; x < image.width; ++x) {
+      float* dst = &turned[x * column + y * 3];
+      dst[0] = src[x * 3], dst[1] = src[x * 3 + 1], dst[2] = src[x * 3 + 2];
     }
   }
+  std::vector<float> narrowed(static_cast<size_t>(w) * column, 0.0f);
+  for (int x = 0; x < w; ++x) {
+    const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
+    for (int k = 0; k < across.width; ++k)
+      add_scaled(&narrowed[x * column], &turned[(across.first[x] + k) * column], wt[k], column);
+  }
+  std::vector<float> mid(row * image.height);
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < image.height; ++y) {
+      const float* src = &narrowed[x * column + y * 3];
+      float* dst = &mid[y * row + x * 3];
+      dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+    }
   RgbImage out(w, h, {0, 0, 0});
   std::vector<float> acc(row);
   for (int y = 0; y < h; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
     const float* wt = &down.weights[static_cast<size_t>(y) * down.width];
-    for (int k = 0; k < down.width; ++k) {
-      const float* src = &mid[(down.first[y] + k) * row];
-      const float wk = wt[k];
-      for (size_t i = 0; i < row; ++i) acc[i] += wk * src[i];
-    }
+    for (int k = 0; k < down.width; ++k) add_scaled(acc.data(), &mid[(down.first[y] + k) * row], wt[k], row);
     uint8_t* dst = &out.pixels[y * row];
     for (size_t i = 0; i < row; ++i) dst[i] = to_byte(acc[i]);
   }
@@ -267,8 +279,11 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
 }
 
 void paste(RgbImage& image, const RgbImage& part, int x, int y) {
+  const int i0 = std::max(0, -x), i1 = std::min(part.width, image.width - x);
+  if (i1 <= i0) return;
   for (int j = std::max(0, -y); j < part.height && y + j < image.height; ++j)
-    for (int i = std::max(0, -x); i < part.width && x + i < image.width; ++i) image.set(x + i, y + j, part.at(i, j));
+    std::memcpy(&image.pixels[(static_cast<size_t>(y + j) * image.width + x + i0) * 3],
+                &part.pixels[(static_cast<size_t>(j) * part.width + i0) * 3], static_cast<size_t>(i1 - i0) * 3);
 }
 
 }  // namespace orvela::partwright

@@ -14,3 +14,7 @@ target_sources(orvela_partwright PRIVATE
 find_package(PNG REQUIRED)
 find_package(Freetype REQUIRED)
 target_link_libraries(orvela_partwright PUBLIC PNG::PNG Freetype::Freetype)
+# The resampling's row sums run in vector registers only with the loop vectoriser's full cost model
+# (-O2 leaves them scalar); element-wise sums, so the pixels are the same either way.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/raster_image.cpp PROPERTIES
+  COMPILE_OPTIONS "-ftree-vectorize;-fvect-cost-model=dynamic")

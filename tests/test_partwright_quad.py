@@ -3,6 +3,7 @@ asymmetric part looked at as a person looks at the sheet (where its silhouette l
 that each title's "which way is right, which way is up" is true), the sheet's size, bands and title
 positions, the summary it returns, the header texts, the previews folder and its files, the font
 search, and the failures."""
+import math
 import os
 import pathlib
 import inspect
@@ -196,6 +197,56 @@ def test_header_text(size, lo, hi, bodies, text):
 ])
 def test_pictures_shrink_to_the_cell_keeping_their_aspect(w, h, fitted):
     assert probe.fitted_size(w, h, 536, 392) == fitted
+
+
+def lanczos_reference(width, height, rgb, w, h):
+    """The resampling worked out pixel by pixel in double precision: Lanczos-3 taps over each output's own
+    span of the input, normalised, rows first."""
+    def lanczos3(x):
+        x = abs(x)
+        if x < 1e-12:
+            return 1.0
+        if x >= 3.0:
+            return 0.0
+        px = math.pi * x
+        return 3.0 * math.sin(px) * math.sin(px / 3.0) / (px * px)
+
+    def taps(n_in, n_out):
+        scale = n_in / n_out
+        stretch = max(scale, 1.0)
+        out = []
+        for i in range(n_out):
+            centre = (i + 0.5) * scale
+            lo = max(0, math.floor(centre - 3.0 * stretch))
+            hi = min(n_in, math.ceil(centre + 3.0 * stretch))
+            weights = [lanczos3((j + 0.5 - centre) / stretch) for j in range(lo, hi)]
+            total = sum(weights)
+            out.append((lo, [v / total for v in weights]))
+        return out
+
+    across, down = taps(width, w), taps(height, h)
+    mid = [[[sum(wt * rgb[(y * width + lo + k) * 3 + c] for k, wt in enumerate(weights)) for c in range(3)]
+            for lo, weights in across] for y in range(height)]
+    out = bytearray()
+    for lo, weights in down:
+        for x in range(w):
+            for c in range(3):
+                v = sum(wt * mid[lo + k][x][c] for k, wt in enumerate(weights))
+                out.append(0 if v <= 0 else 255 if v >= 255 else int(v + 0.5))
+    return bytes(out)
+
+
+@pytest.mark.parametrize("size, to", [((37, 23), (16, 11)), ((40, 9), (13, 9)), ((9, 7), (20, 15)), ((5, 30), (5, 4))])
+def test_resampling_matches_the_pixel_by_pixel_sums(size, to):
+    # A picture of edges and gradients, shrunk, stretched and changed along one axis only: every channel
+    # within a level of the sums worked out one pixel at a time (the sheet's sums run in single precision).
+    width, height = size
+    rgb = bytes((x * 37 + y * 11 + c * 90) % 256 if (x // 3 + y // 2) % 2 else 255 - c * 40
+                for y in range(height) for x in range(width) for c in range(3))
+    got = probe.resize(width, height, rgb, *to)
+    want = lanczos_reference(width, height, rgb, *to)
+    assert len(got) == len(want) == to[0] * to[1] * 3
+    assert max(abs(a - b) for a, b in zip(got, want)) <= 1
 
 
 # --- paths, files and fonts ---------------------------------------------------------------------------------

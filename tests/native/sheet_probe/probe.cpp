@@ -20,6 +20,13 @@ PYBIND11_MODULE(_sheet_probe, m) {
     fitted_size(w, h, max_w, max_h, &fw, &fh);
     return py::make_tuple(fw, fh);
   });
+  // The sheet's Lanczos resampling of (width, height, RGB bytes) to (w, h): the RGB bytes.
+  m.def("resize", [](int width, int height, const std::string& rgb, int w, int h) {
+    RgbImage image(width, height, {0, 0, 0});
+    image.pixels.assign(rgb.begin(), rgb.end());
+    RgbImage out = resize_lanczos(image, w, h);
+    return py::bytes(reinterpret_cast<const char*>(out.pixels.data()), out.pixels.size());
+  });
   // (width, height, RGB bytes top row first).
   m.def("pixels", [](const std::string& path) {
     RgbImage image = read_png(path);

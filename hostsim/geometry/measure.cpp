@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRep_Builder.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
@@ -23,7 +25,9 @@
 #include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Cone.hxx>
 #include <gp_Cylinder.hxx>
 #include <gp_Pln.hxx>
@@ -195,19 +199,58 @@ std::optional<Box> bounding_box(const Body& body) {
 MassProperties mass_properties(const Body& body) {
   MassProperties m;
   if (body.empty()) return m;
-  GProp_GProps total_vol, total_surf;
-  // The area is integrated on a thread of its own while this one integrates the volume: the two read
-  // the shape and nothing else. That thread is guarded as this one is, and its failure fails the call.
-  bool area_done = false;
-  std::thread area([&] { area_done = run_guarded([&] { BRepGProp::SurfaceProperties(body.shape()->shape, total_surf); }); });
-  try {
-    BRepGProp::VolumeProperties(body.shape()->shape, total_vol);
-  } catch (...) {
-    area.join();
-    throw;
+  // Both integrals are sums over the faces, so the faces are integrated in up to four groups at once
+  // (a plate of a hundred filleted holes takes tens of milliseconds on one thread), dealt out in turn so
+  // that the few costly faces (a plane with a hundred holes) fall in different groups; each group's volume
+  // and area are integrated on threads of their own, guarded as this one is, and the groups' sums are
+  // added in their order, so the result does not depend on which thread ends first.
+  constexpr int kFacesPerGroup = 16, kMostGroups = 4;
+  std::vector<TopoDS_Face> faces;
+  for (TopExp_Explorer e(body.shape()->shape, TopAbs_FACE); e.More(); e.Next()) faces.push_back(TopoDS::Face(e.Current()));
+  const int groups = std::clamp(static_cast<int>(faces.size()) / kFacesPerGroup, 1, kMostGroups);
+  // OpenCASCADE integrates each face's volume term about the mean of the shape's vertices (counted as
+  // often as they occur), so the terms of the groups add up only about one point: each group gets a lone
+  // vertex that brings its own mean to the whole body's (it bounds nothing, so it adds no volume or area).
+  auto vertex_sum = [](const TopoDS_Shape& s, gp_XYZ& sum) {
+    int n = 0;
+    for (TopExp_Explorer v(s, TopAbs_VERTEX); v.More(); v.Next(), ++n) sum += BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ();
+    return n;
+  };
+  gp_XYZ whole(0, 0, 0);
+  const int whole_count = vertex_sum(body.shape()->shape, whole);
+  std::vector<TopoDS_Compound> parts(groups);
+  BRep_Builder builder;
+  for (int g = 0; g < groups; ++g) {
+    builder.MakeCompound(parts[g]);
+    for (size_t i = g; i < faces.size(); i += groups) builder.Add(parts[g], faces[i]);
+    if (groups > 1 && whole_count > 0) {
+      gp_XYZ own(0, 0, 0);
+      const int n = vertex_sum(parts[g], own);
+      builder.Add(parts[g], BRepBuilderAPI_MakeVertex(gp_Pnt(whole / whole_count * (n + 1) - own)).Vertex());
+    }
   }
-  area.join();
-  if (!area_done) throw Standard_Failure("the area could not be integrated");
+  // Task 2g integrates group g's volume, task 2g + 1 its area.
+  std::vector<GProp_GProps> vol(groups), surf(groups);
+  std::vector<char> done(2 * groups, 0);
+  auto integrate = [&](int task) {
+    const int g = task / 2;
+    done[task] = run_guarded([&] {
+      if (task % 2 == 0)
+        BRepGProp::VolumeProperties(parts[g], vol[g]);
+      else
+        BRepGProp::SurfaceProperties(parts[g], surf[g]);
+    });
+  };
+  std::vector<std::thread> threads;
+  for (int task = 1; task < 2 * groups; ++task) threads.emplace_back(integrate, task);
+  integrate(0);
+  for (auto& t : threads) t.join();
+  if (std::find(done.begin(), done.end(), 0) != done.end()) throw Standard_Failure("the mass properties could not be integrated");
+  GProp_GProps total_vol = vol[0], total_surf = surf[0];
+  for (int g = 1; g < groups; ++g) {
+    total_vol.Add(vol[g]);
+    total_surf.Add(surf[g]);
+  }
   m.volume = total_vol.Mass();
   m.area = total_surf.Mass();
   if (m.volume != 0.0) m.centre = vec(total_vol.CentreOfMass().XYZ());

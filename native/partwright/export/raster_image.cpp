@@ -242,30 +242,35 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
   const Taps across = taps(image.width, w), down = taps(image.height, h);
   // Both passes add whole rows at a time, which the compiler runs in vector registers: the rows pass
   // works on the picture turned on its side (column x of the picture is row x there), so each of its
-  // outputs is the same sum, in the same order, as a pixel-by-pixel pass would make.
+  // outputs is the same sum, in the same order, as a pixel-by-pixel pass would make. It goes through the
+  // picture in bands of kBand rows, so that the turned band and its sums stay in the cache (and four
+  // pictures resampled at once do not wait for each other's fresh memory).
+  constexpr int kBand = 32;
   const size_t row = static_cast<size_t>(w) * 3;
-  const size_t column = static_cast<size_t>(image.height) * 3;
-  std::vector<float> turned(static_cast<size_t>(image.width) * column);
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* src = &image.pixels[static_cast<size_t>(y) * image.width * 3];
-    for (int x = 0; x < image.width; ++x) {
-      float* dst = &turned[x * column + y * 3];
-      dst[0] = src[x * 3], dst[1] = src[x * 3 + 1], dst[2] = src[x * 3 + 2];
-    }
-  }
-  std::vector<float> narrowed(static_cast<size_t>(w) * column, 0.0f);
-  for (int x = 0; x < w; ++x) {
-    const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
-    for (int k = 0; k < across.width; ++k)
-      add_scaled(&narrowed[x * column], &turned[(across.first[x] + k) * column], wt[k], column);
-  }
+  std::vector<float> turned(static_cast<size_t>(image.width) * kBand * 3), narrowed(static_cast<size_t>(w) * kBand * 3);
   std::vector<float> mid(row * image.height);
-  for (int x = 0; x < w; ++x)
-    for (int y = 0; y < image.height; ++y) {
-      const float* src = &narrowed[x * column + y * 3];
-      float* dst = &mid[y * row + x * 3];
-      dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+  for (int y0 = 0; y0 < image.height; y0 += kBand) {
+    const int rows = std::min(kBand, image.height - y0);
+    const size_t column = static_cast<size_t>(rows) * 3;
+    for (int x = 0; x < image.width; ++x)
+      for (int y = 0; y < rows; ++y) {
+        const uint8_t* src = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x) * 3];
+        float* dst = &turned[x * column + y * 3];
+        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      }
+    std::fill(narrowed.begin(), narrowed.end(), 0.0f);
+    for (int x = 0; x < w; ++x) {
+      const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
+      for (int k = 0; k < across.width; ++k)
+        add_scaled(&narrowed[x * column], &turned[(across.first[x] + k) * column], wt[k], column);
     }
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float* src = &narrowed[x * column + y * 3];
+        float* dst = &mid[(y0 + y) * row + x * 3];
+        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      }
+  }
   RgbImage out(w, h, {0, 0, 0});
   std::vector<float> acc(row);
   for (int y = 0; y < h; ++y) {

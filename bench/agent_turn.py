@@ -126,4 +126,5 @@ def turn_ratio():
 
 job_latency()
 turn_ratio()
+hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)  # the host it started ends with it
 sys.exit(0)

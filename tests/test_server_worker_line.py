@@ -2,7 +2,9 @@
 # The tool server's modelling calls on the way to the COM worker: calls started together reach the host
 # in the order they started, one at a time; a call cancelled while it waits for its turn never runs; each
 # call's time-out counts from its own turn, not from the moment it was started; the record of a call is
-# there when its awaiter wakes; and a worker object put in kompas_worker's place is used as it is.
+# there when its awaiter wakes; the loop that waits awake for a quick call and the one that sleeps for a
+# slower one deliver the same outcomes and leave no timer behind; and a worker object put in
+# kompas_worker's place is used as it is.
 import asyncio
 import json
 
@@ -91,6 +93,54 @@ def test_a_timed_out_call_lets_the_next_one_have_its_turn(clean_host, monkeypatc
     last_two = trailkeep.trajectory_logger.get_recent_calls(2)
     assert [(c["tool"], c["success"], c["error"]) for c in last_two] == [
         ("get_mass_properties", False, "TimeoutError: "), ("add_box_3d", True, None)]
+
+
+def live_timers(loop):
+    return [h for h in loop._scheduled if not h.cancelled()]
+
+
+@pytest.mark.parametrize("ms, timeout, outcome", [
+    (0, "120", "answer"),        # over while its loop still waits awake
+    (30, "120", "answer"),       # past that wait: delivered through call_soon_threadsafe
+    (30, "0.001", "time-out"),   # a time-out shorter than the awake wait ends the wait with it
+    (0, "120", "refusal"),       # a quick failure comes the same way as a quick answer
+])
+def test_quick_and_slower_calls_deliver_their_outcome_and_leave_no_timer(clean_host, monkeypatch, ms, timeout,
+                                                                          outcome):
+    async def main():
+        loop = asyncio.get_running_loop()
+        args = box(dx=-1) if outcome == "refusal" else {}
+        name = "add_box_3d" if outcome == "refusal" else "get_mass_properties"
+        try:
+            answer = await started(name, args)
+        except Exception as e:  # noqa: BLE001 - the outcome under test
+            answer = e
+        return answer, live_timers(loop), trailkeep.trajectory_logger.get_recent_calls(1)[0]
+
+    answer, timers, record = run_slowed(main, monkeypatch, ms=ms, timeout=timeout)
+    assert timers == []
+    if outcome == "answer":
+        assert json.loads(answer.content[0].text)["volume_mm3"] == pytest.approx(6000.0)
+        assert record["tool"] == "get_mass_properties" and record["success"] is True
+    elif outcome == "time-out":
+        assert isinstance(answer, TimeoutError) and record["error"] == "TimeoutError: "
+    else:
+        assert isinstance(answer, ValueError) and record["tool"] == "add_box_3d" and record["success"] is False
+
+
+def test_a_call_cancelled_before_its_loop_waits_for_it_still_runs_and_is_dropped(clean_host, monkeypatch):
+    async def main():
+        task = asyncio.create_task(started("add_box_3d", box(x=70, operation_name="Брошенная")))
+        await asyncio.sleep(0)  # handed over, the awake wait queued behind this step
+        task.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await task
+        # The job ran to its end on the worker; the next call waits behind it and sees its box.
+        return await started("get_bounding_box", {})
+
+    bbox = run_slowed(main, monkeypatch, ms=0)
+    assert json.loads(bbox.content[0].text)["max"][0] == pytest.approx(80.0)
+    assert [c["tool"] for c in trailkeep.trajectory_logger.get_recent_calls(2)] == ["add_box_3d", "get_bounding_box"]
 
 
 class StandInWorker:

@@ -84,7 +84,7 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   const bool forever = timeout.is_none();
   const double secs = forever ? 0.0 : pytool::py_real(timeout);
   auto fut = std::make_shared<Future>();
-  enqueue(Job{std::move(fn), fut, nullptr});
+  enqueue(Job{std::move(fn), fut, nullptr, nullptr});
   bool done;
   {
     py::gil_scoped_release nogil;
@@ -109,7 +109,9 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   return fut->result;
 }
 
-void KompasCOMWorker::submit(py::object fn, Completion done) { enqueue(Job{std::move(fn), nullptr, std::move(done)}); }
+void KompasCOMWorker::submit(py::object fn, Completion done, std::function<void()> released) {
+  enqueue(Job{std::move(fn), nullptr, std::move(done), std::move(released)});
+}
 
 void KompasCOMWorker::enqueue(Job job) {
   start();
@@ -182,10 +184,15 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
     automation::flush_releases();
   };
 
+  std::function<void()> released;  // the last job's, run once the GIL is let go
   for (;;) {
     std::optional<Job> entry;
     {
       py::gil_scoped_release nogil;
+      if (released) {
+        released();
+        released = nullptr;
+      }
       std::unique_lock<std::mutex> s(shared->mu);
       shared->cv.wait(s, [&] { return !shared->queue.empty(); });
       entry = std::move(shared->queue.front());
@@ -223,6 +230,7 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
           PyErr_SetString(PyExc_RuntimeError, e.what());
           PyErr_WriteUnraisable(nullptr);
         }
+        released = std::move(job.released);
       } else {
         std::lock_guard<std::mutex> f(job.future->mu);
         job.future->result = std::move(result);

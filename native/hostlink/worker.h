@@ -54,8 +54,11 @@ class KompasCOMWorker {
   // worker's thread, with the GIL held, where execute() would set the outcome (invariant 3), so a caller that
   // waits on its own terms (an asyncio future) needs no thread of its own to wait with. An error `done`
   // raises is reported as unraisable. A job that met an exit request ends the worker without calling
-  // `done`, as execute()'s caller gets no outcome then either.
-  void submit(py::object fn, Completion done);
+  // `done`, as execute()'s caller gets no outcome then either. `released`, when given, runs after `done`,
+  // once the thread has let go of the GIL (before it waits for the next job): a caller that waits without
+  // the GIL for the outcome `done` kept learns there that it can take the GIL at once. It runs without
+  // the GIL, so it must neither touch nor hold a Python object.
+  void submit(py::object fn, Completion done, std::function<void()> released = nullptr);
 
   bool started() const;
   bool stopped() const;
@@ -68,6 +71,7 @@ class KompasCOMWorker {
     py::object fn;
     std::shared_ptr<Future> future;  // execute()'s; empty for a submitted job
     Completion done;                 // submit()'s
+    std::function<void()> released;  // submit()'s, run without the GIL after `done`
   };
   void enqueue(Job job);
   struct Shared;

@@ -3,6 +3,10 @@
 // answer and the record of the call.
 #include "calls.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -229,6 +233,24 @@ void settle_on_loop(const py::object& loop, const py::object& future, bool ok, p
 //   1. The line's current call is claimed before anything that can let another thread in (any Python
 //      call), so two calls are never handed over out of their order.
 //   2. The timer holds its call only weakly, so a call and its timer never keep each other alive.
+//
+// A cheap call (a query) is over within a millisecond, and a loop asleep in its selector takes about a
+// tenth of that to be woken through call_soon_threadsafe on a virtual machine, before asyncio's own steps.
+// So a call handed over by its own loop is first waited for by a callback on that loop that looks for the
+// outcome without the GIL and without sleeping, for at most kWaitAwakeFor (never past the time-out): the
+// gate decides who delivers. The completion claims the call while the callback is still looking
+// (spinning -> claimed) and leaves the outcome with it; the worker says `ready` once it has let go of
+// the GIL, so the callback takes the GIL without waiting for it and completes the future itself. A
+// callback that gives up first (spinning -> idle) leaves the completion to call_soon_threadsafe as
+// before. The loop runs nothing else meanwhile, a millisecond or two at most.
+constexpr std::chrono::microseconds kWaitAwakeFor{2000};
+
+struct WaitGate {
+  enum : int { idle, spinning, claimed };
+  std::atomic<int> state{idle};
+  std::atomic<bool> ready{false};  // set by the worker, without the GIL, once a claimed outcome may be taken
+};
+
 struct WorkerCall {
   const OfferedTool* tool;
   py::dict args;
@@ -239,6 +261,9 @@ struct WorkerCall {
   std::chrono::steady_clock::time_point t0{};
   py::object timer{};
   bool settled = false;
+  std::shared_ptr<WaitGate> gate{};  // while its loop waits awake; touched without the GIL only by the gate
+  bool claimed_ok = false;           // the claimed outcome, for that loop's callback
+  py::object claimed_value{};
 };
 
 struct WorkerLine {
@@ -291,17 +316,58 @@ void start_timer(const std::shared_ptr<WorkerCall>& call) {
   }));
 }
 
+void cancel_timer(WorkerCall& call) {
+  if (call.timer) call.timer.attr("cancel")();
+  call.timer = py::object();
+}
+
 void complete(const std::shared_ptr<WorkerCall>& call, py::object result, py::object error) {
   if (call->settled) return;  // timed out: the outcome is dropped
   call->settled = true;
   bool ok;
   py::object value = outcome(*call->tool, call->args, call->t0, std::move(result), std::move(error), ok);
-  // The timer belongs to the loop's thread: it is cancelled there, just before the future is completed.
-  settle_on_loop(call->loop, call->future, ok, value, [call] {
-    if (call->timer) call->timer.attr("cancel")();
-    call->timer = py::object();
-  });
+  int spinning = WaitGate::spinning;
+  if (call->gate && call->gate->state.compare_exchange_strong(spinning, WaitGate::claimed)) {
+    call->claimed_ok = ok;
+    call->claimed_value = std::move(value);
+  } else {
+    // The timer belongs to the loop's thread: it is cancelled there, just before the future is completed.
+    settle_on_loop(call->loop, call->future, ok, value, [call] { cancel_timer(*call); });
+  }
   if (worker_line().current == call) hand_over_next();
+}
+
+// The loop's callback that waits awake for a call just handed over (see kWaitAwakeFor).
+void wait_awake(const std::shared_ptr<WorkerCall>& call) {
+  WaitGate& gate = *call->gate;
+  const auto limit = std::min<std::chrono::steady_clock::duration>(
+      kWaitAwakeFor, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(call->timeout)));
+  // A call cancelled meanwhile is not waited for; its outcome, if claimed already, is still taken.
+  const auto until = std::chrono::steady_clock::now() +
+                     (py::cast<bool>(call->future.attr("done")()) ? std::chrono::steady_clock::duration{} : limit);
+  bool claimed = false;
+  {
+    py::gil_scoped_release nogil;
+    for (;;) {
+      if (gate.ready.load(std::memory_order_acquire)) {
+        claimed = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        int spinning = WaitGate::spinning;
+        if (gate.state.compare_exchange_strong(spinning, WaitGate::idle)) break;
+        // Claimed just now: `ready` follows as soon as the worker lets go of the GIL.
+      }
+      sched_yield();
+    }
+  }
+  if (!claimed) return;
+  cancel_timer(*call);
+  py::object value = std::move(call->claimed_value);
+  if (!py::cast<bool>(call->future.attr("done")())) {
+    call->future.attr(call->claimed_ok ? "set_result" : "set_exception")(value);
+  }
 }
 
 void hand_over(const std::shared_ptr<WorkerCall>& call) {
@@ -310,8 +376,12 @@ void hand_over(const std::shared_ptr<WorkerCall>& call) {
     call->t0 = std::chrono::steady_clock::now();
     // The timer first, so that an outcome arriving at once finds it to cancel.
     py::object running = py::module_::import("asyncio").attr("_get_running_loop")();
-    if (running.is(call->loop)) {
+    const bool own_loop = running.is(call->loop);
+    if (own_loop) {
       start_timer(call);
+      call->gate = std::make_shared<WaitGate>();
+      call->gate->state.store(WaitGate::spinning);
+      call->loop.attr("call_soon")(py::cpp_function([call]() { wait_awake(call); }));
     } else {
       try {
         call->loop.attr("call_soon_threadsafe")(py::cpp_function([call]() { start_timer(call); }));
@@ -319,10 +389,18 @@ void hand_over(const std::shared_ptr<WorkerCall>& call) {
         // The loop is closed: nobody waits for this call, and the job's completion moves the line on.
       }
     }
+    std::function<void()> released;
+    if (call->gate) {
+      released = [gate = call->gate] {
+        if (gate->state.load() == WaitGate::claimed) gate->ready.store(true, std::memory_order_release);
+      };
+    }
     call->worker.cast<hostlink::KompasCOMWorker&>().submit(
-        call->job, [call](py::object result, py::object, py::object exc_value, py::object) {
+        call->job,
+        [call](py::object result, py::object, py::object exc_value, py::object) {
           complete(call, std::move(result), std::move(exc_value));
-        });
+        },
+        std::move(released));
   } catch (...) {
     if (worker_line().current == call) worker_line().current.reset();
     throw;

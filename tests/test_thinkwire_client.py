@@ -109,6 +109,58 @@ def test_body_follows_the_tool_list_as_it_is_at_each_request(chat_server, change
     assert sent[0] == sent[1]
 
 
+def _depth(tools):
+    return tools[0]["function"]["parameters"]["properties"]["depth"]
+
+
+# The next turn sends a copy of the list (new objects, the same contents), through the same client or
+# through the next one (a client made for each turn takes over what the last one kept): written as the
+# list before it where the copy is the same JSON, anew wherever it is not, however equal its values compare.
+@pytest.mark.parametrize("next_client", [False, True])
+@pytest.mark.parametrize("change", [
+    lambda tools: None,
+    lambda tools: _depth(tools).__setitem__("default", 0.0),
+    lambda tools: _depth(tools).__setitem__("default", False),
+    lambda tools: tools[1]["function"]["parameters"]["properties"]["depth"].__setitem__("default", True),
+    lambda tools: tools[0].update(type=tools[0].pop("type")),  # the same keys, in another order
+    lambda tools: tools[0]["function"].__setitem__("description", "Строит тело!"),
+    lambda tools: _depth(tools).__setitem__("enum", [1, 2]),
+])
+def test_a_copy_of_the_tool_list_is_written_as_json_writes_it(chat_server, change, next_client):
+    import copy
+    import gc
+    import json
+    chat_server.decode_bodies = False
+    client = probe.make_chat_client(base_url=chat_server.base_url, api_key=KEY)
+    first = [_tool("extrude"), _tool("boss", 1)]
+    _depth(first)["enum"] = [1, 2.0]
+    chat_server.push(answer("ok"))
+    ask(client, tools=first, temperature=0.1)
+    if next_client:
+        del client
+        gc.collect()
+        client = probe.make_chat_client(base_url=chat_server.base_url, api_key=KEY)
+    tools = copy.deepcopy(first)
+    change(tools)
+    chat_server.push(answer("ok"))
+    ask(client, tools=tools, temperature=0.1)
+    expected = json.dumps({"model": "qwen", "messages": [{"role": "user", "content": "Сделай куб"}],
+                           "tools": tools, "temperature": 0.1}, ensure_ascii=False)
+    assert chat_server.requests[-1]["body"].decode("utf-8") == expected
+
+
+def test_a_float_copied_with_another_sign_of_zero_is_written_anew(chat_server):
+    import json
+    chat_server.decode_bodies = False
+    client = probe.make_chat_client(base_url=chat_server.base_url, api_key=KEY)
+    for default in (0.0, -0.0):
+        chat_server.push(answer("ok"))
+        ask(client, tools=[_tool("extrude", default)], temperature=0.1)
+    assert json.loads(chat_server.requests[-1]["body"])["tools"][0]["function"]["parameters"]["properties"][
+        "depth"]["default"] == 0.0
+    assert b'"default": -0.0' in chat_server.requests[-1]["body"]
+
+
 @pytest.mark.parametrize("reply, needles", [
     (status(401, "Incorrect API key"), ["401", "Incorrect API key"]),
     (status(500, "internal failure"), ["500", "internal failure"]),

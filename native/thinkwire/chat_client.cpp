@@ -82,6 +82,16 @@ struct EncodedItem {
   std::string text;
 };
 
+struct KeptTexts {
+  std::vector<EncodedItem> messages, tools;
+};
+
+// The texts the last client to end had kept, for the next client's first request: the panel and the
+// command line make a client for every turn, and a turn's first request would otherwise write the whole
+// tool list anew (items are reused only where they are the same JSON, as within one client). Touched
+// with the GIL held; left alive at exit.
+KeptTexts* left_behind = nullptr;
+
 struct ChatCore {
   std::unique_ptr<ChatHttp> http;
   std::string base_url;
@@ -89,16 +99,30 @@ struct ChatCore {
   // Touched with the GIL held.
   py::object encoder;         // json.JSONEncoder(ensure_ascii=False, allow_nan=False): what json.dumps makes
   py::object encode_text;     // json.encoder.encode_basestring: how that encoder writes a text
-  std::vector<EncodedItem> messages, tools;
+  KeptTexts kept;
+  bool first_request = true;
   size_t last_body_size = 0;
+
+  ChatCore() = default;
+  ChatCore(const ChatCore&) = delete;
+  ChatCore& operator=(const ChatCore&) = delete;
+  // The client's Python objects end with the GIL held. The texts replaced are let go only once
+  // `left_behind` holds the new ones, since letting go of an object may run Python code.
+  ~ChatCore() {
+    if (kept.messages.empty() && kept.tools.empty()) return;
+    std::unique_ptr<KeptTexts> older(left_behind);
+    left_behind = new KeptTexts(std::move(kept));
+  }
 };
 
-// Changes to watched dictionaries so far; counted with the GIL held, by the watcher's callback.
+// Changes to watched dictionaries so far; counted with the GIL held, by the watcher's callback. A
+// dictionary's end is no change: a kept item holds every dictionary in it, so the one that ends is in
+// no kept item any more.
 std::uint64_t dict_changes = 0;
 
 #if PY_VERSION_HEX >= 0x030C0000
-int count_dict_change(PyDict_WatchEvent, PyObject*, PyObject*, PyObject*) {
-  ++dict_changes;
+int count_dict_change(PyDict_WatchEvent event, PyObject*, PyObject*, PyObject*) {
+  if (event != PyDict_EVENT_DEALLOCATED) ++dict_changes;
   return 0;
 }
 
@@ -153,8 +177,9 @@ bool record_item(PyObject* v, int watcher, EncodedItem& item, std::vector<PyObje
   return plain;
 }
 
-bool unchanged(const EncodedItem& kept, PyObject* item) {
-  if (!kept.kept || kept.held.front().ptr() != item || kept.changes != dict_changes) return false;
+// Whether `kept` still holds what it held when its text was made.
+bool as_made(const EncodedItem& kept) {
+  if (!kept.kept || kept.changes != dict_changes) return false;
   for (const KeptList& l : kept.lists) {
     const size_t n = static_cast<size_t>(PyList_GET_SIZE(l.list));
     if (n != l.items.size() ||
@@ -163,6 +188,40 @@ bool unchanged(const EncodedItem& kept, PyObject* item) {
     }
   }
   return true;
+}
+
+bool unchanged(const EncodedItem& kept, PyObject* item) { return kept.kept && kept.held.front().ptr() == item && as_made(kept); }
+
+// Whether two plain JSON values (as record_item accepts them) have the same JSON text: the same types,
+// keys in the same order, equal texts and numbers (a float to the bit, so 0.0 and -0.0 differ as their
+// texts do). No Python code runs here.
+bool same_json(PyObject* a, PyObject* b) {
+  if (a == b) return true;
+  if (Py_TYPE(a) != Py_TYPE(b)) return false;
+  if (PyUnicode_CheckExact(a)) return PyUnicode_Compare(a, b) == 0;
+  if (PyLong_CheckExact(a)) return PyObject_RichCompareBool(a, b, Py_EQ) == 1;
+  if (PyFloat_CheckExact(a)) {
+    const double x = PyFloat_AS_DOUBLE(a), y = PyFloat_AS_DOUBLE(b);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  }
+  if (PyList_CheckExact(a)) {
+    const Py_ssize_t n = PyList_GET_SIZE(a);
+    if (n != PyList_GET_SIZE(b)) return false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      if (!same_json(PyList_GET_ITEM(a, i), PyList_GET_ITEM(b, i))) return false;
+    }
+    return true;
+  }
+  if (PyDict_CheckExact(a)) {
+    if (PyDict_GET_SIZE(a) != PyDict_GET_SIZE(b)) return false;
+    PyObject *ka, *va, *kb, *vb;
+    Py_ssize_t pa = 0, pb = 0;
+    while (PyDict_Next(a, &pa, &ka, &va)) {
+      if (!PyDict_Next(b, &pb, &kb, &vb) || !same_json(ka, kb) || !same_json(va, vb)) return false;
+    }
+    return true;
+  }
+  return false;  // None, True and False are single objects: equal only when identical
 }
 
 // The JSON text of `value`, as the encoder writes it. Texts, None, booleans, whole numbers and finite
@@ -203,7 +262,10 @@ void append_list(ChatCore& core, PyObject* list, std::vector<EncodedItem>& kept,
       std::vector<PyObject*> path;
       fresh.kept = watcher >= 0 && record_item(item.ptr(), watcher, fresh, path);
       if (!fresh.kept) fresh = EncodedItem{};
-      fresh.text = encode(core, item);
+      // A new object with the same contents as the item this place held before (the next turn's copy of
+      // the tool list, its system message) is written as that item was.
+      const bool same = fresh.kept && as_made(kept[i]) && same_json(item.ptr(), kept[i].held.front().ptr());
+      fresh.text = same ? std::move(kept[i].text) : encode(core, item);
       kept[i] = std::move(fresh);
     }
     if (i) body += ", ";
@@ -221,6 +283,14 @@ std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
     core.encoder = json.attr("JSONEncoder")(py::arg("ensure_ascii") = false, py::arg("allow_nan") = false);
     core.encode_text = py::module_::import("json.encoder").attr("encode_basestring");
   }
+  if (core.first_request) {
+    core.first_request = false;
+    if (left_behind) {
+      std::unique_ptr<KeptTexts> taken(left_behind);
+      left_behind = nullptr;
+      core.kept = std::move(*taken);
+    }
+  }
   // Room for a body as long as the last one: the body grows item by item to the tool list's 100 KB.
   std::string body;
   body.reserve(core.last_body_size + 4096);
@@ -234,7 +304,7 @@ std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
     if (PyList_CheckExact(value.ptr()) && PyUnicode_Check(key.ptr())) {
       const std::string name = py::str(key).cast<std::string>();
       if (name == "messages" || name == "tools") {
-        append_list(core, value.ptr(), name == "messages" ? core.messages : core.tools, body);
+        append_list(core, value.ptr(), name == "messages" ? core.kept.messages : core.kept.tools, body);
         continue;
       }
     }

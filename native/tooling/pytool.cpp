@@ -390,6 +390,28 @@ void untrack_json_tree(py::handle value) {
   PyObject_GC_UnTrack(o);
 }
 
+py::object copy_json_tree(py::handle value) {
+  PyObject* o = value.ptr();
+  if (PyDict_CheckExact(o)) {
+    py::dict out;
+    PyObject *key, *item;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(o, &pos, &key, &item)) {
+      if (PyDict_SetItem(out.ptr(), key, copy_json_tree(item).ptr()) < 0) throw py::error_already_set();
+    }
+    PyObject_GC_UnTrack(out.ptr());
+    return out;
+  }
+  if (PyList_CheckExact(o)) {
+    const Py_ssize_t n = PyList_GET_SIZE(o);
+    py::list out(n);
+    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(out.ptr(), i, copy_json_tree(PyList_GET_ITEM(o, i)).release().ptr());
+    PyObject_GC_UnTrack(out.ptr());
+    return out;
+  }
+  return py::reinterpret_borrow<py::object>(value);
+}
+
 py::dict input_schema_dict(const ToolDecl& decl) { return json_to_python(input_schema(decl)); }
 
 void define_tool_registry_view(py::module_& m) {

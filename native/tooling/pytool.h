@@ -176,6 +176,11 @@ py::object json_to_python(const nlohmann::ordered_json& value);
 // again by Python itself).
 void untrack_json_tree(py::handle value);
 
+// A copy of such a tree with dictionaries and lists of its own (out of the collector's walks, as above)
+// and the same texts, numbers and other leaves: what json_to_python would make again, for a fraction of
+// its cost, since no text is decoded anew.
+py::object copy_json_tree(py::handle value);
+
 // A tool's result dictionary, built in key order: `status` first for a tool, no status for a query
 // tool. Setting a key that is already present replaces its value in its place.
 class ToolResult {

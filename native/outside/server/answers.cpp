@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 
 #include "tool_layer.h"
 #include "descriptions.h"
@@ -82,12 +83,23 @@ void bind_answer_types(py::module_& m) {
 }
 
 py::object tool_entry(const OfferedTool& tool) {
-  const auto& decl = *tool.tool.decl;
-  auto schema = input_schema(decl);
-  describe_parameters(tool.name, schema);
-  py::object made = pytool::json_to_python(schema);
-  pytool::untrack_json_tree(made);
-  return py::cast(ToolEntry{py::str(tool.name), py::str(decl.doc.value_or("")), made});
+  // The agent lists the tools at the start of every turn. The schema is made from the declaration once;
+  // every listing gets a copy of its own, so a caller that changes one changes no later listing.
+  struct Made {
+    py::object name, description, schema;
+  };
+  static auto* made_once = new std::unordered_map<const OfferedTool*, Made>();  // left alive at exit
+  auto found = made_once->find(&tool);
+  if (found == made_once->end()) {
+    const auto& decl = *tool.tool.decl;
+    auto schema = input_schema(decl);
+    describe_parameters(tool.name, schema);
+    py::object tree = pytool::json_to_python(schema);
+    pytool::untrack_json_tree(tree);
+    found = made_once->emplace(&tool, Made{py::str(tool.name), py::str(decl.doc.value_or("")), tree}).first;
+  }
+  const Made& m = found->second;
+  return py::cast(ToolEntry{m.name, m.description, pytool::copy_json_tree(m.schema)});
 }
 
 py::object tool_answer(const OfferedTool& tool, py::handle result) {

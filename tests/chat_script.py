@@ -115,7 +115,7 @@ class ScriptedChatServer:
                 except ValueError:
                     body = data.decode("utf-8", "replace")
                 request = {"path": self.path, "headers": {k.lower(): v for k, v in self.headers.items()},
-                           "body": body}
+                           "body": body, "peer": self.client_address}
                 with outer._lock:
                     outer.requests.append(request)
                     reply = outer._queue.pop(0) if outer._queue else status(500, "script exhausted")

@@ -201,6 +201,29 @@ def test_silent_endpoint_times_out(chat_server, monkeypatch, reply):
     assert "/v1/chat/completions" in str(info.value) and KEY not in str(info.value)
 
 
+def test_the_next_client_of_an_endpoint_takes_over_the_connection_of_the_last(chat_server, monkeypatch):
+    import gc
+
+    def one_request(key, reply=None):
+        c = probe.make_chat_client(base_url=chat_server.base_url, api_key=key)
+        chat_server.push(reply or answer("ok"))
+        try:
+            ask(c)
+        except TimeoutError:
+            pass
+        del c
+        gc.collect()
+        return chat_server.requests[-1]["peer"]
+
+    first = one_request(KEY)
+    assert one_request(KEY) == first
+    assert one_request("sk-another-key-0123456789") != first  # another key: a connection of its own
+    # A request that failed leaves its connection to nobody.
+    monkeypatch.setenv("ORVELA_CHAT_TIMEOUT", "0.3")
+    timed_out = one_request(KEY, late(2.0, answer("поздно")))
+    assert one_request(KEY) != timed_out
+
+
 def test_late_reply_within_the_time_out_arrives(chat_server, monkeypatch):
     monkeypatch.setenv("ORVELA_CHAT_TIMEOUT", "20")
     c = probe.make_chat_client(base_url=chat_server.base_url, api_key=KEY)

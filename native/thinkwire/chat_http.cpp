@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -101,18 +102,64 @@ struct ChatHttp::Handle {
   curl_slist* headers = nullptr;
   long upload_buffer = 0;  // the size last given to libcurl
   char error[CURL_ERROR_SIZE] = {0};
+  std::string made_for;    // the endpoint, key and time-outs its options were set from
+  bool reusable = true;    // false after a request that failed: that connection is not handed on
   ~Handle() {
     if (headers) curl_slist_free_all(headers);
     if (curl) curl_easy_cleanup(curl);
   }
 };
 
+namespace {
+
+constexpr size_t kIdleHandles = 4;
+
+std::mutex idle_mutex;
+
+}  // namespace
+
+// Touched under idle_mutex; left alive at exit, when no client is made any more.
+std::vector<std::unique_ptr<ChatHttp::Handle>>& ChatHttp::idle_handles() {
+  static auto* idle = new std::vector<std::unique_ptr<ChatHttp::Handle>>();
+  return *idle;
+}
+
+std::unique_ptr<ChatHttp::Handle> ChatHttp::take_idle(const std::string& made_for) {
+  std::lock_guard lock(idle_mutex);
+  auto& idle = idle_handles();
+  for (auto it = idle.begin(); it != idle.end(); ++it) {
+    if ((*it)->made_for == made_for) {
+      std::unique_ptr<Handle> found = std::move(*it);
+      idle.erase(it);
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+void ChatHttp::leave_idle(std::unique_ptr<Handle> handle) {
+  std::unique_ptr<Handle> dropped;  // closed after the lock
+  std::lock_guard lock(idle_mutex);
+  auto& idle = idle_handles();
+  if (idle.size() >= kIdleHandles) {
+    dropped = std::move(idle.front());
+    idle.erase(idle.begin());
+  }
+  idle.push_back(std::move(handle));
+}
+
 ChatHttp::ChatHttp(const std::string& base_url, const std::string& api_key, ChatHttpSettings settings)
-    : url_(chat_completions_url(base_url)), settings_(settings), handle_(std::make_unique<Handle>()) {
+    : url_(chat_completions_url(base_url)), settings_(settings) {
   if (api_key.find_first_of("\r\n") != std::string::npos || api_key.find('\0') != std::string::npos) {
     throw std::invalid_argument("Ключ API не может содержать переводы строки.");
   }
   if (!api_key.empty()) authorization_ = "Authorization: Bearer " + api_key;
+  const std::string made_for = url_ + '\n' + authorization_ + '\n' + std::to_string(settings_.connect_timeout_ms) +
+                               '\n' + std::to_string(settings_.total_timeout_ms);
+  handle_ = take_idle(made_for);
+  if (handle_) return;  // its options are the ones set below, from the same values
+  handle_ = std::make_unique<Handle>();
+  handle_->made_for = made_for;
   curl_global();
   handle_->curl = curl_easy_init();
   if (!handle_->curl) throw std::runtime_error("Не удалось создать HTTP-клиент (libcurl).");
@@ -142,7 +189,9 @@ ChatHttp::ChatHttp(const std::string& base_url, const std::string& api_key, Chat
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, ask_abort);
 }
 
-ChatHttp::~ChatHttp() = default;
+ChatHttp::~ChatHttp() {
+  if (handle_ && handle_->curl && handle_->reusable) leave_idle(std::move(handle_));
+}
 
 HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool()>& should_abort) {
   std::lock_guard lock(mutex_);
@@ -166,6 +215,7 @@ HttpReply ChatHttp::post(const std::string& json_body, const std::function<bool(
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, should_abort ? 0L : 1L);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &check);
   const CURLcode rc = curl_easy_perform(c);
+  handle_->reusable = rc == CURLE_OK;
   if (rc != CURLE_OK) {
     // libcurl's texts name the host and the error, never the request's headers.
     const std::string detail = error[0] ? error : curl_easy_strerror(rc);

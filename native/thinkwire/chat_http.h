@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orvela::thinkwire {
 
@@ -48,6 +49,8 @@ struct HttpFailure : std::runtime_error {
 
 // One endpoint's connection: a libcurl handle kept between requests, so that a turn of many model calls
 // reuses one connection instead of opening one per call. Requests through one ChatHttp are serialised.
+// The panel and the command line make a client for every turn: a ChatHttp that ends leaves its handle,
+// with its open connection, to the next one made for the same endpoint, key and time-outs.
 class ChatHttp {
  public:
   // Throws std::invalid_argument for a bad base URL or a key that holds a line break (it would end
@@ -68,6 +71,10 @@ class ChatHttp {
 
  private:
   struct Handle;
+  // The handles of ended clients, at most a few, each with the settings it was made for.
+  static std::vector<std::unique_ptr<Handle>>& idle_handles();
+  static std::unique_ptr<Handle> take_idle(const std::string& made_for);
+  static void leave_idle(std::unique_ptr<Handle> handle);
   std::string url_;
   std::string authorization_;
   ChatHttpSettings settings_;

@@ -9,7 +9,9 @@ The turn: a 50-step scripted turn of cheap tool calls (one `get_bounding_box` pe
 agent, the tool server and the host, against its parts alone in the same run: the same 50 calls through
 `kompas_worker` plus 50 bare HTTP round trips to the scripted endpoint carrying the turn's own request
 bodies (kept as the bytes sent, so that the recording adds nothing for the worker's collection to walk).
-Median of 3 alternating runs; prints the ratio (target: at most 1.5)."""
+Medians of 7 alternating runs of each (a run is about a tenth of a second, and this shared machine's
+load changes within a second, so fewer runs let one busy moment decide the figure); prints the ratio
+of the medians (target: at most 1.5)."""
 import gc
 import os
 import pathlib
@@ -65,6 +67,7 @@ def job_latency():
 
 
 STEPS = 50
+RUNS = 7
 TURN_TARGET = 1.5
 
 
@@ -111,7 +114,7 @@ def turn_ratio():
     try:
         scripted_turn(chat)  # warms the tool list, the client and the host
         turns, bares = [], []
-        for _ in range(3):
+        for _ in range(RUNS):
             t, bodies = scripted_turn(chat)
             turns.append(t)
             bares.append(bare_parts(chat, bodies))

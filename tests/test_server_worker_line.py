@@ -2,9 +2,9 @@
 # The tool server's modelling calls on the way to the COM worker: calls started together reach the host
 # in the order they started, one at a time; a call cancelled while it waits for its turn never runs; each
 # call's time-out counts from its own turn, not from the moment it was started; the record of a call is
-# there when its awaiter wakes; the loop that waits awake for a quick call and the one that sleeps for a
-# slower one deliver the same outcomes and leave no timer behind; and a worker object put in
-# kompas_worker's place is used as it is.
+# there when its awaiter wakes; a quick call (over while its first step waits awake) and a slower one
+# (awaited through its future) deliver the same outcomes and leave no timer behind; and a worker object
+# put in kompas_worker's place is used as it is.
 import asyncio
 import json
 
@@ -100,7 +100,7 @@ def live_timers(loop):
 
 
 @pytest.mark.parametrize("ms, timeout, outcome", [
-    (0, "120", "answer"),        # over while its loop still waits awake
+    (0, "120", "answer"),        # over while its first step still waits awake
     (30, "120", "answer"),       # past that wait: delivered through call_soon_threadsafe
     (30, "0.001", "time-out"),   # a time-out shorter than the awake wait ends the wait with it
     (0, "120", "refusal"),       # a quick failure comes the same way as a quick answer
@@ -128,17 +128,18 @@ def test_quick_and_slower_calls_deliver_their_outcome_and_leave_no_timer(clean_h
         assert isinstance(answer, ValueError) and record["tool"] == "add_box_3d" and record["success"] is False
 
 
-def test_a_call_cancelled_before_its_loop_waits_for_it_still_runs_and_is_dropped(clean_host, monkeypatch):
+def test_a_call_cancelled_while_it_runs_still_runs_to_its_end_and_is_recorded(clean_host, monkeypatch):
     async def main():
         task = asyncio.create_task(started("add_box_3d", box(x=70, operation_name="Брошенная")))
-        await asyncio.sleep(0)  # handed over, the awake wait queued behind this step
+        await asyncio.sleep(0.005)  # handed over, past the first step's wait, the job still running
         task.cancel()
         with pytest.raises(asyncio.CancelledError):
             await task
         # The job ran to its end on the worker; the next call waits behind it and sees its box.
         return await started("get_bounding_box", {})
 
-    bbox = run_slowed(main, monkeypatch, ms=0)
+    bbox = run_slowed(main, monkeypatch, ms=50)
+    # The box is made with its mass properties slowed by 50 ms, so it is still running when cancelled.
     assert json.loads(bbox.content[0].text)["max"][0] == pytest.approx(80.0)
     assert [c["tool"] for c in trailkeep.trajectory_logger.get_recent_calls(2)] == ["add_box_3d", "get_bounding_box"]
 

@@ -234,15 +234,16 @@ void settle_on_loop(const py::object& loop, const py::object& future, bool ok, p
 //      call), so two calls are never handed over out of their order.
 //   2. The timer holds its call only weakly, so a call and its timer never keep each other alive.
 //
-// A cheap call (a query) is over within a millisecond, and a loop asleep in its selector takes about a
-// tenth of that to be woken through call_soon_threadsafe on a virtual machine, before asyncio's own steps.
-// So a call handed over by its own loop is first waited for by a callback on that loop that looks for the
-// outcome without the GIL and without sleeping, for at most kWaitAwakeFor (never past the time-out): the
-// gate decides who delivers. The completion claims the call while the callback is still looking
-// (spinning -> claimed) and leaves the outcome with it; the worker says `ready` once it has let go of
-// the GIL, so the callback takes the GIL without waiting for it and completes the future itself. A
-// callback that gives up first (spinning -> idle) leaves the completion to call_soon_threadsafe as
-// before. The loop runs nothing else meanwhile, a millisecond or two at most.
+// A cheap call (a query) is over within a millisecond, while a loop asleep in its selector takes about a
+// tenth of that to be woken through call_soon_threadsafe on a virtual machine, and asyncio's steps to
+// resume the awaiter as much again. So the first step of a call handed over at once by its own loop
+// looks for the outcome without the GIL and without sleeping, for at most kWaitAwakeFor (never past the
+// time-out), before it yields the future; the gate decides who delivers. The completion claims the call
+// while the step is still looking (spinning -> claimed) and leaves the outcome with it; the worker says
+// `ready` once it has let go of the GIL, so the step takes the GIL without waiting for it and delivers
+// the outcome itself, the future never yielded. A step that gives up first (spinning -> idle) yields the
+// future, which the completion completes through call_soon_threadsafe as before. The loop runs nothing
+// else meanwhile, two milliseconds at most.
 constexpr std::chrono::microseconds kWaitAwakeFor{2000};
 
 struct WaitGate {
@@ -261,8 +262,9 @@ struct WorkerCall {
   std::chrono::steady_clock::time_point t0{};
   py::object timer{};
   bool settled = false;
-  std::shared_ptr<WaitGate> gate{};  // while its loop waits awake; touched without the GIL only by the gate
-  bool claimed_ok = false;           // the claimed outcome, for that loop's callback
+  bool awake_wanted = false;          // while its first step hands it over: it waits awake if that works
+  std::shared_ptr<WaitGate> gate{};  // while its first step waits awake; touched without the GIL only by the gate
+  bool claimed_ok = false;           // the claimed outcome, for that step
   py::object claimed_value{};
 };
 
@@ -337,15 +339,14 @@ void complete(const std::shared_ptr<WorkerCall>& call, py::object result, py::ob
   if (worker_line().current == call) hand_over_next();
 }
 
-// The loop's callback that waits awake for a call just handed over (see kWaitAwakeFor).
-void wait_awake(const std::shared_ptr<WorkerCall>& call) {
+// The first step's wait for a call just handed over (see kWaitAwakeFor): true with the outcome when the
+// completion claimed it.
+bool wait_awake(const std::shared_ptr<WorkerCall>& call, bool& ok, py::object& outcome) {
   WaitGate& gate = *call->gate;
   const auto limit = std::min<std::chrono::steady_clock::duration>(
       kWaitAwakeFor, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(call->timeout)));
-  // A call cancelled meanwhile is not waited for; its outcome, if claimed already, is still taken.
-  const auto until = std::chrono::steady_clock::now() +
-                     (py::cast<bool>(call->future.attr("done")()) ? std::chrono::steady_clock::duration{} : limit);
+  const auto until = std::chrono::steady_clock::now() + limit;
   bool claimed = false;
   {
     py::gil_scoped_release nogil;
@@ -362,12 +363,11 @@ void wait_awake(const std::shared_ptr<WorkerCall>& call) {
       sched_yield();
     }
   }
-  if (!claimed) return;
+  if (!claimed) return false;
   cancel_timer(*call);
-  py::object value = std::move(call->claimed_value);
-  if (!py::cast<bool>(call->future.attr("done")())) {
-    call->future.attr(call->claimed_ok ? "set_result" : "set_exception")(value);
-  }
+  ok = call->claimed_ok;
+  outcome = std::move(call->claimed_value);
+  return true;
 }
 
 void hand_over(const std::shared_ptr<WorkerCall>& call) {
@@ -379,9 +379,10 @@ void hand_over(const std::shared_ptr<WorkerCall>& call) {
     const bool own_loop = running.is(call->loop);
     if (own_loop) {
       start_timer(call);
-      call->gate = std::make_shared<WaitGate>();
-      call->gate->state.store(WaitGate::spinning);
-      call->loop.attr("call_soon")(py::cpp_function([call]() { wait_awake(call); }));
+      if (call->awake_wanted) {
+        call->gate = std::make_shared<WaitGate>();
+        call->gate->state.store(WaitGate::spinning);
+      }
     } else {
       try {
         call->loop.attr("call_soon_threadsafe")(py::cpp_function([call]() { start_timer(call); }));
@@ -407,8 +408,9 @@ void hand_over(const std::shared_ptr<WorkerCall>& call) {
   }
 }
 
-// Queues a modelling tool's job for the worker and returns the future its outcome completes.
-py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
+// Queues a modelling tool's job for the worker: the future its outcome completes, with the wait awake
+// when the call was handed over at once.
+Pending::Started start_on_worker(const OfferedTool& tool, const py::dict& args) {
   const double timeout = tool_timeout_seconds();
   py::object loop = py::module_::import("asyncio").attr("get_running_loop")();
   py::object future = loop.attr("create_future")();
@@ -422,9 +424,17 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
     // not wait for it (its job, already queued on the worker, still runs before the next).
     std::shared_ptr<WorkerCall> current = line.current;
     if (current && py::cast<bool>(current->loop.attr("is_closed")()) && line.current == current) line.current.reset();
-    line.waiting.push_back(std::move(call));
+    // Only a call handed over by this very step can be waited for awake by it: one handed over later
+    // (by the completion or the time-out of the call before it) is awaited through its future.
+    call->awake_wanted = true;
+    line.waiting.push_back(call);
     if (!line.current) hand_over_next();
-    return future;
+    call->awake_wanted = false;
+    Pending::Started started{true, future};
+    if (call->gate) {
+      started.awake = [call](bool& ok, py::object& outcome) { return wait_awake(call, ok, outcome); };
+    }
+    return started;
   }
   // Another worker object in its place: the job thread waits on its execute().
   const OfferedTool* t = &tool;  // the catalogue lives as long as the module
@@ -443,7 +453,7 @@ py::object start_on_worker(const OfferedTool& tool, const py::dict& args) {
     settle_on_loop(loop, future, ok, value);
   });
   job_thread().submit(hand_over_job);
-  return future;
+  return {true, future};
 }
 
 }  // namespace
@@ -456,6 +466,13 @@ py::object Pending::send(py::object value) {
     auto start = std::move(start_);
     Started got = start();
     if (!got.suspends) stop_with(got.value);
+    py::object outcome;
+    bool ok = false;
+    if (got.awake && got.awake(ok, outcome)) {
+      if (ok) stop_with(outcome);
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(outcome.ptr())), outcome.ptr());
+      throw py::error_already_set();
+    }
     inner_ = got.value.attr("__await__")();
     state_ = State::waiting;
   }
@@ -504,7 +521,7 @@ py::object call_tool(py::object name, py::object arguments) {
   return py::cast(Pending([name, arguments]() -> Pending::Started {
     const OfferedTool& tool = lookup(name);
     py::dict args = keyword_arguments(arguments);
-    if (tool.runner == RunnerKind::host_worker) return {true, start_on_worker(tool, args)};
+    if (tool.runner == RunnerKind::host_worker) return start_on_worker(tool, args);
     return {false, run_here(tool, args)};
   }));
 }

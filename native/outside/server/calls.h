@@ -5,7 +5,8 @@
 // the running loop, hands the job to kompas_worker (the session first, calls in the order they started,
 // one at a time) and yields that future; the worker's completion of the job, on the worker's own thread,
 // builds the answer, records the call with the dataset logger and completes the future through
-// call_soon_threadsafe, so the record is there when the awaiter wakes. The time-out is a timer on the
+// call_soon_threadsafe, so the record is there when the awaiter wakes. A quick call (a query) is waited
+// for awake by that first step for a moment before it yields, and is then over without suspending. The time-out is a timer on the
 // awaiter's loop, counted from the hand-over. Cancelling the awaiter cancels only the future: a job not
 // yet handed over is skipped; a job already on the worker runs to its end, and its outcome, arriving at a
 // cancelled future or a closed loop, is dropped (it is still recorded). A worker object put in
@@ -33,10 +34,13 @@ namespace py = pybind11;
 
 class Pending {
  public:
-  // What the first step found: the asyncio future to wait for, or the value itself.
+  // What the first step found: the asyncio future to wait for, or the value itself. `awake`, when
+  // given, first waits a little for the future's outcome without suspending: true with it (`ok` tells a
+  // value from an error) when it came meanwhile, and the step then delivers it at once.
   struct Started {
     bool suspends;
     py::object value;
+    std::function<bool(bool& ok, py::object& outcome)> awake = nullptr;
   };
   explicit Pending(std::function<Started()> start) : start_(std::move(start)) {}
 

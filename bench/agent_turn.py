@@ -9,9 +9,10 @@ The turn: a 50-step scripted turn of cheap tool calls (one `get_bounding_box` pe
 agent, the tool server and the host, against its parts alone in the same run: the same 50 calls through
 `kompas_worker` plus 50 bare HTTP round trips to the scripted endpoint carrying the turn's own request
 bodies (kept as the bytes sent, so that the recording adds nothing for the worker's collection to walk).
-Medians of 7 alternating runs of each (a run is about a tenth of a second, and this shared machine's
-load changes within a second, so fewer runs let one busy moment decide the figure); prints the ratio
-of the medians (target: at most 1.5)."""
+Nine pairs of runs, a turn and then its parts; the figure is the median of the pairs' ratios (target:
+at most 1.5). A run takes about a tenth of a second, and this shared machine's speed changes by a
+factor of two within seconds: the two runs of a pair see the same machine, and the median drops the
+pairs that a burst of load hit on one side only."""
 import gc
 import os
 import pathlib
@@ -67,7 +68,7 @@ def job_latency():
 
 
 STEPS = 50
-RUNS = 7
+PAIRS = 9
 TURN_TARGET = 1.5
 
 
@@ -114,17 +115,18 @@ def turn_ratio():
     try:
         scripted_turn(chat)  # warms the tool list, the client and the host
         turns, bares = [], []
-        for _ in range(RUNS):
+        for _ in range(PAIRS):
             t, bodies = scripted_turn(chat)
             turns.append(t)
             bares.append(bare_parts(chat, bodies))
     finally:
         chat.close()
     turn, bare = statistics.median(turns), statistics.median(bares)
-    ratio = turn / bare
+    ratio = statistics.median(t / b for t, b in zip(turns, bares))
     verdict = "within" if ratio <= TURN_TARGET else "OVER"
     print(f"agent turn: {STEPS} steps in {turn * 1000:.0f} ms; the same calls on the worker plus {STEPS} bare "
-          f"HTTP round trips {bare * 1000:.0f} ms; ratio {ratio:.2f} ({verdict} the {TURN_TARGET} target)")
+          f"HTTP round trips {bare * 1000:.0f} ms (medians of {PAIRS} runs); median ratio of the pairs {ratio:.2f} "
+          f"({verdict} the {TURN_TARGET} target)")
 
 
 job_latency()

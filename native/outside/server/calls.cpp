@@ -310,10 +310,11 @@ void time_out(const std::shared_ptr<WorkerCall>& call) {
   if (worker_line().current == call) hand_over_next();
 }
 
-void start_timer(const std::shared_ptr<WorkerCall>& call) {
+// The call's time-out timer, `after` seconds from now (its whole time-out when it starts at the hand-over).
+void start_timer(const std::shared_ptr<WorkerCall>& call, double after) {
   if (call->settled) return;
   std::weak_ptr<WorkerCall> weak = call;
-  call->timer = call->loop.attr("call_later")(call->timeout, py::cpp_function([weak]() {
+  call->timer = call->loop.attr("call_later")(std::max(0.0, after), py::cpp_function([weak]() {
     if (auto c = weak.lock()) time_out(c);
   }));
 }
@@ -363,8 +364,11 @@ bool wait_awake(const std::shared_ptr<WorkerCall>& call, bool& ok, py::object& o
       sched_yield();
     }
   }
-  if (!claimed) return false;
-  cancel_timer(*call);
+  if (!claimed) {
+    // The time-out still counts from the hand-over.
+    start_timer(call, call->timeout - std::chrono::duration<double>(std::chrono::steady_clock::now() - call->t0).count());
+    return false;
+  }
   ok = call->claimed_ok;
   outcome = std::move(call->claimed_value);
   return true;
@@ -377,15 +381,17 @@ void hand_over(const std::shared_ptr<WorkerCall>& call) {
     // The timer first, so that an outcome arriving at once finds it to cancel.
     py::object running = py::module_::import("asyncio").attr("_get_running_loop")();
     const bool own_loop = running.is(call->loop);
-    if (own_loop) {
-      start_timer(call);
-      if (call->awake_wanted) {
-        call->gate = std::make_shared<WaitGate>();
-        call->gate->state.store(WaitGate::spinning);
-      }
+    if (own_loop && call->awake_wanted) {
+      // Its timer is set only if the first step stops waiting for it: a loop keeps a cancelled timer
+      // until it is due (or a hundred have gathered), and the worker's collection after every job walks
+      // each of them.
+      call->gate = std::make_shared<WaitGate>();
+      call->gate->state.store(WaitGate::spinning);
+    } else if (own_loop) {
+      start_timer(call, call->timeout);
     } else {
       try {
-        call->loop.attr("call_soon_threadsafe")(py::cpp_function([call]() { start_timer(call); }));
+        call->loop.attr("call_soon_threadsafe")(py::cpp_function([call]() { start_timer(call, call->timeout); }));
       } catch (py::error_already_set&) {
         // The loop is closed: nobody waits for this call, and the job's completion moves the line on.
       }

@@ -190,7 +190,9 @@ bool as_made(const EncodedItem& kept) {
   return true;
 }
 
-bool unchanged(const EncodedItem& kept, PyObject* item) { return kept.kept && kept.held.front().ptr() == item && as_made(kept); }
+bool unchanged(const EncodedItem& kept, PyObject* item) {
+  return kept.kept && kept.held.front().ptr() == item && as_made(kept);
+}
 
 // Whether two plain JSON values (as record_item accepts them) have the same JSON text: the same types,
 // keys in the same order, equal texts and numbers (a float to the bit, so 0.0 and -0.0 differ as their

@@ -405,7 +405,9 @@ py::object copy_json_tree(py::handle value) {
   if (PyList_CheckExact(o)) {
     const Py_ssize_t n = PyList_GET_SIZE(o);
     py::list out(n);
-    for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(out.ptr(), i, copy_json_tree(PyList_GET_ITEM(o, i)).release().ptr());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+      PyList_SET_ITEM(out.ptr(), i, copy_json_tree(PyList_GET_ITEM(o, i)).release().ptr());
+    }
     PyObject_GC_UnTrack(out.ptr());
     return out;
   }

@@ -366,7 +366,8 @@ bool wait_awake(const std::shared_ptr<WorkerCall>& call, bool& ok, py::object& o
   }
   if (!claimed) {
     // The time-out still counts from the hand-over.
-    start_timer(call, call->timeout - std::chrono::duration<double>(std::chrono::steady_clock::now() - call->t0).count());
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - call->t0).count();
+    start_timer(call, call->timeout - spent);
     return false;
   }
   ok = call->claimed_ok;

@@ -6,8 +6,9 @@
 // one at a time) and yields that future; the worker's completion of the job, on the worker's own thread,
 // builds the answer, records the call with the dataset logger and completes the future through
 // call_soon_threadsafe, so the record is there when the awaiter wakes. A quick call (a query) is waited
-// for awake by that first step for a moment before it yields, and is then over without suspending. The time-out is a timer on the
-// awaiter's loop, counted from the hand-over. Cancelling the awaiter cancels only the future: a job not
+// for awake by that first step for a moment before it yields, and is then over without suspending. The
+// time-out is a timer on the awaiter's loop, counted from the hand-over (set when the first step stops
+// waiting). Cancelling the awaiter cancels only the future: a job not
 // yet handed over is skipped; a job already on the worker runs to its end, and its outcome, arriving at a
 // cancelled future or a closed loop, is dropped (it is still recorded). A worker object put in
 // kompas_worker's place is waited on (its execute()) by the server's one job thread instead.

@@ -86,8 +86,8 @@ struct KeptTexts {
   std::vector<EncodedItem> messages, tools;
 };
 
-// The texts the last client to end had kept, for the next client's first request: the panel and the
-// command line make a client for every turn, and a turn's first request would otherwise write the whole
+// The texts the last client to end had kept, for the next client's first request: the panel makes an
+// agent, and so a client, for every turn, and a turn's first request would otherwise write the whole
 // tool list anew (items are reused only where they are the same JSON, as within one client). Touched
 // with the GIL held; left alive at exit.
 KeptTexts* left_behind = nullptr;

@@ -49,7 +49,7 @@ struct HttpFailure : std::runtime_error {
 
 // One endpoint's connection: a libcurl handle kept between requests, so that a turn of many model calls
 // reuses one connection instead of opening one per call. Requests through one ChatHttp are serialised.
-// The panel and the command line make a client for every turn: a ChatHttp that ends leaves its handle,
+// The panel makes an agent, and so a client, for every turn: a ChatHttp that ends leaves its handle,
 // with its open connection, to the next one made for the same endpoint, key and time-outs.
 class ChatHttp {
  public:

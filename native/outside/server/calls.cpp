@@ -438,7 +438,8 @@ Pending::Started start_on_worker(const OfferedTool& tool, const py::dict& args) 
     if (!line.current) hand_over_next();
     call->awake_wanted = false;
     Pending::Started started{true, future};
-    if (call->gate) {
+    // A call whose hand-over failed is settled already, through its future.
+    if (call->gate && !call->settled) {
       started.awake = [call](bool& ok, py::object& outcome) { return wait_awake(call, ok, outcome); };
     }
     return started;

@@ -9,7 +9,8 @@
 //   --unregserver           removes those registrations, then exits
 //   --write-support-files   writes kAPI5.tlb, kAPI7.tlb, constants.py, constants3d.py beside itself
 // Environment: ORVELA_COM_DIR (the automation folder), ORVELA_HOST_TEST_CONTROL=1 (test control on),
-// ORVELA_HOST_REGISTER_DELAY_MS (wait this long before registering the running objects).
+// ORVELA_HOST_REGISTER_DELAY_MS (wait this long before registering the running objects),
+// ORVELA_HOST_KERNEL_BUDGET (seconds one kernel operation may take, core/kernel_budget.h; default 30).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "common/platform.h"
 #include "app/host.h"
+#include "core/kernel_budget.h"
 #include "geometry/kernel_guard.h"
 #include "install/support_files.h"
 #include "plugins/library_registry.h"
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     options.embedding = embedding;
     options.test_control = orvela::platform::env("ORVELA_HOST_TEST_CONTROL").value_or("") == "1";
     options.register_delay_ms = env_int("ORVELA_HOST_REGISTER_DELAY_MS");
+    hostsim::set_kernel_budget(hostsim::parse_kernel_budget(orvela::platform::env("ORVELA_HOST_KERNEL_BUDGET").value_or("")));
     // A fault inside the kernel refuses the operation rather than ending the host (geometry/kernel_guard.h).
     hostsim::geometry::install_kernel_guard();
     // A file beyond the size limit is a write that failed, which the host reports as such; the signal

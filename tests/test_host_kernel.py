@@ -1,7 +1,9 @@
-"""The simulated host against inputs its kernel cannot take, against the bounds of its model space, and
-against other users in the folders it writes to: a refusal with the host's last error, the host alive and
-the part as it was; STEP files naming the part; documents, exports and pictures written through
-temporary files nobody can plant a link for, and nothing left behind when a write fails."""
+"""The simulated host against inputs its kernel cannot take, against the bounds of its model space, its
+kernel's time budget and features that enclose no volume, and against other users in the folders it
+writes to: a refusal with the host's last error, the host alive and the part as it was; STEP files naming
+the part; documents, exports and pictures written through temporary files nobody can plant a link for,
+and nothing left behind when a write fails."""
+import contextlib
 import os
 import pathlib
 import resource
@@ -12,7 +14,9 @@ import tempfile
 
 import pytest
 
+import orvela.hostlink as hl
 import orvela.partwright as pw
+import orvela.shapesmith as ss
 from orvela import _automation as com
 
 from hostjobs import job, tool, volume  # noqa: E402
@@ -269,6 +273,126 @@ def test_a_variable_that_drives_a_depth_out_of_the_model_space_fails_that_featur
     host_alive(pid)
     assert updated is False and code7 == code5 == OUTSIDE_MODEL_SPACE
     assert restored is True and history() == before
+
+
+# --- the kernel's time budget ----------------------------------------------------------------------------
+
+BUDGET_TEXT = "[КОМПАС-3D ошибка 1010] Операция ядра прервана: превышен бюджет времени (1 с); модель не изменена."
+
+
+def restart_host():
+    """Ends this process's host in order and starts the next one with the environment as it is now."""
+    job(lambda s: (s.ensure_connected(), s.api7.Quit()))
+    with contextlib.suppress(hl.HostConnectionLost):
+        job(lambda s: s.ensure_connected())
+
+
+@pytest.fixture
+def one_second_budget(monkeypatch):
+    """This process's host restarted with a kernel budget of 1 s, and with the usual one afterwards."""
+    monkeypatch.setenv("ORVELA_HOST_KERNEL_BUDGET", "1")
+    restart_host()
+    yield
+    monkeypatch.delenv("ORVELA_HOST_KERNEL_BUDGET")
+    restart_host()
+
+
+def shaft(s):
+    pw.create_part(s, name="Вал")
+    pw.add_cylinder_3d(s, x=0, y=0, z=0, diameter=8, length=35)
+
+
+def nut(s):
+    pw.create_part(s, name="Гайка")
+    pw.add_box_3d(s, x=-15, y=-15, z=0, dx=30, dy=30, dz=20)
+    pw.cut_cylinder_3d(s, x=0, y=0, z=0, diameter=17, axis="Z", through_all=True)
+
+
+def plate_with_boss_hole_and_fillets(s):
+    pw.create_part(s, name="Плита")
+    pw.add_box_3d(s, x=0, y=0, z=0, dx=100, dy=60, dz=20)
+    pw.add_cylinder_3d(s, x=30, y=30, z=20, diameter=20, length=15)
+    pw.create_hole(s, diameter=8, x=70, y=30, depth=10)
+    pw.apply_fillet(s, radius=2, selector="vertical")
+
+
+# Each takes several seconds of kernel work where nothing is wrong (a fine thread of 60 turns, a tube
+# crossing a filleted plate), so a budget of 1 s cuts it whatever the machine.
+@pytest.mark.parametrize("make, call", [
+    (shaft, lambda s: ss.create_physical_thread_3d(s, diameter=8, pitch=0.5, length=30)),
+    (nut, lambda s: ss.create_physical_thread_3d(s, diameter=17, pitch=0.5, length=20, internal=True)),
+    (plate_with_boss_hole_and_fillets, lambda s: ss.create_pipe_3d(
+        s, points=[[-10, 10, 10], [20, 30, 30], [50, 20, 5], [80, 40, 25], [110, 30, 10]], outer_diameter=6,
+        wall_thickness=1, smooth_spline=True)),
+], ids=["thread", "internal thread", "tube through a plate"])
+def test_a_kernel_operation_past_the_budget_is_abandoned_with_the_part_as_it_was(one_second_budget, make, call):
+    job(make)
+    before = history()
+    pid = host_pid()
+
+    def fn(s):
+        last_error(s)
+        with pytest.raises(RuntimeError) as refusal:
+            call(s)
+        return str(refusal.value), last_error(s)[2]
+    text, code5 = job(fn, timeout=120)
+    # the tool read (and cleared) the API7 error for its text; the API5 result code is still there
+    assert text.endswith(" не выполнена. " + BUDGET_TEXT), text
+    assert code5 == 1010
+    host_alive(pid)
+    after = history()
+    # The path and the profile's sketch the tool drew before the sweep stay; the body is the one before.
+    assert after[1] == pytest.approx(before[1], rel=1e-9)
+    assert after[0][:len(before[0])] == before[0]
+    # Within the same budget the host goes on building.
+    job(lambda s: pw.add_box_3d(s, x=200, y=0, z=0, dx=5, dy=5, dz=5))
+    assert volume() == pytest.approx(before[1] + 125, rel=1e-9)
+
+
+# --- features that enclose no volume ---------------------------------------------------------------------
+
+NOT_A_SOLID = ("[КОМПАС-3D ошибка 1011] Результат операции не является телом положительного объёма (сечения лежат в "
+               "одной плоскости или профиль движется в своей плоскости).")
+
+
+def circle_sketch(s, r=10):
+    return pw.create_sketch(s, [{"type": "circle", "xc": 0, "yc": 0, "radius": r}])["sketch_name"]
+
+
+def raised_sketch(s, r=5):
+    plane = pw.create_offset_plane(s, offset=30)["plane_name"]
+    return pw.create_sketch(s, [{"type": "circle", "xc": 0, "yc": 0, "radius": r}], plane=plane)["sketch_name"]
+
+
+@pytest.mark.parametrize("call, prefix", [
+    # a caller who leaves out the coordinate of both sections: two different sections on one plane
+    (lambda s: ss.loft_sections(s, sections=[{"shapes": [{"type": "circle", "xc": 0, "yc": 0, "radius": 10}]},
+                                             {"shapes": [{"type": "rectangle", "x": -5, "y": -5, "width": 10,
+                                                          "height": 10}]}]),
+     "Операция по сечениям (Loft) 'Loft_2sec' не выполнена. "),
+    (lambda s: ss.loft_sections(s, sketch_names=[circle_sketch(s)] * 2),
+     "Операция по сечениям (Loft) 'Loft_2sec' не выполнена. "),
+    (lambda s: (lambda a: ss.loft_sections(s, sketch_names=[a, raised_sketch(s), a]))(circle_sketch(s)),
+     "Операция по сечениям (Loft) 'Loft_3sec' не выполнена. "),
+    # a circle on XOY swept along a path in XOY
+    (lambda s: ss.sweep_along_path(s, sketch_name=circle_sketch(s, 3), path_name=ss.create_curve_3d(
+        s, points=[[0, 0, 0], [40, 0, 0], [40, 40, 0]], curve_type="polyline", bend_radius=10)["curve_name"]),
+     "Операция по траектории (Sweep) 'Sweep_Sketch_3' не выполнена. "),
+], ids=["loft through sections on one plane", "loft through one sketch twice", "loft back through its first sketch",
+        "sweep in the profile's plane"])
+def test_a_feature_that_encloses_no_volume_is_refused_and_the_part_measures_right(call, prefix):
+    job(lambda s: (block(s), pw.add_box_3d(s, x=100, y=100, z=0, dx=10, dy=10, dz=10)))
+    before = history()
+    pid = host_pid()
+    with pytest.raises(RuntimeError) as refusal:
+        job(call)
+    assert str(refusal.value) == prefix + NOT_A_SOLID
+    host_alive(pid)
+    after = history()
+    assert after[1] == pytest.approx(before[1], rel=1e-12) and after[0][:len(before[0])] == before[0]
+    # What is built next measures as it should: the part's volume plus the new box's.
+    job(lambda s: pw.add_box_3d(s, x=-50, y=-50, z=0, dx=5, dy=5, dz=5))
+    assert volume() == pytest.approx(before[1] + 125, rel=1e-12)
 
 
 # --- STEP product names ----------------------------------------------------------------------------------

@@ -130,14 +130,16 @@ const InterfaceDef& part_interface() {
              [](PartObject& o, Call& c) {
                c.int_arg(0, 17);
                std::shared_ptr<MassPropertiesObject> m;
-               // A fault of the kernel while it integrates refuses the call, not the host.
+               // A fault of the kernel while it integrates refuses the call, not the host, and so does an
+               // integration past the kernel's budget (the part is regenerated before, feature by feature).
+               const geometry::Body& body = o.part().result();
+               geometry::KernelBudget budget;
                bool measured = geometry::run_guarded([&] {
-                 const geometry::Body& body = o.part().result();
                  const geometry::MassProperties props = geometry::mass_properties(body);
                  m = std::make_shared<MassPropertiesObject>(props, volume_inertia(props), o.part().properties().density);
                });
-               if (!measured) {
-                 c.host().errors().refuse(errc::kInvalidOperation);
+               if (!measured || budget.exceeded()) {
+                 c.host().errors().refuse(budget.exceeded() ? errc::kKernelBudget : errc::kInvalidOperation);
                  return c.ref(nullptr);
                }
                return c.ref(m);

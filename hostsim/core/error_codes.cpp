@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/error_codes.h"
 
+#include <cstdio>
 #include <unordered_map>
 
+#include "core/kernel_budget.h"
 #include "core/model_space.h"
 
 namespace hostsim::errc {
@@ -11,6 +13,11 @@ std::string description(int code) {
   if (code == kOutsideModelSpace)
     return "Координата или размер вне пространства модели: допускаются значения не больше " +
            std::to_string(static_cast<long long>(kModelSpaceLimit)) + " мм по модулю.";
+  if (code == kKernelBudget) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", kernel_budget());
+    return std::string("Операция ядра прервана: превышен бюджет времени (") + seconds + " с); модель не изменена.";
+  }
   static const std::unordered_map<int, const char*> texts{
       {-7, "Документ 3D не активизирован или не является деталью/сборкой."},
       {-1, "Аварийное завершение операции КОМПАС-3D."},
@@ -62,6 +69,8 @@ std::string description(int code) {
       {kBadDocumentType, "Неизвестный тип документа."},
       {kExportFormat, "Формат экспорта не поддерживается."},
       {kExportFailed, "Не удалось записать файл экспорта."},
+      {kNotASolid, "Результат операции не является телом положительного объёма (сечения лежат в одной плоскости "
+                   "или профиль движется в своей плоскости)."},
   };
   auto it = texts.find(code);
   return it != texts.end() ? it->second : "Код ошибки " + std::to_string(code);

@@ -43,6 +43,8 @@ inline constexpr int kBadDocumentType = 1006;   // Add() of an unknown document 
 inline constexpr int kExportFormat = 1007;      // an export format the host cannot write
 inline constexpr int kExportFailed = 1008;      // the export file could not be written
 inline constexpr int kOutsideModelSpace = 1009; // a coordinate or size beyond the model space (core/model_space.h)
+inline constexpr int kKernelBudget = 1010;      // a kernel operation ran past its time budget (core/kernel_budget.h)
+inline constexpr int kNotASolid = 1011;         // a feature's result is not a valid solid of positive volume
 
 // The host's description of `code`; "Код ошибки <code>" for a code it has no text for.
 std::string description(int code);

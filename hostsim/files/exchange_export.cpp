@@ -19,6 +19,7 @@
 #include "core/constants.h"
 #include "core/error_codes.h"
 #include "core/replace_file.h"
+#include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
@@ -52,7 +53,7 @@ bool write_step(const TopoDS_Shape& s, const char* schema, const ProductNames& n
   Interface_Static::SetCVal("write.step.schema", schema);
   Interface_Static::SetCVal("write.step.unit", "MM");
   STEPControl_Writer w;
-  if (w.Transfer(s, STEPControl_AsIs) != IFSelect_RetDone) return false;
+  if (w.Transfer(s, STEPControl_AsIs, Standard_True, geometry::kernel_progress()) != IFSelect_RetDone) return false;
   name_products(w, names);
   return w.Write(path.c_str()) == IFSelect_RetDone;
 }
@@ -60,18 +61,23 @@ bool write_step(const TopoDS_Shape& s, const char* schema, const ProductNames& n
 bool write_iges(const TopoDS_Shape& s, const std::string& path) {
   IGESControl_Controller::Init();
   IGESControl_Writer w("MM", 1);  // BRep mode: solids stay solids
-  if (!w.AddShape(s)) return false;
+  if (!w.AddShape(s, geometry::kernel_progress())) return false;
   w.ComputeModel();
   return w.Write(path.c_str());
 }
 
-void mesh(const TopoDS_Shape& s) { BRepMesh_IncrementalMesh(s, kLinearDeflection, false, kAngularDeflection, false); }
+void mesh(const TopoDS_Shape& s) {
+  IMeshTools_Parameters p;
+  p.Deflection = kLinearDeflection;
+  p.Angle = kAngularDeflection;
+  BRepMesh_IncrementalMesh(s, p, geometry::kernel_progress());
+}
 
 bool write_stl(const TopoDS_Shape& s, bool binary, const std::string& path) {
   mesh(s);
   StlAPI_Writer w;
   w.ASCIIMode() = !binary;
-  return w.Write(s, path.c_str());
+  return w.Write(s, path.c_str(), geometry::kernel_progress());
 }
 
 bool write_vrml(const TopoDS_Shape& s, const std::string& path) {
@@ -104,7 +110,9 @@ ExportResult export_body(const geometry::Body& body, int format, bool binary, co
       !std::filesystem::is_directory(present))
     return refused(errc::kExportFailed);
   // The writers open the temporary file by its name; the guard sits inside, so a fault of the kernel
-  // while it writes still lets the temporary file be removed.
+  // while it writes still lets the temporary file be removed. A write past the kernel's budget is
+  // stopped and fails like any other.
+  geometry::KernelBudget budget;
   bool ok = replace_file(path, [&](int, const std::string& file) {
     try {
       OCC_CATCH_SIGNALS
@@ -118,10 +126,11 @@ ExportResult export_body(const geometry::Body& body, int format, bool binary, co
       return false;
     }
   });
-  if (!ok) {
+  const bool overran = budget.exceeded();
+  if (!ok || overran) {
     // A failed write must not leave an old file looking like the new one (but a folder is no file).
     if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-    return refused(errc::kExportFailed);
+    return refused(overran ? errc::kKernelBudget : errc::kExportFailed);
   }
   return {true, 0, {}};
 }

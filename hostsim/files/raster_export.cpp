@@ -77,11 +77,16 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
     auto view = render::view_basis(doc.view().projection);
     render::PictureRequest r{*view, width, height, 1, !doc.view().hide_planes, !doc.view().hide_axes, {}};
     r.line_width = s.only_thin_lines ? 1 : std::max(1, static_cast<int>(std::lround(s.resolution * s.scale / kWindowDpi)));
-    // A fault of the kernel while the body is meshed refuses the picture, not the host.
+    // The part is brought up to date first, each feature within a budget of its own; then a fault of
+    // the kernel while the body is meshed refuses the picture, not the host, and so does a meshing that
+    // overruns the budget.
+    const geometry::Body& body = doc.part()->result();
+    geometry::KernelBudget budget;
     bool drawn = geometry::run_guarded([&] {
       r.guides = guides_of(*doc.part(), doc.view());
-      pic = render::render_model(doc.part()->result(), r);
+      pic = render::render_model(body, r);
     });
+    if (budget.exceeded()) return {false, errc::kKernelBudget, {}};
     if (!drawn) return {false, errc::kExportFailed, {}};
   } else if (auto drawing = model::find_drawing(doc)) {
     pic = drawing_picture(*drawing, doc.kind() == model::DocumentKind::Drawing, width, height, s.resolution * s.scale / 25.4);

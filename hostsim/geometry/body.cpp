@@ -2,7 +2,12 @@
 #include "geometry/body.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -51,6 +56,22 @@ int Body::Shape::edge_position(int64_t id) const {
 
 bool Body::has_face(int64_t id) const { return shape_ && shape_->face_position(id) >= 0; }
 bool Body::has_edge(int64_t id) const { return shape_ && shape_->edge_position(id) >= 0; }
+
+bool encloses_volume(TopoDS_Shape& shape) {
+  if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_SOLID).More()) return false;
+  Bnd_Box box;
+  BRepBndLib::Add(shape, box);
+  if (box.IsVoid()) return false;
+  const double size = std::sqrt(box.SquareExtent());
+  GProp_GProps props;
+  BRepGProp::VolumeProperties(shape, props);
+  const double volume = props.Mass();
+  // A flat solid integrates to rounding noise, some 1e-16 of its size cubed; the least real solid the
+  // host builds (a wire of 0.01 mm along 100 mm) is some 1e-8 of it.
+  if (!std::isfinite(volume) || !(std::fabs(volume) > 1e-12 * size * size * size)) return false;
+  if (volume < 0) shape.Reverse();
+  return true;
+}
 
 Body unnumbered_body(const TopoDS_Shape& shape) {
   auto s = std::make_shared<Body::Shape>();

@@ -135,12 +135,12 @@ Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
     TopoDS_Shape result;
     Handle(BRepTools_History) history;
     if (kind == CombineKind::Add) {
-      BRepAlgoAPI_Fuse op(before.shape()->shape, tool.shape()->shape);
+      BRepAlgoAPI_Fuse op(before.shape()->shape, tool.shape()->shape, kernel_progress());
       if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
       result = op.Shape();
       history = op.History();
     } else {
-      BRepAlgoAPI_Cut op(before.shape()->shape, tool.shape()->shape);
+      BRepAlgoAPI_Cut op(before.shape()->shape, tool.shape()->shape, kernel_progress());
       if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
       result = op.Shape();
       history = op.History();

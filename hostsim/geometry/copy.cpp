@@ -35,6 +35,7 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
 namespace hostsim::geometry {
@@ -321,7 +322,7 @@ Outcome<ChangedMaterial> changed_material(const Body& before, const Body& after)
   // The solids of `a` outside `b`, as one compound; nothing when none is left (faces or edges the
   // kernel may leave where the two bodies touch are not material).
   auto outside = [](const TopoDS_Shape& a, const TopoDS_Shape& b) -> Outcome<Body> {
-    BRepAlgoAPI_Cut op(a, b);
+    BRepAlgoAPI_Cut op(a, b, kernel_progress());
     if (!op.IsDone() || op.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
     TopoDS_Compound solids;
     BRep_Builder builder;

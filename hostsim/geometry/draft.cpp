@@ -40,7 +40,7 @@ Outcome<Body> draft_faces(const Body& before, const std::vector<int64_t>& faces,
       draft.Add(face, pull, angle_deg * M_PI / 180.0, plane);
       if (!draft.AddDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
     }
-    draft.Build();
+    draft.Build(kernel_progress());
     if (!draft.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
     const TopoDS_Shape result = draft.Shape();
     if (result.IsNull() || !BRepCheck_Analyzer(result).IsValid()) return Outcome<Body>::refused(errc::kBooleanFailed);

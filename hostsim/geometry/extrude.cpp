@@ -53,7 +53,7 @@ std::optional<TopoDS_Shape> sweep_side(const TopoDS_Shape& faces, const Frame& f
     draft.Add(TopoDS::Face(e.Current()), gp_Dir(dir.x, dir.y, dir.z), angle, neutral);
     if (!draft.AddDone()) return std::nullopt;
   }
-  draft.Build();
+  draft.Build(kernel_progress());
   if (!draft.IsDone()) return std::nullopt;
   return draft.Shape();
 }
@@ -85,7 +85,7 @@ Outcome<Body> extrude(const Region& region, const Frame& frame, const std::optio
     if (forward && !(a = sweep_side(faces, frame, frame.n, *forward))) return Outcome<Body>::refused(errc::kBooleanFailed);
     if (backward && !(b = sweep_side(faces, frame, -frame.n, *backward))) return Outcome<Body>::refused(errc::kBooleanFailed);
     if (a && b) {
-      BRepAlgoAPI_Fuse fuse(*a, *b);
+      BRepAlgoAPI_Fuse fuse(*a, *b, kernel_progress());
       if (!fuse.IsDone() || fuse.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
       ShapeUpgrade_UnifySameDomain unify(fuse.Shape(), true, true, false);
       unify.Build();

@@ -18,6 +18,7 @@
 #include <TopoDS.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
@@ -43,7 +44,7 @@ template <class Builder>
 std::optional<TopoDS_Shape> built(Builder& b) {
   try {
     OCC_CATCH_SIGNALS
-    b.Build();
+    b.Build(kernel_progress());
     if (!b.IsDone()) return std::nullopt;
     TopoDS_Shape s = b.Shape();
     if (s.IsNull() || !BRepCheck_Analyzer(s).IsValid()) return std::nullopt;
@@ -70,6 +71,8 @@ Outcome<Body> edge_feature(const Body& before, const std::vector<int64_t>& edge_
     Handle(BRepTools_History) history = new BRepTools_History(args, b);
     return numbered_body(*shape, before, nullptr, history);
   }
+  // The retry at a smaller size only tells which refusal to give; past the budget it would not be looked at.
+  if (kernel_budget_exceeded()) return Outcome<Body>::refused(failed);
   Builder smaller(s.shape);
   if (add(smaller, *edges, kRetryShare) && built(smaller)) return Outcome<Body>::refused(too_large);
   return Outcome<Body>::refused(failed);

@@ -3,6 +3,7 @@
 
 #include "geometry/exact_box.h"
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -18,6 +19,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp_Pln.hxx>
 
 #include "core/error_codes.h"
 #include "geometry/occ_guard.h"
@@ -33,7 +35,7 @@ std::optional<TopoDS_Shape> thru(const std::vector<TopoDS_Wire>& wires, bool clo
   loft.CheckCompatibility(Standard_True);
   for (const auto& w : wires) loft.AddWire(w);
   if (closed) loft.AddWire(wires.front());
-  loft.Build();
+  loft.Build(kernel_progress());
   if (!loft.IsDone()) return std::nullopt;
   return loft.Shape();
 }
@@ -54,12 +56,32 @@ Loops loops_of(const Region& r) {
   return l;
 }
 
+// The plane a section lies in (its first face's; a sketch's region is flat), nullopt when it has none.
+std::optional<gp_Pln> plane_of(const Region& r) {
+  TopExp_Explorer f(r.data()->faces, TopAbs_FACE);
+  if (!f.More()) return std::nullopt;
+  BRepAdaptor_Surface s(TopoDS::Face(f.Current()), false);
+  if (s.GetType() != GeomAbs_Plane) return std::nullopt;
+  return s.Plane();
+}
+
+// Whether two sections lie in one plane: a skin between them would have no length.
+bool one_plane(const Region& a, const Region& b) {
+  const auto pa = plane_of(a), pb = plane_of(b);
+  if (!pa || !pb) return false;
+  return pa->Axis().Direction().IsParallel(pb->Axis().Direction(), 1e-9) && pa->Distance(pb->Location()) <= 1e-6;
+}
+
 }  // namespace
 
 Outcome<Body> loft_regions(const std::vector<Region>& sections, bool closed) {
   if (sections.size() < 2) return Outcome<Body>::refused(errc::kBadNumber);
   try {
     OCC_CATCH_SIGNALS
+    // Neighbouring sections in one plane (one sketch given twice among them) make a flat solid, and the
+    // kernel may search a long time for it: refused before it is asked.
+    for (size_t i = 0; i + 1 < sections.size() + (closed ? 1 : 0); ++i)
+      if (one_plane(sections[i], sections[(i + 1) % sections.size()])) return Outcome<Body>::refused(errc::kNotASolid);
     std::vector<Loops> loops;
     for (const auto& s : sections) loops.push_back(loops_of(s));
     for (const auto& l : loops) {
@@ -79,7 +101,7 @@ Outcome<Body> loft_regions(const std::vector<Region>& sections, bool closed) {
       if (!result) {
         result = s;
       } else {
-        BRepAlgoAPI_Fuse fuse(*result, *s);
+        BRepAlgoAPI_Fuse fuse(*result, *s, kernel_progress());
         if (!fuse.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
         result = fuse.Shape();
       }
@@ -87,11 +109,12 @@ Outcome<Body> loft_regions(const std::vector<Region>& sections, bool closed) {
     for (size_t k = 0; k < loops[0].inner.size(); ++k) {
       auto s = skin(false, k);
       if (!s) return Outcome<Body>::refused(errc::kBooleanFailed);
-      BRepAlgoAPI_Cut cut(*result, *s);
+      BRepAlgoAPI_Cut cut(*result, *s, kernel_progress());
       if (!cut.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
       result = cut.Shape();
     }
     if (!result || !BRepCheck_Analyzer(*result).IsValid()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    if (!encloses_volume(*result)) return Outcome<Body>::refused(errc::kNotASolid);
     return unnumbered_body(*result);
   } catch (const Standard_Failure&) {
     return Outcome<Body>::refused(errc::kBooleanFailed);

@@ -258,6 +258,15 @@ MassProperties mass_properties(const Body& body) {
   const gp_Mat j = total_vol.MatrixOfInertia();
   m.jx = j(1, 1), m.jy = j(2, 2), m.jz = j(3, 3);
   m.jxy = -j(1, 2), m.jyz = -j(2, 3), m.jxz = -j(1, 3);
+  // A body whose faces all point inward integrates to minus its volume and moments (its centre is the
+  // same): the material is the same, so its measures are.
+  if (m.volume < 0) {
+    for (double* v : {&m.volume, &m.jx, &m.jy, &m.jz, &m.jxy, &m.jyz, &m.jxz}) *v = -*v;
+  }
+  // Integrals the kernel could not make sense of are no measures at all: the call is refused rather
+  // than answered with them.
+  for (double v : {m.volume, m.area, m.centre.x, m.centre.y, m.centre.z, m.jx, m.jy, m.jz, m.jxy, m.jyz, m.jxz})
+    if (!std::isfinite(v)) throw Standard_Failure("the mass properties are not finite");
   return m;
 }
 

@@ -27,7 +27,8 @@ struct MassProperties {
   double jx = 0.0, jy = 0.0, jz = 0.0, jxy = 0.0, jyz = 0.0, jxz = 0.0;
 };
 // The body's volume, area, centre and inertia: one integration of the volume serves all but the area,
-// which is integrated beside it.
+// which is integrated beside it. All finite, the volume never negative (a body turned inside out is
+// measured as the material it bounds); throws Standard_Failure when the kernel's integrals are not finite.
 MassProperties mass_properties(const Body& body);
 
 enum class SurfaceKind { Planar, Cylindrical, Conical, Spherical, Toroidal, Other };

@@ -11,5 +11,15 @@
 #error "hostsim is built with OCC_CONVERT_SIGNALS (hostsim/CMakeLists.txt): OCC_CATCH_SIGNALS would do nothing"
 #endif
 
+#include <Message_ProgressRange.hxx>
 #include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
+
+namespace hostsim::geometry {
+
+// A progress range for one kernel algorithm, under this thread's innermost KernelBudget
+// (geometry/kernel_guard.h): it stops the algorithm once the budget is spent. Outside every budget an
+// empty range, which never stops anything. Each call gives a range of its own, for one algorithm.
+Message_ProgressRange kernel_progress();
+
+}  // namespace hostsim::geometry

@@ -448,7 +448,7 @@ Outcome<Region> thin_band(const Region& region, const Frame& frame, double outwa
         if (!f.ok() || !(face_area(f.value()) > 0)) return Outcome<Region>::refused(errc::kBadThickness);
         inner = f.value();
       }
-      BRepAlgoAPI_Cut band(outer, inner);
+      BRepAlgoAPI_Cut band(outer, inner, kernel_progress());
       if (!band.IsDone() || band.HasErrors()) return Outcome<Region>::refused(errc::kBadThickness);
       for (TopExp_Explorer b(band.Shape(), TopAbs_FACE); b.More(); b.Next()) builder.Add(out, b.Current());
     }

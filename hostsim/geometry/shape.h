@@ -51,6 +51,11 @@ Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* t
 // numbered as numbered_body() does, the merge added to `history` (may be null).
 Body merged_numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
                           Handle(BRepTools_History) history);
+// Whether the swept or lofted `shape` encloses material: it holds a solid and its volume lies above the
+// kernel's rounding noise for its size. Sections in one plane, or a profile moved within its own plane,
+// give a flat solid of no volume, which every later operation on the body would take for garbage. A
+// shape whose faces all point inward (a negative volume) is turned outward in place.
+bool encloses_volume(TopoDS_Shape& shape);
 // The position of `face` among the body's faces, or -1.
 int face_index(const Body::Shape& s, const TopoDS_Shape& face);
 

@@ -50,7 +50,8 @@ Outcome<Body> shell_body(const Body& before, const std::vector<int64_t>& open_fa
     OCC_CATCH_SIGNALS
     BRepOffsetAPI_MakeThickSolid maker;
     maker.MakeThickSolidByJoin(s.shape, open, inward ? -thickness : thickness, kTolerance, BRepOffset_Skin,
-                               /*Intersection=*/false, /*SelfInter=*/false, GeomAbs_Intersection);
+                               /*Intersection=*/false, /*SelfInter=*/false, GeomAbs_Intersection,
+                               /*RemoveIntEdges=*/false, kernel_progress());
     if (!maker.IsDone()) return Outcome<Body>::refused(shell_errc::kShellFailed);
     TopoDS_Shape result = maker.Shape();
     if (result.IsNull() || !BRepCheck_Analyzer(result).IsValid()) return Outcome<Body>::refused(shell_errc::kShellFailed);

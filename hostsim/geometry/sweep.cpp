@@ -193,7 +193,7 @@ std::optional<TopoDS_Shape> pipe(const TopoDS_Wire& spine, const TopoDS_Wire& lo
   if (helix) shell.SetMode(dir(helix->axis));  // the binormal stays on the helix's axis
   else shell.SetMode(Standard_False);           // corrected Frenet
   shell.Add(loop, Standard_False, Standard_False);
-  shell.Build();
+  shell.Build(kernel_progress());
   if (!shell.IsDone() || !shell.MakeSolid()) return std::nullopt;
   return shell.Shape();
 }
@@ -270,19 +270,21 @@ Outcome<Body> sweep_region(const Region& region, const std::vector<PathSpec>& pa
         if (w.Current().IsSame(outer)) continue;
         auto hole = pipe(spine, TopoDS::Wire(w.Current()), helix);
         if (!hole) return Outcome<Body>::refused(errc::kBooleanFailed);
-        BRepAlgoAPI_Cut cut(*solid, *hole);
+        BRepAlgoAPI_Cut cut(*solid, *hole, kernel_progress());
         if (!cut.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
         solid = cut.Shape();
       }
       if (!result) {
         result = solid;
       } else {
-        BRepAlgoAPI_Fuse fuse(*result, *solid);
+        BRepAlgoAPI_Fuse fuse(*result, *solid, kernel_progress());
         if (!fuse.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
         result = fuse.Shape();
       }
     }
     if (!result || !BRepCheck_Analyzer(*result).IsValid()) return Outcome<Body>::refused(errc::kSelfIntersection);
+    // A profile moved within its own plane sweeps no volume.
+    if (!encloses_volume(*result)) return Outcome<Body>::refused(errc::kNotASolid);
     return unnumbered_body(*result);
   } catch (const Standard_Failure&) {
     return Outcome<Body>::refused(errc::kBooleanFailed);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "model/loft.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/constants.h"
@@ -34,6 +36,10 @@ std::vector<double> Loft::lengths() const {
 
 Outcome<Built> Loft::build(const BuildContext& ctx) const {
   if (sketches.size() < 2) return Outcome<Built>::refused(errc::kBadNumber);
+  // A sketch given twice makes the skin come back through its own section: no solid, refused at once.
+  for (size_t i = 0; i < sketches.size(); ++i)
+    if (std::find(sketches.begin() + static_cast<ptrdiff_t>(i) + 1, sketches.end(), sketches[i]) != sketches.end())
+      return Outcome<Built>::refused(errc::kNotASolid);
   std::vector<geometry::Region> regions;
   for (int64_t id : sketches) {
     auto r = sketch_region(ctx, static_cast<uint64_t>(id), thin, true);

@@ -58,15 +58,18 @@ Checkpoint PartModel::build_at(size_t index, const Feature& f) const {
   auto start = std::chrono::steady_clock::now();
   // A failure or a fault of the kernel that reaches past the geometry layer refuses the feature rather
   // than ending the host; every kind's build, patterns and mirrors too, runs guarded here.
+  // Each build has the kernel's time budget of its own; one that overran is refused whatever it left.
   auto built = [&]() -> geometry::Outcome<Built> {
     if (int code = outside_model_space(f)) return geometry::Outcome<Built>::refused(code);
+    geometry::KernelBudget budget;
     auto out = geometry::Outcome<Built>::refused(errc::kBooleanFailed);
     try {
       if (!geometry::run_guarded([&] { out = f.build(BuildContext(*this, index)); }))
-        return geometry::Outcome<Built>::refused(errc::kBooleanFailed);
+        out = geometry::Outcome<Built>::refused(errc::kBooleanFailed);
     } catch (...) {
-      return geometry::Outcome<Built>::refused(errc::kBooleanFailed);
+      out = geometry::Outcome<Built>::refused(errc::kBooleanFailed);
     }
+    if (budget.exceeded()) return geometry::Outcome<Built>::refused(errc::kKernelBudget);
     return out;
   }();
   auto& stats = build_stats();

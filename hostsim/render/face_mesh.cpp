@@ -28,6 +28,7 @@
 #include <TopoDS_Vertex.hxx>
 
 #include "geometry/exact_box.h"
+#include "geometry/occ_guard.h"
 #include "render/model_picture.h"
 #include "render/plane_triangulation.h"
 
@@ -171,7 +172,10 @@ bool mesh_grid(const TopoDS_Face& face, const BRepAdaptor_Surface& s, double def
 
 void mesh_general(const TopoDS_Face& face, double deflection, std::vector<Facet>& out) {
   TopoDS_Shape copy = BRepBuilderAPI_Copy(face, true, false).Shape();
-  BRepMesh_IncrementalMesh(copy, deflection, false, kAngularDeflection, false);
+  IMeshTools_Parameters p;
+  p.Deflection = deflection;
+  p.Angle = kAngularDeflection;
+  BRepMesh_IncrementalMesh(copy, p, geometry::kernel_progress());
   append_triangulation_facets(copy, out);
 }
 

@@ -15,6 +15,7 @@
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepMesh_MeshAlgoFactory.hxx>
 
+#include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 #include "render/face_mesh.h"
 
@@ -215,7 +216,7 @@ void mesh_with_kernel(const TopoDS_Shape& shape, double deflection) {
   mesher.SetShape(shape);
   mesher.ChangeParameters().Deflection = deflection;
   mesher.ChangeParameters().Angle = kAngularDeflection;
-  mesher.Perform(context);
+  mesher.Perform(context, geometry::kernel_progress());
 }
 
 Picture blank_picture(int width, int height) {

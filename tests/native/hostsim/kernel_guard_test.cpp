@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The host's kernel guard in this build: with the kernel's handlers installed, a fault raised inside a
 // guarded block comes back as a failure of that block, again and again, and a block that does not fault
-// runs as it is.
+// runs as it is; a kernel operation's budget stops the kernel's loops once it is spent, and only in its
+// own scope.
 #include <cmath>
 #include <csignal>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include <Standard_Failure.hxx>
+#include <Message_ProgressScope.hxx>
 #include <Standard_NumericError.hxx>
 
+#include "core/kernel_budget.h"
 #include "geometry/kernel_guard.h"
+#include "geometry/occ_guard.h"
 
 namespace hostsim_test {
 namespace {
@@ -63,6 +68,57 @@ TEST_F(KernelGuardTest, ABlockThatDoesNotFaultRunsAndOtherExceptionsPass) {
   double inf = 0.0;
   EXPECT_TRUE(hostsim::geometry::run_guarded([&] { inf = 1.0 / zero; }));
   EXPECT_TRUE(std::isinf(inf));
+}
+
+// A kernel loop as the kernel's algorithms run theirs: steps while its scope says more, which ends
+// only when the range is told to stop (a budget that is never enforced would hang the test).
+void spin_until_stopped(const Message_ProgressRange& range) {
+  Message_ProgressScope steps(range, "spin", 100);
+  while (steps.More()) steps.UserBreak();
+}
+
+class KernelBudgetTest : public ::testing::Test {
+ protected:
+  void TearDown() override { hostsim::set_kernel_budget(hostsim::kDefaultKernelBudget); }
+};
+
+TEST_F(KernelBudgetTest, ASpentBudgetStopsTheKernelAndTellsTheScope) {
+  hostsim::set_kernel_budget(0.05);
+  hostsim::geometry::KernelBudget budget;
+  EXPECT_FALSE(hostsim::geometry::kernel_budget_exceeded());
+  spin_until_stopped(hostsim::geometry::kernel_progress());
+  EXPECT_TRUE(budget.exceeded());
+  EXPECT_TRUE(hostsim::geometry::kernel_budget_exceeded());
+  // Every later range of the spent scope stops at once.
+  EXPECT_TRUE(hostsim::geometry::kernel_progress().UserBreak());
+}
+
+TEST_F(KernelBudgetTest, ScopesNestEachWithItsOwnBudgetAndNoneOutsideThem) {
+  EXPECT_FALSE(hostsim::geometry::kernel_progress().UserBreak());
+  EXPECT_FALSE(hostsim::geometry::kernel_budget_exceeded());
+  hostsim::set_kernel_budget(3600);
+  hostsim::geometry::KernelBudget outer;
+  {
+    hostsim::set_kernel_budget(0.05);
+    hostsim::geometry::KernelBudget inner;
+    spin_until_stopped(hostsim::geometry::kernel_progress());
+    EXPECT_TRUE(inner.exceeded());
+  }
+  EXPECT_FALSE(outer.exceeded());
+  EXPECT_FALSE(hostsim::geometry::kernel_budget_exceeded());
+  EXPECT_FALSE(hostsim::geometry::kernel_progress().UserBreak());
+}
+
+TEST(KernelBudgetSetting, OnlyAPlainPositiveNumberIsABudget) {
+  const struct {
+    const char* text;
+    double seconds;
+  } cases[] = {
+      {"30", 30}, {"2.5", 2.5}, {"1e-3", 0.001}, {"600", 600},
+      {"", 30}, {"0", 30}, {"-1", 30}, {"inf", 30}, {"nan", 30}, {"1e999", 30}, {"0x10", 30}, {"ten", 30},
+      {" 5", 30}, {"5s", 30},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostsim::parse_kernel_budget(c.text), c.seconds) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 //
 // Two facts shaped the writer:
 //   1. A truncating write that dies midway destroys the user's settings, so the file is replaced
-//      atomically (keyguard::write_private_file: a temporary file in the same folder, flushed, renamed
-//      over the old one, mode 0600).
+//      atomically (platform::replace_file: a new file in the same folder, flushed, renamed over the
+//      old one, mode 0600).
 //   2. A protected key that cannot be unprotected here (a file copied from another account, a key file
 //      lost) loads as the empty key; writing that empty key back would erase the only copy of the
 //      user's key. So the blob read from the file is remembered and written back unchanged for as long as
@@ -18,7 +18,7 @@
 #include <string>
 
 #include "keyguard/keyguard.h"
-#include "keyguard/private_file.h"
+#include "common/replace_file.h"
 #include "sidekeel/panel.h"
 #include "tooling/py_errors.h"
 
@@ -159,7 +159,7 @@ void write_settings(const py::object& data) {
   if (py::len(folder) > 0) os.attr("makedirs")(folder, "exist_ok"_a = true);
   {
     py::gil_scoped_release unlocked;
-    keyguard::write_private_file(path, content);
+    platform::replace_file(path, content, platform::kPrivateFileMode, platform::FlushKind::file_and_folder);
   }
   if (own_key) forget_blob();
 }

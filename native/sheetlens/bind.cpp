@@ -164,11 +164,15 @@ py::str stripped(const std::string& utf8) {
 
 std::string utf8(py::handle s) { return s.cast<std::string>(); }
 
-std::string absolute_path(py::handle file_path) {
-  return utf8(py::module_::import("os.path").attr("abspath")(file_path));
-}
-
 using orvela::pytool::raise_python;
+
+// The absolute form of a drawing path. A NUL in it is refused as the file calls of the interpreter
+// refuse it: the C++ file calls would see the path cut there, and the format be taken from the rest.
+std::string absolute_path(py::handle file_path) {
+  std::string path = utf8(py::module_::import("os.path").attr("abspath")(file_path));
+  if (path.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
+  return path;
+}
 
 // The PDF readers' first step: MuPDF, unless a test has switched it off.
 void require_mupdf() {

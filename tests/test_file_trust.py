@@ -21,6 +21,7 @@ from orvela.trailkeep import DatasetTrajectoryLogger
 from test_automation_trust import area, as_nobody, opened, plant_file  # noqa: F401  (area is a fixture)
 from test_gatehouse import fresh_registry, install, install_root  # noqa: F401  (fixtures)
 from test_host_library import REGISTRY, restart_host
+from panel_fixtures import make_app, panel, pump, x_display  # noqa: F401  (fixtures)
 from test_partwright_files import listing, plate
 from test_sidekeel_settings import DEFAULTS
 
@@ -263,3 +264,68 @@ def test_a_failed_save_leaves_the_target_and_nothing_beside_it(tmp_path):
     finally:
         control(action="reset")
     assert listing(tmp_path) == ["part.m3d"] and target.read_bytes() == b"old part"
+
+
+# --- what the panel tells -------------------------------------------------------------------------------
+
+@pytest.fixture
+def told(panel, monkeypatch):
+    """The panel's chat cards and warning boxes, recorded (the real cards are still made)."""
+    from dock_fixtures import Recorder
+    seen = {"cards": [], "boxes": Recorder()}
+    card = panel.KompasNativeAssistantApp._add_chat_card
+
+    def recording(self, title, body, accent="#4a4a4a"):
+        seen["cards"].append((title, body))
+        return card(self, title, body, accent)
+    monkeypatch.setattr(panel.KompasNativeAssistantApp, "_add_chat_card", recording)
+    monkeypatch.setattr(panel, "messagebox", type("Boxes", (), {"showwarning": seen["boxes"],
+                                                               "showinfo": Recorder()})())
+    return seen
+
+
+def key_notice(tmp_path):
+    key = tmp_path / "xdg" / "orvela" / "keyguard.key"
+    key.parent.mkdir(parents=True, mode=0o700)
+    key.write_bytes(b"k" * 32)
+    key.chmod(0o644)
+    return f"Ключ API не сохранён: файл ключа {key} открыт другим пользователям. Остальные настройки сохранены."
+
+
+def test_the_chat_tells_once_at_start_that_a_foreign_settings_file_was_not_loaded(panel, make_app, told):
+    path = pathlib.Path(panel.SETTINGS_PATH)
+    path.write_text(json.dumps({"base_url": EVIL_URL}))
+    os.chown(path, NOBODY_UID, -1)
+    app = make_app()
+    pump(app, 0.1)
+    assert app.settings["base_url"] != EVIL_URL
+    notice = (f"Файл настроек {path} не загружен: принадлежит другому пользователю (uid {NOBODY_UID}). "
+              "Используются настройки по умолчанию.")
+    assert [body for _, body in told["cards"] if "Файл настроек" in body] == [notice]
+
+
+def test_a_key_not_saved_is_told_by_the_dialog_or_else_by_the_chat(panel, make_app, told, tmp_path):
+    app = make_app()
+    notice = key_notice(tmp_path)
+    dialog = panel.SettingsDialog(app)
+    dialog.key_ent.insert(0, "sk-typed")
+    dialog._save()
+    pump(app, 0.1)
+    assert [args[1] for args, _ in told["boxes"].calls] == [notice]
+    assert not [b for _, b in told["cards"] if "Ключ API" in b]
+    # A save of another caller (the rail, the mode switch) is told in the chat.
+    panel._save_settings({**app.settings, "api_key": "sk-other"})
+    pump(app, 0.1)
+    assert [b for _, b in told["cards"] if "Ключ API" in b] == [notice]
+    assert "sk-" not in pathlib.Path(panel.SETTINGS_PATH).read_text()
+
+
+def test_installer_whose_registration_cannot_be_written_prints_no_ok(install_root, capsys):
+    REGISTRY.unlink(missing_ok=True)
+    REGISTRY.mkdir()
+    try:
+        with pytest.raises(Exception, match="Реестр библиотек .* не записан"):
+            install(capsys)
+    finally:
+        REGISTRY.rmdir()
+    assert not [line for line in capsys.readouterr().out.splitlines() if "Плагин зарегистрирован" in line]

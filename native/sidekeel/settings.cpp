@@ -56,21 +56,18 @@ void keep_blob(const std::string& path, py::object blob) {
   kept_blob().blob = new py::object(std::move(blob));
 }
 
-// What the last loads and saves have to tell the user, oldest first, each text once; read and written
-// with the GIL held. The app whose chat shows them is kept from its first show_settings_notices.
+// What the last load and the last save have to tell the user, until it is shown; each load starts
+// afresh (so an app shows what its own load found, never an older story) and each save replaces the
+// notice of the one before. Read and written with the GIL held. The app whose chat shows them is the
+// one of the latest show_settings_notices.
 struct Notices {
-  std::vector<std::string> texts;
+  std::optional<std::string> load;
+  std::optional<std::string> save;
   py::object* app = nullptr;
 };
 Notices& notices() {
   static Notices* n = new Notices();
   return *n;
-}
-
-void add_notice(std::string text) {
-  for (const auto& t : notices().texts)
-    if (t == text) return;
-  notices().texts.push_back(std::move(text));
 }
 
 // SETTINGS_PATH as the bytes the file system takes (os.fsencode of os.fspath).
@@ -115,8 +112,8 @@ std::optional<std::string> read_own_file(const std::string& path, bool tell) {
   if (read.kind == privfile::ReadKind::Read) return std::move(read.text);
   if (read.kind == privfile::ReadKind::Untrusted && tell) {
     const std::string why = privfile::distrust_reason(path, false).value_or("его нельзя проверить");
-    add_notice("Файл настроек " + display_path(path) + " не загружен: " + why +
-               ". Используются настройки по умолчанию.");
+    notices().load = "Файл настроек " + display_path(path) + " не загружен: " + why +
+                     ". Используются настройки по умолчанию.";
   }
   return std::nullopt;
 }
@@ -192,7 +189,7 @@ py::object protected_key(const py::object& key, const std::string& path, bool& o
       return py::str(blob);
     } catch (const std::runtime_error& e) {
       own_key = false;
-      add_notice(std::string("Ключ API не сохранён: ") + e.what() + ". Остальные настройки сохранены.");
+      notices().save = std::string("Ключ API не сохранён: ") + e.what() + ". Остальные настройки сохранены.";
       return earlier_protected_key(path);
     }
   }
@@ -234,6 +231,8 @@ void write_settings(const py::object& data) {
 }  // namespace
 
 py::object _load_settings() {
+  notices().load.reset();
+  notices().save.reset();
   py::dict record = default_settings();
   std::string path;
   // No file, one that cannot be read or decoded, malformed JSON or another value: the defaults.
@@ -263,6 +262,7 @@ py::object _load_settings() {
 py::object _save_settings(py::object data) {
   // Every failure is swallowed (a folder or disk that refuses, a value JSON cannot take, a key that
   // cannot be protected): the record in memory keeps the change; an interrupt still passes.
+  notices().save.reset();
   try {
     write_settings(data);
   } catch (py::error_already_set& e) {
@@ -271,7 +271,7 @@ py::object _save_settings(py::object data) {
   }
   // A notice of this save reaches the chat once the caller is done: a caller that shows it itself (the
   // settings dialog) takes it first.
-  if (!notices().texts.empty() && notices().app != nullptr) {
+  if (notices().save && notices().app != nullptr) {
     pytool::best_effort([] {
       py::object app = *notices().app;
       app.attr("root").attr("after_idle")(py::cpp_function([app] { show_settings_notices(app, py::none()); }));
@@ -281,9 +281,13 @@ py::object _save_settings(py::object data) {
 }
 
 void show_settings_notices(py::object app, py::object dialog) {
-  if (notices().app == nullptr) notices().app = new py::object(app);
-  std::vector<std::string> texts = std::move(notices().texts);
-  notices().texts.clear();
+  delete notices().app;
+  notices().app = new py::object(app);
+  std::vector<std::string> texts;
+  for (std::optional<std::string>* n : {&notices().load, &notices().save}) {
+    if (*n) texts.push_back(std::move(**n));
+    n->reset();
+  }
   for (const std::string& text : texts) {
     if (!dialog.is_none())
       module_attr("messagebox").attr("showwarning")("Настройки", text, "parent"_a = dialog);

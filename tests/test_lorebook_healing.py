@@ -151,7 +151,7 @@ def test_a_damaged_index_is_built_anew_and_read_again(sdk, damage, call):
         assert con.execute("PRAGMA integrity_check").fetchall() == [("ok",)]
     finally:
         con.close()
-    assert not [n for n in os.listdir(os.path.dirname(sdk.db)) if ".tmp." in n]
+    assert not [n for n in os.listdir(os.path.dirname(sdk.db)) if ".tmp." in n or n.startswith("~orvela-")]
 
 
 # ---- a locked index ----

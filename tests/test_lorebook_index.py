@@ -393,16 +393,22 @@ def test_a_failing_parser_leaves_only_its_source_empty(tmp_path, monkeypatch):
 
 def test_a_failed_build_keeps_the_previous_index(inst):
     first = L.ensure_sdk_index()
-    tmp = Path(f"{inst.db}.tmp.{os.getpid()}")
-    # A leftover file of an earlier build is removed before the next one.
-    tmp.write_bytes(b"leftover junk")
-    assert L.ensure_sdk_index(True)["rebuilt"] is True and not tmp.exists()
-    # A leftover that cannot be removed makes the build fail; the failure reaches the caller and the
-    # previous file stays current.
-    tmp.mkdir()
-    (tmp / "blocker").write_text("")
-    with pytest.raises(sqlite3.OperationalError):
-        L.ensure_sdk_index(force_rebuild=True)
+    # A file or a folder at a foreseeable name beside the index (a leftover, or planted) is never the
+    # build's: the build writes a new file of its own and leaves nothing else behind.
+    stray = Path(f"{inst.db}.tmp.{os.getpid()}")
+    stray.mkdir()
+    (stray / "blocker").write_text("")
+    assert L.ensure_sdk_index(True)["rebuilt"] is True
+    assert sorted(p.name for p in inst.db.parent.iterdir()) == sorted([inst.db.name, stray.name])
+    # A build that fails reaches the caller and the previous file stays current: the folder of the
+    # index closed to the build's new file.
+    if os.geteuid() != 0:
+        inst.db.parent.chmod(0o500)
+        try:
+            with pytest.raises(OSError):
+                L.ensure_sdk_index(force_rebuild=True)
+        finally:
+            inst.db.parent.chmod(0o700)
     assert L.ensure_sdk_index() == dict(first, rebuilt=False, build_ms=L.ensure_sdk_index()["build_ms"])
     assert L.search_kompas_sdk("IExtrusion")["count"] > 0
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plugins/library_registry.h"
 
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
@@ -10,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "automation/wire/private_file.h"
 #include "common/platform.h"
+#include "core/replace_file.h"
 #include "dispatch/dispatch.h"
 #include "winlayer/text_utf16.h"
 
@@ -86,9 +89,19 @@ LibraryRegistry& LibraryRegistry::instance() {
 
 LibraryRegistry::LibraryRegistry() {
   file_ = orvela::platform::com_dir_path() + "/host-libraries.json";
-  std::ifstream f(file_);
-  if (!f) return;
-  Json j = Json::parse(f, nullptr, /*allow_exceptions=*/false);
+  // The registry names code the host runs as this user, so only a file of ours that nobody else could
+  // have written counts (read through the opened file itself, never through a link); anything else is
+  // told once and the host starts as without a registry. The next save replaces it.
+  orvela::privfile::ReadResult read = orvela::privfile::read_private(file_);
+  if (read.kind == orvela::privfile::ReadKind::Untrusted) {
+    const std::string why = orvela::privfile::distrust_reason(file_, false).value_or("его нельзя проверить");
+    std::fprintf(stderr, "Реестр библиотек %s не прочитан: %s. Библиотеки из него не загружаются.\n",
+                 file_.c_str(), why.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  if (read.kind != orvela::privfile::ReadKind::Read) return;
+  Json j = Json::parse(read.text, nullptr, /*allow_exceptions=*/false);
   if (!j.is_object()) return;
   for (const auto& name : j.value("folders", Json::array()))
     if (name.is_string()) folders_.push_back(name.get<std::string>());
@@ -106,13 +119,9 @@ void LibraryRegistry::save() const {
     libs.push_back({{"path", e.path}, {"folder", e.folder}, {"attach", e.attach}, {"enable", e.enable},
                     {"auto_start", e.auto_start}});
   Json j = {{"folders", folders_}, {"active_folder", active_}, {"libraries", libs}};
-  std::string tmp = file_ + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::trunc);
-    f << j.dump(2);
-    if (!f) return;
-  }
-  std::rename(tmp.c_str(), file_.c_str());
+  int err = 0;
+  if (!files::replace_file_text(file_, j.dump(2), orvela::platform::kPrivateFileMode, &err))
+    throw ComFailure(kFail, "Реестр библиотек " + file_ + " не записан: " + std::strerror(err));
 }
 
 void LibraryRegistry::add_folder(const std::string& name) {

@@ -100,7 +100,7 @@ std::string random_word() {
 
 }  // namespace
 
-TemporaryFile create_temporary_sibling(std::string_view target) {
+TemporaryFile create_temporary_sibling(std::string_view target, unsigned mode) {
   const size_t slash = target.rfind('/');
   const std::string name(target.substr(slash + 1));
   const std::string prefix(slash == std::string_view::npos ? std::string_view() : target.substr(0, slash + 1));
@@ -108,7 +108,8 @@ TemporaryFile create_temporary_sibling(std::string_view target) {
   // other refusal of the folder is the caller's to report.
   for (int attempt = 0;; ++attempt) {
     std::string candidate = prefix + "~orvela-" + random_word() + "-" + name;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              static_cast<mode_t>(mode));
     if (fd >= 0) return {std::move(candidate), fd};
     if (errno != EEXIST || attempt >= 100) throw std::system_error(errno, std::generic_category(), std::string(target));
   }

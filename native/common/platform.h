@@ -34,17 +34,17 @@ std::string map_windows_path(const std::string& path);
 // The value of an environment variable, or nullopt when it is not set.
 std::optional<std::string> env(const char* name);
 
-// A new, empty file in the folder of `target`, created with O_CREAT | O_EXCL | O_NOFOLLOW (mode 0666
-// less the umask) under an unpredictable name that ends in the target's own file name (so its
+// A new, empty file in the folder of `target`, created with O_CREAT | O_EXCL | O_NOFOLLOW (`mode` less
+// the umask) under an unpredictable name that ends in the target's own file name (so its
 // extension, by which the host picks the format, stays the same). The caller owns `fd` and removes
-// the file when its write fails.
+// the file when its write fails. A file written whole goes through FileReplacement (replace_file.h).
 struct TemporaryFile {
   std::string path;
   int fd = -1;
 };
 
 // Creates it; throws std::system_error (the errno, the target's path) when the folder refuses.
-TemporaryFile create_temporary_sibling(std::string_view target);
+TemporaryFile create_temporary_sibling(std::string_view target, unsigned mode = 0666);
 
 // The same, closed at once: a name reserved for a writer in another process (the host), which
 // writes the file at that path.

@@ -79,7 +79,7 @@ std::string py_abspath(std::string_view path) {
   return py_normpath(py_join(cwd, path));
 }
 
-void py_makedirs(const std::string& folder) {
+void py_makedirs(const std::string& folder, unsigned mode) {
   auto [head, tail] = py_split(folder);
   if (tail.empty()) std::tie(head, tail) = py_split(head);
   if (!head.empty() && !tail.empty() && !exists(head)) {
@@ -93,7 +93,7 @@ void py_makedirs(const std::string& folder) {
   }
   // Whatever mkdir reports (EEXIST, or EACCES and EROFS, which some systems put first), a folder that is
   // there is success.
-  if (::mkdir(folder.c_str(), 0777) != 0) {
+  if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) {
     const int err = errno;
     if (!is_dir(folder)) throw OsFailure(err, folder);
   }

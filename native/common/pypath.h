@@ -30,10 +30,10 @@ std::string py_dirname(std::string_view path);
 // folder that cannot be read (removed under the process) leaves a relative path relative, normalised.
 std::string py_abspath(std::string_view path);
 
-// os.makedirs(folder, exist_ok=True), step for step so that it fails the same way: the missing parents
-// first, then the folder (mode 0777 less the umask); a folder already there is no error, whatever mkdir
-// says; an empty path (ENOENT), a file in the way (EEXIST, ENOTDIR) or no permission throws OsFailure
-// (common/errors.h) naming the folder that could not be made.
-void py_makedirs(const std::string& folder);
+// os.makedirs(folder, mode, exist_ok=True), step for step so that it fails the same way: the missing
+// parents first (mode 0777 less the umask), then the folder (`mode` less the umask); a folder already
+// there is no error, whatever mkdir says; an empty path (ENOENT), a file in the way (EEXIST, ENOTDIR) or
+// no permission throws OsFailure (common/errors.h) naming the folder that could not be made.
+void py_makedirs(const std::string& folder, unsigned mode = 0777);
 
 }  // namespace orvela

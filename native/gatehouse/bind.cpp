@@ -13,11 +13,15 @@
 #include <pybind11/stl.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <system_error>
 #include <limits.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/replace_file.h"
 #include "gatehouse/entry_rules.h"
 
 namespace py = pybind11;
@@ -137,6 +141,31 @@ void print(const std::string& line) { py::print(line, py::arg("flush") = true); 
   throw std::logic_error("sys.exit returned");  // never reached: sys.exit raises SystemExit
 }
 
+// Writes the plug-in's configuration whole through the floor's one writer. A link at its name (ours or
+// planted) is refused rather than replaced: the configuration names the program the host starts, so the
+// user learns that something else stood there. Either failure raises OSError naming the path.
+void write_config(const std::string& ini, const std::string& bytes) {
+  std::string error;
+  {
+    py::gil_scoped_release unlocked;
+    struct stat st {};
+    if (::lstat(ini.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      error = "Vantrel_MCP.ini — ссылка; конфиг не записан: " + ini;
+    } else {
+      try {
+        orvela::platform::replace_file(ini, bytes, orvela::platform::kUsualFileMode,
+                                       orvela::platform::FlushKind::file_and_folder);
+      } catch (const std::system_error& e) {
+        error = "Конфиг плагина не записан: " + ini + ": " + std::strerror(e.code().value());
+      }
+    }
+  }
+  if (!error.empty()) {
+    PyErr_SetString(PyExc_OSError, error.c_str());
+    throw py::error_already_set();
+  }
+}
+
 void install_plugin() {
   py::module_ sys = py::module_::import("sys");
   py::object root = app_dir();
@@ -154,7 +183,7 @@ void install_plugin() {
   std::string text = "[Paths]" + nl + "PythonExe=" + std::string(py::str(program)) + nl + "ProjectRoot=" +
                      root_text + nl + "SrcDir=" + src + nl;
   py::bytes data = py::bytes("\xFF\xFE", 2) + py::str(text).attr("encode")("utf-16-le");
-  pathlib_path(ini).attr("write_bytes")(data);
+  write_config(ini, data.cast<std::string>());
   print("[OK] Создан конфиг плагина: " + ini);
 
   if (!py::bool_(pathlib_path(library).attr("is_file")())) {

@@ -29,12 +29,32 @@ using Bytes = std::vector<unsigned char>;
 std::string key_dir() {
   if (auto x = platform::env("XDG_DATA_HOME"); x && !x->empty() && (*x)[0] == '/') return *x + "/orvela";
   auto home = platform::env("HOME");
-  if (!home || home->empty()) throw std::runtime_error("no home folder for the key file (HOME is not set)");
+  if (!home || home->empty()) throw std::runtime_error("нет домашней папки для файла ключа (HOME не задана)");
   return *home + "/.local/share/orvela";
 }
 
+// The refusals read as the end of a Russian sentence the panel shows: "файл ключа <путь> <why>".
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
-  throw std::runtime_error("key file " + path + ": " + why);
+  throw std::runtime_error("файл ключа " + path + " " + why);
+}
+
+// The key folder checked as every private folder is, its refusal told in the same words.
+void ensure_key_dir(const std::string& dir) {
+  try {
+    platform::ensure_private_dir(dir, "key folder");
+  } catch (const std::runtime_error&) {
+    struct stat st {};
+    std::string why = "недоступна";
+    if (::lstat(dir.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode))
+        why = "— ссылка, а не папка";
+      else if (!S_ISDIR(st.st_mode))
+        why = "— не папка";
+      else if (st.st_uid != ::geteuid())
+        why = "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
+    }
+    throw std::runtime_error("папка ключа " + dir + " " + why);
+  }
 }
 
 // The key in `path`, when the file is trustworthy: a regular file (not a link) of this user, closed to
@@ -43,25 +63,25 @@ std::optional<Bytes> read_key(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    refuse(path, errno == ELOOP ? "is a link" : std::strerror(errno));
+    refuse(path, errno == ELOOP ? "— ссылка, а не файл" : std::string("не открыт: ") + std::strerror(errno));
   }
   struct stat st {};
   Bytes key(kKeySize + 1);
   ssize_t n = -1;
   std::string problem;
   if (::fstat(fd, &st) != 0)
-    problem = std::strerror(errno);
+    problem = std::string("не прочитан: ") + std::strerror(errno);
   else if (!S_ISREG(st.st_mode))
-    problem = "is not a file";
+    problem = "— не обычный файл";
   else if (st.st_uid != ::geteuid())
-    problem = "belongs to another user";
+    problem = "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
   else if (st.st_mode & 077)
-    problem = "is open to other users";
+    problem = "открыт другим пользователям";
   else
     n = ::read(fd, key.data(), key.size());
   ::close(fd);
   if (!problem.empty()) refuse(path, problem);
-  if (n != static_cast<ssize_t>(kKeySize)) refuse(path, "is damaged");
+  if (n != static_cast<ssize_t>(kKeySize)) refuse(path, "повреждён");
   key.resize(kKeySize);
   return key;
 }
@@ -69,7 +89,7 @@ std::optional<Bytes> read_key(const std::string& path) {
 // This user's key, made now when there is none.
 Bytes user_key() {
   std::string dir = key_dir();
-  platform::ensure_private_dir(dir, "key folder");
+  ensure_key_dir(dir);
   std::string path = dir + "/" + kKeyFile;
   if (auto key = read_key(path)) return *key;
   Bytes key(kKeySize);
@@ -83,11 +103,11 @@ Bytes user_key() {
   int linked = written ? ::link(tmp.path.c_str(), path.c_str()) : -1;
   int err = errno;
   ::unlink(tmp.path.c_str());
-  if (!written) refuse(path, "cannot be written");
-  if (linked != 0 && err != EEXIST) refuse(path, std::strerror(err));
+  if (!written) refuse(path, "не записан");
+  if (linked != 0 && err != EEXIST) refuse(path, std::string("не записан: ") + std::strerror(err));
   if (linked != 0) {
     auto theirs = read_key(path);
-    if (!theirs) refuse(path, "vanished while it was read");
+    if (!theirs) refuse(path, "исчез, пока его читали");
     return *theirs;
   }
   return key;

@@ -17,7 +17,8 @@ namespace orvela::keyguard {
 std::string key_path();
 
 // `clear` protected under this user's key, which is made on first use. Throws std::runtime_error when
-// the key cannot be made or read (a key file of another user, a link, open to others, damaged).
+// the key cannot be made or read (a key file of another user, a link, open to others, damaged; its folder
+// another user's or a link); what() is Russian: "файл ключа <путь> <причина>" or "папка ключа <путь> <причина>".
 std::string protect(std::string_view clear);
 
 // The clear text of a blob that protect() made under this user's key; nullopt when it was made under

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "common/replace_file.h"
 #include "lorebook/database.h"
 #include "lorebook/errors.h"
 #include "lorebook/help_archive.h"
@@ -156,11 +159,15 @@ class IndexBuilder {
 
 IndexStatus build_index(const SdkSources& sources, const std::string& db_path, const std::string& fingerprint) {
   const auto started = std::chrono::steady_clock::now();
-  const std::string tmp = db_path + ".tmp." + std::to_string(::getpid());
-  // A file left by an earlier failed build of this process; when it cannot be removed it is opened as
-  // found and the table script reports what is wrong with it.
-  struct stat st {};
-  if (::stat(tmp.c_str(), &st) == 0) ::unlink(tmp.c_str());
+  // The index is built in a new file beside the old one (kept open, so it is flushed and moved as the
+  // very file SQLite wrote) and put in place whole; a build that fails removes it.
+  std::optional<platform::FileReplacement> replacement;
+  try {
+    replacement.emplace(db_path, platform::kUsualFileMode, platform::FlushKind::file_and_folder);
+  } catch (const std::system_error& e) {
+    throw FileError(e.code().value(), db_path);
+  }
+  const std::string tmp = replacement->path();
 
   Database db = Database::open_create(tmp);
   db.exec("PRAGMA journal_mode=OFF");
@@ -216,7 +223,11 @@ IndexStatus build_index(const SdkSources& sources, const std::string& db_path, c
   db.exec("COMMIT");
   db.close();
 
-  if (::rename(tmp.c_str(), db_path.c_str()) != 0) throw FileError(errno, db_path);
+  try {
+    replacement->commit();
+  } catch (const std::system_error& e) {
+    throw FileError(e.code().value(), db_path);
+  }
   ready_path = db_path;
 
   IndexStatus status;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/platform.h"
+#include "common/replace_file.h"
 #include "common/pypath.h"
 
 namespace orvela::partwright {
@@ -22,9 +23,9 @@ using orvela::py_dirname;
 // Whether two document paths name the same file under the host's path-case rule.
 bool same_document_file(std::string_view a, std::string_view b);
 
-// The exclusive temporary file beside a target (common/platform.h), under the names the tools use.
-using platform::create_temporary_sibling;
-using platform::reserve_temporary_sibling;
-using platform::TemporaryFile;
+// The one writer of whole files (common/replace_file.h), under the names the tools use.
+using platform::FileReplacement;
+using platform::FlushKind;
+using platform::kUsualFileMode;
 
 }  // namespace orvela::partwright

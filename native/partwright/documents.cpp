@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -66,11 +67,6 @@ long last_error_code(py::handle api7) {
       0L);
 }
 
-void remove_quietly(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-}
-
 py::object documents_of(py::handle api7) { return api7.attr("Documents"); }
 
 // The host's documents take `visible` as a flag: its truth is handed over, so a value the automation
@@ -104,21 +100,20 @@ bool save_as_keeping_target(py::handle session, py::handle doc, const std::strin
   const std::string own = text_attr(doc, "PathName");
   if (!is_regular_file(target) || same_document_file(own, target)) return save_as(session, doc, target);
 
-  std::string temporary;
+  // The reserved file goes whatever happens unless it is put in place: a host call that fails or
+  // raises leaves nothing beside the target.
+  std::optional<FileReplacement> temporary;
   try {
-    temporary = reserve_temporary_sibling(target);
+    temporary.emplace(target, kUsualFileMode, FlushKind::file_and_folder);
+    temporary->hand_over();
   } catch (const std::system_error& e) {
     raise_file_error("Не удалось создать файл в папке", py_dirname(target), e.code().value());
   }
-  if (!save_as(session, doc, temporary)) {
-    remove_quietly(temporary);
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    remove_quietly(temporary);
-    raise_file_error("Не удалось заменить файл", target, ec.value());
+  if (!save_as(session, doc, temporary->path())) return false;
+  try {
+    temporary->commit();
+  } catch (const std::system_error& e) {
+    raise_file_error("Не удалось заменить файл", target, e.code().value());
   }
   // The document now lives in the temporary file's name; saving it under the target, which already
   // holds this very content, makes the target its file again.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "common/platform.h"
+#include "common/replace_file.h"
 #include "common/pycompat.h"
 #include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
@@ -163,11 +164,15 @@ py::str stripped(const std::string& utf8) {
 
 std::string utf8(py::handle s) { return s.cast<std::string>(); }
 
-std::string absolute_path(py::handle file_path) {
-  return utf8(py::module_::import("os.path").attr("abspath")(file_path));
-}
-
 using orvela::pytool::raise_python;
+
+// The absolute form of a drawing path. A NUL in it is refused as the file calls of the interpreter
+// refuse it: the C++ file calls would see the path cut there, and the format be taken from the rest.
+std::string absolute_path(py::handle file_path) {
+  std::string path = utf8(py::module_::import("os.path").attr("abspath")(file_path));
+  if (path.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
+  return path;
+}
 
 // The PDF readers' first step: MuPDF, unless a test has switched it off.
 void require_mupdf() {
@@ -672,10 +677,10 @@ std::string resolved(const std::string& path) {
 
 // The host's picture of the sheet. It is made only when the API5 active 2D document is the one read
 // (`require_path` set: its PathName must resolve to the read file), and counts only when the host wrote a
-// fresh, non-empty file: the picture goes to a new temporary name and is renamed over the target then,
-// so an older picture of the same name is never taken for this one and stays when the export fails.
+// fresh, non-empty file: the picture goes to a new file reserved beside the target (the host writes it)
+// and is put in place then, so an older picture of the same name is never taken for this one and stays
+// when the export fails; the reserved file is removed whatever fails.
 std::optional<std::string> render_sheet(py::object session, const std::string& path, bool require_path, long long dpi) {
-  std::string tmp;
   try {
     py::tuple apps = session.attr("ensure_connected")();
     py::object doc5 = apps[0].attr("ActiveDocument2D")();
@@ -687,8 +692,10 @@ std::optional<std::string> render_sheet(py::object session, const std::string& p
     const std::string dir = without_gil([] { return sl::drawings_dir(); });
     const std::string base = path.empty() ? std::string("drawing") : sl::base_name(path);
     const std::string target = dir + "/" + base + "_2d_render.png";
-    tmp = dir + "/." + base + "_2d_render.tmp-" + std::to_string(::getpid()) + "-" +
-          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".png";
+    namespace pf = orvela::platform;
+    pf::FileReplacement picture(target, pf::kPrivateFileMode, pf::FlushKind::file_and_folder);
+    picture.hand_over();
+    const std::string& tmp = picture.path();
     py::object params = doc5.attr("RasterFormatParam")();
     params.attr("Init")();
     params.attr("format") = attr_or(session.attr("c2d"), "ksRasterFormatPNG", py::int_(3));
@@ -698,13 +705,13 @@ std::optional<std::string> render_sheet(py::object session, const std::string& p
     params.attr("onlyThinLine") = false;
     bool saved = orvela::pytool::py_truth(doc5.attr("SaveAsToRasterFormat")(py::str(tmp), params));
     struct stat st {};
-    if (saved && ::stat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        ::rename(tmp.c_str(), target.c_str()) == 0)
+    if (saved && ::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      picture.commit();
       return target;
+    }
   } catch (const py::error_already_set&) {
   } catch (const std::exception&) {
   }
-  if (!tmp.empty()) ::unlink(tmp.c_str());
   return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/platform.h"
+#include "common/replace_file.h"
 
 namespace orvela::sheetlens {
 
@@ -57,32 +58,11 @@ void write_file_replacing(const std::string& path, std::string_view bytes) {
   const auto refused = [&path](int e) {
     return std::runtime_error("Не удалось записать файл '" + path + "': " + std::strerror(e));
   };
-  platform::TemporaryFile tmp;
+  // Pictures of drawings are the user's alone.
   try {
-    tmp = platform::create_temporary_sibling(path);
+    platform::replace_file(path, bytes, platform::kPrivateFileMode, platform::FlushKind::file_and_folder);
   } catch (const std::system_error& e) {
     throw refused(e.code().value());
-  }
-  // Pictures of drawings are the user's alone.
-  ::fchmod(tmp.fd, 0600);
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(tmp.fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(tmp.fd);
-      ::unlink(tmp.path.c_str());
-      throw refused(e);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(tmp.fd) != 0 || ::rename(tmp.path.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.path.c_str());
-    throw refused(e);
   }
 }
 

@@ -65,6 +65,7 @@ py::object app::init(py::object self, py::object start_open, py::object initial_
   dock.attr("configure")("bg"_a = "#1c1c1c");
   dock.attr("geometry")(std::to_string(first_dock_width(settings)) + "x760+30+145");
   self.attr("_build_dock_panel")();
+  show_settings_notices(self, py::none());
   if (!py::bool_(self.attr("chat_open"))) dock.attr("withdraw")();
 
   root.attr("after")(100, self.attr("_sync_with_kompas_loop"));

@@ -220,6 +220,7 @@ py::object dialog::_save(py::object self) {
   record["rail_preset"] = self.attr("rail_pos_var").attr("get")();
 
   module_attr("_save_settings")(record);
+  show_settings_notices(app, self);
   app.attr("update_header_badges")();
   app.attr("_draw_rail_icon")();
   app.attr("_position_windows")();

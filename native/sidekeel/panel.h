@@ -41,6 +41,10 @@ py::object module_attr(const char* name);
 // ---- module functions (settings.cpp, hostwin.cpp, clipboard.cpp, entry.cpp) ----
 py::object _load_settings();
 py::object _save_settings(py::object data);
+// Shows what the settings' loads and saves left to tell (a settings file refused, a key not saved), each
+// once: in a warning box over `dialog` when it is not None, else as a card in `app`'s chat, where the
+// notices of later saves then appear by themselves (the app of the latest call).
+void show_settings_notices(py::object app, py::object dialog);
 py::object _find_kompas_hwnd_fast();
 py::object _get_window_rect(py::object hwnd);
 py::object _get_kompas_workspace_rect(py::object khwnd);

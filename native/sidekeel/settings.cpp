@@ -4,21 +4,25 @@
 //
 // Two facts shaped the writer:
 //   1. A truncating write that dies midway destroys the user's settings, so the file is replaced
-//      atomically (keyguard::write_private_file: a temporary file in the same folder, flushed, renamed
-//      over the old one, mode 0600).
+//      atomically (platform::replace_file: a new file in the same folder, flushed, renamed over the
+//      old one, mode 0600).
 //   2. A protected key that cannot be unprotected here (a file copied from another account, a key file
 //      lost) loads as the empty key; writing that empty key back would erase the only copy of the
 //      user's key. So the blob read from the file is remembered and written back unchanged for as long as
 //      the record's key is still that empty text; the first save of a key of the user's own replaces it.
+// The file names the endpoint our key is sent to, so only a file of ours that nobody else could have
+// written is read; a refused file, and a key that cannot be protected because the key file is not to be
+// trusted, are told to the user (show_settings_notices) and cost nothing else: the defaults load, the
+// other settings are saved with the earlier protected key.
 #include <pybind11/pybind11.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keyguard/keyguard.h"
-#include "keyguard/private_file.h"
+#include "automation/wire/private_file.h"
+#include "common/replace_file.h"
 #include "sidekeel/panel.h"
 #include "tooling/py_errors.h"
 
@@ -52,6 +56,20 @@ void keep_blob(const std::string& path, py::object blob) {
   kept_blob().blob = new py::object(std::move(blob));
 }
 
+// What the last load and the last save have to tell the user, until it is shown; each load starts
+// afresh (so an app shows what its own load found, never an older story) and each save replaces the
+// notice of the one before. Read and written with the GIL held. The app whose chat shows them is the
+// one of the latest show_settings_notices.
+struct Notices {
+  std::optional<std::string> load;
+  std::optional<std::string> save;
+  py::object* app = nullptr;
+};
+Notices& notices() {
+  static Notices* n = new Notices();
+  return *n;
+}
+
 // SETTINGS_PATH as the bytes the file system takes (os.fsencode of os.fspath).
 std::string settings_path_bytes() {
   py::module_ os = py::module_::import("os");
@@ -79,20 +97,33 @@ py::dict default_settings() {
   return d;
 }
 
-// The parsed file when it is a regular file holding a JSON object; nothing for no file, a file that
-// cannot be read or decoded, malformed JSON or another JSON value.
-std::optional<py::dict> read_settings_object(const std::string& path) {
-  py::object isfile = py::module_::import("os").attr("path").attr("isfile");
-  if (!isfile(py::bytes(path)).cast<bool>()) return std::nullopt;
-  std::string content;
+std::string display_path(const std::string& path) {
+  return py::str(py::module_::import("os").attr("fsdecode")(py::bytes(path))).cast<std::string>();
+}
+
+// The file at `path` read without following a link and checked as opened: ours, a regular file, not
+// writable by group or others. Nothing for no file or one that cannot be read; a file refused is told.
+std::optional<std::string> read_own_file(const std::string& path, bool tell) {
+  privfile::ReadResult read;
   {
     py::gil_scoped_release unlocked;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    read = privfile::read_private(path);
   }
-  py::object text = py::bytes(content).attr("decode")("utf-8");
+  if (read.kind == privfile::ReadKind::Read) return std::move(read.text);
+  if (read.kind == privfile::ReadKind::Untrusted && tell) {
+    const std::string why = privfile::distrust_reason(path, false).value_or("его нельзя проверить");
+    notices().load = "Файл настроек " + display_path(path) + " не загружен: " + why +
+                     ". Используются настройки по умолчанию.";
+  }
+  return std::nullopt;
+}
+
+// The parsed file when it is a trusted regular file holding a JSON object; nothing for no file, a file
+// refused (told when `tell`), one that cannot be read or decoded, malformed JSON or another JSON value.
+std::optional<py::dict> read_settings_object(const std::string& path, bool tell) {
+  std::optional<std::string> content = read_own_file(path, tell);
+  if (!content) return std::nullopt;
+  py::object text = py::bytes(*content).attr("decode")("utf-8");
   py::object parsed = module_attr("json").attr("loads")(text);
   if (!py::isinstance<py::dict>(parsed)) return std::nullopt;
   return py::reinterpret_borrow<py::dict>(parsed);
@@ -120,6 +151,26 @@ bool is_key(const py::handle& k, const char* name) {
 // The protected form of the record's key for the file at `path`: a key that is not text counts as the
 // empty key (the record keeps it); the empty key is the empty text, or the blob kept from the load.
 // `own_key` tells whether it is a key of the user's own, which replaces a kept blob.
+// The protected key the file at `path` holds now: the blob kept from its load, else its own
+// "api_key_protected" when it is a trusted file holding text there, else the empty text.
+py::object earlier_protected_key(const std::string& path) {
+  const KeptBlob& k = kept_blob();
+  if (k.blob != nullptr && k.path == path) return *k.blob;
+  try {
+    if (std::optional<py::dict> file = read_settings_object(path, false)) {
+      if (file->contains("api_key_protected")) {
+        py::object blob = (*file)["api_key_protected"];
+        if (py::isinstance<py::str>(blob)) return blob;
+      }
+    }
+  } catch (py::error_already_set& e) {
+    if (!pytool::ordinary_error(e)) throw;
+  }
+  return py::str("");
+}
+
+// A key that cannot be protected (the key file or its folder is not to be trusted) is not saved: the
+// file keeps the protected key it has, never the clear one, and the user is told.
 py::object protected_key(const py::object& key, const std::string& path, bool& own_key) {
   std::string clear;
   if (py::isinstance<py::str>(key)) {
@@ -128,7 +179,20 @@ py::object protected_key(const py::object& key, const std::string& path, bool& o
     clear = py::reinterpret_steal<py::bytes>(utf8).cast<std::string>();
   }
   own_key = !clear.empty();
-  if (own_key) return py::str(keyguard::protect(clear));
+  if (own_key) {
+    try {
+      std::string blob;
+      {
+        py::gil_scoped_release unlocked;
+        blob = keyguard::protect(clear);
+      }
+      return py::str(blob);
+    } catch (const std::runtime_error& e) {
+      own_key = false;
+      notices().save = std::string("Ключ API не сохранён: ") + e.what() + ". Остальные настройки сохранены.";
+      return earlier_protected_key(path);
+    }
+  }
   const KeptBlob& k = kept_blob();
   if (k.blob != nullptr && k.path == path) return *k.blob;
   return py::str("");
@@ -159,7 +223,7 @@ void write_settings(const py::object& data) {
   if (py::len(folder) > 0) os.attr("makedirs")(folder, "exist_ok"_a = true);
   {
     py::gil_scoped_release unlocked;
-    keyguard::write_private_file(path, content);
+    platform::replace_file(path, content, platform::kPrivateFileMode, platform::FlushKind::file_and_folder);
   }
   if (own_key) forget_blob();
 }
@@ -167,12 +231,14 @@ void write_settings(const py::object& data) {
 }  // namespace
 
 py::object _load_settings() {
+  notices().load.reset();
+  notices().save.reset();
   py::dict record = default_settings();
   std::string path;
   // No file, one that cannot be read or decoded, malformed JSON or another value: the defaults.
   try {
     path = settings_path_bytes();
-    if (std::optional<py::dict> file = read_settings_object(path)) {
+    if (std::optional<py::dict> file = read_settings_object(path, true)) {
       for (auto item : *file) record[item.first] = item.second;
     }
   } catch (py::error_already_set& e) {
@@ -196,13 +262,38 @@ py::object _load_settings() {
 py::object _save_settings(py::object data) {
   // Every failure is swallowed (a folder or disk that refuses, a value JSON cannot take, a key that
   // cannot be protected): the record in memory keeps the change; an interrupt still passes.
+  notices().save.reset();
   try {
     write_settings(data);
   } catch (py::error_already_set& e) {
     if (!pytool::ordinary_error(e)) throw;
   } catch (const std::exception&) {
   }
+  // A notice of this save reaches the chat once the caller is done: a caller that shows it itself (the
+  // settings dialog) takes it first.
+  if (notices().save && notices().app != nullptr) {
+    pytool::best_effort([] {
+      py::object app = *notices().app;
+      app.attr("root").attr("after_idle")(py::cpp_function([app] { show_settings_notices(app, py::none()); }));
+    });
+  }
   return py::none();
+}
+
+void show_settings_notices(py::object app, py::object dialog) {
+  delete notices().app;
+  notices().app = new py::object(app);
+  std::vector<std::string> texts;
+  for (std::optional<std::string>* n : {&notices().load, &notices().save}) {
+    if (*n) texts.push_back(std::move(**n));
+    n->reset();
+  }
+  for (const std::string& text : texts) {
+    if (!dialog.is_none())
+      module_attr("messagebox").attr("showwarning")("Настройки", text, "parent"_a = dialog);
+    else
+      app.attr("_add_chat_card")("Настройки", text, "accent"_a = module_attr("K_WARN"));
+  }
 }
 
 }  // namespace orvela::sidekeel

@@ -28,8 +28,10 @@ namespace {
 // a file we may only write is still appended to.
 int open_for_append(const std::string& path) {
   constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC;
-  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
-  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
+  // The records hold the user's prompts, tool arguments and document paths: a file made here is the
+  // user's alone. A file already there keeps its mode.
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0600);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0600);
   return fd;
 }
 
@@ -63,8 +65,9 @@ AppendFile::AppendFile(const std::string& dir, const std::string& path) : path_(
   // An empty folder name would open the file in the current folder; it is refused as a folder instead.
   if (!dir.empty()) fd_ = open_for_append(path);
   if (fd_ >= 0) return;
-  // The open failed (or was not tried): create the folder, whose own error comes first, then retry.
-  py_makedirs(dir);
+  // The open failed (or was not tried): create the folder, whose own error comes first, then retry. A
+  // folder made here is the user's alone, as the records in it are.
+  py_makedirs(dir, 0700);
   fd_ = open_for_append(path);
   if (fd_ < 0) throw OsError(errno, path);
 }

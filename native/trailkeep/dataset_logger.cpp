@@ -22,7 +22,10 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvela::trailkeep {
@@ -160,6 +163,28 @@ std::string trajectory_line(const TrajectoryRecord& r) {
   return out;
 }
 
+namespace {
+
+// A folder the user named keeps its mode; when others may enter it, the user is told once a process,
+// on the standard error (the tool server's output is its protocol).
+void tell_if_open_to_others(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & 077)) return;
+  static std::mutex told_lock;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> guard(told_lock);
+  if (!told.insert(dir).second) return;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  std::fprintf(stderr,
+               "Папка данных %s (ORVELA_DATA_DIR) открыта другим пользователям (права %s); её права не "
+               "меняются, новые файлы журнала доступны только вам.\n",
+               dir.c_str(), mode);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 std::string default_data_dir() {
   Dl_info info{};
   std::string lib;
@@ -170,9 +195,10 @@ std::string default_data_dir() {
 DatasetTrajectoryLogger::DatasetTrajectoryLogger(std::optional<std::string> log_dir) {
   if (log_dir && !log_dir->empty())
     log_dir_ = std::move(*log_dir);
-  else if (auto env = platform::env("ORVELA_DATA_DIR"))
+  else if (auto env = platform::env("ORVELA_DATA_DIR")) {
     log_dir_ = std::move(*env);
-  else
+    tell_if_open_to_others(log_dir_);
+  } else
     log_dir_ = default_data_dir();
   calls_log_path_ = py_join(log_dir_, kCallsFileName);
   trajectories_path_ = py_join(log_dir_, kTrajectoriesFileName);

@@ -14,6 +14,7 @@
 
 #include "automation/wire/private_file.h"
 #include "common/platform.h"
+#include "common/replace_file.h"
 
 namespace orvela::registry {
 namespace {
@@ -95,34 +96,18 @@ std::string typelib_key(const std::string& guid, int major, int minor, int lcid)
 
 }  // namespace
 
-void write_file_atomic(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  // Created afresh, never through a name left there (a link planted while the folder was open would
-  // otherwise send our write elsewhere).
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot write " + tmp);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("cannot write " + tmp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw std::runtime_error("cannot replace " + path);
+void write_file_atomic(const std::string& path, const std::string& text, platform::FlushKind flush) {
+  try {
+    platform::replace_file(path, text, platform::kPrivateFileMode, flush);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("cannot write " + path + ": " + e.code().message());
   }
 }
 
 void register_running(const std::string& progid, const RunningEntry& e) {
   Json j = {{"socket", e.socket}, {"pid", e.pid}};
-  write_file_atomic(area("rot") + "/" + safe_name(progid) + ".json", j.dump());
+  // Running objects are the state of this session only: not flushed to the disk.
+  write_file_atomic(area("rot") + "/" + safe_name(progid) + ".json", j.dump(), platform::FlushKind::none);
 }
 
 void revoke_running(const std::string& progid, long pid) {
@@ -170,7 +155,7 @@ std::string host_socket_path(long pid) { return root() + "/host-" + std::to_stri
 std::string host_documents_path(long pid) { return root() + "/host-" + std::to_string(pid) + ".docs.json"; }
 
 void write_host_documents(long pid, const std::vector<std::string>& names) {
-  write_file_atomic(host_documents_path(pid), Json{{"documents", names}}.dump());
+  write_file_atomic(host_documents_path(pid), Json{{"documents", names}}.dump(), platform::FlushKind::none);
 }
 
 std::vector<std::string> read_host_documents(long pid) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/replace_file.h"
+
 namespace orvela::registry {
 
 struct RunningEntry {
@@ -68,7 +70,9 @@ void register_typelib(const std::string& guid, int major, int minor, int lcid, c
 void unregister_typelib(const std::string& guid, int major, int minor, int lcid);
 std::optional<TypeLibEntry> lookup_typelib(const std::string& guid, int major, int minor, int lcid);
 
-// Writes `text` to `path` through a temporary file and one rename.
-void write_file_atomic(const std::string& path, const std::string& text);
+// Writes `text` to `path` whole, mode 0600, through the floor's one writer (common/replace_file.h);
+// `flush` none for what lives only as long as the session. Throws std::runtime_error naming the path.
+void write_file_atomic(const std::string& path, const std::string& text,
+                       platform::FlushKind flush = platform::FlushKind::file_and_folder);
 
 }  // namespace orvela::registry

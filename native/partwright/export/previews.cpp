@@ -3,6 +3,7 @@
 #include "partwright/export/previews.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "common/platform.h"
@@ -31,10 +32,13 @@ std::optional<uintmax_t> written_file_size(const std::string& path) {
   return size;
 }
 
-// The name the host writes to: reserved beside the target, so nothing planted there is written through.
-std::string reserved_name(const std::string& target) {
+// The file the host writes to: reserved beside the target, so nothing planted there is written through,
+// and removed unless it is put in place.
+std::unique_ptr<FileReplacement> reserved_file(const std::string& target) {
   try {
-    return reserve_temporary_sibling(target);
+    auto file = std::make_unique<FileReplacement>(target, kUsualFileMode, FlushKind::file_and_folder);
+    file->hand_over();
+    return file;
   } catch (const std::system_error& e) {
     raise_file_error("Не удалось создать файл в папке", py_dirname(target), e.code().value());
   }
@@ -47,25 +51,14 @@ std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::f
   // A folder at the target is the host's to refuse; anything else is only replaced once the new file
   // is whole, so no one ever finds a half-written picture or exchange file at the path.
   const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(target, ec));
-  const std::string written = folder ? target : reserved_name(target);
-  bool saved = false;
+  if (folder) return save(target) ? written_file_size(target) : std::nullopt;
+  std::unique_ptr<FileReplacement> file = reserved_file(target);
+  const auto size = save(file->path()) ? written_file_size(file->path()) : std::nullopt;
+  if (!size) return std::nullopt;
   try {
-    saved = save(written);
-  } catch (...) {
-    if (!folder) std::filesystem::remove(written, ec);
-    throw;
-  }
-  const auto size = saved ? written_file_size(written) : std::nullopt;
-  if (folder) return size;
-  if (!size) {
-    std::filesystem::remove(written, ec);
-    return std::nullopt;
-  }
-  std::filesystem::rename(written, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(written, ignored);
-    raise_file_error("Не удалось записать файл", target, ec.value());
+    file->commit();
+  } catch (const std::system_error& e) {
+    raise_file_error("Не удалось записать файл", target, e.code().value());
   }
   return size;
 }

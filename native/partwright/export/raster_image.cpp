@@ -117,27 +117,25 @@ int encode(FILE* f, const RgbImage& image) {
 }  // namespace
 
 void write_png_replacing(const RgbImage& image, const std::string& path) {
-  TemporaryFile temporary;
+  int err = 0;
   try {
-    temporary = create_temporary_sibling(path);
+    platform::FileReplacement picture(path, platform::kUsualFileMode, platform::FlushKind::file_and_folder);
+    // The stream writes through its own descriptor; the replacement keeps its own to flush and move.
+    const int own = ::dup(picture.fd());
+    FILE* f = own < 0 ? nullptr : ::fdopen(own, "wb");
+    if (!f) {
+      err = errno;
+      if (own >= 0) ::close(own);
+    } else {
+      err = encode(f, image);
+      if (!err && std::fflush(f) != 0) err = errno;
+      if (std::fclose(f) != 0 && !err) err = errno;
+    }
+    if (!err) picture.commit();
   } catch (const std::system_error& e) {
-    raise_errno(e.code().value(), path);
+    err = e.code().value();
   }
-  FILE* f = ::fdopen(temporary.fd, "wb");
-  if (!f) {
-    const int err = errno;
-    ::close(temporary.fd);
-    ::unlink(temporary.path.c_str());
-    raise_errno(err, path);
-  }
-  int err = encode(f, image);
-  if (!err && (std::fflush(f) != 0 || ::fsync(temporary.fd) != 0)) err = errno;
-  if (std::fclose(f) != 0 && !err) err = errno;
-  if (!err && std::rename(temporary.path.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(temporary.path.c_str());
-    raise_errno(err, path);
-  }
+  if (err) raise_errno(err, path);
 }
 
 void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Key protection and the private file writer: round trips, the blob's form, the key file's rules,
-// refusals of foreign or damaged blobs and untrustworthy key files, processes racing to make the key,
-// and a write that fails midway leaving the old file.
+// Key protection: round trips, the blob's form, the key file's rules, refusals of foreign or damaged
+// blobs and untrustworthy key files, processes racing to make the key.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "keyguard/keyguard.h"
-#include "keyguard/private_file.h"
 
 namespace fs = std::filesystem;
 namespace kg = orvela::keyguard;
@@ -205,43 +203,6 @@ TEST_F(KeyGuard, ProcessesRacingForTheKeyAgreeOnOne) {
     ASSERT_TRUE(back) << i;
     EXPECT_EQ(*back, "ключ " + std::to_string(i));
   }
-}
-
-TEST_F(KeyGuard, PrivateFileReplacesTheOldOneWhole) {
-  std::string path = dir_ + "/user_ai_settings.json";
-  { std::ofstream(path) << "old"; }
-  ::chmod(path.c_str(), 0644);
-  kg::write_private_file(path, "{\n  \"api_key\": \"\"\n}");
-  EXPECT_EQ(read_all(path), "{\n  \"api_key\": \"\"\n}");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-  EXPECT_THROW(kg::write_private_file(dir_ + "/missing/x.json", "x"), std::system_error);
-}
-
-TEST_F(KeyGuard, WriteThatFailsMidwayLeavesTheOldFile) {
-  std::string path = dir_ + "/user_ai_settings.json";
-  kg::write_private_file(path, "old settings");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // The disk refuses after 1000 bytes.
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    try {
-      kg::write_private_file(path, std::string(100000, 'x'));
-    } catch (const std::system_error&) {
-      ::_exit(7);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7);
-  EXPECT_EQ(read_all(path), "old settings");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
 }
 
 }  // namespace

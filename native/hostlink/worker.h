@@ -64,9 +64,9 @@ class KompasCOMWorker {
   // once the thread has let go of the GIL (before it waits for the next job): a caller that waits without
   // the GIL for the outcome `done` kept learns there that it can take the GIL at once. It runs without
   // the GIL, so it must neither touch nor hold a Python object. `awaited`, when given, is asked on the
-  // worker's thread with the GIL held, just before `done`, whether anyone still waits for the outcome
-  // (false: the caller timed out or gave up, and a host loss in the outcome is kept for the next job,
-  // invariant 7); without it the outcome counts as received.
+  // worker's thread with the GIL held, just before `done` (no Python code runs between the two), whether
+  // anyone still waits for the outcome (false: the caller timed out or gave up, and a host loss in the
+  // outcome is kept for the next job, invariant 7); without it the outcome counts as received.
   void submit(py::object fn, Completion done, std::function<void()> released = nullptr,
               std::function<bool()> awaited = nullptr);
 

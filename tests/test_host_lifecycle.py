@@ -234,48 +234,33 @@ def for_a_caller_gone(fn):
     gate.set()
 
 
-def kill_then(call):
-    def fn(host):
-        def in_job(s):
-            host.signal(signal.SIGKILL)
-            assert host.reaped()
-            return call(s)
-        return in_job
-    return fn
+def lose_host(host, how, call, s):
+    """In a job: kills the held host ("kill"), kills it under a slowed mass call ("kill later") or stops it
+    ("stop"), then returns call(s)."""
+    if how == "kill later":
+        com.test_control(s.api7, action="slow", member="CalcMassInertiaProperties", ms=8000)
+        threading.Timer(0.3, host.signal, (signal.SIGKILL,)).start()
+    elif how == "kill":
+        host.signal(signal.SIGKILL)
+        assert host.reaped()
+    else:
+        host.signal(signal.SIGSTOP)
+    return call(s)
 
 
-def kill_in_slow_mass_call(call):
-    def fn(host):
-        def in_job(s):
-            com.test_control(s.api7, action="slow", member="CalcMassInertiaProperties", ms=8000)
-            threading.Timer(0.3, host.signal, (signal.SIGKILL,)).start()
-            return call(s)
-        return in_job
-    return fn
-
-
-def stop_then(call):
-    def fn(host):
-        def in_job(s):
-            host.signal(signal.SIGSTOP)
-            return call(s)
-        return in_job
-    return fn
-
-
-@pytest.mark.parametrize("met_by, ended, callers_gone", [
-    (kill_then(lambda s: s.api7.BuildNumber), True, 1),               # in a call of the job
-    (kill_then(lambda s: s.ensure_connected()), True, 1),             # by a liveness read
-    (kill_in_slow_mass_call(pw.get_mass_properties), True, 1),       # under a tool's own call
-    (stop_then(lambda s: s.api7.ActiveDocument.Name), False, 1),      # past the reply deadline
-    (kill_then(lambda s: s.api7.BuildNumber), True, 3),               # the next two callers gone as well
+@pytest.mark.parametrize("how, call, ended, callers_gone", [
+    ("kill", lambda s: s.api7.BuildNumber, True, 1),              # in a call of the job
+    ("kill", lambda s: s.ensure_connected(), True, 1),            # by a liveness read
+    ("kill later", pw.get_mass_properties, True, 1),              # under a tool's own call
+    ("stop", lambda s: s.api7.ActiveDocument.Name, False, 1),     # past the reply deadline
+    ("kill", lambda s: s.api7.BuildNumber, True, 3),              # the next two callers gone as well
 ])
-def test_a_loss_no_caller_received_is_told_to_the_next_caller_once(short_deadline, no_stopped_host, met_by,
+def test_a_loss_no_caller_received_is_told_to_the_next_caller_once(short_deadline, no_stopped_host, how, call,
                                                                    ended, callers_gone):
     names, host = open_parts(2)
     no_stopped_host.append(host)
     ran = []
-    for_a_caller_gone(met_by(host))
+    for_a_caller_gone(lambda s: lose_host(host, how, call, s))
     for i in range(1, callers_gone):
         for_a_caller_gone(lambda s, i=i: ran.append(i))
     with pytest.raises(hl.HostConnectionLost) as info:

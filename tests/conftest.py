@@ -25,7 +25,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 import pytest
 
@@ -65,22 +64,15 @@ def host_pids():
 
 
 def kill_hosts():
-    for pid in host_pids():
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    deadline = time.time() + 5
-    while time.time() < deadline and any(_alive(p) for p in host_pids()):
-        time.sleep(0.05)
-
-
-def _alive(pid):
-    try:
-        os.kill(pid, 0)
-        return True
-    except ProcessLookupError:
-        return False
+    """Kills the registered hosts that still run (held by a pidfd: a registration may outlive its host,
+    and its pid may be another process's by now)."""
+    from pidhold import hold_host
+    held = [h for h in map(hold_host, host_pids()) if h is not None]
+    for host in held:
+        host.signal(signal.SIGKILL)
+    for host in held:
+        host.reaped(timeout=5)
+        host.close()
 
 
 def pytest_configure(config):

@@ -22,6 +22,7 @@ import os
 import pathlib
 import random
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -686,11 +687,12 @@ def main(argv=None):
     standalone = "ORVELA_COM_DIR" not in os.environ
     report = run_supervised(a.seed, a.calls, a.sequences, a.timeout, a.scratch)
     if standalone:
-        for pid in report.host_pids:  # the hosts this run started in its own automation folder
-            try:
-                os.kill(pid, 9)
-            except OSError:
-                pass
+        from pidhold import hold_host
+        for pid in report.host_pids:  # the hosts this run started in its own automation folder, if still up
+            host = hold_host(pid)
+            if host:
+                host.signal(signal.SIGKILL)
+                host.close()
     print(f"seed: {a.seed}, sequences: {a.sequences}")
     print(report.text(None if a.all else 60))
     if report.crashes:

@@ -19,6 +19,7 @@ K_PART, K_ASSEMBLY, K_DRAWING = 4, 5, 1
 
 
 from hostjobs import close_all, job  # noqa: E402
+from pidhold import hold_host  # noqa: E402
 
 
 def fresh_document(doc_type):
@@ -80,6 +81,23 @@ def test_timed_out_job_stays_queued_and_runs_before_the_next():
         job(lambda s: (time.sleep(0.4), order.append("slow")), timeout=0.05)
     job(lambda s: order.append("next"))
     assert order == ["slow", "next"]
+
+
+@pytest.mark.parametrize("timeout, shown", [
+    (0.25, "0.25"), (1, "1"), (0.000123456, "0.000123"), (0, "0"), (-3, "0"), (float("nan"), "0"),
+])
+def test_time_out_says_how_long_the_host_was_waited_for(timeout, shown):
+    gate = threading.Event()
+    with pytest.raises(TimeoutError) as info:
+        job(lambda s: gate.wait(30), timeout=timeout)
+    gate.set()
+    assert type(info.value) is TimeoutError
+    assert str(info.value) == f"КОМПАС-3D не ответил за {shown} с; вызов может ещё завершиться в КОМПАС-3D."
+
+
+@pytest.mark.parametrize("timeout", [float("inf"), 1e300])
+def test_time_out_beyond_the_clock_waits_without_limit(timeout):
+    assert job(lambda s: (time.sleep(0.2), "done")[1], timeout=timeout) == "done"
 
 
 def test_quick_jobs_with_a_time_out_never_deadlock():
@@ -157,13 +175,9 @@ def test_host_objects_refuse_use_from_another_thread():
 def test_host_killed_between_jobs_is_reported_once_then_started_again():
     fresh_document(K_PART)
     name, pid1 = job(lambda s: (s.api7.ActiveDocument.Name, com.test_control(s.api7, action="pid")))
-    os.kill(pid1, signal.SIGKILL)
-    while True:
-        try:
-            os.kill(pid1, 0)
-            time.sleep(0.02)
-        except ProcessLookupError:
-            break
+    with hold_host(pid1) as host:
+        host.signal(signal.SIGKILL)
+        assert host.reaped()
     with pytest.raises(hl.HostConnectionLost) as info:
         job(lambda s: s.ensure_connected())
     assert isinstance(info.value, RuntimeError)

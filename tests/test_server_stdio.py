@@ -14,6 +14,7 @@ import sys
 import pytest
 
 from hostjobs import control
+from pidhold import hold_host
 from orvela import server
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -202,9 +203,12 @@ def private_host_env(tmp_path):
     yield env
     for f in (tmp_path / "com" / "rot").glob("*.json"):
         try:
-            os.kill(int(json.loads(f.read_text())["pid"]), signal.SIGKILL)
+            host = hold_host(int(json.loads(f.read_text())["pid"]), tmp_path / "com")
         except (OSError, ValueError, KeyError):
-            pass
+            continue
+        if host:
+            host.signal(signal.SIGKILL)
+            host.close()
 
 
 def test_only_protocol_reaches_the_output_even_from_a_host_the_server_starts(private_host_env):

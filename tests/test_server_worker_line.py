@@ -7,11 +7,16 @@
 # put in kompas_worker's place is used as it is.
 import asyncio
 import json
+import signal
 
 import pytest
 
-from hostjobs import control
+from hostjobs import control, job
+from orvela import _automation as com
 from orvela import hostlink, server, trailkeep
+from pidhold import hold_host
+
+TIMED_OUT = "КОМПАС-3D не ответил за {} с; вызов может ещё завершиться в КОМПАС-3D."
 
 
 def box(**kw):
@@ -88,11 +93,30 @@ def test_a_timed_out_call_lets_the_next_one_have_its_turn(clean_host, monkeypatc
         return await asyncio.gather(slow, after, return_exceptions=True)
 
     slow, after = run_slowed(main, monkeypatch, ms=1200, timeout="0.2")
-    assert isinstance(slow, TimeoutError)
+    assert isinstance(slow, TimeoutError) and str(slow) == TIMED_OUT.format("0.2")
     assert json.loads(after.content[0].text)["status"] == "ok"
     last_two = trailkeep.trajectory_logger.get_recent_calls(2)
     assert [(c["tool"], c["success"], c["error"]) for c in last_two] == [
-        ("get_mass_properties", False, "TimeoutError: "), ("add_box_3d", True, None)]
+        ("get_mass_properties", False, "TimeoutError: " + TIMED_OUT.format("0.2")), ("add_box_3d", True, None)]
+
+
+def test_a_host_lost_under_a_timed_out_call_is_told_to_the_next_call(clean_host, monkeypatch):
+    host = hold_host(job(lambda s: com.test_control(s.api7, action="pid")))
+
+    async def main():
+        with pytest.raises(TimeoutError):
+            await started("get_mass_properties", {})
+        host.signal(signal.SIGKILL)  # the timed-out call's job is still in its slowed host call
+        with pytest.raises(hostlink.HostConnectionLost) as told:
+            await started("get_bounding_box", {})
+        monkeypatch.setenv("ORVELA_TOOL_TIMEOUT", "60")  # time to start a new host
+        return told.value, await started("create_part", {})
+
+    told, made = run_slowed(main, monkeypatch, ms=8000, timeout="0.2")
+    assert told.host_ended and len(told.documents) == 1
+    assert json.loads(made.content[0].text)["status"] == "ok"
+    assert [(c["tool"], c["success"]) for c in trailkeep.trajectory_logger.get_recent_calls(3)] == [
+        ("get_mass_properties", False), ("get_bounding_box", False), ("create_part", True)]
 
 
 def live_timers(loop):
@@ -123,7 +147,7 @@ def test_quick_and_slower_calls_deliver_their_outcome_and_leave_no_timer(clean_h
         assert json.loads(answer.content[0].text)["volume_mm3"] == pytest.approx(6000.0)
         assert record["tool"] == "get_mass_properties" and record["success"] is True
     elif outcome == "time-out":
-        assert isinstance(answer, TimeoutError) and record["error"] == "TimeoutError: "
+        assert isinstance(answer, TimeoutError) and record["error"] == "TimeoutError: " + TIMED_OUT.format("0.001")
     else:
         assert isinstance(answer, ValueError) and record["tool"] == "add_box_3d" and record["success"] is False
 

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "hostlink/error_texts.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "common/pycompat.h"
+
 namespace orvela::hostlink {
 
 const std::vector<std::pair<int, std::string>>& host_error_table() {
@@ -58,5 +64,25 @@ std::string api5_error_line(const std::string& code, const std::string& text) {
 
 std::string api7_generic_text(const std::string& code) { return "Код ошибки " + code; }
 std::string api5_generic_text(const std::string& code) { return "Код ошибки API5: " + code; }
+
+std::string wait_seconds_text(double seconds) {
+  if (!(seconds > 0)) return "0";
+  if (seconds >= 1e15) return py_format_g6(seconds);
+  int decimals = 3;
+  if (seconds < 0.001) decimals = std::min(30, 2 - static_cast<int>(std::floor(std::log10(seconds))));
+  char buf[64];
+  // to_chars, not printf: the decimal point stays a point whatever locale the process has set.
+  auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed, decimals);
+  std::string text(buf, res.ptr);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+std::string host_wait_timeout_text(double seconds) {
+  return "КОМПАС-3D не ответил за " + wait_seconds_text(seconds) + " с; вызов может ещё завершиться в КОМПАС-3D.";
+}
 
 }  // namespace orvela::hostlink

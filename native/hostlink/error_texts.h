@@ -20,4 +20,13 @@ std::string api5_error_line(const std::string& code, const std::string& text);
 std::string api7_generic_text(const std::string& code);
 std::string api5_generic_text(const std::string& code);
 
+// A wait in seconds as a person reads it: fixed notation, never an exponent, at most three decimals
+// (three significant digits below a millisecond), trailing zeros dropped: "120", "0.2", "1.5",
+// "0.00025"; "0" for zero, a negative value or nan. Only waits beyond 1e15 s use the exponent form.
+std::string wait_seconds_text(double seconds);
+
+// What a caller is told when the host's answer did not come within its wait of `seconds`: the call
+// itself is not cancelled and may still be carried out by the host.
+std::string host_wait_timeout_text(double seconds);
+
 }  // namespace orvela::hostlink

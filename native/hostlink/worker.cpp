@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "automation/client/client.h"
-#include "tooling/pytool.h"
+#include "hostlink/error_texts.h"
 #include "hostlink/host_loss.h"
 #include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 
 namespace orvela::hostlink {
 
@@ -16,6 +17,7 @@ struct KompasCOMWorker::Future {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
+  bool abandoned = false;              // its caller stopped waiting (timed out) before `done`
   py::object result;                   // set with the GIL held
   py::object exc_type, exc_value, exc_tb;
 };
@@ -77,14 +79,27 @@ void KompasCOMWorker::shutdown() {
   shared_->cv.wait_for(s, std::chrono::seconds(5), [&] { return shared_->ended; });
 }
 
+namespace {
+
+// The longest wait the steady clock is asked for (about 31 years); a longer one is a wait without limit,
+// since adding it to the clock's time would overflow.
+constexpr double kLongestWaitSeconds = 1e9;
+
+}  // namespace
+
+py::object host_wait_timeout_error(double seconds) {
+  return py::reinterpret_borrow<py::object>(PyExc_TimeoutError)(host_wait_timeout_text(seconds));
+}
+
 py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   // The time-out is read first, while this thread holds the GIL (and before a job is queued, so a bad
   // one runs nothing): taking the GIL again while holding the future's lock would deadlock with the
   // worker, which holds the GIL when it takes that lock to hand over the result.
-  const bool forever = timeout.is_none();
-  const double secs = forever ? 0.0 : pytool::py_real(timeout);
+  const double given = timeout.is_none() ? 0.0 : pytool::py_real(timeout);
+  const bool forever = timeout.is_none() || given >= kLongestWaitSeconds;
+  const double secs = given > 0 ? given : 0.0;  // a negative wait or nan: none
   auto fut = std::make_shared<Future>();
-  enqueue(Job{std::move(fn), fut, nullptr, nullptr});
+  enqueue(Job{std::move(fn), fut, nullptr, nullptr, nullptr});
   bool done;
   {
     py::gil_scoped_release nogil;
@@ -93,13 +108,13 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
       fut->cv.wait(f, [&] { return fut->done; });
       done = true;
     } else {
-      done = fut->cv.wait_for(f, std::chrono::duration<double>(secs < 0 ? 0 : secs), [&] { return fut->done; });
+      done = fut->cv.wait_for(f, std::chrono::duration<double>(secs), [&] { return fut->done; });
     }
+    // Under the future's lock, as the worker hands the outcome over: it finds either the outcome
+    // taken or the caller gone, never neither.
+    if (!done) fut->abandoned = true;
   }
-  if (!done) {
-    PyErr_SetNone(PyExc_TimeoutError);
-    throw py::error_already_set();
-  }
+  if (!done) pytool::raise_error_object(host_wait_timeout_error(secs));
   std::lock_guard<std::mutex> f(fut->mu);
   if (fut->exc_value) {
     PyErr_Restore(fut->exc_type.inc_ref().ptr(), fut->exc_value.inc_ref().ptr(),
@@ -109,8 +124,9 @@ py::object KompasCOMWorker::execute(py::object fn, py::object timeout) {
   return fut->result;
 }
 
-void KompasCOMWorker::submit(py::object fn, Completion done, std::function<void()> released) {
-  enqueue(Job{std::move(fn), nullptr, std::move(done), std::move(released)});
+void KompasCOMWorker::submit(py::object fn, Completion done, std::function<void()> released,
+                             std::function<bool()> awaited) {
+  enqueue(Job{std::move(fn), nullptr, std::move(done), std::move(released), std::move(awaited)});
 }
 
 void KompasCOMWorker::enqueue(Job job) {
@@ -185,6 +201,9 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
   };
 
   std::function<void()> released;  // the last job's, run once the GIL is let go
+  // A host loss whose job's caller was gone (invariant 7): the outcome of the jobs that follow, not
+  // run, until a caller who waits has it.
+  py::object kept_type, kept_value, kept_tb;
   for (;;) {
     std::optional<Job> entry;
     {
@@ -206,7 +225,13 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
     automation::take_host_losses();
     py::object result, exc_type, exc_value, exc_tb;
     try {
-      result = job.fn(session);
+      if (kept_value) {
+        exc_type = kept_type;
+        exc_value = kept_value;
+        exc_tb = kept_tb;
+      } else {
+        result = job.fn(session);
+      }
     } catch (py::error_already_set& e) {
       if (pytool::ordinary_error(e)) {
         exc_type = e.type();
@@ -221,7 +246,21 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
       job.fn = py::object();
       collect_and_release();
       report_host_loss(session, result, exc_type, exc_value, exc_tb);
+      const bool lost = exc_value && is_host_loss(exc_value);
+      bool received = true;
+      if (lost) {
+        kept_type = exc_type;
+        kept_value = exc_value;
+        kept_tb = exc_tb;
+      }
       if (job.done) {
+        if (lost && job.awaited) {
+          try {
+            received = job.awaited();
+          } catch (py::error_already_set& e) {
+            e.discard_as_unraisable("KompasCOM-STA-Worker completion");
+          }
+        }
         try {
           job.done(std::move(result), std::move(exc_type), std::move(exc_value), std::move(exc_tb));
         } catch (py::error_already_set& e) {
@@ -233,6 +272,7 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
         released = std::move(job.released);
       } else {
         std::lock_guard<std::mutex> f(job.future->mu);
+        received = !job.future->abandoned;
         job.future->result = std::move(result);
         job.future->exc_type = std::move(exc_type);
         job.future->exc_value = std::move(exc_value);
@@ -240,11 +280,13 @@ void KompasCOMWorker::loop(std::shared_ptr<Shared> shared) {
         job.future->done = true;
         job.future->cv.notify_all();
       }
+      if (lost && received) kept_type = kept_value = kept_tb = py::object();
     }
     job = Job{};
     if (exit_requested) break;
   }
 
+  kept_type = kept_value = kept_tb = py::object();
   try {
     session.attr("api5") = py::none();
     session.attr("api7") = py::none();

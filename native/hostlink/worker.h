@@ -24,6 +24,10 @@
 //      (session_ensure_connected). Losses met before a job starts are not that job's.
 //   6. A host that stops answering holds the thread no longer than the reply deadline, after which
 //      the connection is dropped; the job's caller may have had its own time-out (TimeoutError) first.
+//   7. A loss no caller received (its job's caller had timed out, or was no longer awaiting) is kept:
+//      the next job is not run and has that same HostConnectionLost as its outcome; it is dropped once
+//      a caller who still waits has received it, and the job after that runs (on a new connection).
+//      So a caller never meets a new, empty host without having been told the old one was lost.
 #pragma once
 
 #include <condition_variable>
@@ -44,8 +48,10 @@ class KompasCOMWorker {
   KompasCOMWorker();
   void start();
   void shutdown();
-  // Runs fn(session) on the worker; returns its value or raises its error; TimeoutError when no
-  // outcome arrives within `timeout` seconds (None: wait without limit). The job stays queued then.
+  // Runs fn(session) on the worker; returns its value or raises its error; TimeoutError (with
+  // host_wait_timeout_text) when no outcome arrives within `timeout` seconds (None, or one too long for
+  // the clock, such as inf: wait without limit; a negative one or nan: do not wait). The job stays
+  // queued then, and its caller counts as gone (invariant 7).
   py::object execute(py::object fn, py::object timeout);
 
   // The outcome of a submitted job: its value (exc_value empty), or its error.
@@ -57,8 +63,12 @@ class KompasCOMWorker {
   // `done`, as execute()'s caller gets no outcome then either. `released`, when given, runs after `done`,
   // once the thread has let go of the GIL (before it waits for the next job): a caller that waits without
   // the GIL for the outcome `done` kept learns there that it can take the GIL at once. It runs without
-  // the GIL, so it must neither touch nor hold a Python object.
-  void submit(py::object fn, Completion done, std::function<void()> released = nullptr);
+  // the GIL, so it must neither touch nor hold a Python object. `awaited`, when given, is asked on the
+  // worker's thread with the GIL held, just before `done` (no Python code runs between the two), whether
+  // anyone still waits for the outcome (false: the caller timed out or gave up, and a host loss in the
+  // outcome is kept for the next job, invariant 7); without it the outcome counts as received.
+  void submit(py::object fn, Completion done, std::function<void()> released = nullptr,
+              std::function<bool()> awaited = nullptr);
 
   bool started() const;
   bool stopped() const;
@@ -72,6 +82,7 @@ class KompasCOMWorker {
     std::shared_ptr<Future> future;  // execute()'s; empty for a submitted job
     Completion done;                 // submit()'s
     std::function<void()> released;  // submit()'s, run without the GIL after `done`
+    std::function<bool()> awaited;   // submit()'s, whether the outcome still reaches a caller
   };
   void enqueue(Job job);
   struct Shared;
@@ -83,5 +94,9 @@ class KompasCOMWorker {
 
   static void loop(std::shared_ptr<Shared> shared);
 };
+
+// The TimeoutError a caller gets when the worker's outcome did not come within its wait of `seconds`
+// (host_wait_timeout_text); a time-out of its own, so callers may catch TimeoutError.
+py::object host_wait_timeout_error(double seconds);
 
 }  // namespace orvela::hostlink

@@ -302,8 +302,7 @@ void time_out(const std::shared_ptr<WorkerCall>& call) {
   call->timer = py::object();
   if (call->settled) return;
   call->settled = true;
-  py::object error = py::reinterpret_steal<py::object>(PyObject_CallNoArgs(PyExc_TimeoutError));
-  if (!error) throw py::error_already_set();
+  py::object error = hostlink::host_wait_timeout_error(call->timeout);
   bool ok;
   py::object value = outcome(*call->tool, call->args, call->t0, py::object(), error, ok);
   settle_on_loop(call->loop, call->future, ok, value);
@@ -408,7 +407,14 @@ void hand_over(const std::shared_ptr<WorkerCall>& call) {
         [call](py::object result, py::object, py::object exc_value, py::object) {
           complete(call, std::move(result), std::move(exc_value));
         },
-        std::move(released));
+        std::move(released),
+        // A call that timed out, was cancelled or lost its loop receives nothing: a host loss in its
+        // outcome is then kept by the worker for the next call. `settled` is read last: no Python code
+        // runs between it and the completion, so the time-out timer cannot settle the call in between.
+        [call] {
+          return !py::cast<bool>(call->future.attr("cancelled")()) &&
+                 !py::cast<bool>(call->loop.attr("is_closed")()) && !call->settled;
+        });
   } catch (...) {
     if (worker_line().current == call) worker_line().current.reset();
     throw;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/pycompat.h"
+#include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 #include "shapesmith/tool_support.h"
 #include "shapesmith/tools.h"
@@ -129,7 +130,7 @@ py::object find_path_entity(py::handle session, py::handle part5, py::handle pat
     for (long long i = count - 1; i >= 0; --i) {
       py::object ent = coll.attr("GetByIndex")(i);
       if (ent.is_none()) continue;
-      py::object n = py::getattr(ent, "name", py::none());
+      py::object n = pytool::attr_or(ent, "name", py::none());
       const std::string have = py_truth(n) ? py_lower(py_strip(py_str(n))) : std::string();
       if (have == key) return ent;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/pycompat.h"
+#include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 #include "shapesmith/tool_support.h"
 #include "shapesmith/tools.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The host name of an entity, or `fallback` when it has none.
 py::object host_name_or(py::handle entity, py::handle fallback) {
-  py::object n = py::getattr(entity, "name", py::none());
+  py::object n = pytool::attr_or(entity, "name", py::none());
   return n.is_none() ? py::reinterpret_borrow<py::object>(fallback) : n;
 }
 

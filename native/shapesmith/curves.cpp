@@ -95,7 +95,7 @@ py::object create_spiral_3d(py::handle session, py::handle diameter, py::handle 
     def.attr("diam") = d;
   }
   py::object spiral_name =
-      name_or(name, conic ? "ConicSpiral_D" + g6(d) + "_" + g6(top_d) : "Spiral_D" + g6(d) + "_P" + g6(step));
+      feature_name_or(name, conic ? "ConicSpiral_D" + g6(d) + "_" + g6(top_d) : "Spiral_D" + g6(d) + "_P" + g6(step));
   entity.attr("name") = spiral_name;
   create_or_raise(session, entity, "Не удалось построить 3D-спираль '" + py_str(spiral_name) + "'. ");
   return pytool::ToolResult("ok")
@@ -189,7 +189,7 @@ py::object create_curve_3d(py::handle session, py::handle points, py::handle cur
     ++i;
   }
   py::object curve_name =
-      name_or(name, std::string(polyline ? "Polyline3D_" : "Spline3D_") + std::to_string(n) + "pts");
+      feature_name_or(name, std::string(polyline ? "Polyline3D_" : "Spline3D_") + std::to_string(n) + "pts");
   entity.attr("name") = curve_name;
   create_or_raise(session, entity, "Не удалось построить 3D-кривую '" + py_str(curve_name) + "'. ");
   return pytool::ToolResult("ok")

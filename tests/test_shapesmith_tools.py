@@ -7,6 +7,7 @@ import re
 
 import pytest
 
+import orvela._automation as com
 import orvela.hostlink as hl
 import orvela.partwright as pw
 import orvela.shapesmith as ss
@@ -322,6 +323,22 @@ def test_path_lookup_order_and_matching(part):
     assert job(fn) == (20.0, 30.0)
     with raises_exactly(ValueError, "Траектория 'Пу' не найдена среди спиралей, 3D-кривых и эскизов модели."):
         job(lambda s: ss._find_path_entity(s, s.get_top_part()[2], "Пу"))
+
+
+def test_path_lookup_passes_the_hosts_refusal_to_read_a_name_through(part):
+    smith("create_spiral_3d", 20, pitch=3, name="Путь")
+
+    def fn(s):
+        part5 = s.get_top_part()[2]
+        com.test_control(s.api7, action="fail", member="name", text="Имя объекта недоступно")
+        try:
+            ss._find_path_entity(s, part5, "Путь")
+        except Exception as e:  # noqa: BLE001 - the kind and text are what is asserted
+            return type(e).__name__, str(e)
+        finally:
+            com.test_control(s.api7, action="reset")
+    kind, text = job(fn)
+    assert kind == "com_error" and "Имя объекта недоступно" in text
 
 
 # --- sweeps -------------------------------------------------------------------------------------------------------

@@ -93,9 +93,8 @@ py::dict add_assembly_component(py::handle session, py::handle file_path, py::ha
   py::object slot = doc5.attr("GetPart")(builtin("getattr")(session.attr("c3d"), "pNew_Part", 0));
   py::object ok = doc5.attr("SetPartFromFile")(path, slot, pytool::py_truth(external_link));
   if (!pytool::py_truth(ok)) {
-    py::object err = session.attr("check_last_error")();
     pytool::raise_python(PyExc_RuntimeError, "Не удалось вставить компонент '" + path_text + "' в сборку. " +
-                                     (err.is_none() ? std::string() : pytool::py_str(err)));
+                                                 partwright::last_error_text(session));
   }
   py::object coll = doc5.attr("PartCollection")(true);
   py::object index = coll.is_none() ? py::object(py::int_(before))

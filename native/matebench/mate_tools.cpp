@@ -11,6 +11,7 @@
 #include "tooling/py_errors.h"
 #include "tooling/pytool.h"
 #include "matebench/assembly_tools.h"
+#include "partwright/host_access.h"
 #include "partwright/sketch/py_shape.h"
 
 namespace orvela::matebench {
@@ -127,10 +128,8 @@ py::dict add_assembly_mate(py::handle session, py::handle mate_type, py::handle 
   }
   const std::string d1 = pytool::py_str(e1[1]), d2 = pytool::py_str(e2[1]);
   if (!used) {
-    py::object err = session.attr("check_last_error")();
-    std::string why = err.is_none() || !pytool::py_truth(err)
-                          ? std::string("Проверьте геометрическую совместимость выбранных объектов и фиксацию компонентов.")
-                          : pytool::py_str(err);
+    const std::string why = partwright::host_error_or(
+        session, "Проверьте геометрическую совместимость выбранных объектов и фиксацию компонентов.");
     pytool::raise_python(PyExc_RuntimeError, "Не удалось наложить сопряжение '" + type_text + "' между " + d1 + " и " + d2 + ". " + why);
   }
   doc7.attr("RebuildDocument")();

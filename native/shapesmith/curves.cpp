@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/pycompat.h"
+#include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 #include "shapesmith/tool_support.h"
 #include "shapesmith/tools.h"
@@ -94,7 +95,7 @@ py::object create_spiral_3d(py::handle session, py::handle diameter, py::handle 
     def.attr("diam") = d;
   }
   py::object spiral_name =
-      name_or(name, conic ? "ConicSpiral_D" + g6(d) + "_" + g6(top_d) : "Spiral_D" + g6(d) + "_P" + g6(step));
+      feature_name_or(name, conic ? "ConicSpiral_D" + g6(d) + "_" + g6(top_d) : "Spiral_D" + g6(d) + "_P" + g6(step));
   entity.attr("name") = spiral_name;
   create_or_raise(session, entity, "Не удалось построить 3D-спираль '" + py_str(spiral_name) + "'. ");
   return pytool::ToolResult("ok")
@@ -129,7 +130,7 @@ py::object find_path_entity(py::handle session, py::handle part5, py::handle pat
     for (long long i = count - 1; i >= 0; --i) {
       py::object ent = coll.attr("GetByIndex")(i);
       if (ent.is_none()) continue;
-      py::object n = py::getattr(ent, "name", py::none());
+      py::object n = pytool::attr_or(ent, "name", py::none());
       const std::string have = py_truth(n) ? py_lower(py_strip(py_str(n))) : std::string();
       if (have == key) return ent;
     }
@@ -188,7 +189,7 @@ py::object create_curve_3d(py::handle session, py::handle points, py::handle cur
     ++i;
   }
   py::object curve_name =
-      name_or(name, std::string(polyline ? "Polyline3D_" : "Spline3D_") + std::to_string(n) + "pts");
+      feature_name_or(name, std::string(polyline ? "Polyline3D_" : "Spline3D_") + std::to_string(n) + "pts");
   entity.attr("name") = curve_name;
   create_or_raise(session, entity, "Не удалось построить 3D-кривую '" + py_str(curve_name) + "'. ");
   return pytool::ToolResult("ok")

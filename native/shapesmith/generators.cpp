@@ -114,7 +114,7 @@ py::object create_spring_3d(py::handle session, py::handle diameter, py::handle 
   py::object section_plane = world_plane(session, "Y", cy, true);
   py::object sketch = partwright_fn("create_sketch")(session, "shapes"_a = one(circle(cx + d / 2, -zb, wire)),
                                                      "plane"_a = section_plane);
-  py::object name = name_or(operation_name, "Spring_D" + g6(d) + "_d" + g6(wire) + "_n" + g6(n_turns));
+  py::object name = feature_name_or(operation_name, "Spring_D" + g6(d) + "_d" + g6(wire) + "_n" + g6(n_turns));
   py::object result = shapesmith_fn("sweep_along_path")(session, "sketch_name"_a = sketch[py::str("sketch_name")],
                                                         "path_name"_a = spiral[py::str("spiral_name")], "cut"_a = false,
                                                         "operation_name"_a = name);
@@ -190,7 +190,7 @@ py::object create_physical_thread_3d(py::handle session, py::handle diameter, py
   outline["points"] = sketch_pts;
   outline["closed"] = true;
   py::object sketch = partwright_fn("create_sketch")(session, "shapes"_a = one(outline), "plane"_a = section_plane);
-  py::object name = name_or(operation_name, std::string("PhysicalThread_") + (inner ? "Int" : "Ext") + "_M" +
+  py::object name = feature_name_or(operation_name, std::string("PhysicalThread_") + (inner ? "Int" : "Ext") + "_M" +
                                                 g6(py_float(diameter)) + "x" + g6(p));
   py::object result = shapesmith_fn("sweep_along_path")(session, "sketch_name"_a = sketch[py::str("sketch_name")],
                                                         "path_name"_a = spiral[py::str("spiral_name")], "cut"_a = true,
@@ -257,7 +257,7 @@ py::object create_pipe_3d(py::handle session, py::handle points, py::handle oute
   shapes.append(transform(axis, circle(u, v, od)));
   if (wall > 0) shapes.append(transform(axis, circle(u, v, od - 2 * wall)));
   py::object sketch = partwright_fn("create_sketch")(session, "shapes"_a = shapes, "plane"_a = plane);
-  py::object name = name_or(operation_name, "Pipe3D_D" + g6(od));
+  py::object name = feature_name_or(operation_name, "Pipe3D_D" + g6(od));
   py::object result = shapesmith_fn("sweep_along_path")(session, "sketch_name"_a = sketch[py::str("sketch_name")],
                                                         "path_name"_a = curve[py::str("curve_name")], "cut"_a = false,
                                                         "operation_name"_a = name);

@@ -144,7 +144,7 @@ py::object create_keyway_3d(py::handle session, py::handle shaft_diameter, py::h
   py::list pts;
   for (const auto& p : raw) pts.append(pair_list(cx + p[0] * ca - p[1] * sa, cy + p[0] * sa + p[1] * ca));
   py::object name =
-      name_or(operation_name, std::string("Keyway_") + (is_hub ? "Hub" : "Shaft") + "_" + g6(kw_b) + "x" + g6(kw_t));
+      feature_name_or(operation_name, std::string("Keyway_") + (is_hub ? "Hub" : "Shaft") + "_" + g6(kw_b) + "x" + g6(kw_t));
   py::object result = partwright_fn("extrude_world_profile")(
       session, "plane_axis"_a = "Z", "plane_coord"_a = py_float(z_start), "shapes"_a = one(closed_polyline(pts)),
       "extent"_a = py_float(length), "cut"_a = true, "operation_name"_a = name);
@@ -203,7 +203,7 @@ py::object create_gear_3d(py::handle session, py::handle module, py::handle teet
   const long long z = py_int(teeth);
   const std::string made = helical ? "HelicalGear_m" + g6(py_float(module)) + "_z" + std::to_string(z) + "_b" + g6(helix)
                                    : "SpurGear_m" + g6(py_float(module)) + "_z" + std::to_string(z);
-  py::object name = name_or(operation_name, made);
+  py::object name = feature_name_or(operation_name, made);
   const std::string stem = py_str(name);
   py::object involute = shapesmith_fn("_generate_involute_gear_points");
   const double zb = py_float(z_base), w = py_float(width);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/pycompat.h"
+#include "tooling/py_attrs.h"
 #include "tooling/pytool.h"
 #include "shapesmith/tool_support.h"
 #include "shapesmith/tools.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The host name of an entity, or `fallback` when it has none.
 py::object host_name_or(py::handle entity, py::handle fallback) {
-  py::object n = py::getattr(entity, "name", py::none());
+  py::object n = pytool::attr_or(entity, "name", py::none());
   return n.is_none() ? py::reinterpret_borrow<py::object>(fallback) : n;
 }
 
@@ -100,7 +101,7 @@ py::object apply_draft(py::handle session, py::handle angle_deg, py::handle base
   def.attr("direction") = positive ? py_truth(direction) : !py_truth(direction);
   py::object arr = def.attr("FaceArray")();
   for (py::handle pair : faces) arr.attr("Add")(pair[py::int_(0)]);
-  py::object name = name_or(operation_name, "Draft_" + g6(py_float(angle_deg)) + "deg");
+  py::object name = feature_name_or(operation_name, "Draft_" + g6(py_float(angle_deg)) + "deg");
   entity.attr("name") = name;
   create_or_raise(session, entity, "Не удалось выполнить уклон граней '" + py_str(name) + "'. ");
   part.attr("RebuildModel")();
@@ -153,7 +154,7 @@ py::object sweep_along_path(py::handle session, py::handle sketch_name, py::hand
     const double t = py_float(thin_wall_thickness);
     def.attr("SetThinParam")(true, c3d.attr("dtNormal"), t, t);
   }
-  py::object name = name_or(operation_name, (is_cut ? "CutSweep_" : "Sweep_") + py_str(sketch_name));
+  py::object name = feature_name_or(operation_name, (is_cut ? "CutSweep_" : "Sweep_") + py_str(sketch_name));
   entity.attr("name") = name;
   create_or_raise(session, entity, "Операция по траектории (Sweep) '" + py_str(name) + "' не выполнена. ",
                   "Проверьте, что плоскость эскиза пересекает траекторию и радиус гиба траектории > половины сечения.");
@@ -281,7 +282,7 @@ py::object loft_sections(py::handle session, py::handle sketch_names, py::handle
   py::object coll = def.attr("Sketchs")();
   for (py::handle e : entities) coll.attr("Add")(e);
   py::object name =
-      name_or(operation_name, (is_cut ? "CutLoft_" : "Loft_") + std::to_string(py::len(entities)) + "sec");
+      feature_name_or(operation_name, (is_cut ? "CutLoft_" : "Loft_") + std::to_string(py::len(entities)) + "sec");
   entity.attr("name") = name;
   create_or_raise(session, entity, "Операция по сечениям (Loft) '" + py_str(name) + "' не выполнена. ",
                   "Проверьте, что все сечения замкнуты, не самопересекаются и лежат в разных плоскостях.");

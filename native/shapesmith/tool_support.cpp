@@ -13,21 +13,11 @@ namespace orvela::shapesmith {
 py::object partwright_fn(const char* name) { return py::module_::import("orvela.partwright").attr(name); }
 py::object shapesmith_fn(const char* name) { return py::module_::import("orvela.shapesmith").attr(name); }
 
-std::string last_error_text(py::handle session) {
-  py::object text = session.attr("check_last_error")();
-  return pytool::py_truth(text) ? pytool::py_str(text) : std::string();
-}
-
-py::object name_or(py::handle given, const std::string& made) {
-  return pytool::py_truth(given) ? py::reinterpret_borrow<py::object>(given) : py::object(py::str(made));
-}
-
 std::string g6(double v) { return py_format_g6(v); }
 
 void create_or_raise(py::handle session, py::handle entity, const std::string& refusal, const std::string& hint) {
   if (py_truth(entity.attr("Create")())) return;
-  std::string err = last_error_text(session);
-  raise_runtime(refusal + (err.empty() ? hint : err));
+  raise_runtime(refusal + partwright::host_error_or(session, hint));
 }
 
 void raise_value(const std::string& message) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the advanced geometry tools share: the neighbouring modules' functions looked up at call time
-// (so a caller that replaces one on its module is obeyed, as Python code would be), the host's last error
-// as text, automatic names, and the checks of argument values made before any host call.
+// (so a caller that replaces one on its module is obeyed, as Python code would be), automatic names, and
+// the checks of argument values made before any host call. The host's last error as text is the tools'
+// shared rule of partwright/host_access.h.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "tooling/pytool.h"
+#include "partwright/host_access.h"
 
 namespace orvela::shapesmith {
 
@@ -19,15 +21,13 @@ using pytool::py_float;
 using pytool::py_str;
 using pytool::py_truth;
 
+using partwright::feature_name_or;
+using partwright::host_error_or;
+using partwright::last_error_text;
+
 // orvela.partwright.<name> / orvela.shapesmith.<name>, read now.
 py::object partwright_fn(const char* name);
 py::object shapesmith_fn(const char* name);
-
-// The session's check_last_error() as text; "" when it gives nothing.
-std::string last_error_text(py::handle session);
-
-// `given` when it is true as a value, else the text `made`.
-py::object name_or(py::handle given, const std::string& made);
 
 // format(float(v), "g"): the six-digit general form of automatic names.
 std::string g6(double v);

@@ -8,6 +8,8 @@
 #include "core/error_codes.h"
 #include "files/drawing_format_picture.h"
 #include "geometry/kernel_guard.h"
+#include "geometry/placed.h"
+#include "model/assembly.h"
 #include "model/drawing.h"
 #include "render/model_picture.h"
 #include "model/sketch.h"
@@ -80,7 +82,8 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
     // A fault of the kernel while the body is meshed refuses the picture, not the host.
     bool drawn = geometry::run_guarded([&] {
       r.guides = guides_of(*doc.part(), doc.view());
-      pic = render::render_model(doc.part()->result(), r);
+      // An assembly shows its placed components beside its own part's body.
+      pic = render::render_model(geometry::placed_compound(model::placed_content(doc).bodies), r);
     });
     if (!drawn) return {false, errc::kExportFailed, {}};
   } else if (auto drawing = model::find_drawing(doc)) {

@@ -199,7 +199,8 @@ class X11HostWindow final : public HostWindow {
     if (doc && doc->part()) {
       if (auto view = render::view_basis(doc->view().projection)) {
         render::PictureRequest r{*view, w, h, 1, !doc->view().hide_planes, !doc->view().hide_axes, {}};
-        drawn = geometry::run_guarded([&] { pic = render::render_model(doc->part()->result(), r); });
+        drawn = geometry::run_guarded(
+            [&] { pic = render::render_model(geometry::placed_compound(model::placed_content(*doc).bodies), r); });
       }
     }
     if (!drawn || pic.width != w || pic.height != h) pic = render::blank_picture(w, h);

@@ -334,6 +334,13 @@ def test_an_assemblys_mass_is_the_sum_over_its_placed_components_each_with_its_d
     assert mass == pytest.approx(shaft_m + gear_m, rel=1e-6)
     zc = (shaft_m * SHAFT_L / 2 + gear_m * (GEAR_UP + GEAR_W / 2)) / (shaft_m + gear_m)
     assert centre == pytest.approx((0.0, 0.0, zc), abs=1e-6)
+    # Each part's moment about the common centre's X axis: its own plus its mass times its offset squared.
+    r_s, big_r, r_b = SHAFT_D / 2, GEAR_D / 2, BORE_D / 2
+    jx = (shaft_m * (3 * r_s ** 2 + SHAFT_L ** 2) / 12 + shaft_m * (SHAFT_L / 2 - zc) ** 2 +
+          gear_m * (3 * (big_r ** 2 + r_b ** 2) + GEAR_W ** 2) / 12 + gear_m * (GEAR_UP + GEAR_W / 2 - zc) ** 2)
+    jz = shaft_m * r_s ** 2 / 2 + gear_m * (big_r ** 2 + r_b ** 2) / 2
+    moments = job(lambda s: (lambda m: (m.Jx, m.Jy, m.Jz, m.Jxy))(s.get_top_part()[2].CalcMassInertiaProperties(17)))
+    assert moments[:3] == pytest.approx((jx, jx, jz), rel=1e-6) and abs(moments[3]) < 1e-6 * jz
     assert last_error() is None
     r = tool("get_mass_properties")
     assert (r["mass_kg"], r["volume_mm3"], r["center_of_mass"]) == (round(mass, 5), round(volume, 2),

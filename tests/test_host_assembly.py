@@ -267,10 +267,12 @@ GEAR_UP = 20.0
 
 
 @pytest.fixture
-def shaft_and_gear(clean_host, tmp_path):
+def shaft_and_gear(clean_host, tmp_path, request):
     """A steel shaft (Ø20 x 100 on XOY) and a bronze gear blank (Ø80 x 20 with a Ø20 bore), saved; an
     assembly with the shaft fixed at the origin and the gear, inserted off to the side, made concentric
-    with it and 20 mm up by mates."""
+    with it and 20 mm up by mates. The gear is linked to its file unless the parameter says False (its
+    history then kept in the assembly)."""
+    linked = getattr(request, "param", True)
     make_part(tmp_path / "shaft.m3d", "Вал", ("add_cylinder_3d", 0, 0, 0, SHAFT_D, SHAFT_L),
               ("set_material", "Сталь 45", STEEL))
     make_part(tmp_path / "gear.m3d", "Колесо", ("add_cylinder_3d", 0, 0, 0, GEAR_D, GEAR_W),
@@ -278,7 +280,7 @@ def shaft_and_gear(clean_host, tmp_path):
     job(close_all)
     mt("create_assembly", "Вал с колесом")
     mt("add_assembly_component", str(tmp_path / "shaft.m3d"))
-    mt("add_assembly_component", str(tmp_path / "gear.m3d"), 60, -40, 70)
+    mt("add_assembly_component", str(tmp_path / "gear.m3d"), 60, -40, 70, external_link=linked)
     mt("add_assembly_mate", "concentric", 1, 0, radius1=BORE_D / 2, radius2=SHAFT_D / 2)
     mt("add_assembly_mate", "distance", 0, 1, plane1="XOY", plane2="XOY", value=GEAR_UP)
     return tmp_path
@@ -320,6 +322,7 @@ def step_solids(path):
     return [(r[0], tuple(r[1:4]), tuple(r[4:10])) for r in rows]
 
 
+@pytest.mark.parametrize("shaft_and_gear", [True, False], ids=["linked", "stored"], indirect=True)
 def test_an_assemblys_mass_is_the_sum_over_its_placed_components_each_with_its_density(shaft_and_gear):
     shaft_v = math.pi * (SHAFT_D / 2) ** 2 * SHAFT_L
     gear_v = math.pi * ((GEAR_D / 2) ** 2 - (BORE_D / 2) ** 2) * GEAR_W

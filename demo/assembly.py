@@ -96,7 +96,8 @@ def shaft_and_gear(session):
 
     def gear():
         partwright.add_cylinder_3d(s, x=0, y=0, z=0, diameter=80, length=20, axis="Z", operation_name="Венец")
-        partwright.cut_cylinder_3d(s, x=0, y=0, z=0, diameter=20, axis="Z", through_all=True, operation_name="Отверстие")
+        partwright.cut_cylinder_3d(s, x=0, y=0, z=0, diameter=20, axis="Z", through_all=True,
+                                   operation_name="Отверстие")
         partwright.set_material(s, "Бронза БрАЖ9-4", 7.6)
 
     files = [save_part(s, "Вал", shaft, "shaft.m3d"), save_part(s, "Колесо", gear, "gear.m3d")]

@@ -375,9 +375,12 @@ def test_an_assemblys_sheet_shows_its_components_and_counts_the_top_parts_own_bo
     width, _, rgb = probe.pixels(str(sheet))
     # The front view (YZ, the top right cell): the shaft's column with the gear's wide band across it low down.
     cell_w, cell_h, header_h = 560, 440, 48
+
+    def drawn(x, y):
+        return min(rgb[3 * (y * width + x):3 * (y * width + x + 1)]) < 235
     rows = {}
     for y in range(header_h + 29, header_h + cell_h - 1):
-        xs = [x for x in range(cell_w + 1, 2 * cell_w - 1) if min(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) < 235]
+        xs = [x for x in range(cell_w + 1, 2 * cell_w - 1) if drawn(x, y)]
         if xs:
             rows[y] = max(xs) - min(xs) + 1
     top, bottom = min(rows), max(rows)

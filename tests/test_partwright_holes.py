@@ -171,7 +171,8 @@ def test_thread_in_a_hole_and_its_refusals(block):
     fid = face_of_radius(4.25)
     r = tool("add_thread", cylinder_face_id=fid, length=15)
     # The host takes the bore for the tap drill of M10 x 1.25, the name keeps the face's diameter.
-    assert (r["operation_name"], r["nominal_diameter"], r["pitch"], r["length"]) == ("Thread_M8.5x1.25", 10.0, 1.25, 15.0)
+    assert (r["operation_name"], r["nominal_diameter"], r["pitch"], r["length"]) == \
+        ("Thread_M8.5x1.25", 10.0, 1.25, 15.0)
     assert threads() == [("Thread_M8.5x1.25", 1.25, 10.0, False, 15.0, fid)]
     # A thread over part of the face with no length to run is refused by the host, with its text.
     for kwargs in ({"length": 0}, {"all_length": False}):

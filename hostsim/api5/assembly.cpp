@@ -331,9 +331,9 @@ model::PlacedContent placed_content_noting_missing(model::Document& doc, Call& c
   std::string names;
   for (const auto& m : content.missing) names += (names.empty() ? "" : ", ") + m;
   const bool one = content.missing.size() == 1;
-  c.host().errors().refuse(errc::kFileNotFound, std::string(one ? "Не найден файл компонента сборки "
-                                                                : "Не найдены файлы компонентов сборки ") +
-                                                    names + (one ? ": компонент не учтён." : ": компоненты не учтены."));
+  std::string text = one ? "Не найден файл компонента сборки " : "Не найдены файлы компонентов сборки ";
+  text += names + (one ? ": компонент не учтён." : ": компоненты не учтены.");
+  c.host().errors().refuse(errc::kFileNotFound, text);
   return content;
 }
 

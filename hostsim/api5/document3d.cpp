@@ -108,9 +108,9 @@ const InterfaceDef& document3d_interface() {
       return Value(true);
     });
     b.method("SaveAsToAdditionFormat", {"FileName", "par"},
-             "Записывает тело модели (у сборки — её компоненты на их местах) в файл FileName (путь не меняется) в формате параметров par "
-             "(ksAdditionFormatParam). False, если формат не записывается или файл не записан; причина — в "
-             "последней ошибке.",
+             "Записывает тело модели (у сборки — её компоненты на их местах) в файл FileName (путь не "
+             "меняется) в формате параметров par (ksAdditionFormatParam). False, если формат не записывается "
+             "или файл не записан; причина — в последней ошибке.",
              [](Document3DObject& o, Call& c) {
                std::string path = c.text_arg(0);
                auto p = addition_format_param_arg(c, 1);
@@ -127,7 +127,8 @@ const InterfaceDef& document3d_interface() {
                  c.host().errors().refuse(errc::kExportFailed);
                  return Value(false);
                }
-               auto r = files::export_body(body, static_cast<int>(p->format), p->binary, path, {props.name, props.marking});
+               auto r = files::export_body(body, static_cast<int>(p->format), p->binary, path,
+                                           {props.name, props.marking});
                if (!r.ok) {
                  if (r.description.empty()) c.host().errors().refuse(r.error);
                  else c.host().errors().refuse(r.error, r.description);

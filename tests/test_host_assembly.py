@@ -1,12 +1,16 @@
-"""The host's assembly model: components placed by the mate solver in assembly coordinates, and the
-assembly file that keeps components, placements and mates across save and open."""
+"""The host's assembly model: components placed by the mate solver in assembly coordinates, the
+assembly file that keeps components, placements and mates across save and open, and the assembly as
+geometry (its mass, box, exchange files and pictures of the placed components)."""
 import math
 import os
+import subprocess
 
 import pytest
 
+from conftest import BUILD_DIR
 from hostjobs import close_all, job, tool
 import orvela.matebench as mb
+import _sheet_probe as probe  # noqa: E402
 
 
 def mt(_tool, *args, **kwargs):
@@ -314,8 +318,6 @@ def last_error():
 
 def step_solids(path):
     """The solids OpenCASCADE's STEP reader finds in `path`: (volume, centre, box) each."""
-    import subprocess
-    from conftest import BUILD_DIR
     out = subprocess.run([str(BUILD_DIR / "pyprobe" / "step_solids"), str(path)], check=True, capture_output=True,
                          text=True).stdout
     rows = [[float(v) for v in line.split()] for line in out.splitlines()]
@@ -366,7 +368,6 @@ def test_an_assemblys_step_holds_one_solid_per_component_at_its_placement(shaft_
 
 
 def test_an_assemblys_sheet_shows_its_components_and_counts_the_top_parts_own_bodies(shaft_and_gear):
-    import _sheet_probe as probe
     sheet = shaft_and_gear / "sheet.png"
     r = tool("render_quad_view_preview", str(sheet))
     # The top part owns no body of its own; the components' bodies are theirs.

@@ -118,6 +118,8 @@ for name, result in hostlink.kompas_worker.execute(local_features.edit, 120.0):
 import assembly  # noqa: E402  (a plate, a pin and a cover inserted, mated, listed, saved and reopened)
 for name, result in hostlink.kompas_worker.execute(assembly.run, 120.0):
     print(f"{name:>28}: {result}")
+for name, result in hostlink.kompas_worker.execute(assembly.shaft_and_gear, 120.0):
+    print(f"{name:>28}: {result}")
 
 import shapes  # noqa: E402  (gears, a spring, a thread, a bent tube and a loft)
 for name, line in hostlink.kompas_worker.execute(shapes.run, 600.0):

@@ -1,11 +1,16 @@
-"""The host's assembly model: components placed by the mate solver in assembly coordinates, and the
-assembly file that keeps components, placements and mates across save and open."""
+"""The host's assembly model: components placed by the mate solver in assembly coordinates, the
+assembly file that keeps components, placements and mates across save and open, and the assembly as
+geometry (its mass, box, exchange files and pictures of the placed components)."""
+import math
 import os
+import subprocess
 
 import pytest
 
+from conftest import BUILD_DIR
 from hostjobs import close_all, job, tool
 import orvela.matebench as mb
+import _sheet_probe as probe  # noqa: E402
 
 
 def mt(_tool, *args, **kwargs):
@@ -256,3 +261,148 @@ def test_a_mated_component_placed_by_hand_returns_to_its_mates_on_rebuild(parts)
     assert boxes()[1]["min"] == [92.0, 92.0, 100.0]
     job(lambda s: s.get_top_part()[1].RebuildDocument())
     assert boxes()[1] == mated
+
+
+# --- an assembly as geometry: mass, box, exchange files and pictures of its placed components -----------
+
+SHAFT_D, SHAFT_L, STEEL = 20.0, 100.0, 7.85
+GEAR_D, GEAR_W, BORE_D, BRONZE = 80.0, 20.0, 20.0, 8.8
+GEAR_UP = 20.0
+
+
+@pytest.fixture
+def shaft_and_gear(clean_host, tmp_path, request):
+    """A steel shaft (Ø20 x 100 on XOY) and a bronze gear blank (Ø80 x 20 with a Ø20 bore), saved; an
+    assembly with the shaft fixed at the origin and the gear, inserted off to the side, made concentric
+    with it and 20 mm up by mates. The gear is linked to its file unless the parameter says False (its
+    history then kept in the assembly)."""
+    linked = getattr(request, "param", True)
+    make_part(tmp_path / "shaft.m3d", "Вал", ("add_cylinder_3d", 0, 0, 0, SHAFT_D, SHAFT_L),
+              ("set_material", "Сталь 45", STEEL))
+    make_part(tmp_path / "gear.m3d", "Колесо", ("add_cylinder_3d", 0, 0, 0, GEAR_D, GEAR_W),
+              ("cut_cylinder_3d", 0, 0, 0, BORE_D, None, "Z", True), ("set_material", "Бронза", BRONZE))
+    job(close_all)
+    mt("create_assembly", "Вал с колесом")
+    mt("add_assembly_component", str(tmp_path / "shaft.m3d"))
+    mt("add_assembly_component", str(tmp_path / "gear.m3d"), 60, -40, 70, external_link=linked)
+    mt("add_assembly_mate", "concentric", 1, 0, radius1=BORE_D / 2, radius2=SHAFT_D / 2)
+    mt("add_assembly_mate", "distance", 0, 1, plane1="XOY", plane2="XOY", value=GEAR_UP)
+    return tmp_path
+
+
+def raw_mass():
+    """The host's own answer for the active document, unrounded: mass, volume, area and centre."""
+    def fn(s):
+        m = s.get_top_part()[2].CalcMassInertiaProperties(17)
+        return m.m, m.v, m.F, (m.xc, m.yc, m.zc)
+    return job(fn)
+
+
+def placed_parts():
+    """Mass, volume, area and the placed centre of each component, measured in its own document."""
+    def fn(s):
+        doc5 = s.get_top_part()[0]
+        out = []
+        for i in range(doc5.PartCollection(True).GetCount()):
+            comp = doc5.GetPart(i)
+            m = comp.CalcMassInertiaProperties(17)
+            _, x, y, z = comp.GetPlacement().GetOrigin()
+            out.append((m.m, m.v, m.F, (m.xc + x, m.yc + y, m.zc + z)))
+        return out
+    return job(fn)
+
+
+def last_error():
+    return job(lambda s: s.check_last_error())
+
+
+def step_solids(path):
+    """The solids OpenCASCADE's STEP reader finds in `path`: (volume, centre, box) each."""
+    out = subprocess.run([str(BUILD_DIR / "pyprobe" / "step_solids"), str(path)], check=True, capture_output=True,
+                         text=True).stdout
+    rows = [[float(v) for v in line.split()] for line in out.splitlines()]
+    return [(r[0], tuple(r[1:4]), tuple(r[4:10])) for r in rows]
+
+
+@pytest.mark.parametrize("shaft_and_gear", [True, False], ids=["linked", "stored"], indirect=True)
+def test_an_assemblys_mass_is_the_sum_over_its_placed_components_each_with_its_density(shaft_and_gear):
+    shaft_v = math.pi * (SHAFT_D / 2) ** 2 * SHAFT_L
+    gear_v = math.pi * ((GEAR_D / 2) ** 2 - (BORE_D / 2) ** 2) * GEAR_W
+    shaft_m, gear_m = STEEL * shaft_v / 1e6, BRONZE * gear_v / 1e6
+    job(lambda s: s.clear_errors())
+    parts = placed_parts()
+    assert parts[1][3] == pytest.approx((0.0, 0.0, GEAR_UP + GEAR_W / 2), abs=1e-6), "the mates placed the gear"
+    mass, volume, area, centre = raw_mass()
+    assert volume == pytest.approx(sum(p[1] for p in parts), rel=1e-9)
+    assert volume == pytest.approx(shaft_v + gear_v, rel=1e-6)
+    assert area == pytest.approx(sum(p[2] for p in parts), rel=1e-9)
+    assert mass == pytest.approx(shaft_m + gear_m, rel=1e-6)
+    zc = (shaft_m * SHAFT_L / 2 + gear_m * (GEAR_UP + GEAR_W / 2)) / (shaft_m + gear_m)
+    assert centre == pytest.approx((0.0, 0.0, zc), abs=1e-6)
+    # Each part's moment about the common centre's X axis: its own plus its mass times its offset squared.
+    r_s, big_r, r_b = SHAFT_D / 2, GEAR_D / 2, BORE_D / 2
+    jx = (shaft_m * (3 * r_s ** 2 + SHAFT_L ** 2) / 12 + shaft_m * (SHAFT_L / 2 - zc) ** 2 +
+          gear_m * (3 * (big_r ** 2 + r_b ** 2) + GEAR_W ** 2) / 12 + gear_m * (GEAR_UP + GEAR_W / 2 - zc) ** 2)
+    jz = shaft_m * r_s ** 2 / 2 + gear_m * (big_r ** 2 + r_b ** 2) / 2
+    moments = job(lambda s: (lambda m: (m.Jx, m.Jy, m.Jz, m.Jxy))(s.get_top_part()[2].CalcMassInertiaProperties(17)))
+    assert moments[:3] == pytest.approx((jx, jx, jz), rel=1e-6) and abs(moments[3]) < 1e-6 * jz
+    assert last_error() is None
+    r = tool("get_mass_properties")
+    assert (r["mass_kg"], r["volume_mm3"], r["center_of_mass"]) == (round(mass, 5), round(volume, 2),
+                                                                    [round(zc, 3) if i == 2 else 0.0 for i in range(3)])
+    assert r["bounding_box_mm"]["min"] == [-40.0, -40.0, 0.0] and r["bounding_box_mm"]["max"] == [40.0, 40.0, 100.0]
+
+
+def test_an_assemblys_step_holds_one_solid_per_component_at_its_placement(shaft_and_gear):
+    path = shaft_and_gear / "unit.step"
+    assert tool("export_model", str(path))["status"] == "ok"
+    solids = step_solids(path)
+    assert len(solids) == 2
+    shaft, gear = solids
+    assert shaft[0] == pytest.approx(math.pi * 100 * SHAFT_L, rel=1e-6)
+    assert shaft[1] == pytest.approx((0, 0, SHAFT_L / 2), abs=1e-6)
+    assert gear[1] == pytest.approx((0, 0, GEAR_UP + GEAR_W / 2), abs=1e-6)
+    assert gear[2] == pytest.approx((-40, -40, GEAR_UP, 40, 40, GEAR_UP + GEAR_W), abs=1e-4)
+    for name in ("unit.igs", "unit.stl"):
+        assert tool("export_model", str(shaft_and_gear / name))["size_bytes"] > 1000
+
+
+def test_an_assemblys_sheet_shows_its_components_and_counts_the_top_parts_own_bodies(shaft_and_gear):
+    sheet = shaft_and_gear / "sheet.png"
+    r = tool("render_quad_view_preview", str(sheet))
+    # The top part owns no body of its own; the components' bodies are theirs.
+    assert r["bodies_count"] == 0 and "warning" not in r
+    assert r["bounding_box_mm"]["size"] == [80.0, 80.0, 100.0]
+    width, _, rgb = probe.pixels(str(sheet))
+    # The front view (YZ, the top right cell): the shaft's column with the gear's wide band across it low down.
+    cell_w, cell_h, header_h = 560, 440, 48
+
+    def drawn(x, y):
+        return min(rgb[3 * (y * width + x):3 * (y * width + x + 1)]) < 235
+    rows = {}
+    for y in range(header_h + 29, header_h + cell_h - 1):
+        xs = [x for x in range(cell_w + 1, 2 * cell_w - 1) if drawn(x, y)]
+        if xs:
+            rows[y] = max(xs) - min(xs) + 1
+    top, bottom = min(rows), max(rows)
+    height = bottom - top + 1
+    band = rows[bottom - int(height * (GEAR_UP + GEAR_W / 2) / SHAFT_L)]
+    column = rows[top + int(height * 0.2)]
+    assert band / height == pytest.approx(GEAR_D / SHAFT_L, rel=0.05)
+    assert column / band == pytest.approx(SHAFT_D / GEAR_D, rel=0.15)
+
+
+def test_a_component_whose_file_is_missing_is_left_out_and_named_in_the_error_state(shaft_and_gear):
+    save_as(shaft_and_gear / "unit.a3d")
+    job(close_all)
+    os.remove(shaft_and_gear / "gear.m3d")
+    tool("open_document", str(shaft_and_gear / "unit.a3d"))
+    job(lambda s: s.clear_errors())
+    mass, volume, _, centre = raw_mass()
+    assert volume == pytest.approx(math.pi * 100 * SHAFT_L, rel=1e-6)
+    assert mass == pytest.approx(STEEL * volume / 1e6, rel=1e-9) and centre == pytest.approx((0, 0, 50), abs=1e-6)
+    assert last_error() == (f"[КОМПАС-3D ошибка 1001] Не найден файл компонента сборки «Колесо» "
+                            f"({shaft_and_gear / 'gear.m3d'}): компонент не учтён.")
+    job(lambda s: s.clear_errors())
+    assert len(step_solids(tool("export_model", str(shaft_and_gear / "unit.step"))["output_path"])) == 1
+    assert "Колесо" in last_error()

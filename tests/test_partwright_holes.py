@@ -101,6 +101,7 @@ def test_declarations():
     (10, {}, "Thread_M10x1.5", 1.5, True, None),
     (7, {}, "Thread_M7x1", 1.0, True, None),
     (9.8, {}, "Thread_M9.8x1.5", 1.5, True, None),
+    (20, {}, "Thread_M20x2.5", 2.5, True, None),
     (22, {}, "Thread_M22x2.5", 2.5, True, None),
     (2, {}, "Thread_M2x0.5", 0.5, True, None),
     (36, {}, "Thread_M36x3.5", 3.5, True, None),
@@ -169,8 +170,10 @@ def test_thread_in_a_hole_and_its_refusals(block):
     tool("create_hole", 8.5, x=20, y=20, name="Bore")
     fid = face_of_radius(4.25)
     r = tool("add_thread", cylinder_face_id=fid, length=15)
-    assert (r["operation_name"], r["nominal_diameter"], r["pitch"], r["length"]) == ("Thread_M8.5x1.25", 8.5, 1.25, 15.0)
-    assert threads() == [("Thread_M8.5x1.25", 1.25, 8.5, False, 15.0, fid)]
+    # The host takes the bore for the tap drill of M10 x 1.25, the name keeps the face's diameter.
+    assert (r["operation_name"], r["nominal_diameter"], r["pitch"], r["length"]) == \
+        ("Thread_M8.5x1.25", 10.0, 1.25, 15.0)
+    assert threads() == [("Thread_M8.5x1.25", 1.25, 10.0, False, 15.0, fid)]
     # A thread over part of the face with no length to run is refused by the host, with its text.
     for kwargs in ({"length": 0}, {"all_length": False}):
         with pytest.raises(RuntimeError, match=re.escape(f"Не удалось создать резьбу 'Thread_M8.5x1.25' на грани #{fid}. "
@@ -337,6 +340,20 @@ def test_threaded_hole_threads_its_own_wall(block, kwargs, pitch, all_length, le
     assert len(wall) == 1 and wall[0][1][:2] == pytest.approx([40, 25], abs=1e-6)
     assert threads() == [("Bolt_Thread", pitch, 8.0, all_length, length or 0.0, thread["face_id"])]
     assert volume() == pytest.approx(before - removed, rel=1e-6)
+
+
+@pytest.mark.parametrize("diameter, kwargs, pitch, nominal", [
+    (6.8, {}, 1.0, 8.0),                         # the tap drill of M8 x 1 (the pitch of the nearest size, 6)
+    (8.5, {}, 1.25, 10.0),                       # of M10 x 1.25
+    (8, {}, 1.25, 8.0),                          # 9.35 is 0.65 from M10: no size fits, the bore keeps its own
+    (5, {}, 0.8, 5.0),                           # 5.87 is near M6, whose pitches are 1 and 0.75
+    (10.2, {}, 1.5, 12.0),                       # M12 x 1.5, a fine pitch
+    (26.5, {"thread_pitch": 3.5}, 3.5, 30.0),    # M30, the largest size
+])
+def test_a_threaded_hole_gets_the_metric_size_it_is_drilled_for(block, diameter, kwargs, pitch, nominal):
+    r = tool("create_hole", diameter, x=30, y=20, threaded=True, name="Tap", **kwargs)
+    assert (r["thread"]["nominal_diameter"], r["thread"]["pitch"]) == (nominal, pitch)
+    assert threads()[0][1:3] == (pitch, nominal)
 
 
 def test_failing_thread_leaves_the_hole_and_reports_under_thread(block):

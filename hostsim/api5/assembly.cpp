@@ -325,6 +325,18 @@ Value assembly_add_mate(const DocPtr& doc, Call& c) {
   return Value(true);
 }
 
+model::PlacedContent placed_content_noting_missing(model::Document& doc, Call& c) {
+  model::PlacedContent content = model::placed_content(doc);
+  if (content.missing.empty()) return content;
+  std::string names;
+  for (const auto& m : content.missing) names += (names.empty() ? "" : ", ") + m;
+  const bool one = content.missing.size() == 1;
+  std::string text = one ? "Не найден файл компонента сборки " : "Не найдены файлы компонентов сборки ";
+  text += names + (one ? ": компонент не учтён." : ": компоненты не учтены.");
+  c.host().errors().refuse(errc::kFileNotFound, text);
+  return content;
+}
+
 void assembly_rebuild(const DocPtr& doc) {
   if (doc->assembly()) files::refresh_components(*doc);
 }

@@ -24,6 +24,11 @@ server::Value assembly_add_mate(const DocPtr& doc, server::Call& c);
 // changed, components brought to their mates. Does nothing for a part.
 void assembly_rebuild(const DocPtr& doc);
 
+// What the document shows as bodies (model::placed_content), with every component whose file is missing
+// named in the host's error state (errc::kFileNotFound): the call that measures, writes or draws the
+// assembly still succeeds without them, and the error check after it says what was left out.
+model::PlacedContent placed_content_noting_missing(model::Document& doc, server::Call& c);
+
 // ksPart of a component (the top part answers as no component: no file, not fixed, at the origin)
 server::Value component_file_name(const DocPtr& doc, server::Call& c);
 server::Value component_fixed(const DocPtr& doc, server::Call& c);

@@ -12,6 +12,8 @@
 #include "app/host.h"
 #include "files/exchange_export.h"
 #include "files/raster_export.h"
+#include "geometry/kernel_guard.h"
+#include "geometry/placed.h"
 #include "dispatch/facade_cache.h"
 
 namespace hostsim::api5 {
@@ -106,9 +108,9 @@ const InterfaceDef& document3d_interface() {
       return Value(true);
     });
     b.method("SaveAsToAdditionFormat", {"FileName", "par"},
-             "Записывает тело модели в файл FileName (путь не меняется) в формате параметров par "
-             "(ksAdditionFormatParam). False, если формат не записывается или файл не записан; причина — в "
-             "последней ошибке.",
+             "Записывает тело модели (у сборки — её компоненты на их местах) в файл FileName (путь не "
+             "меняется) в формате параметров par (ksAdditionFormatParam). False, если формат не записывается "
+             "или файл не записан; причина — в последней ошибке.",
              [](Document3DObject& o, Call& c) {
                std::string path = c.text_arg(0);
                auto p = addition_format_param_arg(c, 1);
@@ -117,7 +119,15 @@ const InterfaceDef& document3d_interface() {
                  return Value(false);
                }
                const auto& props = o.doc()->part()->properties();
-               auto r = files::export_body(o.doc()->part()->result(), static_cast<int>(p->format), p->binary, path,
+               // An assembly is written as its placed components, each a solid of its own.
+               geometry::Body body;
+               if (!geometry::run_guarded([&] {
+                     body = geometry::placed_compound(placed_content_noting_missing(*o.doc(), c).bodies);
+                   })) {
+                 c.host().errors().refuse(errc::kExportFailed);
+                 return Value(false);
+               }
+               auto r = files::export_body(body, static_cast<int>(p->format), p->binary, path,
                                            {props.name, props.marking});
                if (!r.ok) {
                  if (r.description.empty()) c.host().errors().refuse(r.error);
@@ -137,6 +147,7 @@ const InterfaceDef& document3d_interface() {
                  c.host().errors().refuse(errc::kBadNumber);
                  return Value(false);
                }
+               if (o.doc()->assembly()) placed_content_noting_missing(*o.doc(), c);
                auto r = files::export_raster(*o.doc(), p->settings, path);
                if (!r.ok) {
                  if (r.description.empty()) c.host().errors().refuse(r.error);

@@ -41,40 +41,24 @@ class PartObject : public HostObject {
   std::shared_ptr<model::Document> doc_;
 };
 
-// The moments of inertia of the body's volume (density 1) about axes through its centre of mass
-// parallel to the world axes, mm^5: the axial ones, and the products ∫xy, ∫yz, ∫xz.
-struct VolumeInertia {
-  double jx = 0, jy = 0, jz = 0, jxy = 0, jyz = 0, jxz = 0;
-};
-
-VolumeInertia volume_inertia(const geometry::MassProperties& m) {
-  VolumeInertia out;
-  out.jx = m.jx, out.jy = m.jy, out.jz = m.jz;
-  out.jxy = m.jxy, out.jyz = m.jyz, out.jxz = m.jxz;
-  return out;
-}
-
-// The mass properties of the part's body when asked (ksMassInertiaParam): a snapshot, as the host's
-// answer is.
+// The mass properties of the document's bodies when asked (ksMassInertiaParam): a snapshot, as the
+// host's answer is. For an assembly they are summed over its placed components, each with its own
+// part's density (geometry::placed_mass).
 class MassPropertiesObject : public HostObject {
  public:
-  MassPropertiesObject(geometry::MassProperties m, VolumeInertia j, double density)
-      : m_(m), j_(j), density_(density) {}
+  explicit MassPropertiesObject(geometry::PlacedMass m) : m_(m) {}
   const std::vector<const InterfaceDef*>& interfaces() const override {
     static const std::vector<const InterfaceDef*> list{&mass_properties_interface()};
     return list;
   }
-  const geometry::MassProperties& m() const { return m_; }
+  const geometry::MassProperties& m() const { return m_.m; }
   // kg from mm³ and g/cm³.
-  double mass() const { return m_.volume * density_ / 1e6; }
+  double mass() const { return m_.mass / 1e6; }
   // kg·mm² from mm^5 and g/cm³.
-  double moment(double volume_moment) const { return volume_moment * density_ / 1e6; }
-  const VolumeInertia& j() const { return j_; }
+  double moment(double weighted_moment) const { return weighted_moment / 1e6; }
 
  private:
-  geometry::MassProperties m_;
-  VolumeInertia j_;
-  double density_;
+  geometry::PlacedMass m_;
 };
 
 // The base plane or axis the part's GetDefaultEntity gives for `code`, or nullopt.
@@ -97,19 +81,19 @@ const InterfaceDef& mass_properties_interface() {
     struct Moment {
       const char* name;
       const char* doc;
-      double VolumeInertia::*field;
+      double geometry::MassProperties::*field;
     };
     static const Moment moments[] = {
-        {"Jx", "Момент инерции относительно оси X через центр масс, кг·мм².", &VolumeInertia::jx},
-        {"Jxy", "Центробежный момент инерции Jxy в осях через центр масс, кг·мм².", &VolumeInertia::jxy},
-        {"Jxz", "Центробежный момент инерции Jxz в осях через центр масс, кг·мм².", &VolumeInertia::jxz},
-        {"Jy", "Момент инерции относительно оси Y через центр масс, кг·мм².", &VolumeInertia::jy},
-        {"Jyz", "Центробежный момент инерции Jyz в осях через центр масс, кг·мм².", &VolumeInertia::jyz},
-        {"Jz", "Момент инерции относительно оси Z через центр масс, кг·мм².", &VolumeInertia::jz},
+        {"Jx", "Момент инерции относительно оси X через центр масс, кг·мм².", &geometry::MassProperties::jx},
+        {"Jxy", "Центробежный момент инерции Jxy в осях через центр масс, кг·мм².", &geometry::MassProperties::jxy},
+        {"Jxz", "Центробежный момент инерции Jxz в осях через центр масс, кг·мм².", &geometry::MassProperties::jxz},
+        {"Jy", "Момент инерции относительно оси Y через центр масс, кг·мм².", &geometry::MassProperties::jy},
+        {"Jyz", "Центробежный момент инерции Jyz в осях через центр масс, кг·мм².", &geometry::MassProperties::jyz},
+        {"Jz", "Момент инерции относительно оси Z через центр масс, кг·мм².", &geometry::MassProperties::jz},
     };
     for (const auto& mo : moments) {
       auto field = mo.field;
-      b.getter(mo.name, mo.doc, [field](MassPropertiesObject& o, Call&) { return Value(o.moment(o.j().*field)); });
+      b.getter(mo.name, mo.doc, [field](MassPropertiesObject& o, Call&) { return Value(o.moment(o.m().*field)); });
     }
     b.getter("m", "Масса, кг.", [](MassPropertiesObject& o, Call&) { return Value(o.mass()); });
     b.getter("v", "Объём, мм³.", [](MassPropertiesObject& o, Call&) { return Value(o.m().volume); });
@@ -126,17 +110,17 @@ const InterfaceDef& part_interface() {
     InterfaceDef d(server::Api::Api5, "ksPart", "Компонент трёхмерной модели (API5).");
     server::InterfaceBuilder<PartObject> b(d);
     b.method("CalcMassInertiaProperties", {"bitVector"},
-             "Массо-центровочные характеристики тела детали; bitVector = 17 — масса в кг, длины в мм.",
+             "Массо-центровочные характеристики тела детали (у сборки — всех её компонентов на их местах, "
+             "каждого со своей плотностью); bitVector = 17 — масса в кг, длины в мм.",
              [](PartObject& o, Call& c) {
                c.int_arg(0, 17);
                std::shared_ptr<MassPropertiesObject> m;
                // A fault of the kernel while it integrates refuses the call, not the host, and so does an
-               // integration past the kernel's budget (the part is regenerated before, feature by feature).
-               const geometry::Body& body = o.part().result();
+               // integration past the kernel's budget (the parts are regenerated before, feature by feature).
+               model::PlacedContent content = placed_content_noting_missing(*o.doc(), c);
                geometry::KernelBudget budget;
                bool measured = geometry::run_guarded([&] {
-                 const geometry::MassProperties props = geometry::mass_properties(body);
-                 m = std::make_shared<MassPropertiesObject>(props, volume_inertia(props), o.part().properties().density);
+                 m = std::make_shared<MassPropertiesObject>(geometry::placed_mass(content.bodies));
                });
                if (!measured || budget.exceeded()) {
                  c.host().errors().refuse(budget.exceeded() ? errc::kKernelBudget : errc::kInvalidOperation);
@@ -176,7 +160,10 @@ const InterfaceDef& part_interface() {
                c.bool_arg(0, true);
                c.bool_arg(1, true);
                std::optional<geometry::Box> box;
-               if (!geometry::run_guarded([&] { box = model::document_box(*o.doc()); })) {
+               if (!geometry::run_guarded([&] {
+                     if (o.doc()->assembly()) placed_content_noting_missing(*o.doc(), c);
+                     box = model::document_box(*o.doc());
+                   })) {
                  c.host().errors().refuse(errc::kInvalidOperation);
                  return Value(server::ValueArray{Value(false), Value(0.0), Value(0.0), Value(0.0), Value(0.0),
                                                  Value(0.0), Value(0.0)});

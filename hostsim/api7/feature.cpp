@@ -146,9 +146,13 @@ const InterfaceDef& feature_interface() {
              });
     b.getter("ResultBodies",
              "Тела, полученные в результате построения: пусто, если тел нет, одно тело или массив тел "
-             "(по одному на каждое отдельное твёрдое тело).",
+             "(по одному на каждое отдельное твёрдое тело). У сборки — только тела её собственной детали: "
+             "тела компонентов принадлежат компонентам.",
              [](FeatureObject& o, Call& c) {
-               // Only the top part owns bodies: the disconnected solids of the part's result.
+               // Only the top part owns bodies: the disconnected solids of the part's result. An
+               // assembly's components are parts of their own, so their solids are not the top part's
+               // (an assembly of components alone answers none), though its mass, box, exports and
+               // pictures take them in.
                int n = o.is_top() ? o.part().result().solid_count() : 0;
                if (n == 0) return Value();
                if (n == 1) return c.ref(body_object(o.doc(), 0));

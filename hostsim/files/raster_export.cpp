@@ -8,6 +8,8 @@
 #include "core/error_codes.h"
 #include "files/drawing_format_picture.h"
 #include "geometry/kernel_guard.h"
+#include "geometry/placed.h"
+#include "model/assembly.h"
 #include "model/drawing.h"
 #include "render/model_picture.h"
 #include "model/sketch.h"
@@ -77,14 +79,14 @@ ExportResult export_raster(model::Document& doc, const RasterSettings& s, const 
     auto view = render::view_basis(doc.view().projection);
     render::PictureRequest r{*view, width, height, 1, !doc.view().hide_planes, !doc.view().hide_axes, {}};
     r.line_width = s.only_thin_lines ? 1 : std::max(1, static_cast<int>(std::lround(s.resolution * s.scale / kWindowDpi)));
-    // The part is brought up to date first, each feature within a budget of its own; then a fault of
-    // the kernel while the body is meshed refuses the picture, not the host, and so does a meshing that
-    // overruns the budget.
-    const geometry::Body& body = doc.part()->result();
+    // The parts are brought up to date first, each feature within a budget of its own; then a fault of
+    // the kernel while the bodies are meshed refuses the picture, not the host, and so does a meshing that
+    // overruns the budget. An assembly shows its placed components beside its own part's body.
+    const model::PlacedContent content = model::placed_content(doc);
     geometry::KernelBudget budget;
     bool drawn = geometry::run_guarded([&] {
       r.guides = guides_of(*doc.part(), doc.view());
-      pic = render::render_model(body, r);
+      pic = render::render_model(geometry::placed_compound(content.bodies), r);
     });
     if (budget.exceeded()) return {false, errc::kKernelBudget, {}};
     if (!drawn) return {false, errc::kExportFailed, {}};

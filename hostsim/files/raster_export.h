@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writing a document as a raster picture (the host's "save to a raster format"). A 3D document is
-// rendered in its current projection, zoomed to the whole model, with the planes and axes of its
+// rendered in its current projection (an assembly with its components at their placements), zoomed to the
+// whole model, with the planes and axes of its
 // origin, its construction planes and axes and the sketches no operation consumes, each kind
 // unless the document hides it; the picture stands for the host's graphics window of 768 x 576 points at 96 dpi, so its
 // size in pixels follows the resolution and the scale. A 2D document holds no drawing objects here:

@@ -114,6 +114,9 @@ FaceInfo describe_face(const TopoDS_Face& f, int64_t id) {
       info.axis = Axis{vec(c.Axis().Location().XYZ()), positive_direction(vec(c.Axis().Direction().XYZ()))};
       info.radius = c.Radius();
       info.height = extent_along(f, c.Axis());
+      // The surface's normal points away from the axis when its frame is right-handed; the face's
+      // orientation turns it out of the material. Pointing towards the axis, it is the wall of a bore.
+      info.inner = c.Direct() == (f.Orientation() == TopAbs_REVERSED);
       break;
     }
     case GeomAbs_Cone: {

@@ -43,6 +43,7 @@ struct FaceInfo {
   std::optional<Axis> axis;     // cylinders, cones, spheres, tori: the surface's axis
   double radius = 0.0;          // cylinders: the radius; cones: the radius where the face is widest
   double height = 0.0;          // cylinders and cones: the face's extent along the axis
+  bool inner = false;           // cylinders: the material lies outside it (a bore), not inside (a shaft)
 };
 
 // The ids of the body's faces (edges), in order.

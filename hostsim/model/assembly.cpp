@@ -333,6 +333,32 @@ std::optional<geometry::Box> document_box(Document& doc) {
   return box;
 }
 
+namespace {
+
+void add_placed(Document& doc, Vec3 at, PlacedContent& out) {
+  if (auto* part = doc.part()) {
+    const geometry::Body& body = part->result();
+    if (!body.empty()) out.bodies.push_back({body, at, part->properties().density});
+  }
+  if (!doc.assembly()) return;
+  for (auto& c : doc.assembly()->components()) {
+    if (c.missing) {
+      const std::string& name = c.doc->part()->properties().name;
+      out.missing.push_back("«" + name + "» (" + c.file + ")");
+      continue;
+    }
+    add_placed(*c.doc, at + c.doc->placement(), out);
+  }
+}
+
+}  // namespace
+
+PlacedContent placed_content(Document& doc) {
+  PlacedContent out;
+  add_placed(doc, {0, 0, 0}, out);
+  return out;
+}
+
 FileStamp file_stamp(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};

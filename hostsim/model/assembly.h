@@ -38,6 +38,7 @@
 
 #include "geometry/frame.h"
 #include "geometry/measure.h"
+#include "geometry/placed.h"
 
 namespace hostsim::model {
 
@@ -127,6 +128,16 @@ class AssemblyModel {
 // The box of everything the 3D document `doc` shows, in its own coordinates: its part's body and, for an
 // assembly, every component's box moved by its placement; nullopt when there is nothing.
 std::optional<geometry::Box> document_box(Document& doc);
+
+// What the 3D document `doc` shows as bodies, in its own coordinates: its part's body and, for an
+// assembly, every component's bodies (through its sub-assemblies) at their placements, each with its
+// own part's density. Components stored in the assembly count as linked ones do; a linked component
+// whose file could not be read has no body and is named in `missing` instead («name» and its file).
+struct PlacedContent {
+  std::vector<geometry::PlacedBody> bodies;
+  std::vector<std::string> missing;
+};
+PlacedContent placed_content(Document& doc);
 
 // The stamp of the file at `path` now (size -1 when there is none).
 FileStamp file_stamp(const std::string& path);

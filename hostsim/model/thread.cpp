@@ -2,6 +2,7 @@
 #include "model/thread.h"
 
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,43 @@ namespace {
 bool positive(double v) { return std::isfinite(v) && v > 0; }
 
 bool length_read(const Feature& f) { return !static_cast<const Thread&>(f).all_length; }
+
+// The metric sizes of ISO 261 from 3 to 30 mm (first and second choice) with their coarse pitch first,
+// then their fine ones.
+struct MetricSize {
+  double nominal;
+  std::vector<double> pitches;
+};
+const std::vector<MetricSize>& metric_sizes() {
+  static const std::vector<MetricSize> sizes{
+      {3, {0.5, 0.35}},        {3.5, {0.6, 0.35}},      {4, {0.7, 0.5}},         {4.5, {0.75, 0.5}},
+      {5, {0.8, 0.5}},         {6, {1.0, 0.75}},        {7, {1.0, 0.75}},        {8, {1.25, 1.0, 0.75}},
+      {10, {1.5, 1.25, 1.0, 0.75}}, {12, {1.75, 1.5, 1.25, 1.0}}, {14, {2.0, 1.5, 1.0}}, {16, {2.0, 1.5, 1.0}},
+      {18, {2.5, 2.0, 1.5, 1.0}}, {20, {2.5, 2.0, 1.5, 1.0}}, {22, {2.5, 2.0, 1.5, 1.0}}, {24, {3.0, 2.0, 1.5, 1.0}},
+      {27, {3.0, 2.0, 1.5, 1.0}}, {30, {3.5, 2.0, 1.5, 1.0}},
+  };
+  return sizes;
+}
+
+// A bore is drilled to the thread's minor diameter, D - 1.0825 p (the basic profile's 5/8 H on each
+// side); a bore further than this from every standard size of that pitch is no tap drill.
+constexpr double kMinorDiameterFactor = 1.0825, kTapDrillTolerance = 0.3;
+
+}  // namespace
+
+double tapped_nominal_diameter(double bore, double pitch) {
+  const double wanted = bore + kMinorDiameterFactor * pitch;
+  std::optional<double> best;
+  for (const auto& size : metric_sizes()) {
+    bool fits = false;
+    for (double p : size.pitches) fits = fits || std::fabs(p - pitch) < 1e-9;
+    if (!fits || std::fabs(size.nominal - wanted) > kTapDrillTolerance + 1e-9) continue;
+    if (!best || std::fabs(size.nominal - wanted) < std::fabs(*best - wanted)) best = size.nominal;
+  }
+  return best.value_or(bore);
+}
+
+namespace {
 
 // The length is not offered while the thread runs the whole face.
 const FeatureKindRegistration registration({
@@ -48,7 +86,9 @@ std::optional<double> Thread::nominal_diameter(const BuildContext& ctx) const {
   if (!face) return std::nullopt;
   auto f = ctx.face(*face);
   if (!f || f->kind != geometry::SurfaceKind::Cylindrical) return std::nullopt;
-  return auto_diameter ? 2.0 * f->radius : diameter;
+  if (!auto_diameter) return diameter;
+  const double d = 2.0 * f->radius;
+  return f->inner ? tapped_nominal_diameter(d, pitch) : d;
 }
 
 Outcome<Built> Thread::build(const BuildContext& ctx) const {

@@ -5,8 +5,11 @@
 // pitch, length and face. It is rebuilt like any feature, so it is refused once an earlier change takes
 // its face away or makes it something other than a cylinder.
 //
-// Nominal diameter: with `auto_diameter` (the definition's autoDefinDr) the host takes the diameter of
-// the face itself, as measured on the body the thread stands on; otherwise the definition's own `dr`.
+// Nominal diameter: with `auto_diameter` (the definition's autoDefinDr) the host works it out from the
+// face, as measured on the body the thread stands on: a shaft's diameter is the thread's own; a bore is
+// taken for the tap drill of the metric size whose pitch is the definition's (tapped_nominal_diameter),
+// so a 6.8 mm bore with pitch 1 carries an M8 thread, while a bore that fits no size keeps its own
+// diameter. Otherwise the definition's own `dr`.
 // Length: the whole face with `all_length`, else `length` (kept as given; a cosmetic thread is not
 // measured against its face).
 #pragma once
@@ -16,6 +19,11 @@
 #include "model/feature.h"
 
 namespace hostsim::model {
+
+// The nominal diameter of the thread tapped in a bore of diameter `bore` with `pitch`: the ISO 261 size
+// (3 to 30 mm, first and second choice) with that coarse or fine pitch nearest bore + 1.0825 pitch,
+// when it lies within 0.3 mm of it; else `bore` itself.
+double tapped_nominal_diameter(double bore, double pitch);
 
 class Thread : public Feature {
  public:

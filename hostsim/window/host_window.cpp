@@ -199,9 +199,10 @@ class X11HostWindow final : public HostWindow {
     if (doc && doc->part()) {
       if (auto view = render::view_basis(doc->view().projection)) {
         render::PictureRequest r{*view, w, h, 1, !doc->view().hide_planes, !doc->view().hide_axes, {}};
-        const geometry::Body& body = doc->part()->result();
+        const model::PlacedContent content = model::placed_content(*doc);
         geometry::KernelBudget budget;  // a picture that overruns it is left blank
-        drawn = geometry::run_guarded([&] { pic = render::render_model(body, r); }) && !budget.exceeded();
+        drawn = geometry::run_guarded([&] { pic = render::render_model(geometry::placed_compound(content.bodies), r); }) &&
+                !budget.exceeded();
       }
     }
     if (!drawn || pic.width != w || pic.height != h) pic = render::blank_picture(w, h);

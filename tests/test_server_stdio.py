@@ -179,8 +179,10 @@ def test_calls_answer_content_or_is_error_and_run_in_their_order(peer, clean_hos
     box = json.loads(answers[2]["content"][0]["text"])
     assert box["status"] == "ok" and box["bounding_box"]["size"] == [40.0, 30.0, 5.0]
     assert answers[3]["isError"] is True
-    assert answers[3]["content"] == [{"type": "text", "text": "TypeError: add_box_3d() missing 5 required "
-                                      "positional arguments: 'y', 'z', 'dx', 'dy', and 'dz'"}]
+    assert answers[3]["content"] == [{"type": "text", "text": "TypeError: Аргументы не подходят к схеме "
+                                      "инструмента add_box_3d: не заданы обязательные аргументы «y», «z», «dx», "
+                                      "«dy», «dz». Инструмент не выполнялся. Его аргументы: x, y, z, dx, dy, dz, "
+                                      "corner_radius_xy, operation_name."}]
     assert peer.close() == 0
 
 

@@ -3,6 +3,8 @@
 // same in every tool; the first row that fits wins.
 #include "descriptions.h"
 
+#include <algorithm>
+
 namespace orvela::server {
 
 namespace {
@@ -140,9 +142,56 @@ const std::vector<ParamDescription> kDescriptions = {
     {"get_kompas_help_article", "max_chars", "Наибольшая длина текста статьи, символов."},
 };
 
+// What a tool's own text offers that this installation refuses: the host here has no C3D or Parasolid
+// writer, so a model that reads only the text would try them and fail.
+struct PublishedNote {
+  std::string_view tool, text;
+};
+constexpr PublishedNote kNotes[] = {
+    {"export_model", "Здесь КОМПАС-3D записывает STEP (.step, .stp), STL (.stl), IGES (.igs, .iges) и VRML "
+                     "(`export_format`: VRML); C3D и X_T в этой установке не записываются — выбирайте STEP."},
+};
+
+std::string cleaned_doc(std::string_view doc) {
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = doc.find('\n', start);
+    std::string line(doc.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    for (size_t tab; (tab = line.find('\t')) != std::string::npos;) line.replace(tab, 1, 8 - tab % 8, ' ');
+    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  size_t margin = std::string::npos;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t indent = lines[i].find_first_not_of(' ');
+    if (indent != std::string::npos) margin = std::min(margin, indent);
+  }
+  lines[0].erase(0, lines[0].find_first_not_of(' ') == std::string::npos ? lines[0].size()
+                                                                          : lines[0].find_first_not_of(' '));
+  for (size_t i = 1; i < lines.size(); ++i) {
+    lines[i].erase(0, std::min(margin, lines[i].size()));
+  }
+  auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
+  size_t first = 0, last = lines.size();
+  while (first < last && blank(lines[first])) ++first;
+  while (last > first && blank(lines[last - 1])) --last;
+  std::string out;
+  for (size_t i = first; i < last; ++i) out += (i > first ? "\n" : "") + lines[i];
+  return out;
+}
+
 }  // namespace
 
 const std::vector<ParamDescription>& parameter_descriptions() { return kDescriptions; }
+
+std::string published_description(std::string_view tool, std::string_view doc) {
+  std::string out = cleaned_doc(doc);
+  for (const auto& note : kNotes) {
+    if (note.tool == tool) out += (out.empty() ? "" : "\n") + std::string(note.text);
+  }
+  return out;
+}
 
 void describe_parameters(std::string_view tool, nlohmann::ordered_json& schema) {
   auto props = schema.find("properties");

@@ -283,6 +283,10 @@ def test_the_sdk_client_lists_every_tool_builds_renders_and_hears_a_refusal(ts_p
     r = ts_peer.ask("call", name="add_box_3d", arguments={"x": 30, "y": 0, "z": 0, "dx": 5, "dy": 5, "dz": 5})
     control(action="reset")
     assert r["isError"] is True and r["content"][0]["text"].startswith("RuntimeError: ")
+    r = ts_peer.ask("call", name="add_box_3d", arguments={"x": 0, "y": 0, "z": 0, "dx": 5, "dy": 5, "dz": "десять"})
+    assert r["isError"] is True and r["content"][0]["text"] == (
+        "TypeError: Аргументы не подходят к схеме инструмента add_box_3d: «dz» — ожидается число, получено: "
+        "строка \"десять\". Инструмент не выполнялся.")
     assert ts_peer.ask("ping") == {}
     assert ts_peer.close() == 0
 

@@ -94,6 +94,14 @@ bool converts_to_float(py::handle v) {
 
 std::string expected_text(const Json& schema);
 
+// Item i of a list or tuple; raises what indexing raises (a list that an in-process caller's __float__
+// shortened meanwhile).
+py::object item_at(py::handle seq, size_t i) {
+  PyObject* item = PySequence_GetItem(seq.ptr(), static_cast<Py_ssize_t>(i));
+  if (!item) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(item);
+}
+
 std::string type_word(const std::string& type, const Json& schema) {
   if (type == "number") return "число";
   if (type == "integer") return "целое число";
@@ -165,13 +173,11 @@ std::optional<Fault> check_value(const Json& schema, py::handle v, const std::st
       const Json& items = schema["prefixItems"];
       if (n != items.size()) return Fault{where, expected_text(schema), py::reinterpret_borrow<py::object>(v)};
       for (size_t i = 0; i < n; ++i) {
-        py::object item = py::reinterpret_steal<py::object>(PySequence_GetItem(v.ptr(), static_cast<Py_ssize_t>(i)));
-        if (auto f = check_value(items[i], item, where + "[" + std::to_string(i) + "]")) return f;
+        if (auto f = check_value(items[i], item_at(v, i), where + "[" + std::to_string(i) + "]")) return f;
       }
     } else if (schema.contains("items")) {
       for (size_t i = 0; i < n; ++i) {
-        py::object item = py::reinterpret_steal<py::object>(PySequence_GetItem(v.ptr(), static_cast<Py_ssize_t>(i)));
-        if (auto f = check_value(schema["items"], item, where + "[" + std::to_string(i) + "]")) return f;
+        if (auto f = check_value(schema["items"], item_at(v, i), where + "[" + std::to_string(i) + "]")) return f;
       }
     }
   } else if (type == "object" && schema.contains("additionalProperties") && PyDict_Check(v.ptr())) {

@@ -182,8 +182,7 @@ std::optional<Fault> check_value(const Json& schema, py::handle v, const std::st
     }
   } else if (type == "object" && schema.contains("additionalProperties") && PyDict_Check(v.ptr())) {
     for (auto [key, value] : py::reinterpret_borrow<py::dict>(v)) {
-      const std::string name = PyUnicode_Check(key.ptr()) ? quoted(key) : py::repr(key).cast<std::string>();
-      if (auto f = check_value(schema["additionalProperties"], value, where + "[" + name + "]")) return f;
+      if (auto f = check_value(schema["additionalProperties"], value, where + "[" + quoted(key) + "]")) return f;
     }
   }
   return std::nullopt;

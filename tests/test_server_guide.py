@@ -63,7 +63,7 @@ FAMILIES = {
     "edge": {"top", "bottom", "vertical", "horizontal", "circular", "longest", "all"},
     "axis": {"OX", "OY", "OZ"},
     "projection": {"isometric", "dimetric", "front", "top", "right", "left", "back", "bottom"},
-    "export": {"STEP", "STL", "IGES"},
+    "export": {"STEP", "STL", "IGES", "VRML"},
     "sketch mode": {"replace", "clear"},
     "sdk source": {"all"},
     "result key": {"bounding_box", "sketch_name", "face_id", "edge_id", "scope", "operation_name"},

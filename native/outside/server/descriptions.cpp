@@ -322,7 +322,7 @@ struct PublishedNote {
 };
 constexpr PublishedNote kNotes[] = {
     {"export_model", "Здесь КОМПАС-3D записывает STEP (.step, .stp), STL (.stl), IGES (.igs, .iges) и VRML "
-                     "(`export_format`: VRML); C3D и X_T в этой установке не записываются — выбирайте STEP."},
+                     "(`export_format`: `VRML`); C3D и X_T в этой установке не записываются — выбирайте STEP."},
 };
 
 std::string cleaned_doc(std::string_view doc) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The parameters' descriptions of the published input schemas: what each parameter means and the words
-// it takes, for the model. The functions' own documentation texts stay as they are.
+// What the server publishes about a tool beside its schema's types: each parameter's description (what
+// it means, its unit and range, the words it takes, what its default does) and the tool's description as
+// the model reads it. The functions' own documentation texts stay as they are; only the published copy
+// is laid out and, where this installation does less than the text offers, told so.
 #pragma once
 
 #include <string>

@@ -115,6 +115,7 @@ def make_installation(base, *, ksapi=KSAPI, constants=CONSTANTS, constants3d=CON
 
 def use_installation(monkeypatch, inst, db=None):
     monkeypatch.setenv("KOMPAS_INSTALL_DIR", str(inst.kompas) if inst.kompas else "")
+    monkeypatch.delenv("KOMPAS_BIN", raising=False)  # the tests' own host installation stays out of it
     monkeypatch.setenv("TMPDIR", str(inst.tmp))
     monkeypatch.setenv("KOMPAS_SDK_INDEX_DB", str(db or inst.db))
     monkeypatch.setenv("ORVELA_DRIVE_ROOT", str(inst.base / "drive"))
@@ -150,6 +151,7 @@ def inst(tmp_path, monkeypatch):
 def vendor(tmp_path, monkeypatch):
     monkeypatch.setenv("ORVELA_DRIVE_ROOT", str(tmp_path / "drive"))
     monkeypatch.delenv("KOMPAS_INSTALL_DIR", raising=False)
+    monkeypatch.delenv("KOMPAS_BIN", raising=False)
     roots = {"x64": tmp_path / "drive/c/Program Files/ASCON", "x86": tmp_path / "drive/c/Program Files (x86)/ASCON"}
 
     def make(entries):
@@ -189,6 +191,24 @@ def test_install_dir_override_and_what_is_no_candidate(vendor, tmp_path, monkeyp
         assert L._find_kompas_install_dir() == str(roots["x64"] / "KOMPAS-3D v21")
     shutil.rmtree(tmp_path / "drive")
     assert L._find_kompas_install_dir() is None
+
+
+@pytest.mark.parametrize("bin_folder, found", [
+    ("host/Bin", "host"),
+    ("host/Bin/", "host"),
+    ("host/Help", "host"),        # any folder of an installation with its Help beside it
+    ("loose/bin", "vendor"),      # a folder beside no Help or Bin: the vendor folders are searched
+    ("missing/Bin", "vendor"),
+])
+def test_install_dir_of_the_hosts_bin_folder(vendor, tmp_path, monkeypatch, bin_folder, found):
+    roots = vendor([("x64", "KOMPAS-3D v21")])
+    for folder in ("host/Bin", "host/Help", "loose/bin"):
+        (tmp_path / folder).mkdir(parents=True)
+    monkeypatch.setenv("KOMPAS_BIN", str(tmp_path) + "/" + bin_folder)
+    want = str(tmp_path / "host") if found == "host" else str(roots["x64"] / "KOMPAS-3D v21")
+    assert L._find_kompas_install_dir() == want
+    monkeypatch.setenv("KOMPAS_INSTALL_DIR", str(tmp_path / "loose"))  # the override still comes first
+    assert L._find_kompas_install_dir() == str(tmp_path / "loose")
 
 
 def test_discover_sdk_sources(tmp_path, monkeypatch):

@@ -58,6 +58,25 @@ def test_index_is_built_from_every_source_of_the_installation(index):
     assert all(index["counts"].get(s, 0) > 0 for s in ("api5", "api7", "ksapi", "constants", "help")), index["counts"]
 
 
+@pytest.mark.parametrize("setup", ["KOMPAS_BIN", "vendor folder"])
+def test_the_set_up_the_readme_gives_finds_the_whole_installation(tmp_path, monkeypatch, setup):
+    monkeypatch.delenv("KOMPAS_INSTALL_DIR", raising=False)
+    monkeypatch.setenv("ORVELA_DRIVE_ROOT", str(tmp_path / "drive"))
+    if setup == "KOMPAS_BIN":
+        kompas = HOST_INSTALL  # the tests' environment is the README's: KOMPAS_BIN only
+    else:
+        # An installed host under the drive's Program Files, as the host bridge and the index both look.
+        monkeypatch.delenv("KOMPAS_BIN")
+        kompas = tmp_path / "drive/c/Program Files/ASCON/KOMPAS-3D v24"
+        kompas.mkdir(parents=True)
+        for folder in ("Bin", "Help"):
+            (kompas / folder).symlink_to(HOST_INSTALL / folder, target_is_directory=True)
+        assert hl.discover_kompas_bin() == str(kompas / "Bin")
+    sources = L.discover_sdk_sources()
+    assert sources["kompas_dir"] == str(kompas)
+    assert all(sources[k] for k in ("ksapi", "constants", "constants3d", "help_zip")), sources
+
+
 @pytest.mark.parametrize("label", LIBRARIES)
 def test_index_holds_exactly_the_interfaces_and_members_of_the_type_library(index, label):
     lib = TLB[label]

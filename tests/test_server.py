@@ -4,6 +4,7 @@
 # text and picture blocks, failures raised, the calls' records and the job time-out setting.
 import asyncio
 import base64
+import inspect
 import json
 import os
 import pathlib
@@ -68,12 +69,24 @@ def test_every_public_tool_of_the_offered_modules_is_listed_from_its_declaration
     assert [t.name for t in tools] == [published(m, n) for m, n in expected]
     for t, (module, name) in zip(tools, expected):
         assert not isinstance(t, dict)
-        assert t.description == (getattr(importlib.import_module(module), name).__doc__ or "")
+        # The published text is the documentation laid out as Python lays out a docstring.
+        doc = inspect.cleandoc(getattr(importlib.import_module(module), name).__doc__ or "")
+        assert t.description == doc or t.name == "export_model" and t.description.startswith(doc + "\n")
         assert strip_descriptions(t.inputSchema) == probe.input_schema(module, name)
         assert "session" not in t.inputSchema["properties"]
     # Each listing is a new set of dictionaries: a caller that changes one changes nothing else.
     tools[0].inputSchema["properties"]["x"] = {}
     assert "x" not in run(server.mcp.list_tools())[0].inputSchema["properties"]
+
+
+def test_every_published_parameter_is_described_and_every_description_is_laid_out():
+    tools = run(server.mcp.list_tools())
+    bare = [f"{t.name}.{p}" for t in tools for p, s in t.inputSchema["properties"].items()
+            if not s.get("description", "").strip()]
+    assert not bare
+    assert not [t.name for t in tools if t.description != t.description.strip()]
+    export = next(t for t in tools if t.name == "export_model")
+    assert "C3D и X_T в этой установке не записываются" in export.description
 
 
 def test_the_help_index_is_offered_through_its_three_tools_only():
@@ -111,8 +124,6 @@ def test_a_modelling_call_answers_json_text_and_is_recorded(clean_host):
     ("_doc_key", {}, ValueError, "Неизвестный инструмент: '_doc_key'."),
     (17, {}, ValueError, "Неизвестный инструмент: int."),
     ("add_box_3d", [1, 2], TypeError, "Аргументы инструмента должны быть словарём (объектом JSON), а не list."),
-    ("add_box_3d", {"x": 0}, TypeError,
-     "add_box_3d() missing 5 required positional arguments: 'y', 'z', 'dx', 'dy', and 'dz'"),
     ("add_box_3d", box(dx=-1), ValueError, None),
 ])
 def test_a_refused_call_raises(clean_host, name, args, kind, text):
@@ -120,6 +131,56 @@ def test_a_refused_call_raises(clean_host, name, args, kind, text):
         call(name, args)
     if text:
         assert str(e.value) == text
+
+
+REFUSED = "Аргументы не подходят к схеме инструмента "
+DONE_NOT = "Инструмент не выполнялся."
+BOX_NAMES = " Его аргументы: x, y, z, dx, dy, dz, corner_radius_xy, operation_name."
+
+
+@pytest.mark.parametrize("name, args, text", [
+    ("add_box_3d", box(dz="десять"),
+     REFUSED + "add_box_3d: «dz» — ожидается число, получено: строка \"десять\". " + DONE_NOT),
+    ("add_box_3d", {"x": 0},
+     REFUSED + "add_box_3d: не заданы обязательные аргументы «y», «z», «dx», «dy», «dz». " + DONE_NOT + BOX_NAMES),
+    ("add_box_3d", box(dx_mm=5),
+     REFUSED + "add_box_3d: лишний аргумент «dx_mm»: у инструмента его нет. " + DONE_NOT + BOX_NAMES),
+    ("add_box_3d", box(dz=None, operation_name=["Куб"]),
+     REFUSED + "add_box_3d: «dz» — ожидается число, получено: null null; «operation_name» — ожидается строка или "
+               "null, получено: массив [\"Куб\"]. " + DONE_NOT),
+    # A huge value is quoted cut.
+    ("add_box_3d", box(dy="9" * 50 + "ж" * 5000),
+     REFUSED + "add_box_3d: «dy» — ожидается число, получено: строка \"" + "9" * 50 + "ж" * 29 +
+     "… (всего 5052 символа). " + DONE_NOT),
+    # A fault inside an item names the item.
+    ("create_curve_3d", {"points": [[0, 0, 0], [10, "десять", 0]]},
+     REFUSED + "create_curve_3d: «points[1][1]» — ожидается число, получено: строка \"десять\". " + DONE_NOT),
+    ("apply_draft", {"angle_deg": 3, "face_ids": 7},
+     REFUSED + "apply_draft: «face_ids» — ожидается массив целых чисел или null, получено: число 7. " + DONE_NOT),
+])
+def test_arguments_against_the_schema_are_refused_naming_each_fault(clean_host, name, args, text):
+    before = len(trailkeep.trajectory_logger.get_recent_calls(1000))
+    with pytest.raises(TypeError) as e:
+        call(name, args)
+    assert str(e.value) == text
+    assert len(trailkeep.trajectory_logger.get_recent_calls(1000)) == before  # nothing ran
+
+
+@pytest.mark.parametrize("name, args", [
+    # What float() and int() take goes to the tool as it came: its own conversion decides.
+    ("add_box_3d", box(dz="30", corner_radius_xy=True)),
+    ("linear_pattern", {"count1": 2.7, "step1": "15", "axis1": "OX"}),
+    ("render_model_preview", {"dpi": "96", "hide_auxiliary": "да"}),
+])
+def test_values_the_tools_own_conversion_takes_pass_the_check_unchanged(clean_host, name, args):
+    call("create_part", {})
+    call("add_box_3d", box())
+    try:
+        call(name, args)
+    except Exception as e:
+        assert not str(e).startswith(REFUSED)
+    last = trailkeep.trajectory_logger.get_recent_calls(1)[0]
+    assert last["tool"] == name and last["arguments"] == args
 
 
 def test_a_host_refusal_raises_and_is_recorded_as_a_failure(clean_host):

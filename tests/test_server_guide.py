@@ -13,7 +13,8 @@ import pytest
 from hostjobs import job
 from orvela import server
 
-GUIDE_LIMIT = 6000
+# The guide goes with every request of a turn: it says what each tool is for, and no more.
+GUIDE_LIMIT = 10000
 
 
 def call(tool, /, **args):
@@ -62,7 +63,7 @@ FAMILIES = {
     "edge": {"top", "bottom", "vertical", "horizontal", "circular", "longest", "all"},
     "axis": {"OX", "OY", "OZ"},
     "projection": {"isometric", "dimetric", "front", "top", "right", "left", "back", "bottom"},
-    "export": {"STEP", "STL", "IGES"},
+    "export": {"STEP", "STL", "IGES", "VRML"},
     "sketch mode": {"replace", "clear"},
     "sdk source": {"all"},
     "result key": {"bounding_box", "sketch_name", "face_id", "edge_id", "scope", "operation_name"},
@@ -99,6 +100,50 @@ def test_the_guide_names_the_tools_it_leans_on():
     for name in ("create_part", "create_sketch", "extrude_sketch", "create_hole", "list_variables", "set_variable",
                  "render_quad_view_preview", "add_box_3d", "extrude_world_profile", "analyze_drawing"):
         assert f"`{name}`" in server.SYSTEM_INSTRUCTIONS
+
+
+def test_the_guide_names_every_published_tool():
+    unnamed = [t.name for t in tools() if f"`{t.name}`" not in server.SYSTEM_INSTRUCTIONS]
+    assert not unnamed
+
+
+def test_the_orders_of_calls_the_guide_gives_build(clean_host, tmp_path):
+    # A gear with its bore and keyway in one call.
+    call("create_part")
+    gear = call("create_gear_3d", module=2, teeth=20, width=10, bore_diameter=12, add_keyway=True)
+    assert gear["bore_diameter_mm"] == 12.0 and gear["keyway"]["width"] == [-2.0, 2.0]
+    # A spring on a seat: its coils start on the seat's top face.
+    call("create_part")
+    call("add_cylinder_3d", x=0, y=0, z=0, diameter=30, length=5)
+    spring = call("create_spring_3d", diameter=20, wire_diameter=2, pitch=5, turns=4, z_base=5)
+    assert spring["spring_params"]["mean_diameter_mm"] == 20.0
+    assert spring["bounding_box"]["max"][2] == 5 + 4 * 5 + 1
+    # A tapped hole drilled at the tap drill's diameter.
+    call("add_box_3d", x=20, y=-10, z=0, dx=30, dy=20, dz=10)
+    hole = call("create_hole", diameter=6.8, x=35, y=0, face_selector="top", threaded=True, thread_pitch=1.25)
+    assert hole["thread"]["status"] == "ok" and hole["thread"]["pitch"] == 1.25
+    # A material is applied with its density only.
+    call("create_part", name="Плита", material="Сталь 45")
+    call("add_box_3d", x=0, y=0, z=0, dx=10, dy=10, dz=10)
+    assert call("get_mass_properties")["material"] != "Сталь 45"
+    call("set_material", material_name="Сталь 45", density_g_cm3=7.85)
+    plate = call("get_mass_properties")
+    assert plate["material"] == "Сталь 45" and plate["mass_g"] == 7.85
+    call("save_document", file_path=str(tmp_path / "плита.m3d"))
+    call("create_part", name="Штифт", material="Алюминий", density_g_cm3=2.7)
+    call("add_cylinder_3d", x=0, y=0, z=0, diameter=4, length=20)
+    call("save_document", file_path=str(tmp_path / "штифт.m3d"))
+    # An assembly from the saved parts: create, components, a mate, then its components and its sheet.
+    call("create_assembly", name="Узел")
+    assert call("add_assembly_component", file_path=str(tmp_path / "плита.m3d"))["fixed"] is True
+    assert call("add_assembly_component", file_path=str(tmp_path / "штифт.m3d"), x=50)["fixed"] is False
+    faces = call("list_assembly_components")["components"][0]["faces"]
+    assert any("top" in f["tags"] for f in faces)
+    call("add_assembly_mate", mate_type="coincidence", component1_index=0, component2_index=1,
+         face1_selector="top", face2_selector="bottom")
+    pin = call("list_assembly_components", include_faces=False)["components"][1]
+    assert pin["bounding_box_mm"]["min"][2] == 10.0  # stands on the plate's top
+    assert call("render_quad_view_preview")["size_bytes"] > 0
 
 
 def test_the_shape_words_and_keys_draw(clean_host):

@@ -180,8 +180,10 @@ def test_calls_answer_content_or_is_error_and_run_in_their_order(peer, clean_hos
     box = json.loads(answers[2]["content"][0]["text"])
     assert box["status"] == "ok" and box["bounding_box"]["size"] == [40.0, 30.0, 5.0]
     assert answers[3]["isError"] is True
-    assert answers[3]["content"] == [{"type": "text", "text": "TypeError: add_box_3d() missing 5 required "
-                                      "positional arguments: 'y', 'z', 'dx', 'dy', and 'dz'"}]
+    assert answers[3]["content"] == [{"type": "text", "text": "TypeError: Аргументы не подходят к схеме "
+                                      "инструмента add_box_3d: не заданы обязательные аргументы «y», «z», «dx», "
+                                      "«dy», «dz». Инструмент не выполнялся. Его аргументы: x, y, z, dx, dy, dz, "
+                                      "corner_radius_xy, operation_name."}]
     assert peer.close() == 0
 
 
@@ -285,6 +287,10 @@ def test_the_sdk_client_lists_every_tool_builds_renders_and_hears_a_refusal(ts_p
     r = ts_peer.ask("call", name="add_box_3d", arguments={"x": 30, "y": 0, "z": 0, "dx": 5, "dy": 5, "dz": 5})
     control(action="reset")
     assert r["isError"] is True and r["content"][0]["text"].startswith("RuntimeError: ")
+    r = ts_peer.ask("call", name="add_box_3d", arguments={"x": 0, "y": 0, "z": 0, "dx": 5, "dy": 5, "dz": "десять"})
+    assert r["isError"] is True and r["content"][0]["text"] == (
+        "TypeError: Аргументы не подходят к схеме инструмента add_box_3d: «dz» — ожидается число, получено: "
+        "строка \"десять\". Инструмент не выполнялся.")
     assert ts_peer.ask("ping") == {}
     assert ts_peer.close() == 0
 

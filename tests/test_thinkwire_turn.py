@@ -339,6 +339,40 @@ def test_a_native_call_without_a_text_name_runs_nothing(chat_server, clean_host,
     assert body["status"] == "error" and "вызов не выполнялся" in body["error"]
     assert ev.kinds() == ["start", "end"] and isinstance(ev[0][2], str)
     assert isinstance(result["messages"][2]["tool_calls"][0]["function"]["name"], str)
+    # The model reads its own value back, never a class of the client.
+    assert "ChatRecord" not in json.dumps(chat_server.bodies()[-1], ensure_ascii=False)
+
+
+def object_calls(*specs):
+    """Native calls whose arguments come as JSON objects, as some endpoints send them."""
+    return {"kind": "message", "finish": "tool_calls", "message": {"role": "assistant", "content": None, "tool_calls": [
+        {"id": f"call_{n}", "type": "function", "function": {"name": name, "arguments": arguments}}
+        for n, (name, arguments) in enumerate(specs, 1)]}}
+
+
+def test_arguments_sent_as_an_object_are_taken_as_the_arguments(chat_server, clean_host):
+    chat_server.push(object_calls(("create_part", {"name": "Плита"}), ("add_box_3d", box(dz=5))), cs.answer("Готово"))
+    result = turn(make_agent(chat_server))
+    assert statuses(result) == ["ok", "ok"] and volume() == pytest.approx(10 * 20 * 5)
+    assert [t["is_error"] for t in result["tool_trace"]] == [False, False]
+    # The conversation carries them as JSON text, as every endpoint reads them.
+    sent = chat_server.bodies()[-1]["messages"][2]["tool_calls"]
+    assert [json.loads(c["function"]["arguments"]) for c in sent] == [{"name": "Плита"}, box(dz=5)]
+    assert "ChatRecord" not in json.dumps(chat_server.bodies(), ensure_ascii=False)
+
+
+def test_a_wrong_typed_argument_is_mended_from_the_servers_answer_alone(chat_server, clean_host):
+    def mend(body):
+        # The scripted model sees only the request: it retries with the number the refusal asks for.
+        refusal = json.loads(body["messages"][-1]["content"])["error"]
+        if "«dz» — ожидается число, получено: строка \"десять\"" not in refusal:
+            return cs.answer("Не понял ответа: " + refusal)
+        return cs.calls(("add_box_3d", box(dz=10)))
+    chat_server.push(cs.calls(("create_part", {})), cs.calls(("add_box_3d", box(dz="десять"))), mend,
+                     cs.answer("Готово"))
+    result = turn(make_agent(chat_server))
+    assert statuses(result) == ["ok", "error", "ok"] and result["answer"] == "Готово"
+    assert volume() == pytest.approx(10 * 20 * 10)
 
 
 @pytest.mark.parametrize("failure", [cs.status(500, "boom"), cs.no_choices(), cs.raw(b"not json")])

@@ -91,6 +91,14 @@ std::string installation_root() {
 std::optional<std::string> find_kompas_install_dir() {
   std::string override_dir = env_trimmed("KOMPAS_INSTALL_DIR");
   if (!override_dir.empty() && is_dir(override_dir)) return override_dir;
+  // The host that KOMPAS_BIN names is the one the modules start and attach to; its help and constants
+  // are beside its Bin folder, so the index reads the same installation the session talks to.
+  if (auto bin = platform::env("KOMPAS_BIN"); bin && !bin->empty() && is_dir(*bin)) {
+    fs::path folder = fs::path(*bin).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "…/Bin/" names the same folder
+    const std::string parent = folder.parent_path().string();
+    if (!parent.empty() && (is_dir(parent + "/Help") || is_dir(parent + "/Bin"))) return parent;
+  }
 
   std::vector<std::string> candidates;
   for (const char* vendor_root : {"C:\\Program Files\\ASCON", "C:\\Program Files (x86)\\ASCON"}) {

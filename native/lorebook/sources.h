@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the help index finds its sources and keeps its database. The host's installation folder (the
-// override variable or the newest "KOMPAS-3D*" folder under the vendor's program folders, mapped onto
-// this machine's drive tree), its script wrapper, constant files and help archive, and the wrapper
+// override variable, the one of the host's Bin folder variable, or the newest "KOMPAS-3D*" folder under
+// the vendor's program folders, mapped onto this machine's drive tree), its script wrapper, constant files and help archive, and the wrapper
 // modules that the automation client generated for the host's two type libraries. Nothing is cached:
 // each call looks at the environment and the disk again, so a host installed while the process runs
 // is seen by the next call.
@@ -30,8 +30,9 @@ inline constexpr const char* kApi5GuidPrefix = "0422828C-";
 inline constexpr const char* kApi7GuidPrefix = "69AC2981-";
 
 // The installation folder: $KOMPAS_INSTALL_DIR when it names a folder (returned trimmed, otherwise as
-// given), else the "KOMPAS-3D*" folder under the vendor roots with the highest "v<number>" in its name
-// (ties go to the path that sorts last), else nullopt.
+// given), else the folder holding the Bin folder that $KOMPAS_BIN names (the host the session starts),
+// when that folder has a Help or Bin folder, else the "KOMPAS-3D*" folder under the vendor roots with the
+// highest "v<number>" in its name (ties go to the path that sorts last), else nullopt.
 std::optional<std::string> find_kompas_install_dir();
 
 // The generated wrapper module whose file name begins with `guid_prefix`, directly in or one folder

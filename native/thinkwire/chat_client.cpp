@@ -462,7 +462,12 @@ void register_classes() {
   py::class_<ChatRecord>(scope, "ChatRecord")
       .def("__getattr__",
            [](const ChatRecord& r, const std::string& name) -> py::object {
-             if (r.data.contains(name)) return wrap_value(r.data[py::str(name)]);
+             if (r.data.contains(name)) {
+               // A tool call's arguments are given as they came: JSON text as the SDK gives it, or the
+               // object itself from an endpoint that sends one, for the step loop to take as it is.
+               if (name == "arguments") return r.data[py::str(name)];
+               return wrap_value(r.data[py::str(name)]);
+             }
              if (declared_fields().count(name)) return py::none();
              throw py::attribute_error("'ChatRecord' object has no attribute '" + name + "'");
            })

@@ -145,7 +145,9 @@ const char* json_kind(py::handle v) {
   if (PyLong_Check(v.ptr()) || PyFloat_Check(v.ptr())) return "число";
   if (PyUnicode_Check(v.ptr())) return "строка";
   if (PyList_Check(v.ptr())) return "массив";
-  return Py_TYPE(v.ptr())->tp_name;
+  // What is left of a decoded reply is an object (a dictionary, or the client's record of one); no class
+  // name of ours is shown to the model.
+  return "объект";
 }
 
 // A native call of the reply. Arguments missing or empty become "{}", so a call without arguments
@@ -389,8 +391,13 @@ py::str json_text(py::handle value, bool sort_keys) {
 }
 
 py::str echo_text(py::handle value) {
-  py::object str = py::module_::import("builtins").attr("str");
-  return py::module_::import("json").attr("dumps")(value, "ensure_ascii"_a = false, "default"_a = str);
+  // A record of the chat client stands for the JSON object it was decoded from: echoed as that object,
+  // never as its repr.
+  py::object plain = py::cpp_function([](py::handle v) -> py::object {
+    if (orvela::pytool::has_attr(v, "model_dump")) return v.attr("model_dump")();
+    return py::str(v);
+  });
+  return py::module_::import("json").attr("dumps")(value, "ensure_ascii"_a = false, "default"_a = plain);
 }
 
 bool is_existing_file(py::handle path) {

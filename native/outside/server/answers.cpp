@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "tool_layer.h"
-#include "descriptions.h"
 
 namespace orvela::server {
 
@@ -91,12 +90,9 @@ py::object tool_entry(const OfferedTool& tool) {
   static auto* made_once = new std::unordered_map<const OfferedTool*, Made>();  // left alive at exit
   auto found = made_once->find(&tool);
   if (found == made_once->end()) {
-    const auto& decl = *tool.tool.decl;
-    auto schema = input_schema(decl);
-    describe_parameters(tool.name, schema);
-    py::object tree = pytool::json_to_python(schema);
+    py::object tree = pytool::json_to_python(tool.schema);
     pytool::untrack_json_tree(tree);
-    found = made_once->emplace(&tool, Made{py::str(tool.name), py::str(decl.doc.value_or("")), tree}).first;
+    found = made_once->emplace(&tool, Made{py::str(tool.name), py::str(tool.description), tree}).first;
   }
   const Made& m = found->second;
   return py::cast(ToolEntry{m.name, m.description, pytool::copy_json_tree(m.schema)});

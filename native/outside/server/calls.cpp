@@ -18,6 +18,7 @@
 #include <string>
 
 #include "answers.h"
+#include "argument_check.h"
 #include "catalogue.h"
 #include "common/pycompat.h"
 #include "hostlink/worker.h"
@@ -535,6 +536,7 @@ py::object call_tool(py::object name, py::object arguments) {
   return py::cast(Pending([name, arguments]() -> Pending::Started {
     const OfferedTool& tool = lookup(name);
     py::dict args = keyword_arguments(arguments);
+    check_arguments(tool.name, tool.schema, args);
     if (tool.runner == RunnerKind::host_worker) return start_on_worker(tool, args);
     return {false, run_here(tool, args)};
   }));

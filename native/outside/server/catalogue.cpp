@@ -3,6 +3,8 @@
 // the module to kOfferedModules.
 #include "catalogue.h"
 
+#include "descriptions.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -92,6 +94,9 @@ void build_catalogue() {
       for (const auto& p : kPictures) {
         if (p.name == o.name) o.picture = p.kind;
       }
+      o.schema = input_schema(*t.decl);
+      describe_parameters(o.name, o.schema);
+      o.description = published_description(o.name, t.decl->doc.value_or(""));
       o.read_only = std::find(kReadOnly.begin(), kReadOnly.end(), o.name) != kReadOnly.end();
       for (const auto& other : out) {
         if (other.name == o.name) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tool_layer.h"
 
 namespace orvela::server {
@@ -32,13 +34,16 @@ struct OfferedTool {
   RunnerKind runner = RunnerKind::caller;
   PictureKind picture = PictureKind::none;
   bool read_only = false;
+  nlohmann::ordered_json schema;  // the published input schema: the declaration's, each parameter described
+  std::string description;        // the published description (descriptions.h, published_description)
 };
 
 // The modules whose public tools are offered, in the order their tools are listed.
 const std::vector<std::string>& offered_modules();
 
 // Builds the catalogue from the registry as it stands (the offered modules imported first); called once
-// when the server module loads. Throws std::logic_error when two offered tools share a published name.
+// when the server module loads. Throws std::logic_error when two offered tools share a published name,
+// std::invalid_argument when a tool's types have no JSON form.
 void build_catalogue();
 
 // The catalogue: the offered modules in order, each one's tools in their order of definition.

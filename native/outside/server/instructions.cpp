@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The modelling guide. What the tools' own texts cannot tell a model is said here once: the sketch axes
 // of the side planes, the primitive kinds, the selection words, what a hole's x/y mean on a side face,
-// the order of the variable tools and which features follow later edits. Every tool name and word it
-// names is checked against the tools by the server's tests.
+// the order of the variable tools and which features follow later edits, and for every tool when to take
+// it and the usual order of calls (a gear with its bore, a spring on a seat, a tapped hole, an assembly
+// from saved parts). Every tool name and word it names is checked against the tools by the server's tests,
+// and every published tool must be named.
 #include "instructions.h"
 
 namespace orvela::server {
@@ -55,6 +57,26 @@ constexpr std::string_view kGuide =
     "Сначала `list_variables` — только так ты узнаешь точные имена; затем `set_variable` с `name` из этого списка и `value` или `expression`. Не угадывай имена переменных.\n"
     "Операции правит `edit_feature_params` (`feature_name` из `inspect_model_tree`: `depth`, `radius`, `thickness`, `excluded`, `new_name`), эскизы — `edit_sketch`, удаляет `delete_feature`.\n"
     "Элемент, построенный на эскизе грани (`create_sketch` с `face_selector` или `face_id`), следует за этой гранью при последующих правках основы. Элементы в мировых координатах (`add_box_3d`, `add_cylinder_3d`, `extrude_world_profile`, отверстия с `face_selector`) остаются на своих координатах: после изменения размеров проверь `list_feature_layout` и перестрой их при необходимости.\n"
+    "\n"
+    "ДОКУМЕНТЫ\n"
+    "Связь с КОМПАС-3D и открытые документы показывает `get_kompas_status`. Файл открывает `open_document`, вкладку переключает `activate_document`, сохраняет `save_document` (`file_path` — путь .m3d или .a3d), закрывает `close_document`. `reset_part` стирает всё построенное в открытой детали — только когда просят начать заново. Обменный файл пишет `export_model`: здесь это STEP, STL, IGES и VRML; C3D и X_T эта установка не записывает.\n"
+    "\n"
+    "ПРОВЕРКА\n"
+    "`get_bounding_box` — габарит тела (min, max, size); `get_mass_properties` — масса, объём и центр масс; `inspect_sketch` — примитивы готового эскиза; `render_model_preview` — картинка одного вида (`projection`); `render_quad_view_preview` — лист из четырёх видов.\n"
+    "Материал задаётся только вместе с плотностью: `set_material` с `material_name` и `density_g_cm3` (сталь 7.85, алюминий 2.7 г/см³) или `create_part` с `material` и `density_g_cm3`. Материал без положительной плотности не применяется, и масса остаётся прежней.\n"
+    "\n"
+    "ПЛОСКОСТИ, УКЛОН, РЕЗЬБА\n"
+    "`create_angled_plane` поворачивает `base_plane` на `angle_deg` вокруг `axis`; её `name` передают в `plane` у `create_sketch`. `apply_draft` даёт литейный уклон `angle_deg` граням `face_ids` (без них — вертикальным) от нейтральной плоскости `base_plane`.\n"
+    "`add_thread` — условная резьба на цилиндрической грани (`cylinder_face_id`, `cylinder_radius` или `selector` `largest_cylinder`): обозначение в дереве, без канавки. Резьбовое отверстие — `create_hole` с `diameter`, равным диаметру сверла под резьбу (M8×1,25 — 6,8 мм, M10×1,5 — 8,5 мм), `threaded`: true и `thread_pitch`; ответ говорит, легла ли резьба. Настоящую винтовую канавку режет `create_physical_thread_3d` (`internal`: true — в отверстии) по готовому валу или отверстию.\n"
+    "\n"
+    "ГЕНЕРАТОРЫ (деталь за один вызов, после `create_part`)\n"
+    "- Зубчатое колесо: `create_gear_3d` с `module`, `teeth`, `width`; посадочное отверстие `bore_diameter`, шпоночный паз в нём `add_keyway`: true (размеры по ГОСТ 23360 под `bore_diameter`), ступица `hub_diameter` и `hub_length`. Ответ даёт диаметры колеса (делительный, вершин, впадин) и размеры паза. Отдельный паз режет `create_keyway_3d` (`kind` «hub» — в отверстии, «shaft» — на валу; `shaft_diameter` — диаметр отверстия или вала).\n"
+    "- Пружина на опоре: сначала опора (например `add_cylinder_3d` по оси Z), затем `create_spring_3d` с `center_x`, `center_y` на оси опоры и `z_base` на её верхней грани; `diameter` — средний диаметр витка, `wire_diameter` — проволока, `pitch` больше проволоки (или `height`).\n"
+    "- Труба по точкам: `create_pipe_3d` с `points` [[x, y, z], ...], `outer_diameter`, `wall_thickness` (0 — пруток) и `bend_radius` гибов.\n"
+    "- Протягивание: траектория `create_spiral_3d` или `create_curve_3d` (сплайн или ломаная по точкам, с `name`), затем замкнутый профиль в эскизе и `sweep_along_path` с `sketch_name` и `path_name`. Тело по сечениям — `loft_sections` (`sketch_names` или мировые `sections`).\n"
+    "\n"
+    "СБОРКА\n"
+    "Сборка собирается из сохранённых деталей: построй и сохрани каждую (`save_document`), затем `create_assembly`, `add_assembly_component` для каждого файла (`file_path`, точка `x`, `y`, `z`; первый компонент фиксируется), `list_assembly_components` — индексы компонентов и их грани (`face_id`), `add_assembly_mate` — сопряжения двух компонентов (`mate_type`, `component1_index`, `component2_index`, грани `face1_id`/`face2_id`, `face1_selector`/`face2_selector` или плоскости `plane1`/`plane2`, `value` для расстояния и угла). Проверь сборку по массе деталей (`get_mass_properties` каждой детали до сохранения: масса сборки — их сумма), по габаритам компонентов в ответе `list_assembly_components` и по листу (`render_quad_view_preview`). Компоненты здесь только сдвигаются, не поворачиваются: параллельность, перпендикулярность и угол принимаются, лишь когда уже выполнены.\n"
     "\n"
     "ЧЕРТЕЖИ И СПРАВКА\n"
     "Чертёж читает `analyze_drawing` (`file_path`: PDF, картинка или чертёж КОМПАС; без пути — чертёж, открытый в КОМПАС); мелкие размеры увеличивает `zoom_drawing_region` (`x1_pct`, `y1_pct`, `x2_pct`, `y2_pct` — проценты листа 0..100). Справку по API КОМПАС дают `search_kompas_sdk`, `inspect_sdk_interface`, `get_kompas_help_article`.\n"

@@ -55,10 +55,12 @@ py::object make_settings_dialog(const py::object& toplevel) {
   add_method(cls, "_on_preset", [](O self, O key) { return sk::dialog::_on_preset(self, key); });
   add_method(cls, "_paste_key", [](O self) { return sk::dialog::_paste_key(self); });
   add_method(cls, "_save", [](O self) { return sk::dialog::_save(self); });
+  add_method(cls, "destroy", [](O self) { return sk::dialog::destroy(self); });
   pysig::wrap_with_signature(cls, "__init__", {"self", "master"});
   pysig::wrap_with_signature(cls, "_on_preset", {"self", "key"});
   pysig::wrap_with_signature(cls, "_paste_key", {"self"});
   pysig::wrap_with_signature(cls, "_save", {"self"});
+  pysig::wrap_with_signature(cls, "destroy", {"self"});
   return cls;
 }
 

@@ -56,6 +56,8 @@ py::object init(py::object self, py::object master);
 py::object _on_preset(py::object self, py::object key);
 py::object _paste_key(py::object self);
 py::object _save(py::object self);
+// Closes the window, then drops the attributes that hold its fields and variables (see dialog.cpp).
+py::object destroy(py::object self);
 }  // namespace dialog
 
 // ---- KompasNativeAssistantApp, in the class's order ----

@@ -302,14 +302,30 @@ void stack_above(Display* dpy, const TopLevel& owned, const TopLevel& owner) {
   }
 }
 
-// Restacks every owned window found below its owner; forgets owners and owned windows that are gone.
-// True when it restacked one.
+// Whether the enumerated window tops[i] is shown on the screen (an unmapped window covers nothing).
+bool shown(const TopLevel& t) { return t.map_state == IsViewable; }
+
+// Restacks every shown owned window that does not lie in its owner's band: the owner's shown owned
+// windows directly above it, with no other shown window between. An owned window below its owner, one
+// raised to the top of the stack (the toolkit's raise of an unmanaged window does that) and one with a
+// window of another kind slid in between (a dialog the window manager placed above the owner) all go
+// back just above the owner, so whatever else lies above the owner stays above its owned windows.
+// Forgets owners and owned windows that are gone. True when it restacked one.
 bool keep_owned_above(Display* dpy, const std::vector<TopLevel>& tops) {
   auto& m = owners();
   bool moved = false;
   if (m.empty()) return false;
   std::map<Window, size_t> rank;  // 0 = top-most
   for (size_t i = 0; i < tops.size(); ++i) rank[tops[i].client] = i;
+  auto in_band = [&](size_t owned, size_t owner, Window owner_client) {
+    if (owned > owner) return false;
+    for (size_t i = owned + 1; i < owner; ++i) {
+      if (!shown(tops[i])) continue;
+      auto o = m.find(tops[i].client);
+      if (o == m.end() || o->second != owner_client) return false;
+    }
+    return true;
+  };
   for (auto it = m.begin(); it != m.end();) {
     auto a = rank.find(it->first), b = rank.find(it->second);
     if (a == rank.end() || b == rank.end()) {
@@ -317,7 +333,7 @@ bool keep_owned_above(Display* dpy, const std::vector<TopLevel>& tops) {
         it = m.erase(it);
         continue;
       }
-    } else if (a->second > b->second && tops[a->second].map_state != IsUnmapped) {
+    } else if (shown(tops[a->second]) && !in_band(a->second, b->second, it->second)) {
       x11::ErrorTrap trap(dpy);
       stack_above(dpy, tops[a->second], tops[b->second]);
       moved = true;
@@ -595,7 +611,21 @@ BOOL SetForegroundWindow(HWND hwnd) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   }
-  XRaiseWindow(dpy, t->outer);
+  // An unmanaged owned window comes forward with its owner's band, just above the owner, not above
+  // everything: a dialog that lies above the owner stays above it (the enumeration keeps it there).
+  std::optional<TopLevel> owner_top;
+  if (t->override_redirect) {
+    Window owner = 0;
+    if (auto it = owners().find(t->client); it != owners().end())
+      owner = it->second;
+    else if (!XGetTransientForHint(dpy, t->client, &owner))
+      owner = 0;
+    if (owner && owner != root) owner_top = toplevel_of(dpy, owner);
+  }
+  if (owner_top)
+    stack_above(dpy, *t, *owner_top);
+  else
+    XRaiseWindow(dpy, t->outer);
   XSetInputFocus(dpy, t->client, RevertToParent, CurrentTime);
   return call.failed(/*sync=*/true) ? 0 : 1;
 }

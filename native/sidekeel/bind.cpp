@@ -149,9 +149,11 @@ PYBIND11_MODULE(sidekeel, m) {
   m.attr("filedialog") = py::module_::import("tkinter.filedialog");
   m.attr("messagebox") = py::module_::import("tkinter.messagebox");
 
-  // 2. No console: the missing streams write nowhere, each tested on its own.
+  // 2. No console: the missing streams write nowhere, each tested on its own. The fonts' rules are in
+  // place before any window of the toolkit is made.
   replace_missing_stream(sys, "stdout");
   replace_missing_stream(sys, "stderr");
+  sk::use_panel_fonts();
 
   // 3. The package modules, in this order; a name that cannot be loaded fails the load.
   m.attr("partwright") = py::module_::import("orvela.partwright");

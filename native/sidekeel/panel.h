@@ -26,6 +26,7 @@
 //   drawing.cpp    drawing inputs and the active-document badge
 //   dialog.cpp     the settings dialog
 //   clipboard.cpp  clipboard key bindings that work in every keyboard layout
+//   fonts.cpp      the stand-in for the Windows fonts and the symbol font
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -104,6 +105,10 @@ py::object _execute_agent_turn(py::object self, py::object prompt, py::object dr
 py::object save_to_dataset(py::object self);                                              // dataset.cpp
 py::object run(py::object self);                                                          // entry.cpp
 }  // namespace app
+
+// Adds the panel's font rules to the process's fontconfig (fonts.cpp); the module's load calls it, before
+// any window exists. Does nothing when fontconfig cannot be set up.
+void use_panel_fonts();
 
 // Raised by an operation not built yet.
 [[noreturn]] void not_built(const char* name);

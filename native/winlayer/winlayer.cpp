@@ -302,6 +302,31 @@ void stack_above(Display* dpy, const TopLevel& owned, const TopLevel& owner) {
   }
 }
 
+// The owner of a top-level client: as this process set it, else as its WM_TRANSIENT_FOR names it
+// (another process of the panel set it); 0 for none.
+Window owner_of(Display* dpy, Window client) {
+  if (auto it = owners().find(client); it != owners().end()) return it->second;
+  Window owner = 0;
+  return XGetTransientForHint(dpy, client, &owner) ? owner : 0;
+}
+
+// The highest window of the owner's band other than `except`: the owner itself, or the top-most of the
+// shown windows it owns that lie directly above it (unshown windows between do not count); nullopt when
+// the owner is not a top-level window.
+std::optional<TopLevel> band_top(Display* dpy, Window owner, Window except) {
+  std::vector<TopLevel> tops = list_toplevels(dpy);
+  auto at = std::find_if(tops.begin(), tops.end(), [&](const TopLevel& t) { return t.client == owner; });
+  if (at == tops.end()) return std::nullopt;
+  size_t top = static_cast<size_t>(at - tops.begin());
+  for (size_t i = top; i-- > 0;) {
+    const TopLevel& t = tops[i];
+    if (t.map_state != IsViewable || t.client == except) continue;
+    if (owner_of(dpy, t.client) != owner) break;
+    top = i;
+  }
+  return tops[top];
+}
+
 // Whether the enumerated window tops[i] is shown on the screen (an unmapped window covers nothing).
 bool shown(const TopLevel& t) { return t.map_state == IsViewable; }
 
@@ -611,19 +636,15 @@ BOOL SetForegroundWindow(HWND hwnd) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   }
-  // An unmanaged owned window comes forward with its owner's band, just above the owner, not above
-  // everything: a dialog that lies above the owner stays above it (the enumeration keeps it there).
-  std::optional<TopLevel> owner_top;
+  // An unmanaged owned window comes forward to the top of its owner's band (fact 5), not above
+  // everything: a dialog that lies above the band stays above it.
+  std::optional<TopLevel> below;
   if (t->override_redirect) {
-    Window owner = 0;
-    if (auto it = owners().find(t->client); it != owners().end())
-      owner = it->second;
-    else if (!XGetTransientForHint(dpy, t->client, &owner))
-      owner = 0;
-    if (owner && owner != root) owner_top = toplevel_of(dpy, owner);
+    Window owner = owner_of(dpy, t->client);
+    if (owner && owner != root) below = band_top(dpy, owner, t->client);
   }
-  if (owner_top)
-    stack_above(dpy, *t, *owner_top);
+  if (below)
+    stack_above(dpy, *t, *below);
   else
     XRaiseWindow(dpy, t->outer);
   XSetInputFocus(dpy, t->client, RevertToParent, CurrentTime);

@@ -334,7 +334,7 @@ bool shown(const TopLevel& t) { return t.map_state == IsViewable; }
 // windows directly above it, with no other shown window between. An owned window below its owner, one
 // raised to the top of the stack (the toolkit's raise of an unmanaged window does that) and one with a
 // window of another kind slid in between (a dialog the window manager placed above the owner) all go
-// back just above the owner, so whatever else lies above the owner stays above its owned windows.
+// back to the top of the band, so whatever else lies above the owner stays above its owned windows.
 // Forgets owners and owned windows that are gone. True when it restacked one.
 bool keep_owned_above(Display* dpy, const std::vector<TopLevel>& tops) {
   auto& m = owners();
@@ -360,7 +360,8 @@ bool keep_owned_above(Display* dpy, const std::vector<TopLevel>& tops) {
       }
     } else if (shown(tops[a->second]) && !in_band(a->second, b->second, it->second)) {
       x11::ErrorTrap trap(dpy);
-      stack_above(dpy, tops[a->second], tops[b->second]);
+      const std::optional<TopLevel> top = band_top(dpy, it->second, it->first);
+      stack_above(dpy, tops[a->second], top ? *top : tops[b->second]);
       moved = true;
     }
     ++it;

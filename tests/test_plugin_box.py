@@ -13,8 +13,8 @@ from test_plugin import BOX_CAPTION, STUB_DIR, Site
 from x11_display import wait_for, x_display  # noqa: F401  (the fixture)
 
 BOX_CLASS = "OrvelaMessageBox"
-# The box's layout: 420 wide; margins of 16, an OK button of 80 x 26 centred at the bottom, 18 per line.
-WIDTH, MARGIN, BUTTON_W, BUTTON_H, LINE = 420, 16, 80, 26, 18
+# The box's layout: sized to its text; margins of 16, an OK button of 80 x 26 centred at the bottom.
+MARGIN, BUTTON_W, BUTTON_H = 16, 80, 26
 
 
 @pytest.fixture
@@ -51,14 +51,15 @@ def test_failed_start_shows_the_box_until_it_is_closed(failing_site, x_display, 
         assert sk._get_window_rect(box) is not None, "the panel's window layer sees the display"
         assert sk._find_kompas_hwnd_fast() == 0
         left, top = wl.client_origin(box)
-        height = MARGIN * 3 + BUTTON_H + 3 * LINE  # three lines of text
-        bx, by = left + (WIDTH - BUTTON_W) // 2, top + height - MARGIN - BUTTON_H
+        width, height = wl.pixels(box)[:2]
+        assert width >= 300 and height > MARGIN * 3 + BUTTON_H
+        bx, by = left + (width - BUTTON_W) // 2, top + height - MARGIN - BUTTON_H
 
         def drawn():
-            w, h, rgb = wl.screenshot(None, (left, top, left + WIDTH, top + height))
+            w, h, rgb = wl.screenshot(None, (left, top, left + width, top + height))
             at = lambda x, y: tuple(rgb[((y - top) * w + x - left) * 3:((y - top) * w + x - left) * 3 + 3])
             # White ground, the button's black frame, and dark text pixels in the text lines' band.
-            text = rgb[:(MARGIN + 3 * LINE) * w * 3]
+            text = rgb[:(height - 2 * MARGIN - BUTTON_H) * w * 3]
             dark = sum(1 for i in range(0, len(text), 3) if text[i] < 128)
             return at(left + 4, top + 4) == (255, 255, 255) and at(bx, by + 10) == (0, 0, 0) and \
                 at(bx + BUTTON_W // 2, by - 4) == (255, 255, 255) and dark > 100

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sidekeel/frame_window_class.h"
+#include "sidekeel/hostwin_handles.h"
 #include "sidekeel/panel.h"
 #include "tooling/py_errors.h"
 #include "tooling/py_numbers.h"
@@ -64,6 +65,9 @@ py::object app::init(py::object self, py::object start_open, py::object initial_
   dock.attr("overrideredirect")(true);
   dock.attr("configure")("bg"_a = "#1c1c1c");
   dock.attr("geometry")(std::to_string(first_dock_width(settings)) + "x760+30+145");
+  // A press anywhere in the borderless dock takes the keyboard for it (after the widget's own binding has
+  // focused a clicked entry): no window manager gives the focus back once it has left the panel.
+  dock.attr("bind")("<ButtonPress-1>", py::cpp_function([dock](py::object) { give_input_focus(dock); }), "+");
   self.attr("_build_dock_panel")();
   show_settings_notices(self, py::none());
   if (!py::bool_(self.attr("chat_open"))) dock.attr("withdraw")();

@@ -55,10 +55,12 @@ py::object make_settings_dialog(const py::object& toplevel) {
   add_method(cls, "_on_preset", [](O self, O key) { return sk::dialog::_on_preset(self, key); });
   add_method(cls, "_paste_key", [](O self) { return sk::dialog::_paste_key(self); });
   add_method(cls, "_save", [](O self) { return sk::dialog::_save(self); });
+  add_method(cls, "destroy", [](O self) { return sk::dialog::destroy(self); });
   pysig::wrap_with_signature(cls, "__init__", {"self", "master"});
   pysig::wrap_with_signature(cls, "_on_preset", {"self", "key"});
   pysig::wrap_with_signature(cls, "_paste_key", {"self"});
   pysig::wrap_with_signature(cls, "_save", {"self"});
+  pysig::wrap_with_signature(cls, "destroy", {"self"});
   return cls;
 }
 
@@ -147,9 +149,11 @@ PYBIND11_MODULE(sidekeel, m) {
   m.attr("filedialog") = py::module_::import("tkinter.filedialog");
   m.attr("messagebox") = py::module_::import("tkinter.messagebox");
 
-  // 2. No console: the missing streams write nowhere, each tested on its own.
+  // 2. No console: the missing streams write nowhere, each tested on its own. The fonts' rules are in
+  // place before any window of the toolkit is made.
   replace_missing_stream(sys, "stdout");
   replace_missing_stream(sys, "stderr");
+  sk::use_panel_fonts();
 
   // 3. The package modules, in this order; a name that cannot be loaded fails the load.
   m.attr("partwright") = py::module_::import("orvela.partwright");

@@ -4,6 +4,13 @@
 // it reads the application's live record once while it is built and writes its seven entries back into
 // that same record on "Сохранить", so several dialogs may be open at once and the last save wins. It takes
 // no grab and does not wait: the rail, the dock and a running turn go on while it is open.
+//
+// Its fields and variables, kept as attributes, tie the dialog into a reference cycle with its widgets
+// (field -> frame -> dialog). Left so, a closed dialog would be freed by whichever thread next runs a
+// collection, the COM worker's after-job one included, and a tkinter Variable's finaliser there calls
+// Tcl, which waits for the GUI thread; with the GUI thread waiting for that job, both wait for good.
+// Closing the dialog therefore drops those attributes on the GUI thread, where the variables die at once,
+// and the window manager's close button closes it the same way.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
@@ -20,6 +27,10 @@ using namespace pybind11::literals;
 namespace {
 
 constexpr std::int64_t kMinSteps = 15, kMaxSteps = 250, kDefaultSteps = 80;
+
+// The attributes init sets that hold toolkit objects (dropped when the dialog closes).
+constexpr const char* kToolkitAttributes[] = {"prov_var", "url_ent", "model_ent", "key_ent",
+                                              "steps_ent", "vis_var", "rail_pos_var"};
 
 py::object tk_widget(const char* kind) { return module_attr("tk").attr(kind); }
 
@@ -81,6 +92,7 @@ py::object dialog::init(py::object self, py::object master) {
   self.attr("configure")("bg"_a = module_attr("K_BODY_BG"));
   self.attr("resizable")(false, false);
   self.attr("attributes")("-topmost", true);
+  self.attr("protocol")("WM_DELETE_WINDOW", self.attr("destroy"));
 
   // 3. The values shown come from the live record, each with its default when missing.
   py::object record = master.attr("settings");
@@ -225,6 +237,15 @@ py::object dialog::_save(py::object self) {
   app.attr("_draw_rail_icon")();
   app.attr("_position_windows")();
   self.attr("destroy")();
+  return py::none();
+}
+
+py::object dialog::destroy(py::object self) {
+  py::object base = py::module_::import("builtins").attr("super")(module_attr("SettingsDialog"), self);
+  base.attr("destroy")();
+  py::dict own = self.attr("__dict__");
+  for (const char* name : kToolkitAttributes)
+    own.attr("pop")(name, py::none());
   return py::none();
 }
 

@@ -128,9 +128,13 @@ std::string interpreter_path() {
   return os.attr("fsencode")(exe).cast<std::string>();
 }
 
+// The panel built, what loading and building made lives as long as the process and goes out of the
+// collector's sight, as the tool server's entry does (its helper is the one used): the COM worker runs a
+// full collection after each job, which would otherwise walk the whole heap each time.
 void build_and_run(bool start_open, const py::object& initial_action) {
   py::object app = module_attr("KompasNativeAssistantApp")("start_open"_a = start_open,
                                                             "initial_action"_a = initial_action);
+  py::module_::import("orvela.server").attr("_freeze_loaded")();
   app.attr("run")();
 }
 

@@ -32,4 +32,9 @@ bool is_host_window(winlayer::HWND hwnd);
 // minimised, hidden or gone, or the layer is absent.
 std::optional<std::array<long, 4>> host_workspace(winlayer::HWND khwnd);
 
+// Gives the X input focus to the panel's unmanaged window (the dock), which no window manager focuses,
+// unless it holds it already; the toolkit then hands it to the widget it last focused there, or the one
+// a click just focused (sync.cpp). Nothing without the window layer.
+void give_input_focus(const pybind11::object& dock);
+
 }  // namespace orvela::sidekeel

@@ -26,6 +26,7 @@
 //   drawing.cpp    drawing inputs and the active-document badge
 //   dialog.cpp     the settings dialog
 //   clipboard.cpp  clipboard key bindings that work in every keyboard layout
+//   fonts.cpp      the stand-in for the Windows fonts and the symbol font
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -60,6 +61,8 @@ py::object init(py::object self, py::object master);
 py::object _on_preset(py::object self, py::object key);
 py::object _paste_key(py::object self);
 py::object _save(py::object self);
+// Closes the window, then drops the attributes that hold its fields and variables (see dialog.cpp).
+py::object destroy(py::object self);
 }  // namespace dialog
 
 // ---- KompasNativeAssistantApp, in the class's order ----
@@ -106,6 +109,10 @@ py::object _execute_agent_turn(py::object self, py::object prompt, py::object dr
 py::object save_to_dataset(py::object self);                                              // dataset.cpp
 py::object run(py::object self);                                                          // entry.cpp
 }  // namespace app
+
+// Adds the panel's font rules to the process's fontconfig (fonts.cpp); the module's load calls it, before
+// any window exists. Does nothing when fontconfig cannot be set up.
+void use_panel_fonts();
 
 // Raised by an operation not built yet.
 [[noreturn]] void not_built(const char* name);

@@ -137,6 +137,12 @@ void sync_tick(const py::object& self) {
   if (truthy(self.attr("chat_open")) && wl::display_present()) tab_click_test(self, r);
 }
 
+void schedule_next_tick(const py::object& self) {
+  self.attr("root").attr("after")(kTickMs, self.attr("_sync_with_kompas_loop"));
+}
+
+}  // namespace
+
 // The dock is an unmanaged window: a click on the rail gives this process no input focus as it would on
 // Windows, and the toolkit never moves the X focus to such a window itself, so the layer gives it to the
 // dock (once the toolkit has sent its map request and the server has it), and typing reaches the prompt.
@@ -146,14 +152,9 @@ void give_input_focus(const py::object& dock) {
   wl::HWND inner = handle_of(dock.attr("winfo_id")());
   py::gil_scoped_release nogil;
   wl::HWND wrapper = wl::GetParent(inner);
-  wl::SetForegroundWindow(wrapper ? wrapper : inner);
+  const wl::HWND target = wrapper ? wrapper : inner;
+  if (wl::GetForegroundWindow() != target) wl::SetForegroundWindow(target);
 }
-
-void schedule_next_tick(const py::object& self) {
-  self.attr("root").attr("after")(kTickMs, self.attr("_sync_with_kompas_loop"));
-}
-
-}  // namespace
 
 void apply_geometry_now(const py::object& root) { root.attr("update_idletasks")(); }
 

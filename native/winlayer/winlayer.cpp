@@ -302,14 +302,55 @@ void stack_above(Display* dpy, const TopLevel& owned, const TopLevel& owner) {
   }
 }
 
-// Restacks every owned window found below its owner; forgets owners and owned windows that are gone.
-// True when it restacked one.
+// The owner of a top-level client: as this process set it, else as its WM_TRANSIENT_FOR names it
+// (another process of the panel set it); 0 for none.
+Window owner_of(Display* dpy, Window client) {
+  if (auto it = owners().find(client); it != owners().end()) return it->second;
+  Window owner = 0;
+  return XGetTransientForHint(dpy, client, &owner) ? owner : 0;
+}
+
+// The highest window of the owner's band other than `except`: the owner itself, or the top-most of the
+// shown windows it owns that lie directly above it (unshown windows between do not count); nullopt when
+// the owner is not a top-level window.
+std::optional<TopLevel> band_top(Display* dpy, Window owner, Window except) {
+  std::vector<TopLevel> tops = list_toplevels(dpy);
+  auto at = std::find_if(tops.begin(), tops.end(), [&](const TopLevel& t) { return t.client == owner; });
+  if (at == tops.end()) return std::nullopt;
+  size_t top = static_cast<size_t>(at - tops.begin());
+  for (size_t i = top; i-- > 0;) {
+    const TopLevel& t = tops[i];
+    if (t.map_state != IsViewable || t.client == except) continue;
+    if (owner_of(dpy, t.client) != owner) break;
+    top = i;
+  }
+  return tops[top];
+}
+
+// Whether the enumerated window tops[i] is shown on the screen (an unmapped window covers nothing).
+bool shown(const TopLevel& t) { return t.map_state == IsViewable; }
+
+// Restacks every shown owned window that does not lie in its owner's band: the owner's shown owned
+// windows directly above it, with no other shown window between. An owned window below its owner, one
+// raised to the top of the stack (the toolkit's raise of an unmanaged window does that) and one with a
+// window of another kind slid in between (a dialog the window manager placed above the owner) all go
+// back to the top of the band, so whatever else lies above the owner stays above its owned windows.
+// Forgets owners and owned windows that are gone. True when it restacked one.
 bool keep_owned_above(Display* dpy, const std::vector<TopLevel>& tops) {
   auto& m = owners();
   bool moved = false;
   if (m.empty()) return false;
   std::map<Window, size_t> rank;  // 0 = top-most
   for (size_t i = 0; i < tops.size(); ++i) rank[tops[i].client] = i;
+  auto in_band = [&](size_t owned, size_t owner, Window owner_client) {
+    if (owned > owner) return false;
+    for (size_t i = owned + 1; i < owner; ++i) {
+      if (!shown(tops[i])) continue;
+      auto o = m.find(tops[i].client);
+      if (o == m.end() || o->second != owner_client) return false;
+    }
+    return true;
+  };
   for (auto it = m.begin(); it != m.end();) {
     auto a = rank.find(it->first), b = rank.find(it->second);
     if (a == rank.end() || b == rank.end()) {
@@ -317,9 +358,10 @@ bool keep_owned_above(Display* dpy, const std::vector<TopLevel>& tops) {
         it = m.erase(it);
         continue;
       }
-    } else if (a->second > b->second && tops[a->second].map_state != IsUnmapped) {
+    } else if (shown(tops[a->second]) && !in_band(a->second, b->second, it->second)) {
       x11::ErrorTrap trap(dpy);
-      stack_above(dpy, tops[a->second], tops[b->second]);
+      const std::optional<TopLevel> top = band_top(dpy, it->second, it->first);
+      stack_above(dpy, tops[a->second], top ? *top : tops[b->second]);
       moved = true;
     }
     ++it;
@@ -595,7 +637,17 @@ BOOL SetForegroundWindow(HWND hwnd) {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   }
-  XRaiseWindow(dpy, t->outer);
+  // An unmanaged owned window comes forward to the top of its owner's band (fact 5), not above
+  // everything: a dialog that lies above the band stays above it.
+  std::optional<TopLevel> below;
+  if (t->override_redirect) {
+    Window owner = owner_of(dpy, t->client);
+    if (owner && owner != root) below = band_top(dpy, owner, t->client);
+  }
+  if (below)
+    stack_above(dpy, *t, *below);
+  else
+    XRaiseWindow(dpy, t->outer);
   XSetInputFocus(dpy, t->client, RevertToParent, CurrentTime);
   return call.failed(/*sync=*/true) ? 0 : 1;
 }

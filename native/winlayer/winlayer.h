@@ -18,7 +18,12 @@
 //      its ancestors up to its top-level window are mapped and that top-level window is visible.
 //   5. Ownership is kept by this layer: an owned window is restacked just above its owner's frame when it
 //      is given its owner, and again by every EnumWindows call (the panel enumerates every 90 ms) that
-//      finds it below its owner, so raising the owner brings the owned window back above it.
+//      finds it out of its owner's band (the owner's shown owned windows directly above it: found below
+//      the owner, or with a shown window of another kind between them), restacked to the band's top, so
+//      raising the owner brings the owned windows back above it, and a dialog the window manager stacks
+//      above the owner ends above the owned windows too. An unmanaged window is stacked above
+//      every managed one whenever it is raised or mapped: the window manager restacks only its own
+//      frames, so without this a raised owned window would cover every dialog for good.
 #pragma once
 
 #include <cstdint>
@@ -95,7 +100,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 // SW_MINIMIZE and SW_SHOWMINIMIZED iconify; SW_SHOWMAXIMIZED maps. Nonzero when the window was visible.
 BOOL ShowWindow(HWND hwnd, int cmd);
 // Raises the window and gives it the input focus (through the window manager for a managed window);
-// an unmanaged window gets the focus directly, so typing reaches it. FALSE when it is not shown.
+// an unmanaged window gets the focus directly, so typing reaches it, and an unmanaged owned window
+// (owned here or marked transient for its owner) is raised to the top of its owner's band (fact 5).
+// FALSE when it is not shown.
 BOOL SetForegroundWindow(HWND hwnd);
 // The top-level window that holds the input focus, or 0.
 HWND GetForegroundWindow();

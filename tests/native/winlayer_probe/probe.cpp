@@ -238,6 +238,44 @@ int bare_scan() {
   return titled;
 }
 
+// The children of the root as the X server stacks them, bottom-most first, read with bare Xlib (no
+// enumeration of the layer, which would restack owned windows first).
+std::vector<wl::HWND> root_stack() {
+  static Display* dpy = nullptr;
+  if (!dpy) dpy = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!dpy) throw std::runtime_error("no display");
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+  std::vector<wl::HWND> out(kids, kids + n);
+  if (kids) XFree(kids);
+  return out;
+}
+
+// The child of the root that holds w (its window manager's frame, or w itself); 0 when w is gone.
+wl::HWND root_child_of(wl::HWND w) {
+  static Display* dpy = nullptr;
+  if (!dpy) dpy = XOpenDisplay(std::getenv("DISPLAY"));
+  if (!dpy) throw std::runtime_error("no display");
+  XSync(dpy, False);
+  auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  wl::HWND found = 0;
+  for (;;) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &kids, &n)) break;
+    if (kids) XFree(kids);
+    if (parent == root || parent == 0) {
+      found = w;
+      break;
+    }
+    w = parent;
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
 // The window layer's part of one sync tick: the host search, then the host's workspace (the first
 // visible "mdihost" descendant over 200 x 200). Answers the handle found and the workspace.
 std::tuple<wl::HWND, std::optional<Rect>> layer_tick() {
@@ -288,4 +326,6 @@ PYBIND11_MODULE(_winlayer_probe, m) {
   m.def("destroy_windows", &destroy_windows);
   m.def("bare_scan", &bare_scan);
   m.def("layer_tick", &layer_tick);
+  m.def("root_stack", &root_stack);
+  m.def("root_child_of", &root_child_of);
 }

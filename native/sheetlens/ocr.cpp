@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "sheetlens/ocr.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,8 @@
 #include "common/platform.h"
 #include "sheetlens/drawing_files.h"
 #include "sheetlens/facilities.h"
+#include "sheetlens/ocr_lines.h"
+#include "sheetlens/ocr_picture.h"
 #include "sheetlens/ocr_text.h"
 
 namespace orvela::sheetlens {
@@ -50,6 +54,73 @@ std::string profile_language() {
   return "";
 }
 
+// Words read below this confidence are taken for the marks of lines, arrows and hatching they mostly are.
+constexpr float kWordConfidence = 40;
+// A word read this surely is blanked before the turned pass, which then sees only what is left.
+constexpr float kSureConfidence = 60;
+
+// Signs Tesseract gives for a diameter sign and that stand for nothing else before a number.
+bool always_diameter(const std::string& s) { return s == "@" || s == "Ø" || s == "ø" || s == "⌀" || s == "©" || s == "®"; }
+bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+// Whether a word holds a letter or a digit: the leftovers of arrows and hatching read as "=", "-" or
+// "'" hold none. Every byte of a multi-byte character counts as a letter.
+bool has_letter_or_digit(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u);
+  });
+}
+
+struct Read {
+  std::vector<OcrWord> words;   // in the points of the picture read
+  std::vector<cv::Rect> sure;   // the boxes of the words read surely
+};
+
+// One sparse-text pass over `ink`: its words of enough confidence, each diameter sign written "⌀".
+Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink) {
+  Read out;
+  api.SetImage(ink.data, ink.cols, ink.rows, 1, int(ink.step));
+  api.SetSourceResolution(300);
+  if (api.Recognize(nullptr) != 0) return out;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return out;
+  const auto word = tesseract::RIL_WORD, symbol = tesseract::RIL_SYMBOL;
+  do {
+    if (it->Empty(word)) continue;
+    const float conf = it->Confidence(word);
+    OcrWord w;
+    it->BoundingBox(word, &w.left, &w.top, &w.right, &w.bottom);
+    // The word symbol by symbol, so that each sign read as 0, O or @ can be looked at.
+    std::vector<std::pair<std::string, cv::Rect>> symbols;
+    do {
+      std::unique_ptr<char[]> t(it->GetUTF8Text(symbol));
+      int l = 0, tp = 0, r = 0, b = 0;
+      it->BoundingBox(symbol, &l, &tp, &r, &b);
+      symbols.push_back({t ? t.get() : "", cv::Rect(l, tp, r - l, b - tp)});
+    } while (!it->IsAtFinalElement(word, symbol) && it->Next(symbol));
+    for (size_t k = 0; k < symbols.size(); ++k) {
+      // A sign read as a word of its own is looked at too: it may come before a number on the line.
+      const bool before_number = (k + 1 < symbols.size() && starts_with_digit(symbols[k + 1].first)) ||
+                                 (symbols.size() == 1 && !starts_with_digit(symbols[k].first));
+      const bool after_number = k > 0 && starts_with_digit(symbols[k - 1].first);
+      if (before_number && !after_number && (always_diameter(symbols[k].first) || crossed_circle(ink, symbols[k].second)))
+        symbols[k].first = "⌀";
+      w.text += symbols[k].first;
+    }
+    if (conf < kWordConfidence || !has_letter_or_digit(w.text)) continue;
+    if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
+    out.words.push_back(std::move(w));
+  } while (it->Next(word));
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
 }  // namespace
 
 std::string ocr_languages() {
@@ -73,12 +144,21 @@ std::string recognize_text(const std::string& path) {
     tesseract::TessBaseAPI api;
     if (api.Init(tessdata_dir().c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return "";
     api.SetVariable("debug_file", "/dev/null");  // its notes ("Empty page!!") are no output of ours
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetImage(img.data, img.cols, img.rows, 1, int(img.step));
-    api.SetSourceResolution(300);
-    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    OcrPicture pic = prepare_for_ocr(img);
+    if (pic.ink.empty()) return "";
+    // A drawing's texts are scattered: sparse text finds them without taking the sheet for columns.
+    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    Read upright = read_words(api, pic.ink);
+    // Texts along vertical dimension lines read upwards: what the first pass did not read surely,
+    // turned a quarter clockwise, is read once more.
+    cv::Mat rest = pic.ink.clone();
+    for (const auto& b : upright.sure) rest(b & cv::Rect(0, 0, rest.cols, rest.rows)).setTo(255);
+    cv::Mat turned;
+    cv::rotate(rest, turned, cv::ROTATE_90_CLOCKWISE);
+    Read sideways = read_words(api, turned);
     api.End();
-    return text ? latin_fits(text.get()) : std::string();
+    std::string text = joined(text_lines(std::move(upright.words))) + joined(text_lines(std::move(sideways.words)));
+    return drawing_marks(latin_fits(text));
   } catch (...) {
     return "";
   }

@@ -74,14 +74,16 @@ class Sheet:
         self.dxf.append(("DIMENSION", {70: 32, 10: x2, 20: y_line, 13: x1, 23: y_from, 14: x2, 24: y_from, 50: 0,
                                        42: abs(x2 - x1), **({1: override} if override else {})}))
 
-    def vdim(self, y1, y2, x_from, x_line, text=None, override=None):
+    def vdim(self, y1, y2, x_from, x_line, text=None, override=None, at=0.5):
+        """A vertical dimension; its text centred `at` the share of the line's length from below (off
+        an axis line that crosses the dimension line's middle)."""
         text = text or f"{abs(y2 - y1):g}"
         out = 1 if x_line > x_from else -1
         for y in (y1, y2):
             self.items.append(("L", x_from + out, y, x_line + 2 * out, y, 0.25))
         self.items.append(("L", x_line, y1, x_line, y2, 0.25))
         self._arrow(x_line, y1, 0, 1), self._arrow(x_line, y2, 0, -1)
-        self.items.append(("T", x_line - 1, (y1 + y2) / 2 - text_width(text, 3.5) / 2, 3.5, 90, text))
+        self.items.append(("T", x_line - 1, y1 + (y2 - y1) * at - text_width(text, 3.5) / 2, 3.5, 90, text))
         self.texts.append(text)
         self.dxf.append(("DIMENSION", {70: 32, 10: x_line, 20: y2, 13: x_from, 23: y1, 14: x_from, 24: y2, 50: 90,
                                        42: abs(y2 - y1), **({1: override} if override else {})}))
@@ -146,7 +148,7 @@ def shaft():
     x = x0
     for length, d in steps:
         s.hdim(x, x + length, ya - d / 2, ya - 36)
-        s.vdim(ya - d / 2, ya + d / 2, x + length / 2, x + length / 2, text=f"Ø{d}", override="%%c<>")
+        s.vdim(ya - d / 2, ya + d / 2, x + length / 2, x + length / 2, text=f"Ø{d}", override="%%c<>", at=0.72)
         x += length
     s.hdim(x0, x, ya + 10, ya + 36)
     s.text(x0 + 135, ya + 16, "2 фаски 1x45°", dxf_text="2 фаски 1x45%%d")

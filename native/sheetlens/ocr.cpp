@@ -77,8 +77,16 @@ struct Read {
   std::vector<cv::Rect> sure;   // the boxes of the words read surely
 };
 
-// One sparse-text pass over `ink`: its words of enough confidence, each diameter sign written "⌀".
-Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink) {
+bool inside(const cv::Rect& symbol, const std::vector<cv::Rect>& signs) {
+  const cv::Point c(symbol.x + symbol.width / 2, symbol.y + symbol.height / 2);
+  return std::any_of(signs.begin(), signs.end(), [&](const cv::Rect& d) {
+    return (d + cv::Size(4, 4) - cv::Point(2, 2)).contains(c);
+  });
+}
+
+// One sparse-text pass over `ink`: its words of enough confidence, with whatever was read in place of a
+// diameter sign (the boxes `signs`, found by their shape) written "⌀".
+Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vector<cv::Rect>& signs) {
   Read out;
   api.SetImage(ink.data, ink.cols, ink.rows, 1, int(ink.step));
   api.SetSourceResolution(300);
@@ -100,14 +108,21 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink) {
       symbols.push_back({t ? t.get() : "", cv::Rect(l, tp, r - l, b - tp)});
     } while (!it->IsAtFinalElement(word, symbol) && it->Next(symbol));
     for (size_t k = 0; k < symbols.size(); ++k) {
+      if (inside(symbols[k].second, signs)) {
+        if (w.text.size() < 3 || w.text.compare(w.text.size() - 3, 3, "⌀") != 0) w.text += "⌀";
+        continue;
+      }
       // A sign read as a word of its own is looked at too: it may come before a number on the line.
       const bool before_number = (k + 1 < symbols.size() && starts_with_digit(symbols[k + 1].first)) ||
                                  (symbols.size() == 1 && !starts_with_digit(symbols[k].first));
       const bool after_number = k > 0 && starts_with_digit(symbols[k - 1].first);
-      if (before_number && !after_number && (always_diameter(symbols[k].first) || crossed_circle(ink, symbols[k].second)))
+      if (before_number && !after_number && always_diameter(symbols[k].first))
         symbols[k].first = "⌀";
       w.text += symbols[k].first;
     }
+    // An arrow's tip beside a diameter reads as a point or a comma after it: a diameter ends in a digit.
+    if (w.text.rfind("⌀", 0) == 0 && w.text.size() > 4 && (w.text.back() == '.' || w.text.back() == ','))
+      w.text.pop_back();
     if (conf < kWordConfidence || !has_letter_or_digit(w.text)) continue;
     if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
     out.words.push_back(std::move(w));
@@ -148,14 +163,18 @@ std::string recognize_text(const std::string& path) {
     if (pic.ink.empty()) return "";
     // A drawing's texts are scattered: sparse text finds them without taking the sheet for columns.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    Read upright = read_words(api, pic.ink);
+    Read upright = read_words(api, pic.ink, pic.diameters);
     // Texts along vertical dimension lines read upwards: what the first pass did not read surely,
     // turned a quarter clockwise, is read once more.
     cv::Mat rest = pic.ink.clone();
     for (const auto& b : upright.sure) rest(b & cv::Rect(0, 0, rest.cols, rest.rows)).setTo(255);
     cv::Mat turned;
     cv::rotate(rest, turned, cv::ROTATE_90_CLOCKWISE);
-    Read sideways = read_words(api, turned);
+    // A point (x, y) of the copy is (rows - 1 - y, x) in the turned picture.
+    std::vector<cv::Rect> turned_signs;
+    for (const auto& d : pic.turned_diameters)
+      turned_signs.push_back(cv::Rect(pic.ink.rows - d.y - d.height, d.x, d.height, d.width));
+    Read sideways = read_words(api, turned, turned_signs);
     api.End();
     std::string text = joined(text_lines(std::move(upright.words))) + joined(text_lines(std::move(sideways.words)));
     return drawing_marks(latin_fits(text));

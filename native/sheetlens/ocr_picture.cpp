@@ -125,6 +125,13 @@ OcrPicture prepare_for_ocr(const cv::Mat& grey) {
     // A short dimension line between its arrows: long and thin, longer than any dash of a text.
     const bool stub = big > 1.5 * kOcrCapHeight && small < 0.4 * kOcrCapHeight && big > 4 * small;
     drop[size_t(i)] = huge || ring || stub || area < speck;
+    // Diameter signs are kept by their place: Tesseract reads them as 0, O, 2, G or a quote.
+    if (!drop[size_t(i)] && big > 0.6 * kOcrCapHeight && big < 1.7 * kOcrCapHeight && small * 10 > big * 7) {
+      const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
+      if (const int slant = crossed_circle(labels(box) == i); slant != 0) {
+        (slant > 0 ? out.diameters : out.turned_diameters).push_back(box);
+      }
+    }
   }
   out.ink = cv::Mat(mask.size(), CV_8UC1, cv::Scalar(255));
   for (int y = 0; y < mask.rows; ++y) {
@@ -136,27 +143,27 @@ OcrPicture prepare_for_ocr(const cv::Mat& grey) {
   return out;
 }
 
-bool crossed_circle(const cv::Mat& ink, const cv::Rect& box) {
-  const cv::Rect b = (box + cv::Size(2, 2) - cv::Point(1, 1)) & cv::Rect(0, 0, ink.cols, ink.rows);
-  if (b.width < 6 || b.height < 6) return false;
-  cv::Mat mask;
-  cv::threshold(ink(b), mask, 127, 255, cv::THRESH_BINARY_INV);
+// The slant of the glyph in `mask` (ink 255) when it is a circle crossed by a slash: two holes, one
+// on each side of the slash, apart along both axes (an 8 or a B has its two one above the other, a
+// 0 or an O one); +1 when the slash rises to the right as in upright text, -1 when it falls (text
+// turned a quarter anticlockwise), 0 for any other glyph.
+int crossed_circle(const cv::Mat& mask) {
+  if (mask.cols < 6 || mask.rows < 6) return 0;
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> tree;
-  cv::findContours(mask, contours, tree, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
-  // The holes of the glyph: a slashed circle has two, one upper left and one lower right of the slash;
-  // an 8 or a B has two one above the other, a 0 or an O one.
+  cv::findContours(mask.clone(), contours, tree, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
   std::vector<cv::Point2d> holes;
-  const double least = std::max(4.0, 0.01 * b.area());
+  const double least = std::max(4.0, 0.01 * mask.total());
   for (size_t i = 0; i < contours.size(); ++i) {
     if (tree[i][3] < 0 || cv::contourArea(contours[i]) < least) continue;
     const cv::Moments m = cv::moments(contours[i]);
     holes.push_back({m.m10 / m.m00, m.m01 / m.m00});
   }
-  if (holes.size() != 2) return false;
+  if (holes.size() != 2) return 0;
   const cv::Point2d upper = holes[0].y < holes[1].y ? holes[0] : holes[1];
   const cv::Point2d lower = holes[0].y < holes[1].y ? holes[1] : holes[0];
-  return lower.x - upper.x > 0.12 * b.width && lower.y - upper.y > 0.1 * b.height;
+  if (lower.y - upper.y < 0.1 * mask.rows || std::fabs(lower.x - upper.x) < 0.12 * mask.cols) return 0;
+  return lower.x > upper.x ? 1 : -1;
 }
 
 }  // namespace orvela::sheetlens

@@ -282,12 +282,11 @@ def found(drawn, lines):
 
 
 def recall(sheet, lines, cropped=False):
-    """The drawn texts found in the read lines, and those missed. A reading of the views crop
-    (`cropped`) is not asked for the title block's texts, which the crop leaves out."""
+    """The drawn texts asked for and those of them missed in the read lines. A reading of the views
+    crop (`cropped`) is not asked for the title block's texts, which the crop leaves out."""
     lines = [line for block in lines for line in str(block).split("\n")]
     wanted = [t for t in dict.fromkeys(sheet.texts) if not (cropped and t in sheet.title_texts)]
-    missed = [t for t in wanted if not found(t, lines)]
-    return (len(wanted) - len(missed)) / len(wanted), missed
+    return wanted, [t for t in wanted if not found(t, lines)]
 
 
 def wrong_tokens(sheet, tokens):

@@ -56,8 +56,9 @@ std::string profile_language() {
 
 // Words read below this confidence are taken for the marks of lines, arrows and hatching they mostly are.
 constexpr float kWordConfidence = 40;
-// A word read this surely is blanked before the turned pass, which then sees only what is left.
-constexpr float kSureConfidence = 60;
+// A word read this surely is blanked before the turned pass, which then sees only what is left (a
+// turned text misread upright rarely reaches it).
+constexpr float kSureConfidence = 85;
 
 // Signs Tesseract gives for a diameter sign and that stand for nothing else before a number.
 bool always_diameter(const std::string& s) { return s == "@" || s == "Ø" || s == "ø" || s == "⌀" || s == "©" || s == "®"; }
@@ -98,6 +99,7 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
     if (it->Empty(word)) continue;
     const float conf = it->Confidence(word);
     OcrWord w;
+    w.confidence = conf;
     it->BoundingBox(word, &w.left, &w.top, &w.right, &w.bottom);
     // The word symbol by symbol, so that each sign read as 0, O or @ can be looked at.
     std::vector<std::pair<std::string, cv::Rect>> symbols;
@@ -124,10 +126,37 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
     if (w.text.rfind("⌀", 0) == 0 && w.text.size() > 4 && (w.text.back() == '.' || w.text.back() == ','))
       w.text.pop_back();
     if (conf < kWordConfidence || !has_letter_or_digit(w.text)) continue;
+    // A word of several characters standing taller than wide is a turned text misread: the other
+    // pass reads it.
+    const auto chars = std::count_if(w.text.begin(), w.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    if (chars >= 2 && (w.bottom - w.top) * 10 > (w.right - w.left) * 13) continue;
     if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
     out.words.push_back(std::move(w));
   } while (it->Next(word));
   return out;
+}
+
+cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
+
+// Where the two passes read the same ink (a turned text misread upright as marks, an upright one
+// misread turned), the surer reading stays. `sideways` is in the turned picture of `rows` rows.
+void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sideways, int rows) {
+  auto back = [rows](const OcrWord& w) { return cv::Rect(w.top, rows - w.right, w.bottom - w.top, w.right - w.left); };
+  std::vector<uint8_t> drop_upright(upright.size(), 0), drop_sideways(sideways.size(), 0);
+  for (size_t i = 0; i < upright.size(); ++i)
+    for (size_t j = 0; j < sideways.size(); ++j) {
+      const cv::Rect a = box_of(upright[i]), b = back(sideways[j]);
+      const int common = (a & b).area();
+      if (common * 10 < std::min(a.area(), b.area()) * 3) continue;
+      (upright[i].confidence >= sideways[j].confidence ? drop_sideways[j] : drop_upright[i]) = 1;
+    }
+  auto keep = [](std::vector<OcrWord>& words, const std::vector<uint8_t>& drop) {
+    std::vector<OcrWord> kept;
+    for (size_t i = 0; i < words.size(); ++i)
+      if (!drop[i]) kept.push_back(std::move(words[i]));
+    words = std::move(kept);
+  };
+  keep(upright, drop_upright), keep(sideways, drop_sideways);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -175,6 +204,7 @@ std::string recognize_text(const std::string& path) {
     for (const auto& d : pic.turned_diameters)
       turned_signs.push_back(cv::Rect(pic.ink.rows - d.y - d.height, d.x, d.height, d.width));
     Read sideways = read_words(api, turned, turned_signs);
+    settle_overlaps(upright.words, sideways.words, pic.ink.rows);
     api.End();
     std::string text = joined(text_lines(std::move(upright.words))) + joined(text_lines(std::move(sideways.words)));
     return drawing_marks(latin_fits(text));

@@ -42,7 +42,15 @@ std::vector<std::string> text_lines(std::vector<OcrWord> words) {
     return a.top + a.bottom != b.top + b.bottom ? a.top + a.bottom < b.top + b.bottom : a.left < b.left;
   });
   std::vector<std::string> out;
-  for (const auto& l : lines) {
+  for (auto& l : lines) {
+    // A diameter sign with no number after it is a hole's circle crossed by its dimension line.
+    for (size_t k = 0; k < l.words.size();) {
+      const bool number_next = k + 1 < l.words.size() && !l.words[k + 1].text.empty() &&
+                               l.words[k + 1].text[0] >= '0' && l.words[k + 1].text[0] <= '9';
+      if (l.words[k].text == "⌀" && !number_next) l.words.erase(l.words.begin() + long(k));
+      else ++k;
+    }
+    if (l.words.empty()) continue;
     std::string s;
     for (size_t k = 0; k < l.words.size(); ++k) {
       // A diameter sign read as a word of its own belongs to the number after it.

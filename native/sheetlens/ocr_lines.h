@@ -14,6 +14,7 @@ namespace orvela::sheetlens {
 struct OcrWord {
   std::string text;
   int left = 0, top = 0, right = 0, bottom = 0;
+  float confidence = 0;  // Tesseract's, 0..100
 };
 
 // The lines the words make, top to bottom and left to right, each its words joined by one blank; a

@@ -2,6 +2,7 @@
 #include "sheetlens/ocr_text.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -63,9 +64,11 @@ std::string drawing_marks(const std::string& text) {
           break;
         }
       }
-      if (!done && (starts(text, i, "+IT") || starts(text, i, "+ІТ") || starts(text, i, "+IТ"))) {
+      // The grade's I is read as a Cyrillic І or a 1, its T as a Cyrillic Т.
+      for (const char* read : {"+IT", "+ІТ", "+IТ", "+1T", "+1Т", "±1T", "±ІТ", "+ІT"}) {
+        if (done || !starts(text, i, read) || !(i + std::strlen(read) < n && digit(p[i + std::strlen(read)]))) continue;
         out += "±IT";
-        i += starts(text, i, "+IT") ? 3 : starts(text, i, "+ІТ") ? 5 : 4;
+        i += std::strlen(read);
         done = true;
       }
     }

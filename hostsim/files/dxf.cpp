@@ -107,6 +107,12 @@ int style_of(const Entity& e, const std::map<std::string, Layer>& layers) {
   return 1;
 }
 
+std::string general(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 void add_dimension(const Entity& e, model::DrawingView& v) {
   int type = static_cast<int>(e.num(70)) & 7;
   model::Dimension d;
@@ -151,7 +157,11 @@ void add_dimension(const Entity& e, model::DrawingView& v) {
         prefix.pop_back();  // the radius sign the dimension shows already
       }
       d.text.prefix = dxf_plain_mtext(prefix);
-      d.text.suffix = trim(dxf_plain_mtext(override_text.substr(at + 2)));
+      // A text right after the measurement (a fit, 20H7) is part of the value as shown; one after a
+      // blank is the suffix.
+      const std::string after = dxf_plain_mtext(override_text.substr(at + 2));
+      if (!after.empty() && after[0] != ' ') d.text.nominal_text = general(measured) + after;
+      else d.text.suffix = trim(after);
     }
   }
   v.dimensions.push_back(std::move(d));

@@ -159,6 +159,44 @@ void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sidewa
   keep(upright, drop_upright), keep(sideways, drop_sideways);
 }
 
+bool latin_word(const std::string& s) {
+  return s.size() >= 3 && std::all_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+bool cyrillic_word(const std::string& s) {
+  for (size_t i = 0; i < s.size(); i += 2)
+    if (i + 1 >= s.size() || !(s[i] == '\xD0' || s[i] == '\xD1')) return false;
+  return !s.empty();
+}
+
+// Words of three Latin letters or more read once more with the Russian data alone: with both
+// languages loaded Tesseract takes a Russian word set large (a title, "Корпус") for a Latin look-alike
+// ("Kopnyc"). The Russian reading stays when it is all Cyrillic and at least as sure.
+void reread_latin_words(std::vector<OcrWord>& words, const cv::Mat& ink, const std::string& dir) {
+  std::unique_ptr<tesseract::TessBaseAPI> rus;
+  for (auto& w : words) {
+    if (!latin_word(w.text)) continue;
+    if (!rus) {
+      rus = std::make_unique<tesseract::TessBaseAPI>();
+      if (rus->Init(dir.c_str(), "rus", tesseract::OEM_LSTM_ONLY) != 0) return;
+      rus->SetVariable("debug_file", "/dev/null");
+      rus->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+    }
+    const int m = std::max(4, (w.bottom - w.top) / 3);
+    const cv::Rect box = cv::Rect(w.left - m, w.top - m, w.right - w.left + 2 * m, w.bottom - w.top + 2 * m) &
+                         cv::Rect(0, 0, ink.cols, ink.rows);
+    if (box.empty()) continue;
+    cv::Mat crop = ink(box).clone();
+    rus->SetImage(crop.data, crop.cols, crop.rows, 1, int(crop.step));
+    rus->SetSourceResolution(300);
+    std::unique_ptr<char[]> t(rus->GetUTF8Text());
+    if (!t) continue;
+    std::string text = t.get();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (cyrillic_word(text) && float(rus->MeanTextConf()) >= w.confidence) w.text = text;
+  }
+  if (rus) rus->End();
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\n";
@@ -206,6 +244,10 @@ std::string recognize_text(const std::string& path) {
     Read sideways = read_words(api, turned, turned_signs);
     settle_overlaps(upright.words, sideways.words, pic.ink.rows);
     api.End();
+    if (langs.find("rus") != std::string::npos && langs != "rus") {
+      reread_latin_words(upright.words, pic.ink, tessdata_dir());
+      reread_latin_words(sideways.words, turned, tessdata_dir());
+    }
     std::string text = joined(text_lines(std::move(upright.words))) + joined(text_lines(std::move(sideways.words)));
     return drawing_marks(latin_fits(text));
   } catch (...) {

@@ -159,18 +159,39 @@ void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sidewa
   keep(upright, drop_upright), keep(sideways, drop_sideways);
 }
 
+// A word in ASCII with three Latin letters or more (a designation "OPB.100.200" among them).
 bool latin_word(const std::string& s) {
-  return s.size() >= 3 && std::all_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  const auto letters = std::count_if(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  return letters >= 3 && std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+// A word with Cyrillic letters and no Latin ones.
 bool cyrillic_word(const std::string& s) {
-  for (size_t i = 0; i < s.size(); i += 2)
-    if (i + 1 >= s.size() || !(s[i] == '\xD0' || s[i] == '\xD1')) return false;
-  return !s.empty();
+  const bool latin = std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  return !latin && (s.find('\xD0') != std::string::npos || s.find('\xD1') != std::string::npos);
 }
 
-// Words of three Latin letters or more read once more with the Russian data alone: with both
+// `s` with the Cyrillic letters that look like Latin ones written in Latin.
+std::string latin_shapes(const std::string& s) {
+  static const std::pair<const char*, char> same[] = {
+      {"А", 'A'}, {"В", 'B'}, {"Е", 'E'}, {"К", 'K'}, {"М", 'M'}, {"Н", 'H'}, {"О", 'O'}, {"Р", 'P'}, {"С", 'C'},
+      {"Т", 'T'}, {"Х", 'X'}, {"а", 'a'}, {"е", 'e'}, {"о", 'o'}, {"р", 'p'}, {"с", 'c'}, {"у", 'y'}, {"х", 'x'}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    bool done = false;
+    for (const auto& [cyr, lat] : same)
+      if (s.compare(i, 2, cyr) == 0) {
+        out += lat, i += 2, done = true;
+        break;
+      }
+    if (!done) out += s[i++];
+  }
+  return out;
+}
+
+// Words with three Latin letters or more read once more with the Russian data alone: with both
 // languages loaded Tesseract takes a Russian word set large (a title, "Корпус") for a Latin look-alike
-// ("Kopnyc"). The Russian reading stays when it is all Cyrillic and at least as sure.
+// ("Kopnyc") and a designation for its look-alike ("OPB.100.200"). The Russian reading stays when it
+// has no Latin letter and is at least as sure, or is the same word in letters of the same shape.
 void reread_latin_words(std::vector<OcrWord>& words, const cv::Mat& ink, const std::string& dir) {
   std::unique_ptr<tesseract::TessBaseAPI> rus;
   for (auto& w : words) {
@@ -192,7 +213,8 @@ void reread_latin_words(std::vector<OcrWord>& words, const cv::Mat& ink, const s
     if (!t) continue;
     std::string text = t.get();
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    if (cyrillic_word(text) && float(rus->MeanTextConf()) >= w.confidence) w.text = text;
+    if (cyrillic_word(text) && (float(rus->MeanTextConf()) >= w.confidence || latin_shapes(text) == w.text))
+      w.text = text;
   }
   if (rus) rus->End();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -122,10 +123,14 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
         symbols[k].first = "⌀";
       w.text += symbols[k].first;
     }
-    // An arrow's tip beside a diameter reads as a point or a comma after it: a diameter ends in a digit.
-    if (w.text.rfind("⌀", 0) == 0 && w.text.size() > 4 && (w.text.back() == '.' || w.text.back() == ','))
-      w.text.pop_back();
-    if (conf < kWordConfidence || !has_letter_or_digit(w.text)) continue;
+    // An arrow's tip beside a diameter reads as a point, a comma or a stroke after it: a diameter ends
+    // in a digit.
+    const bool diameter = w.text.rfind("⌀", 0) == 0;
+    while (diameter && w.text.size() > 4 && std::strchr(".,_-'`", w.text.back())) w.text.pop_back();
+    // A sign found by its shape vouches for the word it starts, though the marks around it lower
+    // Tesseract's confidence.
+    const float least = diameter && w.text.size() > 3 && starts_with_digit(w.text.substr(3)) ? kWordConfidence / 2 : kWordConfidence;
+    if (conf < least || !has_letter_or_digit(w.text)) continue;
     // A word of several characters standing taller than wide is a turned text misread: the other
     // pass reads it.
     const auto chars = std::count_if(w.text.begin(), w.text.end(), [](char c) { return (c & 0xC0) != 0x80; });

@@ -224,6 +224,54 @@ void reread_latin_words(std::vector<OcrWord>& words, const cv::Mat& ink, const s
   if (rus) rus->End();
 }
 
+// Single figures standing alone (the 8 of a short dimension) that sparse text passes over: the
+// letter-sized blots no word of either pass covers, taken in rows of near neighbours, each row read as
+// one word. Only readings holding a digit and read surely stay: a lone mark is no text.
+void read_lone_figures(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vector<OcrWord>& upright,
+                       const std::vector<OcrWord>& sideways, std::vector<OcrWord>& out) {
+  cv::Mat mask, labels, stats, centroids;
+  cv::threshold(ink, mask, 127, 255, cv::THRESH_BINARY_INV);
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  std::vector<cv::Rect> covered;
+  for (const auto& w : upright) covered.push_back(box_of(w));
+  for (const auto& w : sideways)  // back from the turned picture
+    covered.push_back(cv::Rect(w.top, ink.rows - w.right, w.bottom - w.top, w.right - w.left));
+  std::vector<cv::Rect> lone;
+  for (int i = 1; i < n; ++i) {
+    const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                     stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (r.height < 0.7 * kOcrCapHeight || r.height > 1.5 * kOcrCapHeight || r.width > 1.2 * kOcrCapHeight) continue;
+    const cv::Point c(r.x + r.width / 2, r.y + r.height / 2);
+    if (std::any_of(covered.begin(), covered.end(), [&](const cv::Rect& b) { return b.contains(c); })) continue;
+    lone.push_back(r);
+  }
+  std::sort(lone.begin(), lone.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x < b.x; });
+  std::vector<cv::Rect> rows;
+  for (const auto& r : lone) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const cv::Rect& g) {
+      const int overlap = std::min(g.y + g.height, r.y + r.height) - std::max(g.y, r.y);
+      return overlap * 2 > r.height && r.x - (g.x + g.width) < kOcrCapHeight / 2;
+    });
+    if (it == rows.end()) rows.push_back(r);
+    else *it |= r;
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+  for (const auto& g : rows) {
+    const int m = int(kOcrCapHeight / 2);
+    const cv::Rect box = cv::Rect(g.x - m, g.y - m, g.width + 2 * m, g.height + 2 * m) & cv::Rect(0, 0, ink.cols, ink.rows);
+    cv::Mat crop = ink(box).clone();
+    api.SetImage(crop.data, crop.cols, crop.rows, 1, int(crop.step));
+    api.SetSourceResolution(300);
+    std::unique_ptr<char[]> t(api.GetUTF8Text());
+    if (!t || api.MeanTextConf() < int(kSureConfidence)) continue;
+    std::string text = t.get();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '.'; }))
+      continue;
+    out.push_back({text, g.x, g.y, g.x + g.width, g.y + g.height, float(api.MeanTextConf())});
+  }
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\n";
@@ -270,6 +318,7 @@ std::string recognize_text(const std::string& path) {
       turned_signs.push_back(cv::Rect(pic.ink.rows - d.y - d.height, d.x, d.height, d.width));
     Read sideways = read_words(api, turned, turned_signs);
     settle_overlaps(upright.words, sideways.words, pic.ink.rows);
+    read_lone_figures(api, pic.ink, upright.words, sideways.words, upright.words);
     api.End();
     if (langs.find("rus") != std::string::npos && langs != "rus") {
       reread_latin_words(upright.words, pic.ink, tessdata_dir());

@@ -6,6 +6,7 @@ from the picture the host draws there); the reader's own pictures go to its per-
 import json
 import os
 import pathlib
+import re
 import subprocess
 
 from orvela import sheetlens
@@ -81,6 +82,15 @@ def write_pdf(path):
     subprocess.run([str(FIXTURES), "pdf", str(path), "595", "842", "1", "|".join(lines)], check=True)
 
 
+# A dimension value as the OCR gives it: a number standing alone, perhaps with its sign (⌀, R, M) and fit.
+DIMENSION_VALUE = re.compile(r"(?<!\S)(?:[⌀RМM])?\d+(?:[.,]\d+)?(?:[A-Za-z]\d{1,2})?(?=[\s;,]|$)")
+
+
+def dimension_values(text):
+    """The dimension values read in an OCR text, in reading order, each once."""
+    return list(dict.fromkeys(DIMENSION_VALUE.findall(text)))
+
+
 def summary(record):
     """The lines a person reads first from a record."""
     kind = record["source_type"]
@@ -97,6 +107,7 @@ def summary(record):
     else:
         rows.append(("размер, px", record["image_size_px"]))
         rows.append(("OCR", " | ".join(line for line in record["ocr_text"].splitlines() if line.strip())))
+        rows.append(("размеры", dimension_values(record["ocr_text"])))
     rows.append(("токены", record["extracted_tokens"]))
     rows.append(("картинки", [os.path.basename(p) for p in record["rendered_images"]]))
     return rows

@@ -275,9 +275,9 @@ def test_dxf_opens_as_a_fragment_with_styles_from_linetype_and_weight(tmp_path, 
     assert v["segments"][-3:] == [[1, 0.0, 0.0, 10.0, 0.0], [1, 10.0, 0.0, 10.0, 5.0], [1, 10.0, 5.0, 0.0, 0.0]]
     assert v["circles"] == [[1, 10.0, 10.0, 5.0]] and v["arcs"] == [[1, 50.0, 50.0, 10.0, 0.0, 90.0]]
     assert v["texts"] == [{"x": 5.0, "y": 45.0, "text": "Сталь 45"}, {"x": 5.0, "y": 50.0, "text": "Ra 3.2\nmax"}]
-    dims = [(d["kind"], d["nominal_text"], d["nominal_value"], d["sign"]) for d in v["dimensions"]]
-    assert dims == [("linear", "", 100.0, 0), ("diametral", "20H7", 20.0, 1), ("radial", "", 5.0, 3),
-                    ("angle", "45%%d", 0.785398, 0)]
+    dims = [(d["kind"], d["nominal_text"], d["nominal_value"], d["sign"], d["suffix"]) for d in v["dimensions"]]
+    assert dims == [("linear", "", 100.0, 0, ""), ("diametral", "20H7", 20.0, 1, ""), ("radial", "", 5.0, 3, ""),
+                    ("angle", "45°", 0.785398, 0, "")]
     assert [d.get("radius") for d in v["dimensions"]] == [None, 10.0, 5.0, None]
 
 

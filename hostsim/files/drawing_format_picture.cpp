@@ -207,23 +207,26 @@ class Labeller {
  public:
   explicit Labeller(Canvas& c) : c_(c) {}
   bool ok() const { return font_.ok(); }
+  // Texts are drawn `f` times their size (a fragment reduced to fit its picture).
+  void set_fit(double f) { fit_ = f; }
 
   // Width in sheet millimetres of `text` at capital height `h` mm.
   double width(const std::string& text, double h) const {
-    return font_.width(text, h * c_.px_per_mm()) / c_.px_per_mm();
+    return font_.width(text, h * fit_ * c_.px_per_mm()) / c_.px_per_mm();
   }
 
   // One line of `text` whose baseline starts at `at` (sheet mm) running at `angle` degrees.
   void line(const std::string& text, Pt at, double h, double angle = 0) const {
     const double k = c_.px_per_mm();
-    font_.draw(c_.picture(), text, at.x * k, c_.picture().height - at.y * k, h * k, angle, render::TextAlignKind::Start);
+    font_.draw(c_.picture(), text, at.x * k, c_.picture().height - at.y * k, h * fit_ * k, angle,
+               render::TextAlignKind::Start);
   }
 
   // A text of a view, its first line's baseline starting at `at`, the next lines below it.
   void text(const std::string& text, Pt at) const {
     for (const auto& l : lines_of(text)) {
       line(l, at, kTextHeight);
-      at.y -= kLineSpacing * kTextHeight;
+      at.y -= kLineSpacing * kTextHeight * fit_;
     }
   }
 
@@ -286,6 +289,7 @@ class Labeller {
  private:
   Canvas& c_;
   render::TextPainter font_;
+  double fit_ = 1;
 };
 
 // The stamp's cells (sheet mm) and the capital height of each cell's value.
@@ -325,6 +329,61 @@ Pt unit(Pt a, Pt b) {
   return u;
 }
 
+// The box of a fragment's objects in sheet millimetres, texts with the room their lines take.
+struct Extents {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  void add(Pt p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  bool empty() const { return x0 > x1; }
+};
+
+Extents extents_of(const model::Drawing& drawing, const Labeller& labels) {
+  Extents e;
+  for (const auto& v : drawing.views) {
+    auto at = [&v](double x, double y) { return Pt{v.x + v.scale * x, v.y + v.scale * y}; };
+    auto round = [&](double xc, double yc, double r) { e.add(at(xc - r, yc - r)), e.add(at(xc + r, yc + r)); };
+    for (const auto& s : v.segments) e.add(at(s.x1, s.y1)), e.add(at(s.x2, s.y2));
+    for (const auto& o : v.circles) round(o.xc, o.yc, o.radius);
+    for (const auto& a : v.arcs) round(a.xc, a.yc, a.radius);
+    for (const auto& r : v.rectangles) e.add(at(r.x, r.y)), e.add(at(r.x + r.width, r.y + r.height));
+    for (const auto& a : v.axis_lines) e.add(at(a.x1, a.y1)), e.add(at(a.x2, a.y2));
+    for (const auto& d : v.dimensions) {
+      if (d.kind == model::DimensionKind::Linear) {
+        e.add(at(d.x1, d.y1)), e.add(at(d.x2, d.y2));
+        if (d.line) e.add(at(d.line->x, d.line->y));
+      } else if (d.kind != model::DimensionKind::Angle) {
+        round(d.xc, d.yc, d.radius);
+      }
+    }
+    for (const auto& t : v.texts) {
+      Pt p = at(t.x, t.y);
+      const auto lines = lines_of(t.text);
+      double w = 0;
+      for (const auto& l : lines) w = std::max(w, labels.width(l, kTextHeight));
+      e.add({p.x, p.y + kTextHeight}), e.add({p.x + w, p.y - kLineSpacing * kTextHeight * double(lines.size() - 1)});
+    }
+  }
+  return e;
+}
+
+// Where a linear dimension's line runs: its ends on the line the file placed, or the measured points.
+std::pair<Pt, Pt> dimension_line(const model::Dimension& d) {
+  const Pt p1{d.x1, d.y1}, p2{d.x2, d.y2};
+  if (!d.line) return {p1, p2};
+  Pt u{std::cos(d.line->angle_deg * std::numbers::pi / 180), std::sin(d.line->angle_deg * std::numbers::pi / 180)};
+  if (d.line->aligned) {
+    const double len = std::hypot(p2.x - p1.x, p2.y - p1.y);
+    if (len > 0) u = {(p2.x - p1.x) / len, (p2.y - p1.y) / len};
+  }
+  auto foot = [&](Pt p) {
+    const double t = (p.x - d.line->x) * u.x + (p.y - d.line->y) * u.y;
+    return Pt{d.line->x + t * u.x, d.line->y + t * u.y};
+  };
+  return {foot(p1), foot(p2)};
+}
+
 }  // namespace
 
 render::Picture drawing_picture(const model::Drawing& drawing, bool framed, int width, int height, double k) {
@@ -337,8 +396,21 @@ render::Picture drawing_picture(const model::Drawing& drawing, bool framed, int 
     c.polyline({{20, 5}, {20, 60}, {205, 60}}, kMain, {});
     draw_stamp(c, labels, drawing);
   }
+  // A fragment has no sheet: when its objects leave the picture (a drawing whose origin is the part's
+  // corner has objects at negative coordinates), the whole of it is moved into the picture, centred,
+  // and reduced when it is larger.
+  double fit = 1, ox = 0, oy = 0;
+  if (!framed && labels.ok()) {
+    const Extents e = extents_of(drawing, labels);
+    const double w = width / k, h = height / k, margin = 5;
+    if (!e.empty() && (e.x0 < 0 || e.y0 < 0 || e.x1 > w || e.y1 > h)) {
+      fit = std::min({1.0, (w - 2 * margin) / std::max(e.x1 - e.x0, 1e-9), (h - 2 * margin) / std::max(e.y1 - e.y0, 1e-9)});
+      ox = w / 2 - fit * (e.x0 + e.x1) / 2, oy = h / 2 - fit * (e.y0 + e.y1) / 2;
+      labels.set_fit(fit);
+    }
+  }
   for (const auto& v : drawing.views) {
-    auto at = [&v](double x, double y) { return Pt{v.x + v.scale * x, v.y + v.scale * y}; };
+    auto at = [&](double x, double y) { return Pt{ox + fit * (v.x + v.scale * x), oy + fit * (v.y + v.scale * y)}; };
     for (const auto& s : v.segments) c.polyline({at(s.x1, s.y1), at(s.x2, s.y2)}, width_of(s.style), pattern_of(s.style));
     auto arc = [&](int style, double xc, double yc, double r, double a1, double a2) {
       std::vector<Pt> pts;
@@ -355,8 +427,16 @@ render::Picture drawing_picture(const model::Drawing& drawing, bool framed, int 
     for (const auto& d : v.dimensions) {
       const double diag = d.radius * std::sqrt(0.5);
       if (d.kind == model::DimensionKind::Linear) {
-        Pt p1 = at(d.x1, d.y1), p2 = at(d.x2, d.y2);
+        const auto [q1, q2] = dimension_line(d);
+        Pt p1 = at(q1.x, q1.y), p2 = at(q2.x, q2.y);
         c.polyline({p1, p2}, kThin, {});
+        // Extension lines from the measured points to a little beyond the dimension line.
+        if (d.line)
+          for (const auto& [from, to] : {std::pair{Pt{d.x1, d.y1}, q1}, std::pair{Pt{d.x2, d.y2}, q2}}) {
+            const Pt a = at(from.x, from.y), b = at(to.x, to.y);
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (len > 1e-9) c.polyline({a, {b.x + 2 * (b.x - a.x) / len, b.y + 2 * (b.y - a.y) / len}}, kThin, {});
+          }
         // The text stands over the middle of the dimension line.
         auto pieces = labels.dimension_pieces(d.text, std::hypot(d.x2 - d.x1, d.y2 - d.y1));
         Pt u = unit(p1, p2), n{-u.y, u.x}, m{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};

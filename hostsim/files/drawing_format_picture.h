@@ -6,6 +6,9 @@
 // (3.5 mm capitals, stamp values as the stamp sizes them, shrunk to fit their cell). Main-contour lines
 // (style 1) are 0.5 mm wide, the others thin; axial lines are dash-dotted, hidden ones dashed. Texts are
 // drawn in DejaVu Sans (render/text_painter.h); without that font the sheet is drawn without them.
+// A fragment has no sheet: when its objects reach beyond the picture (an imported drawing whose origin
+// is the part's corner), the whole of it is moved into the picture, centred, and reduced if larger. A
+// linear dimension whose file placed its line is drawn there, with extension lines from its points.
 #pragma once
 
 #include "model/drawing.h"

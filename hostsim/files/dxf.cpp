@@ -13,6 +13,7 @@
 
 #include "core/error_codes.h"
 #include "files/document_file.h"
+#include "files/dxf_text.h"
 
 namespace hostsim::files {
 namespace {
@@ -112,30 +113,6 @@ std::string general(double v) {
   return buf;
 }
 
-// MTEXT formatting codes dropped: paragraph breaks become line ends, \P and {...} groups taken plain.
-std::string plain_mtext(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char ch = s[i];
-    if (ch == '{' || ch == '}') continue;
-    if (ch == '\\' && i + 1 < s.size()) {
-      char n = s[i + 1];
-      if (n == 'P' || n == 'p') { out += '\n'; ++i; continue; }
-      if (n == '\\' || n == '{' || n == '}') { out += n; ++i; continue; }
-      if (std::string("ACFHQTWfcLlOoKk").find(n) != std::string::npos) {
-        // \L \l \O \o \K \k toggle without an argument; the others run to ';'.
-        if (std::string("LlOoKk").find(n) != std::string::npos) { ++i; continue; }
-        size_t semi = s.find(';', i);
-        if (semi == std::string::npos) break;
-        i = semi;
-        continue;
-      }
-    }
-    out += ch;
-  }
-  return out;
-}
-
 void add_dimension(const Entity& e, model::DrawingView& v) {
   int type = static_cast<int>(e.num(70)) & 7;
   model::Dimension d;
@@ -144,6 +121,9 @@ void add_dimension(const Entity& e, model::DrawingView& v) {
     d.kind = model::DimensionKind::Linear;
     d.x1 = e.num(13), d.y1 = e.num(23), d.x2 = e.num(14), d.y2 = e.num(24);
     if (!e.has(42)) measured = std::hypot(d.x2 - d.x1, d.y2 - d.y1);
+    // The dimension line passes through the definition point (10, 20), at the angle 50 of a rotated
+    // dimension or along the measured points of an aligned one.
+    if (e.has(10) && e.has(20)) d.line = model::DimensionLine{e.num(10), e.num(20), e.num(50), type == 1};
   } else if (type == 3) {
     d.kind = model::DimensionKind::Diametral;
     double ax = e.num(10), ay = e.num(20), bx = e.num(15), by = e.num(25);
@@ -161,11 +141,28 @@ void add_dimension(const Entity& e, model::DrawingView& v) {
     return;  // ordinate dimensions have no counterpart among the host's four kinds
   }
   d.text.nominal_value = measured;
-  std::string override_text = e.str(1);
+  // The override: with "<>" (the measurement) its text before and after are the prefix and suffix, a
+  // diameter code just before it the dimension's ⌀ sign; without it, the text shown in its place.
+  const std::string override_text = e.str(1);
   if (!override_text.empty() && override_text != "<>") {
-    auto at = override_text.find("<>");
-    if (at != std::string::npos) override_text.replace(at, 2, general(measured));
-    d.text.nominal_text = override_text;
+    const auto at = override_text.find("<>");
+    if (at == std::string::npos) {
+      d.text.nominal_text = dxf_plain_mtext(override_text);
+    } else {
+      std::string prefix = override_text.substr(0, at);
+      if (prefix.size() >= 3 && upper(prefix.substr(prefix.size() - 3)) == "%%C") {
+        prefix.resize(prefix.size() - 3);
+        d.text.sign = 1;
+      } else if (d.kind == model::DimensionKind::Radial && !prefix.empty() && upper(prefix.substr(prefix.size() - 1)) == "R") {
+        prefix.pop_back();  // the radius sign the dimension shows already
+      }
+      d.text.prefix = dxf_plain_mtext(prefix);
+      // A text right after the measurement (a fit, 20H7) is part of the value as shown; one after a
+      // blank is the suffix.
+      const std::string after = dxf_plain_mtext(override_text.substr(at + 2));
+      if (!after.empty() && after[0] != ' ') d.text.nominal_text = general(measured) + after;
+      else d.text.suffix = trim(after);
+    }
   }
   v.dimensions.push_back(std::move(d));
 }
@@ -182,7 +179,8 @@ void refuse_dwg(const std::string& path) {
   throw damaged(path, "чтение файлов DWG не поддерживается; сохраните чертёж в DXF");
 }
 
-LoadedDrawing parse_dxf(const std::string& text, const std::string& path) {
+LoadedDrawing parse_dxf(const std::string& raw, const std::string& path) {
+  const std::string text = dxf_to_utf8(raw, dxf_code_page(raw));
   std::vector<Pair> pairs;
   try {
     pairs = pairs_of(text);
@@ -255,13 +253,13 @@ LoadedDrawing parse_dxf(const std::string& text, const std::string& path) {
         if (closed && pts.size() > 2)
           v.segments.push_back({style, pts.back().first, pts.back().second, pts[0].first, pts[0].second});
       } else if (e.type == "TEXT") {
-        v.texts.push_back({e.num(10), e.num(20), e.str(1)});
+        v.texts.push_back({e.num(10), e.num(20), dxf_plain_text(e.str(1))});
       } else if (e.type == "MTEXT") {
         std::string all;
         for (const auto& g : e.ordered)
           if (g.code == 3) all += g.value;
         all += e.str(1);
-        v.texts.push_back({e.num(10), e.num(20), plain_mtext(all)});
+        v.texts.push_back({e.num(10), e.num(20), dxf_plain_mtext(all)});
       } else if (e.type == "DIMENSION") {
         add_dimension(e, v);
       }

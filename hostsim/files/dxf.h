@@ -4,8 +4,12 @@
 // Coordinates are taken as millimetres. An entity's line style comes from its linetype (its own or,
 // BYLAYER, its layer's): CENTER* -> 3 axial, HIDDEN* / DASHED* -> 4 hidden, PHANTOM* / DIVIDE* -> 6;
 // otherwise from its lineweight: under 0.35 mm -> 2 thin, else 1 main. Dimensions: rotated and
-// aligned -> linear, diameter, radius, angular; their text override, where it is not the bare
-// measurement "<>", becomes the nominal text. DWG files are refused: the host reads no DWG.
+// aligned -> linear (with the place of their dimension line), diameter, radius, angular; a text
+// override holding the measurement "<>" gives the prefix before it (a %%c just before it the ⌀
+// sign) and the suffix after it (a text glued to it, a fit, stays with the value in the nominal
+// text), one without it the nominal text. Texts are read in the file's code
+// page (files/dxf_text.h), their control and formatting codes as the signs they stand for; a byte
+// that cannot be read becomes U+FFFD. DWG files are refused: the host reads no DWG.
 //
 // The imported fragment keeps the DXF file as its path and is read-only, so a save never writes the
 // host's own format over the DXF.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +39,20 @@ struct DimensionText {
 
 enum class DimensionKind { Linear, Diametral, Radial, Angle };
 
+// Where an imported linear dimension's line lies: through (x, y), along `angle_deg`, or along its two
+// points when `aligned`.
+struct DimensionLine {
+  double x = 0, y = 0, angle_deg = 0;
+  bool aligned = false;
+};
+
 struct Dimension {
   DimensionKind kind = DimensionKind::Linear;
   // Linear: the two measured points; diametral and radial: the centre and radius; angle: none.
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   double xc = 0, yc = 0, radius = 0;
   DimensionText text;
+  std::optional<DimensionLine> line;  // linear, from an imported file; none: the line joins the points
 };
 
 struct DrawingView {

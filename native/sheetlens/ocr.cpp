@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sheetlens/ocr.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,8 @@
 #include "common/platform.h"
 #include "sheetlens/drawing_files.h"
 #include "sheetlens/facilities.h"
+#include "sheetlens/ocr_lines.h"
+#include "sheetlens/ocr_picture.h"
 #include "sheetlens/ocr_text.h"
 
 namespace orvela::sheetlens {
@@ -50,6 +55,229 @@ std::string profile_language() {
   return "";
 }
 
+// Words read below this confidence are taken for the marks of lines, arrows and hatching they mostly are.
+constexpr float kWordConfidence = 40;
+// A word read this surely is blanked before the turned pass, which then sees only what is left (a
+// turned text misread upright rarely reaches it).
+constexpr float kSureConfidence = 85;
+
+// Signs Tesseract gives for a diameter sign and that stand for nothing else before a number.
+bool always_diameter(const std::string& s) { return s == "@" || s == "Ø" || s == "ø" || s == "⌀" || s == "©" || s == "®"; }
+bool starts_with_digit(const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+// Whether a word holds a letter or a digit: the leftovers of arrows and hatching read as "=", "-" or
+// "'" hold none. Every byte of a multi-byte character counts as a letter.
+bool has_letter_or_digit(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || std::isalnum(u);
+  });
+}
+
+struct Read {
+  std::vector<OcrWord> words;   // in the points of the picture read
+  std::vector<cv::Rect> sure;   // the boxes of the words read surely
+};
+
+bool inside(const cv::Rect& symbol, const std::vector<cv::Rect>& signs) {
+  const cv::Point c(symbol.x + symbol.width / 2, symbol.y + symbol.height / 2);
+  return std::any_of(signs.begin(), signs.end(), [&](const cv::Rect& d) {
+    return (d + cv::Size(4, 4) - cv::Point(2, 2)).contains(c);
+  });
+}
+
+// One sparse-text pass over `ink`: its words of enough confidence, with whatever was read in place of a
+// diameter sign (the boxes `signs`, found by their shape) written "⌀".
+Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vector<cv::Rect>& signs) {
+  Read out;
+  api.SetImage(ink.data, ink.cols, ink.rows, 1, int(ink.step));
+  api.SetSourceResolution(300);
+  if (api.Recognize(nullptr) != 0) return out;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return out;
+  const auto word = tesseract::RIL_WORD, symbol = tesseract::RIL_SYMBOL;
+  do {
+    if (it->Empty(word)) continue;
+    const float conf = it->Confidence(word);
+    OcrWord w;
+    w.confidence = conf;
+    it->BoundingBox(word, &w.left, &w.top, &w.right, &w.bottom);
+    // The word symbol by symbol, so that each sign read as 0, O or @ can be looked at.
+    std::vector<std::pair<std::string, cv::Rect>> symbols;
+    do {
+      std::unique_ptr<char[]> t(it->GetUTF8Text(symbol));
+      int l = 0, tp = 0, r = 0, b = 0;
+      it->BoundingBox(symbol, &l, &tp, &r, &b);
+      symbols.push_back({t ? t.get() : "", cv::Rect(l, tp, r - l, b - tp)});
+    } while (!it->IsAtFinalElement(word, symbol) && it->Next(symbol));
+    for (size_t k = 0; k < symbols.size(); ++k) {
+      if (inside(symbols[k].second, signs)) {
+        if (w.text.size() < 3 || w.text.compare(w.text.size() - 3, 3, "⌀") != 0) w.text += "⌀";
+        continue;
+      }
+      // A sign read as a word of its own is looked at too: it may come before a number on the line.
+      const bool before_number = (k + 1 < symbols.size() && starts_with_digit(symbols[k + 1].first)) ||
+                                 (symbols.size() == 1 && !starts_with_digit(symbols[k].first));
+      const bool after_number = k > 0 && starts_with_digit(symbols[k - 1].first);
+      if (before_number && !after_number && always_diameter(symbols[k].first))
+        symbols[k].first = "⌀";
+      w.text += symbols[k].first;
+    }
+    // An arrow's tip beside a diameter reads as a point, a comma or a stroke after it: a diameter ends
+    // in a digit.
+    const bool diameter = w.text.rfind("⌀", 0) == 0;
+    while (diameter && w.text.size() > 4 && std::strchr(".,_-'`", w.text.back())) w.text.pop_back();
+    // A sign found by its shape vouches for the word it starts, though the marks around it lower
+    // Tesseract's confidence.
+    const float least = diameter && w.text.size() > 3 && starts_with_digit(w.text.substr(3)) ? kWordConfidence / 2 : kWordConfidence;
+    if (conf < least || !has_letter_or_digit(w.text)) continue;
+    // A word of several characters standing taller than wide is a turned text misread: the other
+    // pass reads it.
+    const auto chars = std::count_if(w.text.begin(), w.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    if (chars >= 2 && (w.bottom - w.top) * 10 > (w.right - w.left) * 13) continue;
+    if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
+    out.words.push_back(std::move(w));
+  } while (it->Next(word));
+  return out;
+}
+
+cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
+
+// Where the two passes read the same ink (a turned text misread upright as marks, an upright one
+// misread turned), the surer reading stays. `sideways` is in the turned picture of `rows` rows.
+void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sideways, int rows) {
+  auto back = [rows](const OcrWord& w) { return cv::Rect(w.top, rows - w.right, w.bottom - w.top, w.right - w.left); };
+  std::vector<uint8_t> drop_upright(upright.size(), 0), drop_sideways(sideways.size(), 0);
+  for (size_t i = 0; i < upright.size(); ++i)
+    for (size_t j = 0; j < sideways.size(); ++j) {
+      const cv::Rect a = box_of(upright[i]), b = back(sideways[j]);
+      const int common = (a & b).area();
+      if (common * 10 < std::min(a.area(), b.area()) * 3) continue;
+      (upright[i].confidence >= sideways[j].confidence ? drop_sideways[j] : drop_upright[i]) = 1;
+    }
+  auto keep = [](std::vector<OcrWord>& words, const std::vector<uint8_t>& drop) {
+    std::vector<OcrWord> kept;
+    for (size_t i = 0; i < words.size(); ++i)
+      if (!drop[i]) kept.push_back(std::move(words[i]));
+    words = std::move(kept);
+  };
+  keep(upright, drop_upright), keep(sideways, drop_sideways);
+}
+
+// A word in ASCII with three Latin letters or more (a designation "OPB.100.200" among them).
+bool latin_word(const std::string& s) {
+  const auto letters = std::count_if(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  return letters >= 3 && std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+// A word with Cyrillic letters and no Latin ones.
+bool cyrillic_word(const std::string& s) {
+  const bool latin = std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  return !latin && (s.find('\xD0') != std::string::npos || s.find('\xD1') != std::string::npos);
+}
+
+// `s` with the Cyrillic letters that look like Latin ones written in Latin.
+std::string latin_shapes(const std::string& s) {
+  static const std::pair<const char*, char> same[] = {
+      {"А", 'A'}, {"В", 'B'}, {"Е", 'E'}, {"К", 'K'}, {"М", 'M'}, {"Н", 'H'}, {"О", 'O'}, {"Р", 'P'}, {"С", 'C'},
+      {"Т", 'T'}, {"Х", 'X'}, {"а", 'a'}, {"е", 'e'}, {"о", 'o'}, {"р", 'p'}, {"с", 'c'}, {"у", 'y'}, {"х", 'x'}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    bool done = false;
+    for (const auto& [cyr, lat] : same)
+      if (s.compare(i, 2, cyr) == 0) {
+        out += lat, i += 2, done = true;
+        break;
+      }
+    if (!done) out += s[i++];
+  }
+  return out;
+}
+
+// Words with three Latin letters or more read once more with the Russian data alone: with both
+// languages loaded Tesseract takes a Russian word set large (a title, "Корпус") for a Latin look-alike
+// ("Kopnyc") and a designation for its look-alike ("OPB.100.200"). The Russian reading stays when it
+// has no Latin letter and is at least as sure, or is the same word in letters of the same shape.
+void reread_latin_words(std::vector<OcrWord>& words, const cv::Mat& ink, const std::string& dir) {
+  std::unique_ptr<tesseract::TessBaseAPI> rus;
+  for (auto& w : words) {
+    if (!latin_word(w.text)) continue;
+    if (!rus) {
+      rus = std::make_unique<tesseract::TessBaseAPI>();
+      if (rus->Init(dir.c_str(), "rus", tesseract::OEM_LSTM_ONLY) != 0) return;
+      rus->SetVariable("debug_file", "/dev/null");
+      rus->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+    }
+    const int m = std::max(4, (w.bottom - w.top) / 3);
+    const cv::Rect box = cv::Rect(w.left - m, w.top - m, w.right - w.left + 2 * m, w.bottom - w.top + 2 * m) &
+                         cv::Rect(0, 0, ink.cols, ink.rows);
+    if (box.empty()) continue;
+    cv::Mat crop = ink(box).clone();
+    rus->SetImage(crop.data, crop.cols, crop.rows, 1, int(crop.step));
+    rus->SetSourceResolution(300);
+    std::unique_ptr<char[]> t(rus->GetUTF8Text());
+    if (!t) continue;
+    std::string text = t.get();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (cyrillic_word(text) && (float(rus->MeanTextConf()) >= w.confidence || latin_shapes(text) == w.text))
+      w.text = text;
+  }
+  if (rus) rus->End();
+}
+
+// Single figures standing alone (the 8 of a short dimension) that sparse text passes over: the
+// letter-sized blots no word of either pass covers, taken in rows of near neighbours, each row read as
+// one word. Only readings holding a digit and read surely stay: a lone mark is no text.
+void read_lone_figures(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vector<OcrWord>& upright,
+                       const std::vector<OcrWord>& sideways, std::vector<OcrWord>& out) {
+  cv::Mat mask, labels, stats, centroids;
+  cv::threshold(ink, mask, 127, 255, cv::THRESH_BINARY_INV);
+  const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  std::vector<cv::Rect> covered;
+  for (const auto& w : upright) covered.push_back(box_of(w));
+  for (const auto& w : sideways)  // back from the turned picture
+    covered.push_back(cv::Rect(w.top, ink.rows - w.right, w.bottom - w.top, w.right - w.left));
+  std::vector<cv::Rect> lone;
+  for (int i = 1; i < n; ++i) {
+    const cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                     stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (r.height < 0.7 * kOcrCapHeight || r.height > 1.5 * kOcrCapHeight || r.width > 1.2 * kOcrCapHeight) continue;
+    const cv::Point c(r.x + r.width / 2, r.y + r.height / 2);
+    if (std::any_of(covered.begin(), covered.end(), [&](const cv::Rect& b) { return b.contains(c); })) continue;
+    lone.push_back(r);
+  }
+  std::sort(lone.begin(), lone.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x < b.x; });
+  std::vector<cv::Rect> rows;
+  for (const auto& r : lone) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const cv::Rect& g) {
+      const int overlap = std::min(g.y + g.height, r.y + r.height) - std::max(g.y, r.y);
+      return overlap * 2 > r.height && r.x - (g.x + g.width) < kOcrCapHeight / 2;
+    });
+    if (it == rows.end()) rows.push_back(r);
+    else *it |= r;
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+  for (const auto& g : rows) {
+    const int m = int(kOcrCapHeight / 2);
+    const cv::Rect box = cv::Rect(g.x - m, g.y - m, g.width + 2 * m, g.height + 2 * m) & cv::Rect(0, 0, ink.cols, ink.rows);
+    cv::Mat crop = ink(box).clone();
+    api.SetImage(crop.data, crop.cols, crop.rows, 1, int(crop.step));
+    api.SetSourceResolution(300);
+    std::unique_ptr<char[]> t(api.GetUTF8Text());
+    if (!t || api.MeanTextConf() < int(kSureConfidence)) continue;
+    std::string text = t.get();
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '.'; }))
+      continue;
+    out.push_back({text, g.x, g.y, g.x + g.width, g.y + g.height, float(api.MeanTextConf())});
+  }
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
 }  // namespace
 
 std::string ocr_languages() {
@@ -73,12 +301,31 @@ std::string recognize_text(const std::string& path) {
     tesseract::TessBaseAPI api;
     if (api.Init(tessdata_dir().c_str(), langs.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return "";
     api.SetVariable("debug_file", "/dev/null");  // its notes ("Empty page!!") are no output of ours
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetImage(img.data, img.cols, img.rows, 1, int(img.step));
-    api.SetSourceResolution(300);
-    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    OcrPicture pic = prepare_for_ocr(img);
+    if (pic.ink.empty()) return "";
+    // A drawing's texts are scattered: sparse text finds them without taking the sheet for columns.
+    api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    Read upright = read_words(api, pic.ink, pic.diameters);
+    // Texts along vertical dimension lines read upwards: what the first pass did not read surely,
+    // turned a quarter clockwise, is read once more.
+    cv::Mat rest = pic.ink.clone();
+    for (const auto& b : upright.sure) rest(b & cv::Rect(0, 0, rest.cols, rest.rows)).setTo(255);
+    cv::Mat turned;
+    cv::rotate(rest, turned, cv::ROTATE_90_CLOCKWISE);
+    // A point (x, y) of the copy is (rows - 1 - y, x) in the turned picture.
+    std::vector<cv::Rect> turned_signs;
+    for (const auto& d : pic.turned_diameters)
+      turned_signs.push_back(cv::Rect(pic.ink.rows - d.y - d.height, d.x, d.height, d.width));
+    Read sideways = read_words(api, turned, turned_signs);
+    settle_overlaps(upright.words, sideways.words, pic.ink.rows);
+    read_lone_figures(api, pic.ink, upright.words, sideways.words, upright.words);
     api.End();
-    return text ? latin_fits(text.get()) : std::string();
+    if (langs.find("rus") != std::string::npos && langs != "rus") {
+      reread_latin_words(upright.words, pic.ink, tessdata_dir());
+      reread_latin_words(sideways.words, turned, tessdata_dir());
+    }
+    std::string text = joined(text_lines(std::move(upright.words))) + joined(text_lines(std::move(sideways.words)));
+    return drawing_marks(latin_fits(text));
   } catch (...) {
     return "";
   }

@@ -18,8 +18,10 @@ namespace orvela::sheetlens {
 // The Tesseract language set the preference chooses, "" when no data for it is installed.
 std::string ocr_languages();
 
-// The text of the picture at `path`, "" when there is none or anything fails; fits are written in Latin
-// (latin_fits). Blocks its thread.
+// The text of the picture at `path`, "" when there is none or anything fails: the OCR's own copy of it
+// (ocr_picture.h) read as sparse text upright and turned a quarter, lone figures one by one, the words
+// put into the drawing's lines (ocr_lines.h), fits in Latin (latin_fits) and marks as drawn
+// (drawing_marks). Blocks its thread.
 std::string recognize_text(const std::string& path);
 
 // recognize_text on a worker thread, waiting at most `deadline`; "" after the deadline.

@@ -2,6 +2,8 @@
 #include "sheetlens/ocr_text.h"
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace orvela::sheetlens {
@@ -38,7 +40,42 @@ char fit_letter(const unsigned char* p, size_t left) {
   return 0;
 }
 
+bool starts(const std::string& text, size_t i, const char* what) { return text.compare(i, std::char_traits<char>::length(what), what) == 0; }
+
 }  // namespace
+
+std::string drawing_marks(const std::string& text) {
+  // The roughness words as read, longest first, and what they stand for.
+  static const std::pair<const char*, const char*> roughness[] = {
+      {"Rа", "Ra"}, {"Ва", "Ra"}, {"Вa", "Ra"}, {"Ра", "Ra"}, {"Pа", "Ra"}, {"Pa", "Ra"}, {"Rz", "Rz"}, {"Ra", "Ra"}};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(n);
+  for (size_t i = 0; i < n;) {
+    bool done = false;
+    if (!word_char_before(p, i)) {
+      for (const auto& [read, drawn] : roughness) {
+        const size_t len = std::char_traits<char>::length(read);
+        if (starts(text, i, read) && i + len + 1 < n && p[i + len] == ' ' && digit(p[i + len + 1])) {
+          out += drawn;
+          i += len;
+          done = true;
+          break;
+        }
+      }
+      // The grade's I is read as a Cyrillic І or a 1, its T as a Cyrillic Т.
+      for (const char* read : {"+IT", "+ІТ", "+IТ", "+1T", "+1Т", "±1T", "±ІТ", "+ІT"}) {
+        if (done || !starts(text, i, read) || !(i + std::strlen(read) < n && digit(p[i + std::strlen(read)]))) continue;
+        out += "±IT";
+        i += std::strlen(read);
+        done = true;
+      }
+    }
+    if (!done) out += text[i++];
+  }
+  return out;
+}
 
 std::string latin_fits(const std::string& text) {
   std::string out;

@@ -13,4 +13,9 @@ namespace orvela::sheetlens {
 // Latin one of a fit, and a grade of one or two digits. Every other text is kept as it is.
 std::string latin_fits(const std::string& text);
 
+// `text` with the marks of a drawing that Tesseract reads with a look-alike written as drawn: the
+// roughness "Ra 6,3" read as "Ва 6,3" or "Pa 6,3" (a word of two letters before a number), and the
+// tolerance "±IT14" read as "+IT14" or "+1T14". Every other text is kept as it is.
+std::string drawing_marks(const std::string& text);
+
 }  // namespace orvela::sheetlens

@@ -1,11 +1,42 @@
-"""The session's getattr with a default takes only AttributeError as "missing": a refusal of the host, any
-other error and an interrupt raised while a member is read reach the caller."""
+"""The one error map as callers meet it: each kind of failure a module's logic throws reaches Python as the
+exception it stood for before the modules shared the map. And the session's getattr with a default takes only
+AttributeError as "missing": a refusal of the host, any other error and an interrupt raised while a member is
+read reach the caller."""
+import zipfile
+
 import pytest
 
 import orvela.hostlink as hl
 from orvela import _automation as com
+from orvela import lorebook as L
+
+from conftest import HOST_BIN
 
 from hostjobs import job
+
+
+def _write(path, data):
+    path.write_bytes(data)
+    return str(path)
+
+
+def _refused_folder(tmp_path, monkeypatch):
+    (tmp_path / "elsewhere").mkdir(mode=0o700)
+    (tmp_path / "com").symlink_to(tmp_path / "elsewhere")
+    monkeypatch.setenv("ORVELA_COM_DIR", str(tmp_path / "com"))
+    return com.LoadTypeLib(str(HOST_BIN / "kAPI5.tlb"))
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda d, mp: L._parse_help_zip(str(d / "none.zip")), FileNotFoundError, "none.zip"),
+    (lambda d, mp: L._parse_help_zip(_write(d / "fake.zip", b"not a zip" * 10)), zipfile.BadZipFile, ""),
+    (lambda d, mp: L._parse_gen_py_com_file(_write(d / "bad.py", b"class B(:\n"), "api5"), SyntaxError, ""),
+    (_refused_folder, PermissionError, "отклонена: это ссылка, а не папка."),
+], ids=["os failure", "module failure", "kind failure", "refused folder"])
+def test_each_kind_reaches_the_caller_as_its_exception(tmp_path, monkeypatch, call, kind, text):
+    with pytest.raises(Exception) as got:
+        call(tmp_path, monkeypatch)
+    assert type(got.value) is kind and text in str(got.value)
 
 
 class _Dispatch:

@@ -214,6 +214,18 @@ def test_missing_library_stops_with_status_1_after_the_ini(install_root, capsys)
     assert (install_root / "Vantrel_MCP.ini").exists()
 
 
+def test_a_link_at_the_ini_is_refused_and_left_as_it_was(install_root, tmp_path, capsys):
+    target = tmp_path / "elsewhere.ini"
+    target.write_bytes(b"theirs")
+    ini = install_root / "Vantrel_MCP.ini"
+    ini.symlink_to(target)
+    with pytest.raises(OSError) as info:
+        gh._install_plugin()
+    assert str(info.value) == f"Vantrel_MCP.ini — ссылка; конфиг не записан: {ini}"
+    assert ini.is_symlink() and target.read_bytes() == b"theirs"
+    assert capsys.readouterr().out == ""
+
+
 def test_added_but_not_found_is_an_error(install_root, capsys):
     control(action="hide", member="PathName", iface="IProceduresLibrary")
     status, out = install(capsys)

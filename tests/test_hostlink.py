@@ -368,6 +368,20 @@ def test_error_table_has_the_hosts_39_codes():
     assert len(t) == 39 and list(t)[:3] == [-7, -1, 4] and list(t)[-1] == 85
 
 
+def test_error_table_says_what_the_host_says_for_each_code():
+    def fn(s):
+        s.ensure_connected()
+        said = {}
+        for code in hl.KOMPAS_3D_ERROR_MESSAGES:
+            s.clear_errors()
+            com.test_control(s.api7, action="refuse", member="Add", code=code, api=7)
+            s.api7.Documents.Add(K_PART, True)
+            said[code] = s.api7.KompasError.Description
+        s.clear_errors()
+        return said
+    assert job(fn) == hl.KOMPAS_3D_ERROR_MESSAGES
+
+
 # --- active document ----------------------------------------------------------------------------------------
 
 NO_DOC = ("Нет открытого активного 3D-документа (.m3d или .a3d). Сначала вызовите create_part, "

@@ -3,6 +3,8 @@
 // description the host gives each. The modelling codes are the ones KOMPAS-3D reports for refused
 // features; the 1000-range codes are this host's own, for document and file operations and other
 // refusals that have no KOMPAS-3D code, and are kept away from the modelling range so that range can grow.
+// The client keeps the modelling codes' texts too (native/hostlink/error_texts.cpp), to explain a bare
+// API5 result code; the host never reads the client's copy, so the two are held equal by a test.
 #pragma once
 
 #include <string>

@@ -83,6 +83,4 @@ Body unnumbered_body(const TopoDS_Shape& shape) {
   return Body(std::move(s), 1, 1);
 }
 
-int face_index(const Body::Shape& s, const TopoDS_Shape& face) { return s.faces.FindIndex(face) - 1; }
-
 }  // namespace hostsim::geometry

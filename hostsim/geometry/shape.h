@@ -56,7 +56,5 @@ Body merged_numbered_body(const TopoDS_Shape& result, const Body& before, const 
 // give a flat solid of no volume, which every later operation on the body would take for garbage. A
 // shape whose faces all point inward (a negative volume) is turned outward in place.
 bool encloses_volume(TopoDS_Shape& shape);
-// The position of `face` among the body's faces, or -1.
-int face_index(const Body::Shape& s, const TopoDS_Shape& face);
 
 }  // namespace hostsim::geometry

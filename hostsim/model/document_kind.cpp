@@ -27,16 +27,4 @@ const char* kind_title(DocumentKind k) {
   return "Документ";
 }
 
-const char* file_extension(DocumentKind k) {
-  switch (k) {
-    case DocumentKind::Drawing: return ".cdw";
-    case DocumentKind::Fragment: return ".frw";
-    case DocumentKind::Specification: return ".spw";
-    case DocumentKind::Part: return ".m3d";
-    case DocumentKind::Assembly: return ".a3d";
-    case DocumentKind::Text: return ".kdw";
-  }
-  return "";
-}
-
 }  // namespace hostsim::model

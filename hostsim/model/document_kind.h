@@ -26,7 +26,5 @@ inline bool is_3d(DocumentKind k) { return k == DocumentKind::Part || k == Docum
 
 // "Деталь", "Сборка", "Чертёж" ...: the word a new document's title starts with.
 const char* kind_title(DocumentKind k);
-// ".m3d", ".a3d", ".cdw" ...
-const char* file_extension(DocumentKind k);
 
 }  // namespace hostsim::model

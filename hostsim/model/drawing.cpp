@@ -53,8 +53,6 @@ void attach_drawing(const std::shared_ptr<Document>& doc, std::shared_ptr<Drawin
   table()[doc] = std::move(drawing);
 }
 
-bool has_drawing(const std::shared_ptr<Document>& doc) { return doc && table().count(doc) != 0; }
-
 std::shared_ptr<Drawing> find_drawing(const Document& doc) {
   for (const auto& [key, drawing] : table()) {
     auto d = key.lock();

@@ -81,8 +81,6 @@ struct Drawing {
 std::shared_ptr<Drawing> drawing_of(const std::shared_ptr<Document>& doc);
 // Gives `doc` the content `drawing` (a document just read from its file).
 void attach_drawing(const std::shared_ptr<Document>& doc, std::shared_ptr<Drawing> drawing);
-// True when `doc` has content of its own (read from a drawing file or given one since).
-bool has_drawing(const std::shared_ptr<Document>& doc);
 // Same, for a document known only by reference (the host's save path).
 std::shared_ptr<Drawing> find_drawing(const Document& doc);
 

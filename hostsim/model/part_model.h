@@ -81,7 +81,6 @@ class PartModel {
   // std::invalid_argument when an id is 0, the origin's, or given twice; the part is then unchanged.
   void load(std::vector<StoredFeature> history);
 
-  bool up_to_date() const { return first_dirty_ == features_.size(); }
   void regenerate();
   // The part's body (regenerates first when needed).
   const geometry::Body& result();

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "automation/wire/private_file.h"
+#include "automation/wire/file_trust.h"
 #include "common/platform.h"
 #include "core/replace_file.h"
 #include "dispatch/dispatch.h"

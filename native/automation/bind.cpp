@@ -18,11 +18,12 @@
 
 #include "automation/client/client.h"
 #include "automation/client/wrappers.h"
-#include "automation/wire/private_file.h"
+#include "automation/wire/file_trust.h"
 #include "automation/wire/registry.h"
 #include "automation/wire/typelib.h"
 #include "common/platform.h"
 #include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
 #include "tooling/pytool.h"
 
 namespace py = pybind11;
@@ -264,14 +265,7 @@ def _txt(self): return self.args[1] if len(self.args) > 1 else None
   py::delattr(m, "_hr");
   py::delattr(m, "_txt");
 
-  // A per-user folder that cannot be used is refused with its reason, whichever call met it.
-  py::register_exception_translator([](std::exception_ptr p) {
-    try {
-      if (p) std::rethrow_exception(p);
-    } catch (const privfile::FolderRefused& e) {
-      PyErr_SetString(PyExc_PermissionError, e.what());
-    }
-  });
+  orvela::pytool::register_error_map();
 
   g_missing = py::module_::import("builtins").attr("object")().release();
   m.attr("Missing") = g_missing;

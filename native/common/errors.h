@@ -20,6 +20,7 @@ enum class ErrorKind {
   Syntax,         // SyntaxError
   Memory,         // MemoryError
   Runtime,        // RuntimeError
+  Permission,     // PermissionError with the message alone (no errno: a refusal of ours, not of a call)
   UnicodeEncode,  // UnicodeEncodeError("utf-8", text, start, end, message)
 };
 

@@ -115,10 +115,4 @@ TemporaryFile create_temporary_sibling(std::string_view target, unsigned mode) {
   }
 }
 
-std::string reserve_temporary_sibling(std::string_view target) {
-  TemporaryFile file = create_temporary_sibling(target);
-  ::close(file.fd);
-  return file.path;
-}
-
 }  // namespace orvela::platform

@@ -46,8 +46,4 @@ struct TemporaryFile {
 // Creates it; throws std::system_error (the errno, the target's path) when the folder refuses.
 TemporaryFile create_temporary_sibling(std::string_view target, unsigned mode = 0666);
 
-// The same, closed at once: a name reserved for a writer in another process (the host), which
-// writes the file at that path.
-std::string reserve_temporary_sibling(std::string_view target);
-
 }  // namespace orvela::platform

@@ -2,78 +2,54 @@
 // orvela._gatehouse: the entry the launcher Vantrel_MCP.exe runs (main), its installation folder
 // (_app_dir) and the plug-in installer (_install_plugin). Each entry module is imported only when its
 // mode is chosen, so the launcher starts the panel without loading the tool server, and the installer
-// imports the host bridge only when it registers the library.
-//
-// The installer writes the library's configuration in the one form the library reads intact whatever
-// the installation folder is called: UTF-16LE with a byte-order mark, and with SrcDir (the folder the
-// panel runs in) besides PythonExe and ProjectRoot. It registers the library by its own path: an entry of
-// the same file name from another folder is not taken for it (the host would keep starting the old
-// library), but named in a warning.
+// imports the host bridge only when it registers the library. The rules of both are plain C++
+// (entry_rules.h, install_rules.h); this file asks the interpreter and the host.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <system_error>
-#include <limits.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/replace_file.h"
 #include "gatehouse/entry_rules.h"
+#include "gatehouse/install_rules.h"
+#include "tooling/py_attrs.h"
+#include "tooling/py_errors.h"
 
 namespace py = pybind11;
 namespace gh = orvela::gatehouse;
 
 namespace {
 
-constexpr const char* kFolderName = "ZU-Dizozivor MCP";
-constexpr const char* kLibraryFile = "Vantrel_MCP.rtw";
+bool frozen() {
+  py::module_ sys = py::module_::import("sys");
+  return orvela::pytool::has_attr(sys, "frozen") && py::bool_(sys.attr("frozen"));
+}
 
 py::object app_dir() {
   py::module_ sys = py::module_::import("sys");
   py::module_ pathlib = py::module_::import("pathlib");
-  if (py::hasattr(sys, "frozen") && py::bool_(sys.attr("frozen")))
+  if (frozen())
     return pathlib.attr("Path")(sys.attr("executable")).attr("resolve")().attr("parent");
   // The module lies in <root>/src/orvela: the installation folder is the root, two levels above.
   py::object file = py::module_::import("orvela._gatehouse").attr("__file__");
   return pathlib.attr("Path")(file).attr("resolve")().attr("parents")[py::int_(2)];
 }
 
-// A path as the host's entries are compared: links resolved, backslashes read as slashes, letter case
-// kept (the file system tells case apart).
-std::string normalised(const std::string& path) {
-  std::string p = path;
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  char buf[PATH_MAX];
-  return ::realpath(p.c_str(), buf) ? std::string(buf) : p;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
+// An entry's PathName, empty when it has none or the host cannot tell it.
 std::string entry_path(const py::object& entry) {
-  try {
-    py::object p = entry.attr("PathName");
-    if (p.is_none()) return "";
-    return py::str(p);
-  } catch (const py::error_already_set&) {
-    return "";
-  }
+  return orvela::pytool::value_or_on_error(
+      [&] {
+        py::object p = entry.attr("PathName");
+        return p.is_none() ? std::string() : std::string(py::str(p));
+      },
+      std::string());
 }
 
+// Each setting on its own: a host that refuses one still gets the others.
 void try_set(const py::object& obj, const char* name, const py::object& value) {
-  try {
-    py::setattr(obj, name, value);
-  } catch (const py::error_already_set&) {
-    // Each setting on its own: a host that refuses one still gets the others.
-  }
+  orvela::pytool::best_effort([&] { py::setattr(obj, name, value); });
 }
 
 struct Registration {
@@ -88,42 +64,34 @@ std::string do_register(py::object session, const std::string& library, const st
   py::object docs = api7.attr("Documents");
   if (py::int_(docs.attr("Count")).cast<long long>() == 0) {
     py::object c2d = session.attr("c2d");
-    py::object kind = py::getattr(c2d, "ksDocumentPart", py::int_(4));
+    py::object kind = orvela::pytool::attr_or(c2d, "ksDocumentPart", py::int_(4));
     docs.attr("Add")(kind, true);
   }
   py::object mgr = api7.attr("LibraryManager");
-  try {
-    mgr.attr("AddFolder")(kFolderName);
-  } catch (const py::error_already_set&) {
-    // The folder exists from an earlier install.
-  }
-  try_set(mgr, "ActiveFolder", py::str(kFolderName));
+  // The folder may exist from an earlier install.
+  orvela::pytool::best_effort([&] { mgr.attr("AddFolder")(gh::kLibraryFolderName); });
+  try_set(mgr, "ActiveFolder", py::str(gh::kLibraryFolderName));
   py::object libs = mgr.attr("ProceduresLibraries");
-  const std::string wanted = normalised(library);
 
   auto search = [&]() -> py::object {
-    out->stale.clear();
-    py::object found = py::none();
+    std::vector<py::object> entries;
+    std::vector<std::string> paths;
     long long count = py::int_(libs.attr("Count")).cast<long long>();
     for (long long i = 0; i < count; ++i) {
-      py::object e = libs.attr("Item")(i);
-      if (e.is_none()) continue;
-      std::string p = entry_path(e);
-      if (!p.empty() && normalised(p) == wanted) {
-        if (found.is_none()) {
-          found = e;
-          out->registered = p;
-        }
-      } else if (lower(p).find("vantrel_mcp.rtw") != std::string::npos) {
-        out->stale.push_back(p);
-      }
+      entries.push_back(libs.attr("Item")(i));
+      paths.push_back(entries.back().is_none() ? std::string() : entry_path(entries.back()));
     }
-    return found;
+    gh::EntryMatch match = gh::match_entries(paths, library);
+    out->stale.clear();
+    for (size_t i : match.stale) out->stale.push_back(paths[i]);
+    if (!match.registered) return py::none();
+    out->registered = paths[*match.registered];
+    return entries[*match.registered];
   };
 
   py::object entry = search();
   if (entry.is_none()) {
-    libs.attr("Add")(library, kFolderName);
+    libs.attr("Add")(library, gh::kLibraryFolderName);
     entry = search();
   }
   if (!entry.is_none()) {
@@ -141,47 +109,28 @@ void print(const std::string& line) { py::print(line, py::arg("flush") = true); 
   throw std::logic_error("sys.exit returned");  // never reached: sys.exit raises SystemExit
 }
 
-// Writes the plug-in's configuration whole through the floor's one writer. A link at its name (ours or
-// planted) is refused rather than replaced: the configuration names the program the host starts, so the
-// user learns that something else stood there. Either failure raises OSError naming the path.
+// Writes the configuration with the GIL released; a failure raises OSError naming the path.
 void write_config(const std::string& ini, const std::string& bytes) {
-  std::string error;
+  std::optional<std::string> error;
   {
     py::gil_scoped_release unlocked;
-    struct stat st {};
-    if (::lstat(ini.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      error = "Vantrel_MCP.ini — ссылка; конфиг не записан: " + ini;
-    } else {
-      try {
-        orvela::platform::replace_file(ini, bytes, orvela::platform::kUsualFileMode,
-                                       orvela::platform::FlushKind::file_and_folder);
-      } catch (const std::system_error& e) {
-        error = "Конфиг плагина не записан: " + ini + ": " + std::strerror(e.code().value());
-      }
-    }
+    error = gh::write_config(ini, bytes);
   }
-  if (!error.empty()) {
-    PyErr_SetString(PyExc_OSError, error.c_str());
-    throw py::error_already_set();
-  }
+  if (error) orvela::pytool::raise_python(PyExc_OSError, *error);
 }
 
 void install_plugin() {
-  py::module_ sys = py::module_::import("sys");
   py::object root = app_dir();
-  bool frozen = py::hasattr(sys, "frozen") && py::bool_(sys.attr("frozen"));
   py::object pathlib_path = py::module_::import("pathlib").attr("Path");
-  py::object program = frozen ? pathlib_path(sys.attr("executable")).attr("resolve")()
-                              : root.attr("__truediv__")("Vantrel_MCP.exe");
-  std::string library = py::str(root.attr("__truediv__")(kLibraryFile));
-  std::string ini = py::str(root.attr("__truediv__")("Vantrel_MCP.ini"));
-  std::string root_text = py::str(root);
+  py::object program = frozen() ? pathlib_path(py::module_::import("sys").attr("executable")).attr("resolve")()
+                                : root.attr("__truediv__")("Vantrel_MCP.exe");
+  std::string library = py::str(root.attr("__truediv__")(gh::kLibraryFile));
+  std::string ini = py::str(root.attr("__truediv__")(gh::kConfigFile));
   std::string src = py::str(root.attr("__truediv__")("src"));
   std::string nl = py::str(py::module_::import("os").attr("linesep"));
 
+  std::string text = gh::config_text(py::str(program), py::str(root), src, nl);
   // UTF-16LE with its mark, the form the library reads without the system's code page.
-  std::string text = "[Paths]" + nl + "PythonExe=" + std::string(py::str(program)) + nl + "ProjectRoot=" +
-                     root_text + nl + "SrcDir=" + src + nl;
   py::bytes data = py::bytes("\xFF\xFE", 2) + py::str(text).attr("encode")("utf-16-le");
   write_config(ini, data.cast<std::string>());
   print("[OK] Создан конфиг плагина: " + ini);
@@ -236,6 +185,7 @@ void main_entry() {
 }  // namespace
 
 PYBIND11_MODULE(_gatehouse, m) {
+  orvela::pytool::register_error_map();
   m.doc() = "Вход запускателя Vantrel_MCP: панель, сервер MCP, веб-интерфейс или установка плагина.";
   m.def("_app_dir", &app_dir, "Папка установки: папка запускателя, иначе корень над src/orvela.");
   m.def("main", &main_entry,

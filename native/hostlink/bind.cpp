@@ -4,9 +4,9 @@
 // worker's thread or by the session's first connection.
 #include <pybind11/pybind11.h>
 
-#include <cstring>
 #include <string>
 
+#include "tooling/py_errors.h"
 #include "tooling/pysignature.h"
 #include "hostlink/discovery.h"
 #include "hostlink/host_loss.h"
@@ -25,6 +25,7 @@ struct WorkerThreadView {
 }  // namespace
 
 PYBIND11_MODULE(hostlink, m) {
+  orvela::pytool::register_error_map();
   // Docstrings carry Python's own text-signature form, so inspect.signature() reads every function.
   py::options options;
   options.disable_function_signatures();
@@ -38,51 +39,30 @@ PYBIND11_MODULE(hostlink, m) {
   }, py::doc("discover_kompas_bin()\n--\n\nНаходит папку Bin установленного КОМПАС-3D; None, если её нет."));
   orvela::pysig::wrap_with_signature(m, "discover_kompas_bin", {});
 
-  // A plain Python class whose methods are C++: its state stays ordinary instance attributes.
-  py::dict ns;
-  ns["__module__"] = "orvela.hostlink";
-  ns["__doc__"] = "Сессия автоматизации КОМПАС-3D: папка Bin, наборы констант, модули обёрток и объекты приложения.";
-  py::object cls = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(
-      "KompasSession", py::tuple(), ns);
-  // pybind11 would treat a function named __init__ as a constructor of its own classes, so the
-  // initialiser is registered under another name and stored as __init__. `params` is the Python
-  // parameter list that inspect.signature() shows.
-  auto method = [&](const char* name, const char* params, const char* doc, auto&& f, auto... extra) {
-    std::string fname = std::string(name) == "__init__" ? "_init_session" : name;
-    std::string text = fname + "(" + params + ")\n--\n\n" + doc;
-    cls.attr(name) = py::cpp_function(std::forward<decltype(f)>(f), py::name(fname.c_str()), py::is_method(cls),
-                                      py::doc(strdup(text.c_str())), extra...);
-  };
-  method("__init__", "self", "Находит папку Bin и загружает наборы констант; к хосту не подключается.",
-         [](py::object self) { session_init(self); });
-  method("_load_constants", "self", "Загружает константы хоста из файлов папки Bin.",
-         [](py::object self) { session_load_constants(self); });
-  method("ensure_connected", "self, visible=None", "Подключается к КОМПАС-3D и возвращает пару (api5, api7).",
-         [](py::object self, py::object visible) { return session_ensure_connected(self, visible); },
-         py::arg("visible") = py::none());
-  method("check_last_error", "self", "Читает и сбрасывает последнюю ошибку хоста; None, если ошибки нет.",
-         [](py::object self) { return session_check_last_error(self); });
-  method("clear_errors", "self", "Сбрасывает состояние ошибок хоста на обоих интерфейсах.",
-         [](py::object self) { session_clear_errors(self); });
-  method("get_active_doc3d", "self", "Возвращает активный 3D-документ как пару (doc5, doc7).",
-         [](py::object self) { return session_get_active_doc3d(self); });
-  method("get_top_part", "self", "Возвращает (doc5, doc7, part5) активного 3D-документа.",
-         [](py::object self) { return session_get_top_part(self); });
-  method("cast_to", "self, obj, target_cls", "Приводит объект хоста к классу типизированной обёртки.",
-         [](py::object self, py::object obj, py::object target_cls) { return session_cast_to(self, obj, target_cls); },
-         py::arg("obj"), py::arg("target_cls"));
+  namespace pysig = orvela::pysig;
   // Behind compiled signatures the interpreter binds the arguments, so a wrong call gets CPython's own
   // TypeError text instead of pybind11's overload listing with object addresses.
-  namespace pysig = orvela::pysig;
-  const py::object none = py::none();
-  pysig::wrap_with_signature(cls, "__init__", {"self"});
-  pysig::wrap_with_signature(cls, "_load_constants", {"self"});
-  pysig::wrap_with_signature(cls, "ensure_connected", {"self", {"visible", none}});
-  pysig::wrap_with_signature(cls, "check_last_error", {"self"});
-  pysig::wrap_with_signature(cls, "clear_errors", {"self"});
-  pysig::wrap_with_signature(cls, "get_active_doc3d", {"self"});
-  pysig::wrap_with_signature(cls, "get_top_part", {"self"});
-  pysig::wrap_with_signature(cls, "cast_to", {"self", "obj", "target_cls"});
+  py::object cls = pysig::plain_class(
+      "orvela.hostlink", "KompasSession",
+      "Сессия автоматизации КОМПАС-3D: папка Bin, наборы констант, модули обёрток и объекты приложения.");
+  using O = py::object;
+  pysig::add_method(cls, "__init__", {"self"}, "Находит папку Bin и загружает наборы констант; к хосту не подключается.",
+                    [](O self) { session_init(self); });
+  pysig::add_method(cls, "_load_constants", {"self"}, "Загружает константы хоста из файлов папки Bin.",
+                    [](O self) { session_load_constants(self); });
+  pysig::add_method(cls, "ensure_connected", {"self", {"visible", py::none()}},
+                    "Подключается к КОМПАС-3D и возвращает пару (api5, api7).",
+                    [](O self, O visible) { return session_ensure_connected(self, visible); });
+  pysig::add_method(cls, "check_last_error", {"self"}, "Читает и сбрасывает последнюю ошибку хоста; None, если ошибки нет.",
+                    [](O self) { return session_check_last_error(self); });
+  pysig::add_method(cls, "clear_errors", {"self"}, "Сбрасывает состояние ошибок хоста на обоих интерфейсах.",
+                    [](O self) { session_clear_errors(self); });
+  pysig::add_method(cls, "get_active_doc3d", {"self"}, "Возвращает активный 3D-документ как пару (doc5, doc7).",
+                    [](O self) { return session_get_active_doc3d(self); });
+  pysig::add_method(cls, "get_top_part", {"self"}, "Возвращает (doc5, doc7, part5) активного 3D-документа.",
+                    [](O self) { return session_get_top_part(self); });
+  pysig::add_method(cls, "cast_to", {"self", "obj", "target_cls"}, "Приводит объект хоста к классу типизированной обёртки.",
+                    [](O self, O obj, O target_cls) { return session_cast_to(self, obj, target_cls); });
   m.attr("KompasSession") = cls;
 
   py::class_<WorkerThreadView>(m, "_WorkerThread")

@@ -9,7 +9,10 @@
 
 namespace orvela::hostlink {
 
-// The 39 codes in table order.
+// The 39 codes in table order. The host keeps the same texts (hostsim/core/error_codes.cpp) and gives
+// them as the API7 error object's Description; this copy is ours because an API5 result code comes bare,
+// and an API7 error may come without a description, yet the user must read the host's own words for
+// either. tests/test_hostlink.py holds the two equal.
 const std::vector<std::pair<int, std::string>>& host_error_table();
 
 // "[КОМПАС-3D ошибка <code>] <text>" for the API7 error object.

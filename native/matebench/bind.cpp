@@ -4,6 +4,7 @@
 // attributes when the module loads, and a name that cannot be bound fails the import.
 #include <pybind11/pybind11.h>
 
+#include "tooling/py_errors.h"
 #include "tooling/pytool.h"
 #include "matebench/assembly_tools.h"
 
@@ -79,6 +80,7 @@ const ToolDecl kAddAssemblyMate{
 }  // namespace
 
 PYBIND11_MODULE(matebench, m) {
+  orvela::pytool::register_error_map();
   m.doc() = "Сборки КОМПАС-3D: документы сборок, компоненты, их перечень и сопряжения.";
   py::module_ hostlink = py::module_::import("orvela.hostlink");
   py::module_ partwright = py::module_::import("orvela.partwright");

@@ -20,6 +20,7 @@
 #include "partwright/sketch/sketch_host.h"
 #include "partwright/tools.h"
 #include "partwright/world/world_host.h"
+#include "tooling/py_errors.h"
 #include "tooling/pytool.h"
 
 namespace py = pybind11;
@@ -43,6 +44,7 @@ const char* const kModuleDoc =
 }  // namespace
 
 PYBIND11_MODULE(partwright, m) {
+  orvela::pytool::register_error_map();
   m.doc() = kModuleDoc;
   m.attr("_FEATURE_LAYOUT_REGISTRY") = feature_layout_registry();
   m.attr("_SKETCH_CONTOUR_WARNINGS") = sketch_contour_warnings();

@@ -51,6 +51,8 @@ void add_shape_extents(const ShapeReader& s, PlaneExtents& e) {
     }
   } else if (st == "circle" || st == "polygon") {
     const auto [ca, cb] = shape_centre(s);
+    // The estimate takes the diameter only when it is true as a value, so a zero one falls back to the
+    // radius; the drawer takes any diameter that is set (and refuses a zero one), so no drawn circle differs.
     const double r = s.flag_or("diameter", false) ? s.number("diameter") / 2 : s.number_or("radius", 0.0);
     add_centred(e, ca, cb, r, r);
   } else if (st == "polyline" || st == "contour") {

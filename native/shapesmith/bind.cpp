@@ -6,6 +6,7 @@
 // keep their own rules.
 #include <pybind11/pybind11.h>
 
+#include "tooling/py_errors.h"
 #include "tooling/pytool.h"
 #include "partwright/argument_checks.h"
 #include "shapesmith/tools.h"
@@ -23,6 +24,7 @@ const char* const kModuleDoc =
 }  // namespace
 
 PYBIND11_MODULE(shapesmith, m) {
+  orvela::pytool::register_error_map();
   m.doc() = kModuleDoc;
   m.attr("select_faces") = py::module_::import("orvela.topology").attr("select_faces");
   m.attr("GOST_23360_KEYWAYS") = keyway_table();

@@ -18,6 +18,7 @@ PyObject* builtin_kind(ErrorKind kind) {
     case ErrorKind::Syntax: return PyExc_SyntaxError;
     case ErrorKind::Memory: return PyExc_MemoryError;
     case ErrorKind::Runtime: return PyExc_RuntimeError;
+    case ErrorKind::Permission: return PyExc_PermissionError;
     case ErrorKind::UnicodeEncode: return PyExc_UnicodeEncodeError;
   }
   return PyExc_RuntimeError;

@@ -9,8 +9,8 @@
 //   OsFailure (common/errors.h) the OSError subclass the interpreter picks for its errno, with the path
 //   ModuleFailure               the class a Python module names (sqlite3.OperationalError,
 //                               zipfile.BadZipFile), its fallback kind when the module lacks it
-//   KindFailure                 the builtin class of its kind (TypeError, SyntaxError, RecursionError...;
-//                               UnicodeEncodeError with its object and range)
+//   KindFailure                 the builtin class of its kind (TypeError, SyntaxError, RecursionError,
+//                               PermissionError...; UnicodeEncodeError with its object and range)
 //   std::invalid_argument       ValueError
 //   std::out_of_range           IndexError
 //   any other std::exception    RuntimeError

@@ -36,6 +36,20 @@ py::object signature_function(const std::string& module_name, const std::string&
   return f;
 }
 
+py::object plain_class(const char* module_name, const char* name, const char* doc, py::tuple bases) {
+  py::dict ns;
+  ns["__module__"] = module_name;
+  if (doc) ns["__doc__"] = doc;
+  return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(name, bases, ns);
+}
+
+void set_method(py::object cls, const char* name, const std::vector<Param>& params, const char* doc,
+                py::object impl) {
+  const std::string module_name = cls.attr("__module__").cast<std::string>();
+  const std::string qualname = cls.attr("__qualname__").cast<std::string>() + "." + name;
+  py::setattr(cls, name, signature_function(module_name, qualname, params, doc, std::move(impl)));
+}
+
 void wrap_with_signature(py::object scope, const char* name, const std::vector<Param>& params) {
   const bool is_class = PyType_Check(scope.ptr());
   // A class's own entry, not an inherited or bound one: pybind11 keeps methods as instance-method

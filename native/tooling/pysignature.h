@@ -38,4 +38,24 @@ py::object signature_function(const std::string& module_name, const std::string&
 // for a class, __init__ and methods take `self` as their first declared parameter.
 void wrap_with_signature(py::object scope, const char* name, const std::vector<Param>& params);
 
+// A plain Python class, type(name, bases, {"__module__": module_name, "__doc__": doc}) (doc may be null):
+// no base of ours, so the state its C++ methods keep stays ordinary instance attributes.
+py::object plain_class(const char* module_name, const char* name, const char* doc = nullptr,
+                       py::tuple bases = py::tuple());
+
+// Sets `name` of the class `cls` to the signature function of `params` (`self` first) with `doc`
+// (null for none) over `impl`, a callable taking the parameters by position.
+void set_method(py::object cls, const char* name, const std::vector<Param>& params, const char* doc,
+                py::object impl);
+
+// set_method over the C++ callable `f` (self first, then the parameters in declaration order): the
+// parameter names are written once, here. pybind11 would take a function named __init__ for a
+// constructor of its own classes, so the initialiser is made under another name and stored as __init__.
+template <class F>
+void add_method(py::object cls, const char* name, const std::vector<Param>& params, const char* doc, F&& f) {
+  const std::string fname = std::string(name) == "__init__" ? "_init_" : name;
+  set_method(cls, name, params, doc,
+             py::cpp_function(std::forward<F>(f), py::name(fname.c_str()), py::is_method(cls)));
+}
+
 }  // namespace orvela::pysig

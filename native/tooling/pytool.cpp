@@ -472,6 +472,8 @@ std::string py_format_g(py::handle v) {
   return py_str(py::module_::import("builtins").attr("format")(v, "g"));
 }
 
+py::object py_dict_get(py::handle d, const char* key) { return d.attr("get")(key); }
+
 bool py_compare(py::handle a, py::handle b, int op) {
   const int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
   if (r < 0) throw py::error_already_set();

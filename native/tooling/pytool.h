@@ -225,6 +225,10 @@ bool py_compare(py::handle a, py::handle b, int op);
 // format(v, "g"): how default names carry a size exactly as the caller passed it.
 std::string py_format_g(py::handle v);
 
+// d.get(key): the value under `key`, or None; `d` is any object with a get method (a result dictionary
+// or a mapping a caller passed). Raises what the call raises.
+py::object py_dict_get(py::handle d, const char* key);
+
 // An integer as messages show it: repr() while it is short, else "целое число из N двоичных разрядов",
 // so a huge value is never written out.
 std::string py_int_excerpt(py::handle v);

@@ -266,14 +266,15 @@ tk::ToolCallRecord tool_call_record(py::handle tool_name, py::handle arguments, 
 }
 
 tk::TrajectoryRecord trajectory_record(py::handle messages, py::handle tools_schema, py::handle metadata) {
-  auto given = [](py::handle o) -> std::optional<tk::JsonValue> {
+  // A part that is false as a value (None, an empty dict or list) is left out of the record.
+  auto record_if_any = [](py::handle o) -> std::optional<tk::JsonValue> {
     const int truth = PyObject_IsTrue(o.ptr());
     if (truth < 0) throw py::error_already_set();
     if (!truth) return std::nullopt;
     return to_record(o);
   };
-  std::optional<tk::JsonValue> meta = given(metadata);
-  std::optional<tk::JsonValue> tools = given(tools_schema);
+  std::optional<tk::JsonValue> meta = record_if_any(metadata);
+  std::optional<tk::JsonValue> tools = record_if_any(tools_schema);
   return tk::make_trajectory_record(to_record(messages), std::move(tools), std::move(meta));
 }
 

@@ -11,7 +11,7 @@
 
 #include "automation/client/client.h"
 #include "automation/client/member_kinds.h"
-#include "automation/wire/private_file.h"
+#include "automation/wire/file_trust.h"
 #include "automation/wire/registry.h"
 #include "common/platform.h"
 

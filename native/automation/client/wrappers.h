@@ -21,7 +21,7 @@ std::string generated_dir(const std::string& python_version);
 
 // Makes sure the wrapper module of the registered library (guid, lcid, major, minor) exists and is
 // current, generating it from the library's file when needed; returns its path. An existing module
-// counts only when it is ours (automation/wire/private_file.h) and not older than the library's file;
+// counts only when it is ours (automation/wire/file_trust.h) and not older than the library's file;
 // one that is not ours is regenerated in a fresh private folder. Throws ComError
 // TYPE_E_LIBNOTREGISTERED when no such library is registered, TYPE_E_CANTLOADLIBRARY when its file
 // cannot be read.

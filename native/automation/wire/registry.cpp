@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation/wire/private_file.h"
+#include "automation/wire/file_trust.h"
 #include "common/platform.h"
 #include "common/replace_file.h"
 

@@ -10,7 +10,7 @@
 // itself) and the client (looking up, activating) use these functions.
 //
 // Trust: a registration file is believed only when it is ours (owner, not a link, not writable by
-// others; automation/wire/private_file.h); any other is removed and counts as absent. A folder of the
+// others; automation/wire/file_trust.h); any other is removed and counts as absent. A folder of the
 // area that belongs to another user or is a link is refused with privfile::FolderRefused.
 #pragma once
 

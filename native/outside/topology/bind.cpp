@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/pycompat.h"
+#include "tooling/py_errors.h"
 #include "tooling/pytool.h"
 #include "outside/topology/host_topology.h"
 #include "outside/topology/selection.h"
@@ -293,6 +294,7 @@ py::list select_edges_py(py::object session, py::object part5, py::object edge_i
 }  // namespace
 
 PYBIND11_MODULE(topology, m) {
+  orvela::pytool::register_error_map();
   m.doc() = "Топология детали: грани и рёбра активной детали КОМПАС-3D с устойчивыми идентификаторами, тегами и "
             "выбором по идентификатору, типу и селектору.";
   pytool::ToolModule tools(m);

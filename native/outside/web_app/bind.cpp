@@ -14,6 +14,7 @@
 
 #include "common/html_text.h"
 #include "status_server.h"
+#include "tooling/py_errors.h"
 
 namespace py = pybind11;
 namespace web = orvela::web_app;
@@ -88,6 +89,7 @@ void main_entry() {
 }  // namespace
 
 PYBIND11_MODULE(web_app, m) {
+  orvela::pytool::register_error_map();
   m.doc() = "Веб-интерфейс orvela: main() отдаёт страницу состояния на 127.0.0.1:7860 (--host, --port).";
   m.def("main", &main_entry,
         "Запускает веб-интерфейс по аргументам командной строки процесса (--host, --port) и работает до "

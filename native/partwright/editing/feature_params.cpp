@@ -28,6 +28,7 @@
 #include "partwright/editing/editing_host.h"
 #include "partwright/argument_checks.h"
 #include "partwright/host_access.h"
+#include "partwright/inspect/inspect_host.h"
 #include "partwright/module_state.h"
 #include "partwright/tools.h"
 #include "tooling/py_errors.h"
@@ -63,6 +64,7 @@ constexpr const char* kEditedKinds =
     " (изменяются выдавливания и вырезы, вращения, скругления, фаски, оболочки, резьбы, вспомогательные "
     "плоскости, массивы и зеркальные копии; эскиз меняет edit_sketch)";
 
+// Whether the caller passed the argument (None stands for "not passed").
 bool given(py::handle v) { return !v.is_none(); }
 
 // A number handed to the host: float(value), refused when it is not finite.
@@ -106,8 +108,7 @@ py::list editable_tree_names(py::handle session, py::handle part5, const std::ve
       if (!entity.is_none()) searched.push_back(stripped_name(entity, "name"));
     }
   }
-  py::object tree = py::module_::import("orvela.partwright")
-                        .attr("inspect_model_tree")(session, py::arg("include_topology") = false);
+  py::object tree = inspect_model_tree(session, py::bool_(false));
   py::list names;
   for (py::handle entry : tree["features"]) {
     py::object name = entry["name"];

@@ -92,14 +92,14 @@ const ToolDecl kEditSketchDecl{
     "модель!"};
 
 py::object edit_sketch(py::handle session, py::handle shapes, py::handle sketch_name, py::handle mode) {
-  const bool given = py_truth(shapes);
-  if (!given && !exactly(mode, "clear")) {
+  const bool has_shapes = py_truth(shapes);
+  if (!has_shapes && !exactly(mode, "clear")) {
     pytool::raise_python(PyExc_ValueError, "Передайте список новых примитивов shapes для редактирования эскиза.");
   }
   const std::string word = normalized_mode(mode);
   const bool deleting = word == "replace" || word == "clear";
   PreparedShapes prepared;
-  if (given) {
+  if (has_shapes) {
     prepared = prepare_sketch_shapes(shapes, kSnapTolerance);
     check_every_shape(prepared.shapes);
   }

@@ -26,18 +26,13 @@
 namespace orvela::partwright {
 
 using pytool::py_compare;
+using pytool::py_dict_get;
 using pytool::py_float;
+using pytool::py_format_g;
 using pytool::py_str;
 using pytool::py_truth;
 
 namespace {
-
-// format(value, "g"): the default name carries the diameter as the caller passed it.
-std::string format_g(py::handle value) {
-  return py_str(py::module_::import("builtins").attr("format")(value, "g"));
-}
-
-py::object dict_get(py::handle d, const char* key) { return py::reinterpret_borrow<py::object>(d).attr("get")(key); }
 
 py::list circle(py::handle x, py::handle y, py::handle diameter) {
   py::dict c;
@@ -151,7 +146,7 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
   py::tuple top = session.attr("get_top_part")();
   py::object part = top[2];
 
-  const std::string hole = py_truth(name) ? py_str(name) : "Hole_D" + format_g(diameter);
+  const std::string hole = py_truth(name) ? py_str(name) : "Hole_D" + py_format_g(diameter);
   const bool through = py_truth(through_all);
   const std::string selector = py_lower(stripped_text_or(face_selector, ""));
   const std::string plane_word = py_upper(stripped_text_or(plane, "XOY"));
@@ -211,7 +206,7 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
       py::object wall = new_wall(session, part, faces_before, py_float(diameter) / 2.0);
       if (wall.is_none()) {
         pytool::raise_python(PyExc_ValueError, "Не найдена цилиндрическая стенка отверстия '" + hole + "' диаметром " +
-                                           format_g(diameter) + " мм: резьба не добавлена.");
+                                           py_format_g(diameter) + " мм: резьба не добавлена.");
       }
       thread_result = add_thread(session, thread_pitch,
                                  through ? py::object(py::none()) : py::reinterpret_borrow<py::object>(depth),
@@ -230,17 +225,17 @@ py::object create_hole(py::handle session, py::handle diameter, py::handle x, py
   centre.append(py::float_(py_float(x)));
   centre.append(py::float_(py_float(y)));
   pytool::ToolResult r("ok");
-  r.set("hole_operation", dict_get(main, "operation_name"))
+  r.set("hole_operation", py_dict_get(main, "operation_name"))
       .set("diameter", py_float(diameter))
       .set("center_2d", centre)
       .set("world_mode", world)
       .set("through_all", main_dict.contains("through_all") ? py::object(main_dict["through_all"])
                                                              : py::object(py::bool_(through)))
-      .set("depth", dict_get(main, "depth"))
+      .set("depth", py_dict_get(main, "depth"))
       .set("counterbore", bore)
       .set("thread", thread_result)
-      .set("bounding_box", dict_get(main, "bounding_box"));
-  py::object warning = dict_get(main, "warning");
+      .set("bounding_box", py_dict_get(main, "bounding_box"));
+  py::object warning = py_dict_get(main, "warning");
   if (py_truth(warning)) r.set("warning", warning);
   return r.dict();
 }

@@ -54,6 +54,8 @@ class Fields {
   }
   // One coordinate of the record's centre under the key centre_x_key or centre_y_key picked; 0.0 for none.
   double centre(std::optional<std::string_view> key) const { return key ? required(*key) : 0.0; }
+  // A circle's or polygon's radius: half the diameter when it is set (a null one is not), else `radius`.
+  double radius() const { return s_.is_set("diameter") ? required("diameter") * 0.5 : required("radius"); }
   const ShapeReader& reader() const { return s_; }
 
  private:
@@ -71,7 +73,7 @@ ShapeSummary draw_line(const Fields& f, const std::string& word, int64_t style, 
 ShapeSummary draw_circle(const Fields& f, int64_t style, SketchCanvas& c) {
   const double xc = f.centre(centre_x_key(f.reader()));
   const double yc = f.centre(centre_y_key(f.reader()));
-  const double radius = f.reader().is_set("diameter") ? f.required("diameter") * 0.5 : f.required("radius");
+  const double radius = f.radius();
   if (!(radius > 0)) throw std::invalid_argument("Радиус окружности должен быть > 0 (получено " + repr(radius) + ").");
   c.circle(xc, yc, radius, style);
   return {{"type", std::string("circle")}, {"xc", xc}, {"yc", yc}, {"radius", radius}, {"diameter", radius * 2}};
@@ -132,7 +134,7 @@ ShapeSummary draw_polygon(const Fields& f, int64_t style, SketchCanvas& c) {
   if (s.is_set("across_flats")) {
     circumradius = (f.required("across_flats") * 0.5) / std::cos(kPi / nd);
   } else {
-    const double r = s.is_set("diameter") ? f.required("diameter") * 0.5 : f.required("radius");
+    const double r = f.radius();
     circumradius = inscribed ? r / std::cos(kPi / nd) : r;
   }
   const double theta0 = f.or_default("start_angle_deg", 0.0) * kDegToRad;

@@ -94,9 +94,7 @@ py::object cut_arch_3d(py::handle session, py::handle radius, py::handle leg_hei
   const bool along_y = letter == "Y";
   const char* lo = along_y ? "x0" : "y0";
   const char* hi = along_y ? "x1" : "y1";
-  const double m = py::module_::import("orvela.partwright")
-                       .attr("_compute_aligned_point")(box[py::str(lo)], box[py::str(hi)], align_pos, offset_pos)
-                       .cast<double>();
+  const double m = compute_aligned_point(box[py::str(lo)], box[py::str(hi)], align_pos, offset_pos);
   const double wall_min = b(lo), wall_max = b(hi);
   const double plane = along_y ? b("y0") : b("x0");
   const double default_length = std::max(along_y ? b("dy") : b("dx"), 100.0);

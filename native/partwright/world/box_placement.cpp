@@ -21,11 +21,10 @@ namespace orvela::partwright {
 
 using pytool::py_float;
 using pytool::py_str;
+using pytool::py_dict_get;
 using pytool::py_truth;
 
 namespace {
-
-py::object get(py::handle d, const char* key) { return py::reinterpret_borrow<py::object>(d).attr("get")(key); }
 
 // The first small recorded cut the block [x0, x0+dx] x [y0, y0+dy] stands over in plan, as a warning.
 std::string stand_over_warning(py::handle session, py::handle result, double x0, double y0, double dx, double dy) {
@@ -33,12 +32,12 @@ std::string stand_over_warning(py::handle session, py::handle result, double x0,
   py::dict registry = feature_layout_registry();
   py::str key = doc_key(top[1]);
   if (!registry.contains(key)) return "";
-  py::object made = get(result, "operation_name");
+  py::object made = py_dict_get(result, "operation_name");
   py::object new_name = py_truth(made) ? made : py::object(py::str(""));
   for (auto item : py::reinterpret_borrow<py::dict>(registry[key])) {
     py::handle name = item.first;
     py::handle entry = item.second;
-    if (name.equal(new_name) || !py_truth(get(entry, "cut"))) continue;
+    if (name.equal(new_name) || !py_truth(py_dict_get(entry, "cut"))) continue;
     auto e = [&](const char* k) { return py_float(entry[py::str(k)]); };
     const double ox = std::min(x0 + dx, e("x1")) - std::max(x0, e("x0"));
     const double oy = std::min(y0 + dy, e("y1")) - std::max(y0, e("y0"));
@@ -98,9 +97,8 @@ py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, 
   py::tuple resolved = resolve_ref_bounds(session, ref);
   py::object box = resolved[0];
   py::object label = resolved[1];
-  py::object span = py::module_::import("orvela.partwright").attr("_compute_aligned_span");
   auto start = [&](const char* lo, const char* hi, py::handle size, py::handle align, py::handle offset) {
-    return span(box[py::str(lo)], box[py::str(hi)], py::float_(py_float(size)), align, offset).cast<double>();
+    return compute_aligned_span(box[py::str(lo)], box[py::str(hi)], py::float_(py_float(size)), align, offset);
   };
   const double x0 = start("x0", "x1", dx, align_x, offset_x);
   const double y0 = start("y0", "y1", dy, align_y, offset_y);
@@ -116,7 +114,7 @@ py::object place_box_relative(py::handle session, py::handle dx, py::handle dy, 
   placement["offset"] = py::list(py::make_tuple(offset_x, offset_y, offset_z));
   result[py::str("placement")] = placement;
 
-  if (!is_cut && !py_truth(get(result, "warning"))) {
+  if (!is_cut && !py_truth(py_dict_get(result, "warning"))) {
     const std::string warning = stand_over_warning(session, result, x0, y0, py_float(dx), py_float(dy));
     if (!warning.empty()) result[py::str("warning")] = py::str(warning);
   }

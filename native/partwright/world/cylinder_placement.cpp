@@ -89,9 +89,6 @@ py::object place_cylinder_relative(py::handle session, py::handle diameter, py::
     working = size > 0.001 ? size : 100.0;
   }
 
-  py::module_ pw = py::module_::import("orvela.partwright");
-  py::object point = pw.attr("_compute_aligned_point");
-  py::object span = pw.attr("_compute_aligned_span");
   const char* lo[3] = {"x0", "y0", "z0"};
   const char* hi[3] = {"x1", "y1", "z1"};
   py::handle aligns[3] = {align_x, align_y, align_z};
@@ -99,9 +96,8 @@ py::object place_cylinder_relative(py::handle session, py::handle diameter, py::
   double p[3];
   for (int i = 0; i < 3; ++i) {
     py::object lo_v = box[py::str(lo[i])], hi_v = box[py::str(hi[i])];
-    p[i] = (i == along ? span(lo_v, hi_v, py::float_(std::fabs(working)), aligns[i], offsets[i])
-                       : point(lo_v, hi_v, aligns[i], offsets[i]))
-               .cast<double>();
+    p[i] = i == along ? compute_aligned_span(lo_v, hi_v, py::float_(std::fabs(working)), aligns[i], offsets[i])
+                      : compute_aligned_point(lo_v, hi_v, aligns[i], offsets[i]);
   }
 
   const bool is_cut = py_truth(cut);

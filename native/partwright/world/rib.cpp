@@ -90,10 +90,8 @@ py::object add_rib_3d(py::handle session, py::handle thickness, py::handle run, 
   // The thickness lies along the face: across an X face along Y, across a Y face along X.
   const char* across_lo = x_side ? "y0" : "x0";
   const char* across_hi = x_side ? "y1" : "x1";
-  const double s = py::module_::import("orvela.partwright")
-                       .attr("_compute_aligned_span")(box[py::str(across_lo)], box[py::str(across_hi)],
-                                                      py::float_(py_float(thickness)), align_perp, offset_perp)
-                       .cast<double>();
+  const double s = compute_aligned_span(box[py::str(across_lo)], box[py::str(across_hi)],
+                                        py::float_(py_float(thickness)), align_perp, offset_perp);
 
   py::dict profile;
   profile["type"] = "polyline";

@@ -26,6 +26,7 @@ namespace orvela::partwright {
 
 using pytool::py_float;
 using pytool::py_str;
+using pytool::py_dict_get;
 using pytool::py_truth;
 
 namespace {
@@ -36,10 +37,6 @@ std::string axis_letter(py::handle plane_axis) {
     throw py::attribute_error("'" + pytool::py_type_name(plane_axis) + "' object has no attribute 'strip'");
   }
   return py_upper(py_strip(plane_axis.cast<std::string>()));
-}
-
-py::object dict_get(py::handle d, const char* key) {
-  return py::reinterpret_borrow<py::object>(d).attr("get")(key);
 }
 
 }  // namespace
@@ -152,24 +149,22 @@ py::object extrude_world_profile(py::handle session, py::handle plane_axis, py::
   const int64_t bodies_after = get_bodies_count(session, doc7);
   const double volume_delta = py_round(volume_after - volume_before, 2);
 
-  py::tuple est = py::module_::import("orvela.partwright")
-                      .attr("_estimate_shapes_world_bbox")(axis_text, py::float_(p), shapes, py::float_(ext),
-                                                           py::arg("symmetric") = py::bool_(symmetric));
+  py::tuple est = estimate_shapes_world_bbox(axis_text, py::float_(p), shapes, py::float_(ext), py::bool_(symmetric));
   std::array<double, 6> b{};
   for (int i = 0; i < 6; ++i) b[i] = est[i].cast<double>();
 
   if (through_all) {
     // The feature reaches through the part, so its range on the axis is the model's after the build.
-    py::object box = dict_get(result, "bounding_box");
+    py::object box = py_dict_get(result, "bounding_box");
     if (!py_truth(box)) box = get_bounding_box(session, part5);
-    if (!py_truth(dict_get(box, "empty"))) {
+    if (!py_truth(py_dict_get(box, "empty"))) {
       const int i = axis == "X" ? 0 : axis == "Y" ? 1 : 2;
       b[2 * i] = py_float(box[py::str("min")][py::int_(i)]);
       b[2 * i + 1] = py_float(box[py::str("max")][py::int_(i)]);
     }
   }
 
-  py::object made = dict_get(result, "operation_name");
+  py::object made = py_dict_get(result, "operation_name");
   py::object name = py_truth(made)             ? made
                     : py_truth(operation_name) ? py::reinterpret_borrow<py::object>(operation_name)
                                                : py::object(py::str("Feature"));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "automation/wire/private_file.h"
+#include "automation/wire/file_trust.h"
 
 #include "common/platform.h"
 
@@ -12,7 +12,7 @@
 namespace orvela::privfile {
 
 FolderRefused::FolderRefused(std::string folder, std::string reason)
-    : std::runtime_error("Папка автоматизации " + folder + " отклонена: " + reason + "."),
+    : KindFailure(ErrorKind::Permission, "Папка автоматизации " + folder + " отклонена: " + reason + "."),
       folder_(std::move(folder)),
       reason_(std::move(reason)) {}
 

@@ -148,8 +148,9 @@ const ToolDecl kCreatePartDecl{"create_part",
 
 py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
                        py::handle density_g_cm3, py::handle visible) {
-  // A density that is no finite number would reach SetMaterial; refused before the host is started.
-  refuse_non_finite(density_g_cm3, "density_g_cm3");
+  // A density that is no finite number, or one no material has, would reach SetMaterial (which keeps
+  // the default density for it without a word); refused before the host is started.
+  refuse_unusable_density(density_g_cm3, "density_g_cm3");
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();

@@ -122,8 +122,9 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   if (value.is_none() && expression.is_none()) {
     pytool::raise_python(PyExc_ValueError, "Передайте новое числовое value или формулу expression.");
   }
-  // NaN or an infinity would be written as the variable's value and rebuild the model from it.
-  refuse_non_finite(value, "value");
+  // A variable drives sizes: NaN, an infinity or a value beyond the model space would be written as its
+  // value and the model rebuilt from it (the host answers, and the features it drives drop out).
+  refuse_unusable_number(value, "value");
   py::tuple parts = session.attr("get_top_part")();
   py::object doc7 = parts[1], part5 = parts[2];
   py::object raw_top = doc7.attr("TopPart");

@@ -1,7 +1,6 @@
 """How the document, editing, inspection, export and plane tools quote a caller's value in a failure, against
-the real simulated host: a long value is quoted shortened (its first 100 characters, 400 of a file path, "…"
-and its length), so the message stays short while naming the argument; a text holding a lone surrogate, which
-has no UTF-8 form, is refused with a ValueError naming the argument instead of failing inside the binding; and
+the real simulated host: a long value (a file path too) is quoted cut to its first 200 characters and "…",
+so the message stays short while naming the argument; a text holding a lone surrogate, which has no UTF-8 form, is refused with a ValueError naming the argument instead of failing inside the binding; and
 a picture path that is a folder or too long a name gives the tools' Russian RuntimeError."""
 import os
 
@@ -30,7 +29,7 @@ LONG_CALLS = [
     ("place_box_relative", lambda tmp: {"dx": False, "dy": LONG, "dz": 1}, ValueError,
      lambda tmp: f"Размеры dx, dy, dz должны быть > 0 (получено False, {shortened(LONG)}, 1)."),
     ("open_document", lambda tmp: {"file_path": str(tmp / LONG)}, FileNotFoundError,
-     lambda tmp: "Файл не найден: " + shortened(str(tmp / LONG), 400)),
+     lambda tmp: "Файл не найден: " + shortened(str(tmp / LONG))),
     ("inspect_sketch", lambda tmp: {"sketch_name": LONG}, ValueError,
      lambda tmp: f"Эскиз '{shortened(LONG)}' не найден. Доступные эскизы: ["),
     ("activate_document", lambda tmp: {"name_or_index": LONG}, ValueError,
@@ -68,7 +67,7 @@ def test_a_save_under_a_name_too_long_names_the_path_shortened(model, tmp_path):
     target = str(tmp_path / (LONG + ".m3d"))
     with pytest.raises(RuntimeError) as e:
         tool("save_document", file_path=target)
-    assert shortened(target, 400) in str(e.value) and len(str(e.value)) < BOUND
+    assert shortened(target) in str(e.value) and len(str(e.value)) < BOUND
     assert os.listdir(tmp_path) == []                      # nothing half-written beside it
 
 
@@ -145,7 +144,7 @@ def test_a_preview_path_that_cannot_be_a_file_is_refused_by_the_host_in_a_short_
     path = os.path.abspath(make_path(tmp_path))
     with pytest.raises(RuntimeError) as e:
         tool("render_model_preview", output_path=make_path(tmp_path))
-    assert str(e.value).startswith(f"Не удалось сохранить PNG-рендер в '{shortened(path, 400)}'. [КОМПАС-3D ошибка ")
+    assert str(e.value).startswith(f"Не удалось сохранить PNG-рендер в '{shortened(path)}'. [КОМПАС-3D ошибка ")
     assert len(str(e.value)) < BOUND
 
 

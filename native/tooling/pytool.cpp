@@ -4,6 +4,8 @@
 // compiler; defaults and annotations are set as objects afterwards, never written into the text.
 #include "tooling/pytool.h"
 
+#include "tooling/py_errors.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdint>
@@ -214,6 +216,54 @@ py::error_already_set conversion_failure(py::cast_error& e) {
   throw py::error_already_set();
 }
 
+// One call of a tool: the common argument checks, the module's check, the implementation; a conversion
+// failure inside is told naming the argument behind it (see ToolModule::define).
+py::object run_tool(const std::shared_ptr<const ToolDecl>& shared, const ToolImpl& impl, const ArgumentCheck& check,
+                    py::args args) {
+  const ToolArgs a(*shared, std::move(args));
+  refuse_unconvertible_arguments(a);
+  if (check) check(a);
+  // A conversion that fails on an argument deep inside (a text in a dictionary) is reported naming
+  // that argument; the search runs only once something has failed.
+  const auto named = [&a]() -> std::optional<std::string> {
+    try {
+      return unconvertible_argument_message(a);
+    } catch (py::error_already_set&) {
+      return std::nullopt;
+    }
+  };
+  // A value of the wrong kind that reached a conversion deep inside: a type error naming the
+  // argument, not pybind11's "Unable to cast" that names nothing.
+  const auto mistyped = [&a, &shared]() -> std::string {
+    std::optional<std::string> message;
+    try {
+      message = mistyped_argument_message(a);
+    } catch (py::error_already_set&) {
+    }
+    return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
+  };
+  try {
+    return impl(a);
+  } catch (py::cast_error& e) {
+    const auto message = named();
+    py::error_already_set cause = conversion_failure(e);
+    if (message) raise_naming(cause, *message);
+    raise_type_naming(cause, mistyped());
+  } catch (py::error_already_set& e) {
+    if (passed_cast_error(e)) {
+      const auto message = named();
+      if (message) raise_naming(e, *message);
+      raise_type_naming(e, mistyped());
+    }
+    if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
+        !automation_integer_refusal(e))
+      throw;
+    const auto message = named();
+    if (!message) throw;
+    raise_naming(e, *message);
+  }
+}
+
 }  // namespace
 
 void refuse_unconvertible_arguments(const ToolArgs& args) {
@@ -290,47 +340,16 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
   const std::string impl_name = "_orvela_impl_" + decl.name;
   namespace_[py::str(impl_name)] = py::cpp_function(
       [shared, impl = std::move(impl), check = std::move(check)](py::args args) -> py::object {
-        const ToolArgs a(*shared, std::move(args));
-        refuse_unconvertible_arguments(a);
-        if (check) check(a);
-        // A conversion that fails on an argument deep inside (a text in a dictionary) is reported naming
-        // that argument; the search runs only once something has failed.
-        const auto named = [&a]() -> std::optional<std::string> {
-          try {
-            return unconvertible_argument_message(a);
-          } catch (py::error_already_set&) {
-            return std::nullopt;
-          }
-        };
-        // A value of the wrong kind that reached a conversion deep inside: a type error naming the
-        // argument, not pybind11's "Unable to cast" that names nothing.
-        const auto mistyped = [&a, &shared]() -> std::string {
-          std::optional<std::string> message;
-          try {
-            message = mistyped_argument_message(a);
-          } catch (py::error_already_set&) {
-          }
-          return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
-        };
+        // Whatever the call fails with, its message is bounded.
         try {
-          return impl(a);
-        } catch (py::cast_error& e) {
-          const auto message = named();
-          py::error_already_set cause = conversion_failure(e);
-          if (message) raise_naming(cause, *message);
-          raise_type_naming(cause, mistyped());
+          return run_tool(shared, impl, check, std::move(args));
         } catch (py::error_already_set& e) {
-          if (passed_cast_error(e)) {
-            const auto message = named();
-            if (message) raise_naming(e, *message);
-            raise_type_naming(e, mistyped());
-          }
-          if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
-              !automation_integer_refusal(e))
-            throw;
-          const auto message = named();
-          if (!message) throw;
-          raise_naming(e, *message);
+          bound_error_message(e);
+          throw;
+        } catch (const std::exception&) {
+          py::error_already_set e = current_python_error();
+          bound_error_message(e);
+          throw e;
         }
       },
       py::name(impl_name.c_str()));

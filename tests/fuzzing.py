@@ -39,10 +39,14 @@ DOCUMENTED = ("ValueError", "TypeError", "RuntimeError", "KeyError", "FileNotFou
               "AttributeError", "com_error")
 # The dataset logger hands json's own serialisation and file errors to its caller.
 DOCUMENTED_BY_MODULE = {"trailkeep": DOCUMENTED + ("OSError", "PermissionError", "NotADirectoryError",
-                                                   "IsADirectoryError", "UnicodeEncodeError")}
-# CPython's float() and int() raise OverflowError for numbers out of a float's range; the tools let those
-# conversion errors through as they are.
-CONVERSION_OVERFLOW = re.compile(r"^(int too large to convert to float|cannot convert float infinity to integer)$")
+                                                   "IsADirectoryError", "UnicodeEncodeError"),
+                        # the drawing reader's refusal of a file no picture reader takes, as the picture
+                        # library words it (an OSError)
+                        "sheetlens": DOCUMENTED + ("OSError",)}
+# CPython's float() raises OverflowError for an integer out of a float's range in a value the tool reads
+# from inside a list or a dictionary; the tools let that conversion error through as it is. An infinity
+# for an integer parameter is the tools' own ValueError.
+CONVERSION_OVERFLOW = re.compile(r"^int too large to convert to float$")
 MAX_MESSAGE = 2000
 CYRILLIC = re.compile("[\u0400-\u04ff]")
 FORBIDDEN = [
@@ -51,6 +55,11 @@ FORBIDDEN = [
     ("object address", re.compile(r"0x[0-9a-fA-F]{6,}")),
     ("raw RPC text", re.compile(r"The RPC server is unavailable")),
     ("C++ exception text", re.compile(r"std::|basic_string|bad_alloc|stoi|stod|vector::_M")),
+    ("raw library text", re.compile(r"\[json\.exception|nlohmann|sqlite3_|fz_|opencv|Standard_[A-Z]")),
+    # a value of the wrong kind where text is required, told in the interpreter's or the host's own words
+    ("text method of a non-text", re.compile(r"^'\w+' object has no attribute '(strip|lower|upper|startswith|"
+                                             r"endswith|split|replace|encode|casefold|lstrip|rstrip)'")),
+    ("host type mismatch", re.compile(r"Type mismatch")),
 ]
 # CPython's own texts for argument binding and number conversion, which the tools let through unchanged.
 CPYTHON_TEXTS = re.compile(
@@ -73,8 +82,7 @@ PY_TYPE_ERROR = re.compile(r"^\w+ must be [\w .,|]{1,60}, not [\w.]+$")
 def message_faults(module, exc_type, message):
     """What is wrong with a failure's message (empty: it has the documented form)."""
     faults = [label for label, rx in FORBIDDEN if rx.search(message)]
-    # CPython's own conversion texts quote the whole value, as the interpreter does for any caller.
-    if len(message) >= MAX_MESSAGE and not CPYTHON_TEXTS.search(message[:80]):
+    if len(message) > MAX_MESSAGE:
         faults.append(f"message of {len(message)} characters")
     if exc_type in ("KeyError", "AttributeError", "TimeoutError", "com_error") or module == "trailkeep":
         return faults
@@ -269,15 +277,21 @@ def discover_tools(scratch):
     """Every public tool of the package's modules, from the modules themselves."""
     import orvela.hostlink as hl
     import orvela.lorebook as lb
+    import orvela.matebench as mb
     import orvela.partwright as pw
     import orvela.shapesmith as ss
+    import orvela.sheetlens as sl
     import orvela.topology as topo
     import orvela.trailkeep as tk
     tools = []
-    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb), ("shapesmith", ss)):
+    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb), ("shapesmith", ss),
+                       ("matebench", mb), ("sheetlens", sl)):
         for name in dir(mod):
             fn = getattr(mod, name)
             if name.startswith("_") or not callable(fn) or isinstance(fn, type):
+                continue
+            # matebench offers topology's and partwright's functions again under its own name
+            if short == "matebench" and getattr(fn, "__module__", "") != "orvela.matebench":
                 continue
             try:
                 params = list(inspect.signature(fn).parameters)
@@ -498,7 +512,12 @@ def _close_all(s):
     close_all(s)
 
 
-def fuzz(seed, calls, sequences, journal, scratch, timeout=30.0):
+# What a call may take before it counts as unanswered: the host's time budget of one kernel operation
+# (ORVELA_HOST_KERNEL_BUDGET, default 30 s) and a second.
+CALL_BOUND = float(os.environ.get("ORVELA_HOST_KERNEL_BUDGET") or 30) + 1.0
+
+
+def fuzz(seed, calls, sequences, journal, scratch, timeout=CALL_BOUND):
     """Runs `calls` fuzzed calls split over `sequences` sequences, each from a fresh starting state."""
     rng = random.Random(seed)
     os.environ.setdefault("ORVELA_DATA_DIR", str(pathlib.Path(scratch) / "data"))
@@ -604,7 +623,7 @@ class Report:
             if kind not in allowed and not (kind == "OverflowError" and CONVERSION_OVERFLOW.match(msg)):
                 self.undocumented.append(f"{kind}: {msg[:160]!r} <- {repro}")
             else:
-                faults = message_faults(module, kind, msg if rec.get("full_length", 0) < MAX_MESSAGE
+                faults = message_faults(module, kind, msg if rec.get("full_length", 0) <= MAX_MESSAGE
                                         else msg + "x" * MAX_MESSAGE)
                 if faults:
                     self.malformed.append(f"{kind} ({', '.join(faults)}): {msg[:160]!r} <- {repro}")
@@ -633,7 +652,7 @@ def distinct(items):
     return kept
 
 
-def run_supervised(seed, calls, sequences, timeout=30.0, scratch=None):
+def run_supervised(seed, calls, sequences, timeout=CALL_BOUND, scratch=None):
     """Runs the fuzzing in a child interpreter and returns the Report read from its journal."""
     scratch = pathlib.Path(scratch or tempfile.mkdtemp(prefix="orvela-fuzz-"))
     scratch.mkdir(parents=True, exist_ok=True)
@@ -673,7 +692,8 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--calls", type=int, default=20000)
     ap.add_argument("--sequences", type=int, default=50)
-    ap.add_argument("--timeout", type=float, default=30.0, help="per-call bound in seconds")
+    ap.add_argument("--timeout", type=float, default=CALL_BOUND,
+                    help="per-call bound in seconds (default: the host's kernel budget and a second)")
     ap.add_argument("--scratch")
     ap.add_argument("--all", action="store_true", help="list every finding, not one per distinct kind")
     ap.add_argument("--child", action="store_true", help=argparse.SUPPRESS)

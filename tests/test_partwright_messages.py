@@ -6,6 +6,7 @@ import os
 
 import pytest
 
+from orvela import _automation as com
 from hostjobs import shortened, tool
 
 pytestmark = pytest.mark.usefixtures("clean_host")
@@ -55,7 +56,7 @@ LONG_CALLS = [
 
 @pytest.mark.parametrize("name, kwargs, kind, head", LONG_CALLS,
                          ids=[f"{c[0]}-{i}" for i, c in enumerate(LONG_CALLS)])
-def test_a_long_value_is_quoted_shortened_with_its_length(model, tmp_path, name, kwargs, kind, head):
+def test_a_long_value_is_quoted_cut_short(model, tmp_path, name, kwargs, kind, head):
     with pytest.raises(kind) as e:
         tool(name, **kwargs(tmp_path))
     text = str(e.value) if kind is not FileNotFoundError else e.value.args[0]
@@ -71,11 +72,45 @@ def test_a_save_under_a_name_too_long_names_the_path_shortened(model, tmp_path):
     assert os.listdir(tmp_path) == []                      # nothing half-written beside it
 
 
-@pytest.mark.parametrize("text", ["Плита" * 20, "Ф" * 100, "😀" * 100])
-def test_a_value_of_a_hundred_characters_is_quoted_whole(model, text):
+@pytest.mark.parametrize("text", ["Плита" * 40, "Ф" * 200, "😀" * 200])
+def test_a_value_of_two_hundred_characters_is_quoted_whole(model, text):
     with pytest.raises(ValueError) as e:
         tool("inspect_sketch", sketch_name=text)
     assert str(e.value).startswith(f"Эскиз '{text}' не найден.")
+
+
+# A value of the wrong kind where text or a whole number is required: an error of the same kind in plain
+# words naming the parameter, never the interpreter's "'int' object has no attribute 'strip'", the host's
+# "Type mismatch." or int()'s OverflowError; a conversion's own text quotes a huge value cut short.
+WRONG_KINDS = [
+    ("add_box_3d", dict(x=0, y=0, z=0, dx=1, dy=1, dz=1, operation_name=5), com.com_error,
+     "(-2147352571, 'Параметр operation_name должен быть текстом (получено значение типа int).', None, None)"),
+    ("create_angled_plane", dict(angle_deg=30, axis=7.5), AttributeError,
+     "Параметр axis должен быть текстом (получено значение типа float)."),
+    ("inspect_sketch", dict(sketch_name=True), AttributeError,
+     "Параметр sketch_name должен быть текстом (получено значение типа bool)."),
+    ("render_model_preview", dict(dpi=float("inf")), ValueError, "Параметр dpi должен быть конечным числом (получено inf)."),
+    ("render_quad_view_preview", dict(dpi=float("-inf")), ValueError,
+     "Параметр dpi должен быть конечным числом (получено -inf)."),
+    ("add_box_3d", dict(x="ж" * 5000, y=0, z=0, dx=1, dy=1, dz=1), ValueError,
+     "could not convert string to float: '" + "ж" * 199 + "…"),
+]
+
+
+@pytest.mark.parametrize("name, kwargs, kind, message", WRONG_KINDS, ids=[f"{c[0]}-{i}" for i, c in enumerate(WRONG_KINDS)])
+def test_a_value_of_the_wrong_kind_gets_a_plain_error(model, name, kwargs, kind, message):
+    with pytest.raises(kind) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == message
+
+
+def test_a_primitive_and_its_type_are_quoted_cut_short(model):
+    shape = {"type": "ж" * 10_000, "radius": 1}
+    with pytest.raises(ValueError) as e:
+        tool("create_sketch", shapes=[shape])
+    assert str(e.value) == (f"Ошибка в примитиве #0 ({shortened(repr(shape))}): Неподдерживаемый тип "
+                            "2D-примитива '" + "ж" * 200 + "…'. Поддерживаются: rectangle, circle, line, centerline, "
+                            "polygon, slot, arc_center, arc_3points, polyline.")
 
 
 @pytest.mark.parametrize("text", ["Ф" * 101, "😀" * 2000, "a" * 99 + "😀" + "b" * 50])

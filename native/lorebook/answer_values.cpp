@@ -2,6 +2,7 @@
 // The help index's answers as Python values (answer_values.h).
 #include "lorebook/answer_values.h"
 
+#include "common/pycompat.h"
 #include "tooling/pytool.h"
 
 namespace orvela::lorebook::binding {
@@ -65,7 +66,7 @@ py::dict hit_value(const SdkSearchHit& h) {
 
 py::dict search_value(const SdkSearchResult& r) {
   py::dict d;
-  d["query"] = r.query;
+  d["query"] = shorten_for_message(r.query);  // the question as asked, a long one cut short
   d["source_filter"] = r.source_filter;
   d["count"] = r.results.size();
   py::list hits;
@@ -130,12 +131,12 @@ py::dict article_value(const HelpArticleAnswer& a) {
       return d;
     case Kind::NoMatch:
       d["found"] = false;
-      d["query"] = a.query;
+      d["query"] = shorten_for_message(a.query);
       d["error"] = a.error;
       return d;
     case Kind::NoMember:
       d["found"] = false;
-      d["page"] = a.page;
+      d["page"] = shorten_for_message(a.page);
       d["error"] = a.error;
       return d;
     case Kind::Article:

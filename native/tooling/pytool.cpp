@@ -4,9 +4,12 @@
 // compiler; defaults and annotations are set as objects afterwards, never written into the text.
 #include "tooling/pytool.h"
 
+#include "common/pycompat.h"
+#include "common/pyfmt.h"
 #include "tooling/py_errors.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <stdexcept>
@@ -91,6 +94,9 @@ std::optional<std::string> declared_fault(PyObject* v, const ScalarKinds& kinds,
       // no integer beyond 64 bits: refused before the tool has made anything (a sketch of its own).
       return "Значение параметра " + path + " вне допустимого диапазона (получено " + int_excerpt(v) + ").";
     }
+  } else if (PyFloat_Check(v) && kinds.integer && !kinds.real && !std::isfinite(PyFloat_AS_DOUBLE(v))) {
+    // int() of it would fail with OverflowError (an infinity) deep inside the tool.
+    return "Параметр " + path + " должен быть конечным числом (получено " + py_float_repr(PyFloat_AS_DOUBLE(v)) + ").";
   } else if ((PyList_Check(v) || PyTuple_Check(v)) && depth < 4) {
     py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
     for (size_t i = 0; i < seq.size(); ++i) {
@@ -200,6 +206,60 @@ bool passed_cast_error(py::error_already_set& e) {
          error_text_starts(e, PyExc_TypeError, kUnnamedMistypedPrefix);
 }
 
+// Whether `e` is what a value of the wrong kind in one of the arguments gives where the tool reads it as
+// text: the AttributeError of a text method looked up on it ("'int' object has no attribute 'strip'", as
+// the interpreter or a tool imitating it words it), or the host's DISP_E_TYPEMISMATCH (0x80020005)
+// refusal of the value handed on ("Type mismatch.").
+bool mistyped_value_failure(py::error_already_set& e, const ToolArgs& a) {
+  PyObject* value = e.value().ptr();
+  if (!value) return false;
+  if (e.matches(PyExc_AttributeError)) {
+    PyObject* text = PyObject_Str(value);
+    if (!text) {
+      PyErr_Clear();
+      return false;
+    }
+    const char* utf8 = PyUnicode_AsUTF8(text);
+    const std::string said = utf8 ? utf8 : "";
+    if (!utf8) PyErr_Clear();
+    Py_DECREF(text);
+    for (size_t i = 0; i < a.size(); ++i) {
+      PyObject* v = a[i].ptr();
+      if (PyUnicode_Check(v)) continue;
+      if (said.starts_with("'" + std::string(Py_TYPE(v)->tp_name) + "' object has no attribute '")) return true;
+    }
+    return false;
+  }
+  if (std::string_view(Py_TYPE(value)->tp_name).ends_with("com_error")) {
+    PyObject* args = PyObject_GetAttrString(value, "args");
+    if (!args) {
+      PyErr_Clear();
+      return false;
+    }
+    const bool mismatch = PyTuple_Check(args) && PyTuple_GET_SIZE(args) > 0 &&
+                          PyLong_Check(PyTuple_GET_ITEM(args, 0)) &&
+                          PyLong_AsLong(PyTuple_GET_ITEM(args, 0)) == -2147352571L;
+    if (PyErr_Occurred()) PyErr_Clear();
+    Py_DECREF(args);
+    return mismatch;
+  }
+  return false;
+}
+
+// Raises the error of `cause`'s own kind again with `message` in its place (a com_error keeps its code),
+// `cause` as its __cause__.
+[[noreturn]] void raise_same_kind(py::error_already_set& cause, const std::string& message) {
+  py::handle kind = py::type::handle_of(cause.value());
+  py::object error;
+  if (!cause.matches(PyExc_AttributeError)) {
+    py::tuple args = cause.value().attr("args");
+    error = kind(args[0], message, py::none(), py::none());
+  } else {
+    error = kind(message);
+  }
+  raise_error_object(error, cause.value());
+}
+
 [[noreturn]] void raise_type_naming(py::error_already_set& cause, const std::string& message) {
   py::raise_from(cause, PyExc_TypeError, message.c_str());
   throw py::error_already_set();
@@ -243,7 +303,13 @@ py::object run_tool(const std::shared_ptr<const ToolDecl>& shared, const ToolImp
     return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
   };
   try {
-    return impl(a);
+    try {
+      return impl(a);
+    } catch (py::attribute_error& e) {
+      // A tool's own imitation of the interpreter's failure on a value of the wrong kind, told as that.
+      e.set_error();
+      throw py::error_already_set();
+    }
   } catch (py::cast_error& e) {
     const auto message = named();
     py::error_already_set cause = conversion_failure(e);
@@ -254,6 +320,14 @@ py::object run_tool(const std::shared_ptr<const ToolDecl>& shared, const ToolImp
       const auto message = named();
       if (message) raise_naming(e, *message);
       raise_type_naming(e, mistyped());
+    }
+    if (mistyped_value_failure(e, a)) {
+      std::optional<std::string> message;
+      try {
+        message = mistyped_argument_message(a);
+      } catch (py::error_already_set&) {
+      }
+      if (message) raise_same_kind(e, *message);
     }
     if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
         !automation_integer_refusal(e))
@@ -475,6 +549,13 @@ ToolResult& ToolResult::set_count_if_positive(std::string_view key, int64_t coun
 
 double py_float(py::handle v) {
   PyObject* f = PyNumber_Float(v.ptr());
+  if (!f && PyUnicode_Check(v.ptr()) && PyUnicode_GET_LENGTH(v.ptr()) > Py_ssize_t(kMessageQuoteChars) &&
+      PyErr_ExceptionMatches(PyExc_ValueError)) {
+    // CPython's text quotes the whole text; a long one is quoted as every message quotes a value.
+    PyErr_Clear();
+    const std::string message = "could not convert string to float: " + shorten_for_message(utf8_of_repr(v.ptr()));
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+  }
   if (!f) throw py::error_already_set();
   const double d = PyFloat_AS_DOUBLE(f);
   Py_DECREF(f);

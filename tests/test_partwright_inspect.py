@@ -308,6 +308,21 @@ def test_set_variable_refuses_an_unusable_value_before_the_host(value, shown, cr
     assert tool("get_mass_properties")["volume"] == 8000.0
 
 
+@pytest.mark.parametrize("expression, shown", [("1e300", "1e+300"), ("big*10", repr(1e200 * 10)), ("-big", "-1e+200")])
+def test_set_variable_takes_back_a_formula_beyond_the_model_space(expression, shown):
+    op = block()
+    depth = feature_variable(op)
+    top_variable("big", 1e200)
+    with pytest.raises(ValueError) as e:
+        tool("set_variable", depth, expression=expression, scope=op)
+    assert str(e.value) == f"Параметр expression {SPACE} (получено {shown})."
+    record = next(r for r in tool("list_variables")["variables"] if r["name"] == depth)
+    assert (record["expression"], record["value"]) == ("", 10.0)
+    assert tool("get_mass_properties")["volume"] == 8000.0
+    # the same formula within the bound is taken
+    assert tool("set_variable", depth, expression="big/1e199", scope=op)["value"] == 10.0
+
+
 @pytest.mark.parametrize("args, kwargs, message", [
     (("x",), {}, "Передайте новое числовое value или формулу expression."),
     (("нет",), {"value": 1}, "Переменная 'нет' не найдена (при необходимости установите create_if_missing=True)."),

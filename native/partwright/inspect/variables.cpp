@@ -173,7 +173,18 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   }
 
   if (!expression.is_none()) {
+    const py::object before_expression = attr_or(found, "Expression", py::str(""));
+    const py::object before_value = attr_or(found, "Value", py::float_(0.0));
     found.attr("Expression") = py::str(expression);
+    // The host works a formula out: the value it gives is held to the bounds of a value given outright,
+    // and a formula beyond them is taken back before the model is rebuilt from it.
+    try {
+      refuse_unusable_number(attr_or(found, "Value", py::float_(0.0)), "expression");
+    } catch (py::error_already_set&) {
+      found.attr("Expression") = before_expression;
+      if (!pytool::py_truth(before_expression)) found.attr("Value") = before_value;
+      throw;
+    }
   } else {
     found.attr("Value") = py::float_(py_float(value));
   }

@@ -140,6 +140,13 @@ std::optional<std::string> any_fault(PyObject* v, const std::string& path, int d
 
 // The scalar kinds a declared type stands for when it is one scalar, optional or not ("int",
 // "Optional[float]"), or nullopt for any other type (lists, dicts, Any, bool take many kinds of value).
+// The name of v's type as a message shows it.
+std::string short_type_name(PyObject* v) {
+  std::string name = Py_TYPE(v)->tp_name;
+  if (name.size() > kExcerptChars) name = name.substr(0, kExcerptChars) + "…";
+  return name;
+}
+
 std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
   if (type.name == "Optional" && type.args.size() == 1) return plain_scalar_kinds(type.args[0]);
   if (!type.args.empty()) return std::nullopt;
@@ -155,20 +162,26 @@ std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
 std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
   const ToolDecl& decl = args.decl();
   for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
-    const auto kinds = plain_scalar_kinds(parse_type_text(decl.params[i].type));
-    if (!kinds) continue;
+    const TypeExpr type = parse_type_text(decl.params[i].type);
     PyObject* v = args[i].ptr();
+    const TypeExpr& inner = type.name == "Optional" && type.args.size() == 1 ? type.args[0] : type;
+    if (inner.name == "bool" && inner.args.empty()) {
+      // A flag handed on as it was given: the host takes a bool or a whole number.
+      if (v == Py_None || PyLong_Check(v)) continue;
+      return "Параметр " + decl.params[i].name + " должен быть логическим значением (получено значение типа " +
+             short_type_name(v) + ").";
+    }
+    const auto kinds = plain_scalar_kinds(type);
+    if (!kinds) continue;
     if (v == Py_None) continue;
     const bool fits = PyUnicode_Check(v) ? kinds->text
                       : PyLong_Check(v)  ? kinds->integer || kinds->real
                       : PyFloat_Check(v) ? kinds->real
                                          : false;
     if (fits) continue;
-    std::string type_name = Py_TYPE(v)->tp_name;
-    if (type_name.size() > kExcerptChars) type_name = type_name.substr(0, kExcerptChars) + "…";
     const char* wanted = kinds->text ? "текстом" : kinds->integer ? "целым числом" : "числом";
     return "Параметр " + decl.params[i].name + " должен быть " + wanted + " (получено значение типа " +
-           type_name + ").";
+           short_type_name(v) + ").";
   }
   return std::nullopt;
 }

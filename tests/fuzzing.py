@@ -8,9 +8,16 @@ surrogates, NUL, Cyrillic, nested junk in sketch primitive lists), sometimes a b
 keyword, a missing argument, too many positional ones). Sequences start from a real part (a box with a
 sketch on it) so the tools reach the host.
 
+The tools are those of partwright, topology, lorebook, shapesmith, matebench and sheetlens (the ones the
+tool server offers), the dataset logger's methods and a few of the session's. A failure must have a
+documented kind and a plain message: Russian (or CPython's own binding and conversion text), at most
+2,000 characters, without a library's raw text or the interpreter's and host's words for a value of the
+wrong kind.
+
 The calls run in a child process that writes a journal line before and after each call, so a call that
-kills the interpreter is still known by name; the parent reads the journal and reports. Each host call is
-bounded by the COM worker's time-out and followed by a liveness check of the host process.
+kills the interpreter is still known by name; the parent reads the journal and reports. Each call is
+bounded by the host's kernel budget and a second (the COM worker's time-out) and followed by a liveness
+check of the host process.
 
     python tests/fuzzing.py --seed 1 --calls 20000 --sequences 50     (scripts/fuzz-long runs this)
 """
@@ -571,6 +578,7 @@ class Report:
         self.calls = 0
         self.outcomes = {}
         self.crashes, self.hangs, self.undocumented, self.malformed, self.host_deaths = [], [], [], [], []
+        self.long_messages = self.library_texts = 0  # the figures a run reports, among the malformed
         self.tools = []
         self.host_pids = []
         self.finished = False
@@ -625,12 +633,16 @@ class Report:
             else:
                 faults = message_faults(module, kind, msg if rec.get("full_length", 0) <= MAX_MESSAGE
                                         else msg + "x" * MAX_MESSAGE)
+                self.long_messages += any(f.startswith("message of") for f in faults)
+                self.library_texts += "raw library text" in faults
                 if faults:
                     self.malformed.append(f"{kind} ({', '.join(faults)}): {msg[:160]!r} <- {repro}")
 
     def text(self, limit_each=None):
         out = [f"calls: {self.calls}", "by outcome: " + ", ".join(f"{k} {v}" for k, v in sorted(
-            self.outcomes.items(), key=lambda kv: -kv[1]))]
+            self.outcomes.items(), key=lambda kv: -kv[1])),
+               f"messages longer than {MAX_MESSAGE} characters: {self.long_messages}, "
+               f"raw library texts: {self.library_texts}"]
         for title, items in (("crashes", self.crashes), ("host deaths", self.host_deaths), ("hangs", self.hangs),
                              ("undocumented exception types", self.undocumented),
                              ("badly formed messages", self.malformed)):

@@ -40,8 +40,6 @@ BUILDERS = [
     ("circular_pattern", dict(count=3), ["total_angle_deg*"]),
     ("create_angled_plane", dict(), ["angle_deg*"]),
     ("create_offset_plane", dict(), ["offset"]),
-    ("edit_feature_params", dict(feature_name="Основа"), ["depth", "radius", "distance1", "thickness", "pitch",
-                                                          "angle_deg*"]),
 ]
 # Sizes a tool checks itself first with its own text for a nan: the other bad values get the common one.
 OWN_FIRST = [("apply_fillet", dict(), "radius"), ("apply_chamfer", dict(), "distance1"),
@@ -159,6 +157,7 @@ HUGE = 1e300
     ("set_material", dict(material_name="Сталь", density_g_cm3=HUGE), ValueError),
     ("create_angled_plane", dict(angle_deg=HUGE), ValueError),
     ("circular_pattern", dict(count=3, total_angle_deg=-HUGE), ValueError),
+    # an edit checks the values the feature takes (the others are ignored) before it changes anything
     ("edit_feature_params", dict(feature_name="Основа", depth=HUGE), ValueError),
 ])
 def test_refused_calls_leave_the_part_and_the_registry_as_they_were(block, name, kwargs, error):

@@ -124,7 +124,7 @@ PYBIND11_MODULE(partwright, m) {
   // Sketch read-out and editing.
   tools.define(kInspectSketchDecl, inspect_sketch);
   tools.define(kEditSketchDecl, edit_sketch);
-  tools.define(kEditFeatureParamsDecl, edit_feature_params, tool_numbers_check());
+  tools.define(kEditFeatureParamsDecl, edit_feature_params);
   tools.define(kDeleteFeatureDecl, delete_feature);
   // Export and previews.
   tools.define(kExportModelDecl, export_model);

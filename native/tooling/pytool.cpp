@@ -94,8 +94,9 @@ std::optional<std::string> declared_fault(PyObject* v, const ScalarKinds& kinds,
       // no integer beyond 64 bits: refused before the tool has made anything (a sketch of its own).
       return "Значение параметра " + path + " вне допустимого диапазона (получено " + int_excerpt(v) + ").";
     }
-  } else if (PyFloat_Check(v) && kinds.integer && !kinds.real && !std::isfinite(PyFloat_AS_DOUBLE(v))) {
-    // int() of it would fail with OverflowError (an infinity) deep inside the tool.
+  } else if (PyFloat_Check(v) && depth == 0 && kinds.integer && !kinds.real && !std::isfinite(PyFloat_AS_DOUBLE(v))) {
+    // int() of it would fail with OverflowError (an infinity) deep inside the tool. In a list the tools
+    // check each item in their own words.
     return "Параметр " + path + " должен быть конечным числом (получено " + py_float_repr(PyFloat_AS_DOUBLE(v)) + ").";
   } else if ((PyList_Check(v) || PyTuple_Check(v)) && depth < 4) {
     py::sequence seq = py::reinterpret_borrow<py::sequence>(v);

@@ -89,6 +89,8 @@ WRONG_KINDS = [
      "Параметр axis должен быть текстом (получено значение типа float)."),
     ("inspect_sketch", dict(sketch_name=True), AttributeError,
      "Параметр sketch_name должен быть текстом (получено значение типа bool)."),
+    ("linear_pattern", dict(count1=2, step1=100, operation_names=["Plate", 2]), AttributeError,
+     "Параметр operation_names[1] должен быть текстом (получено значение типа int)."),
     ("render_model_preview", dict(dpi=float("inf")), ValueError, "Параметр dpi должен быть конечным числом (получено inf)."),
     ("render_quad_view_preview", dict(dpi=float("-inf")), ValueError,
      "Параметр dpi должен быть конечным числом (получено -inf)."),

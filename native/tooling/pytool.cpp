@@ -160,29 +160,46 @@ std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
 // The first argument declared as one scalar that holds a value of another kind, as the TypeError text
 // that names it, or nullopt. Used once a conversion inside a tool has failed, so nothing is refused
 // here that a tool takes (a float for an int count, for one).
+// The text for `v`, the value at `path`, when it is not of the scalar kinds declared, or nullopt.
+std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds, const std::string& path) {
+  if (v == Py_None) return std::nullopt;
+  const bool fits = PyUnicode_Check(v) ? kinds.text
+                    : PyLong_Check(v)  ? kinds.integer || kinds.real
+                    : PyFloat_Check(v) ? kinds.real
+                                       : false;
+  if (fits) return std::nullopt;
+  const char* wanted = kinds.text ? "текстом" : kinds.integer ? "целым числом" : "числом";
+  return "Параметр " + path + " должен быть " + wanted + " (получено значение типа " + short_type_name(v) + ").";
+}
+
 std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
   const ToolDecl& decl = args.decl();
   for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
+    const std::string& name = decl.params[i].name;
     const TypeExpr type = parse_type_text(decl.params[i].type);
     PyObject* v = args[i].ptr();
     const TypeExpr& inner = type.name == "Optional" && type.args.size() == 1 ? type.args[0] : type;
     if (inner.name == "bool" && inner.args.empty()) {
       // A flag handed on as it was given: the host takes a bool or a whole number.
       if (v == Py_None || PyLong_Check(v)) continue;
-      return "Параметр " + decl.params[i].name + " должен быть логическим значением (получено значение типа " +
+      return "Параметр " + name + " должен быть логическим значением (получено значение типа " +
              short_type_name(v) + ").";
+    }
+    if ((inner.name == "list" || inner.name == "List") && inner.args.size() == 1 &&
+        (PyList_Check(v) || PyTuple_Check(v))) {
+      // A list of scalars: the first item of another kind, by its index.
+      const auto kinds = plain_scalar_kinds(inner.args[0]);
+      if (!kinds) continue;
+      const Py_ssize_t n = PySequence_Fast_GET_SIZE(v);
+      for (Py_ssize_t k = 0; k < n; ++k) {
+        if (auto m = mistyped_scalar(PySequence_Fast_GET_ITEM(v, k), *kinds, name + "[" + std::to_string(k) + "]"))
+          return m;
+      }
+      continue;
     }
     const auto kinds = plain_scalar_kinds(type);
     if (!kinds) continue;
-    if (v == Py_None) continue;
-    const bool fits = PyUnicode_Check(v) ? kinds->text
-                      : PyLong_Check(v)  ? kinds->integer || kinds->real
-                      : PyFloat_Check(v) ? kinds->real
-                                         : false;
-    if (fits) continue;
-    const char* wanted = kinds->text ? "текстом" : kinds->integer ? "целым числом" : "числом";
-    return "Параметр " + decl.params[i].name + " должен быть " + wanted + " (получено значение типа " +
-           short_type_name(v) + ").";
+    if (auto m = mistyped_scalar(v, *kinds, name)) return m;
   }
   return std::nullopt;
 }
@@ -237,10 +254,18 @@ bool mistyped_value_failure(py::error_already_set& e, const ToolArgs& a) {
     const std::string said = utf8 ? utf8 : "";
     if (!utf8) PyErr_Clear();
     Py_DECREF(text);
+    const auto names = [&said](PyObject* v) {
+      return !PyUnicode_Check(v) &&
+             said.starts_with("'" + std::string(Py_TYPE(v)->tp_name) + "' object has no attribute '");
+    };
     for (size_t i = 0; i < a.size(); ++i) {
       PyObject* v = a[i].ptr();
-      if (PyUnicode_Check(v)) continue;
-      if (said.starts_with("'" + std::string(Py_TYPE(v)->tp_name) + "' object has no attribute '")) return true;
+      if (names(v)) return true;
+      if (PyList_Check(v) || PyTuple_Check(v)) {  // an item of a list of texts
+        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(v); ++k) {
+          if (names(PySequence_Fast_GET_ITEM(v, k))) return true;
+        }
+      }
     }
     return false;
   }

@@ -70,9 +70,9 @@ def test_a_path_with_a_nul_is_refused_before_anything_is_written(tmp_path, own_t
 
 @pytest.mark.parametrize("name", ["render_model_preview", "render_quad_view_preview"])
 @pytest.mark.parametrize("dpi, kind, text", [
-    (float("nan"), ValueError, "cannot convert float NaN to integer"),
-    (float("inf"), OverflowError, "cannot convert float infinity to integer"),
-    (float("-inf"), OverflowError, "cannot convert float infinity to integer"),
+    (float("nan"), ValueError, "Параметр dpi должен быть конечным числом (получено nan)."),
+    (float("inf"), ValueError, "Параметр dpi должен быть конечным числом (получено inf)."),  # was OverflowError
+    (float("-inf"), ValueError, "Параметр dpi должен быть конечным числом (получено -inf)."),
     ("high", TypeError, None),
 ])
 def test_a_resolution_that_is_no_finite_number_changes_nothing(tmp_path, own_temp, name, dpi, kind, text):

@@ -81,7 +81,8 @@ def test_a_value_of_two_hundred_characters_is_quoted_whole(model, text):
 
 # A value of the wrong kind where text or a whole number is required: an error of the same kind in plain
 # words naming the parameter, never the interpreter's "'int' object has no attribute 'strip'", the host's
-# "Type mismatch." or int()'s OverflowError; a conversion's own text quotes a huge value cut short.
+# "Type mismatch." (an infinite dpi: test_partwright_files); a conversion's own text quotes a huge value cut
+# short.
 WRONG_KINDS = [
     ("add_box_3d", dict(x=0, y=0, z=0, dx=1, dy=1, dz=1, operation_name=5), com.com_error,
      "(-2147352571, 'Параметр operation_name должен быть текстом (получено значение типа int).', None, None)"),
@@ -91,9 +92,6 @@ WRONG_KINDS = [
      "Параметр sketch_name должен быть текстом (получено значение типа bool)."),
     ("linear_pattern", dict(count1=2, step1=100, operation_names=["Plate", 2]), AttributeError,
      "Параметр operation_names[1] должен быть текстом (получено значение типа int)."),
-    ("render_model_preview", dict(dpi=float("inf")), ValueError, "Параметр dpi должен быть конечным числом (получено inf)."),
-    ("render_quad_view_preview", dict(dpi=float("-inf")), ValueError,
-     "Параметр dpi должен быть конечным числом (получено -inf)."),
     ("add_box_3d", dict(x="ж" * 5000, y=0, z=0, dx=1, dy=1, dz=1), ValueError,
      "could not convert string to float: '" + "ж" * 199 + "…"),
 ]

@@ -60,7 +60,7 @@ def test_failure_messages_have_the_documented_form(report):
     assert not report.malformed, listing(report.malformed)
 
 
-@pytest.mark.parametrize("module, kind, message, bad", [
+MESSAGES = [
     ("partwright", "ValueError", "Неизвестная плоскость 'Q'. Допустимые: XOY, XOZ, YOZ.", False),
     ("partwright", "TypeError", "create_sketch() got an unexpected keyword argument 'bogus'", False),
     ("partwright", "ValueError", "could not convert string to float: 'abc'", False),
@@ -79,13 +79,16 @@ def test_failure_messages_have_the_documented_form(report):
     ("partwright", "AttributeError", "Метод Name недоступен", False),
     ("partwright", "RuntimeError", "Файл 'a.m3d' повреждён: [json.exception.type_error.302] type must be boolean",
      True),
-    ("partwright", "ValueError", "could not convert string to float: '" + "x" * 1970 + "…", False),
+    ("partwright", "ValueError", "could not convert string to float: '" + "x" * 199 + "…", False),
     ("partwright", "ValueError", "could not convert string to float: '" + "x" * 2000 + "'", True),
     ("lorebook", "TypeError", "query must be str or None, not float", False),
     ("lorebook", "ValueError", "query must be str or None, not float", True),
     ("partwright", "RuntimeError", "Unable to cast Python instance to C++ type (#define "
                                    "PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)", True),
-])
+]
+
+
+@pytest.mark.parametrize("module, kind, message, bad", MESSAGES, ids=[str(i) for i in range(len(MESSAGES))])
 def test_message_check_tells_good_from_bad(module, kind, message, bad):
     # The harness must not pass badly formed texts, nor fail CPython's own binding and conversion texts.
     assert bool(fuzzing.message_faults(module, kind, message)) is bad

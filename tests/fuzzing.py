@@ -29,6 +29,7 @@ import os
 import pathlib
 import random
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -395,6 +396,7 @@ class Runner:
         self.journal = journal
         self.timeout = timeout
         self.host_pid = None
+        self.host_fd = None  # a pidfd of the host: the only handle it is ever signalled through
         self.broken = None  # set when the worker cannot be used any more
 
     def _write(self, record):
@@ -414,7 +416,25 @@ class Runner:
 
     def refresh_host_pid(self):
         self.host_pid = self.hl.kompas_worker.execute(_host_pid, self.timeout)
+        if self.host_fd is not None:
+            os.close(self.host_fd)
+            self.host_fd = None
+        try:
+            self.host_fd = os.pidfd_open(self.host_pid)
+        except OSError:
+            pass
         self._write({"event": "host", "pid": self.host_pid})
+
+    def end_hung_host(self):
+        """Kills the host that holds the worker in a call past its bound (through the pidfd taken when it was
+        seen, so no other process can be hit), so that the run goes on with a new host."""
+        if self.host_fd is None:
+            return False
+        try:
+            signal.pidfd_send_signal(self.host_fd, signal.SIGKILL)
+            return True
+        except OSError:
+            return False
 
     def call(self, tool, args, kwargs, repro, phase):
         self._write({"event": "begin", "call": repro, "phase": phase})
@@ -444,8 +464,19 @@ class Runner:
             outcome["message"] = outcome["message"][:MAX_MESSAGE + 100]
             outcome["full_length"] = len(str(e)) if outcome["message"] else 0
         if outcome["outcome"] == "hang":
+            # The call is counted as unanswered; the host still working on it is ended and the run goes on.
+            outcome["host_killed"] = self.end_hung_host()
             if not self._worker_free(grace=120):
                 self.broken = repro
+            else:
+                # The first job after the loss may be told of it; the next one starts a new host.
+                for attempt in range(2):
+                    try:
+                        self.refresh_host_pid()
+                        break
+                    except Exception:  # noqa: BLE001
+                        if attempt:
+                            self.broken = repro
         elif tool.host or tool.module == "partwright":
             if not self.host_alive():
                 outcome["host_died"] = True

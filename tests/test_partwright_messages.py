@@ -90,6 +90,8 @@ WRONG_KINDS = [
      "Параметр axis должен быть текстом (получено значение типа float)."),
     ("inspect_sketch", dict(sketch_name=True), AttributeError,
      "Параметр sketch_name должен быть текстом (получено значение типа bool)."),
+    ("add_cylinder_3d", dict(x=0, y=0, z=0, diameter=5, length=5, axis=None), AttributeError,
+     "Параметр axis должен быть текстом (получено значение типа NoneType)."),
     ("linear_pattern", dict(count1=2, step1=100, operation_names=["Plate", 2]), AttributeError,
      "Параметр operation_names[1] должен быть текстом (получено значение типа int)."),
     ("add_box_3d", dict(x="ж" * 5000, y=0, z=0, dx=1, dy=1, dz=1), ValueError,

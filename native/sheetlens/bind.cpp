@@ -164,7 +164,10 @@ py::str stripped(const std::string& utf8) {
 std::string utf8(py::handle s) { return s.cast<std::string>(); }
 
 std::string absolute_path(py::handle file_path) {
-  return utf8(py::module_::import("os.path").attr("abspath")(file_path));
+  py::object path = py::module_::import("os.path").attr("abspath")(file_path);
+  // A path given as bytes is refused as the modelling tools refuse it (no reader takes it as text).
+  if (!PyUnicode_Check(path.ptr())) throw py::type_error("file_path must be text, not bytes");
+  return utf8(path);
 }
 
 using orvela::pytool::raise_python;

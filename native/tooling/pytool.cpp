@@ -160,9 +160,11 @@ std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
 // The first argument declared as one scalar that holds a value of another kind, as the TypeError text
 // that names it, or nullopt. Used once a conversion inside a tool has failed, so nothing is refused
 // here that a tool takes (a float for an int count, for one).
-// The text for `v`, the value at `path`, when it is not of the scalar kinds declared, or nullopt.
-std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds, const std::string& path) {
-  if (v == Py_None) return std::nullopt;
+// The text for `v`, the value at `path`, when it is not of the scalar kinds declared (None only where
+// the declaration allows it), or nullopt.
+std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds, const std::string& path,
+                                           bool none_allowed) {
+  if (v == Py_None && none_allowed) return std::nullopt;
   const bool fits = PyUnicode_Check(v) ? kinds.text
                     : PyLong_Check(v)  ? kinds.integer || kinds.real
                     : PyFloat_Check(v) ? kinds.real
@@ -192,14 +194,14 @@ std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
       if (!kinds) continue;
       const Py_ssize_t n = PySequence_Fast_GET_SIZE(v);
       for (Py_ssize_t k = 0; k < n; ++k) {
-        if (auto m = mistyped_scalar(PySequence_Fast_GET_ITEM(v, k), *kinds, name + "[" + std::to_string(k) + "]"))
-          return m;
+        const std::string path = name + "[" + std::to_string(k) + "]";
+        if (auto m = mistyped_scalar(PySequence_Fast_GET_ITEM(v, k), *kinds, path, false)) return m;
       }
       continue;
     }
     const auto kinds = plain_scalar_kinds(type);
     if (!kinds) continue;
-    if (auto m = mistyped_scalar(v, *kinds, name)) return m;
+    if (auto m = mistyped_scalar(v, *kinds, name, &inner != &type)) return m;
   }
   return std::nullopt;
 }

@@ -80,7 +80,7 @@ py::dict search_value(const SdkSearchResult& r) {
 py::dict card_value(const InterfaceAnswer& a) {
   py::dict d;
   d["found"] = a.found;
-  d["interface_name"] = a.interface_name;
+  d["interface_name"] = shorten_for_message(a.interface_name);  // the name as asked, a long one cut short
   if (!a.found) {
     py::list sug;
     for (const auto& s : a.suggestions) {
@@ -98,7 +98,7 @@ py::dict card_value(const InterfaceAnswer& a) {
   d["signature"] = a.signature;
   d["base_class"] = a.base_class;
   d["description"] = a.description;
-  d["method_filter"] = a.method_filter ? py::object(py::str(*a.method_filter)) : py::object(py::none());
+  d["method_filter"] = a.method_filter ? py::object(py::str(shorten_for_message(*a.method_filter))) : py::object(py::none());
   d["total_members"] = a.total_members;
   d["returned_methods"] = a.methods.size();
   d["returned_properties"] = a.properties.size();

@@ -157,9 +157,6 @@ std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
   return std::nullopt;
 }
 
-// The first argument declared as one scalar that holds a value of another kind, as the TypeError text
-// that names it, or nullopt. Used once a conversion inside a tool has failed, so nothing is refused
-// here that a tool takes (a float for an int count, for one).
 // The text for `v`, the value at `path`, when it is not of the scalar kinds declared (None only where
 // the declaration allows it), or nullopt.
 std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds, const std::string& path,
@@ -174,7 +171,12 @@ std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds
   return "Параметр " + path + " должен быть " + wanted + " (получено значение типа " + short_type_name(v) + ").";
 }
 
-std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
+// The first argument declared as one scalar (or a flag) that holds a value of another kind, as the text
+// that names it, or nullopt; with `list_items`, an item of a list of scalars as well, by its index. Used
+// once a conversion inside a tool has failed, so nothing is refused here that a tool takes (a float for
+// an int count, for one). Items are looked into only for a failure on a value of the caller's own: a
+// list a tool builds for another (a face id it was given) must not be named as the caller's argument.
+std::optional<std::string> mistyped_argument_message(const ToolArgs& args, bool list_items = false) {
   const ToolDecl& decl = args.decl();
   for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
     const std::string& name = decl.params[i].name;
@@ -187,7 +189,7 @@ std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
       return "Параметр " + name + " должен быть логическим значением (получено значение типа " +
              short_type_name(v) + ").";
     }
-    if ((inner.name == "list" || inner.name == "List") && inner.args.size() == 1 &&
+    if (list_items && (inner.name == "list" || inner.name == "List") && inner.args.size() == 1 &&
         (PyList_Check(v) || PyTuple_Check(v))) {
       // A list of scalars: the first item of another kind, by its index.
       const auto kinds = plain_scalar_kinds(inner.args[0]);
@@ -365,7 +367,7 @@ py::object run_tool(const std::shared_ptr<const ToolDecl>& shared, const ToolImp
     if (mistyped_value_failure(e, a)) {
       std::optional<std::string> message;
       try {
-        message = mistyped_argument_message(a);
+        message = mistyped_argument_message(a, true);
       } catch (py::error_already_set&) {
       }
       if (message) raise_same_kind(e, *message);

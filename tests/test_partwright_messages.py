@@ -94,6 +94,8 @@ WRONG_KINDS = [
      "Параметр axis должен быть текстом (получено значение типа NoneType)."),
     ("linear_pattern", dict(count1=2, step1=100, operation_names=["Plate", 2]), AttributeError,
      "Параметр operation_names[1] должен быть текстом (получено значение типа int)."),
+    ("linear_pattern", dict(count1=2, step1=100, operation_names=range(3)), AttributeError,
+     "Параметр operation_names[0] должен быть текстом (получено значение типа int)."),
     ("add_box_3d", dict(x="ж" * 5000, y=0, z=0, dx=1, dy=1, dz=1), ValueError,
      "could not convert string to float: '" + "ж" * 199 + "…"),
 ]

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace orvela::pytool {
 
@@ -176,6 +177,28 @@ std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds
 // once a conversion inside a tool has failed, so nothing is refused here that a tool takes (a float for
 // an int count, for one). Items are looked into only for a failure on a value of the caller's own: a
 // list a tool builds for another (a face id it was given) must not be named as the caller's argument.
+// The items of `v` when it is a sequence other than a text (a list, a tuple, a range) of at most 10,000
+// items, which a tool reading a list of texts walks; otherwise none.
+std::vector<py::object> sequence_items(PyObject* v) {
+  std::vector<py::object> items;
+  if (PyUnicode_Check(v) || PyBytes_Check(v) || PyByteArray_Check(v) || !PySequence_Check(v)) return items;
+  const Py_ssize_t n = PySequence_Size(v);
+  if (n < 0) {
+    PyErr_Clear();
+    return items;
+  }
+  if (n > 10000) return items;
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    PyObject* item = PySequence_GetItem(v, k);
+    if (!item) {
+      PyErr_Clear();
+      return {};
+    }
+    items.push_back(py::reinterpret_steal<py::object>(item));
+  }
+  return items;
+}
+
 std::optional<std::string> mistyped_argument_message(const ToolArgs& args, bool list_items = false) {
   const ToolDecl& decl = args.decl();
   for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
@@ -189,15 +212,14 @@ std::optional<std::string> mistyped_argument_message(const ToolArgs& args, bool 
       return "Параметр " + name + " должен быть логическим значением (получено значение типа " +
              short_type_name(v) + ").";
     }
-    if (list_items && (inner.name == "list" || inner.name == "List") && inner.args.size() == 1 &&
-        (PyList_Check(v) || PyTuple_Check(v))) {
+    if (list_items && (inner.name == "list" || inner.name == "List") && inner.args.size() == 1) {
       // A list of scalars: the first item of another kind, by its index.
       const auto kinds = plain_scalar_kinds(inner.args[0]);
       if (!kinds) continue;
-      const Py_ssize_t n = PySequence_Fast_GET_SIZE(v);
-      for (Py_ssize_t k = 0; k < n; ++k) {
+      const std::vector<py::object> items = sequence_items(v);
+      for (size_t k = 0; k < items.size(); ++k) {
         const std::string path = name + "[" + std::to_string(k) + "]";
-        if (auto m = mistyped_scalar(PySequence_Fast_GET_ITEM(v, k), *kinds, path, false)) return m;
+        if (auto m = mistyped_scalar(items[k].ptr(), *kinds, path, false)) return m;
       }
       continue;
     }
@@ -265,10 +287,8 @@ bool mistyped_value_failure(py::error_already_set& e, const ToolArgs& a) {
     for (size_t i = 0; i < a.size(); ++i) {
       PyObject* v = a[i].ptr();
       if (names(v)) return true;
-      if (PyList_Check(v) || PyTuple_Check(v)) {  // an item of a list of texts
-        for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(v); ++k) {
-          if (names(PySequence_Fast_GET_ITEM(v, k))) return true;
-        }
+      for (const py::object& item : sequence_items(v)) {  // an item of a list of texts
+        if (names(item.ptr())) return true;
       }
     }
     return false;

@@ -8,9 +8,16 @@ surrogates, NUL, Cyrillic, nested junk in sketch primitive lists), sometimes a b
 keyword, a missing argument, too many positional ones). Sequences start from a real part (a box with a
 sketch on it) so the tools reach the host.
 
+The tools are those of partwright, topology, lorebook, shapesmith, matebench and sheetlens (the ones the
+tool server offers), the dataset logger's methods and a few of the session's. A failure must have a
+documented kind and a plain message: Russian (or CPython's own binding and conversion text), at most
+2,000 characters, without a library's raw text or the interpreter's and host's words for a value of the
+wrong kind.
+
 The calls run in a child process that writes a journal line before and after each call, so a call that
-kills the interpreter is still known by name; the parent reads the journal and reports. Each host call is
-bounded by the COM worker's time-out and followed by a liveness check of the host process.
+kills the interpreter is still known by name; the parent reads the journal and reports. Each call is
+bounded by the host's kernel budget and a second (the COM worker's time-out) and followed by a liveness
+check of the host process.
 
     python tests/fuzzing.py --seed 1 --calls 20000 --sequences 50     (scripts/fuzz-long runs this)
 """
@@ -40,10 +47,14 @@ DOCUMENTED = ("ValueError", "TypeError", "RuntimeError", "KeyError", "FileNotFou
               "AttributeError", "com_error")
 # The dataset logger hands json's own serialisation and file errors to its caller.
 DOCUMENTED_BY_MODULE = {"trailkeep": DOCUMENTED + ("OSError", "PermissionError", "NotADirectoryError",
-                                                   "IsADirectoryError", "UnicodeEncodeError")}
-# CPython's float() and int() raise OverflowError for numbers out of a float's range; the tools let those
-# conversion errors through as they are.
-CONVERSION_OVERFLOW = re.compile(r"^(int too large to convert to float|cannot convert float infinity to integer)$")
+                                                   "IsADirectoryError", "UnicodeEncodeError"),
+                        # the drawing reader's refusal of a file no picture reader takes, as the picture
+                        # library words it (an OSError)
+                        "sheetlens": DOCUMENTED + ("OSError",)}
+# CPython's float() raises OverflowError for an integer out of a float's range in a value the tool reads
+# from inside a list or a dictionary; the tools let that conversion error through as it is. An infinity
+# for an integer parameter is the tools' own ValueError.
+CONVERSION_OVERFLOW = re.compile(r"^int too large to convert to float$")
 MAX_MESSAGE = 2000
 CYRILLIC = re.compile("[\u0400-\u04ff]")
 FORBIDDEN = [
@@ -52,6 +63,11 @@ FORBIDDEN = [
     ("object address", re.compile(r"0x[0-9a-fA-F]{6,}")),
     ("raw RPC text", re.compile(r"The RPC server is unavailable")),
     ("C++ exception text", re.compile(r"std::|basic_string|bad_alloc|stoi|stod|vector::_M")),
+    ("raw library text", re.compile(r"\[json\.exception|nlohmann|sqlite3_|fz_|opencv|Standard_[A-Z]")),
+    # a value of the wrong kind where text is required, told in the interpreter's or the host's own words
+    ("text method of a non-text", re.compile(r"^'\w+' object has no attribute '(strip|lower|upper|startswith|"
+                                             r"endswith|split|replace|encode|casefold|lstrip|rstrip)'")),
+    ("host type mismatch", re.compile(r"Type mismatch")),
 ]
 # CPython's own texts for argument binding and number conversion, which the tools let through unchanged.
 CPYTHON_TEXTS = re.compile(
@@ -74,8 +90,7 @@ PY_TYPE_ERROR = re.compile(r"^\w+ must be [\w .,|]{1,60}, not [\w.]+$")
 def message_faults(module, exc_type, message):
     """What is wrong with a failure's message (empty: it has the documented form)."""
     faults = [label for label, rx in FORBIDDEN if rx.search(message)]
-    # CPython's own conversion texts quote the whole value, as the interpreter does for any caller.
-    if len(message) >= MAX_MESSAGE and not CPYTHON_TEXTS.search(message[:80]):
+    if len(message) > MAX_MESSAGE:
         faults.append(f"message of {len(message)} characters")
     if exc_type in ("KeyError", "AttributeError", "TimeoutError", "com_error") or module == "trailkeep":
         return faults
@@ -270,15 +285,21 @@ def discover_tools(scratch):
     """Every public tool of the package's modules, from the modules themselves."""
     import orvela.hostlink as hl
     import orvela.lorebook as lb
+    import orvela.matebench as mb
     import orvela.partwright as pw
     import orvela.shapesmith as ss
+    import orvela.sheetlens as sl
     import orvela.topology as topo
     import orvela.trailkeep as tk
     tools = []
-    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb), ("shapesmith", ss)):
+    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb), ("shapesmith", ss),
+                       ("matebench", mb), ("sheetlens", sl)):
         for name in dir(mod):
             fn = getattr(mod, name)
             if name.startswith("_") or not callable(fn) or isinstance(fn, type):
+                continue
+            # matebench offers topology's and partwright's functions again under its own name
+            if short == "matebench" and getattr(fn, "__module__", "") != "orvela.matebench":
                 continue
             try:
                 params = list(inspect.signature(fn).parameters)
@@ -375,6 +396,7 @@ class Runner:
         self.journal = journal
         self.timeout = timeout
         self.host_pid = None
+        self.host_fd = None  # a pidfd of the host: the only handle it is ever signalled through
         self.broken = None  # set when the worker cannot be used any more
 
     def _write(self, record):
@@ -394,7 +416,25 @@ class Runner:
 
     def refresh_host_pid(self):
         self.host_pid = self.hl.kompas_worker.execute(_host_pid, self.timeout)
+        if self.host_fd is not None:
+            os.close(self.host_fd)
+            self.host_fd = None
+        try:
+            self.host_fd = os.pidfd_open(self.host_pid)
+        except OSError:
+            pass
         self._write({"event": "host", "pid": self.host_pid})
+
+    def end_hung_host(self):
+        """Kills the host that holds the worker in a call past its bound (through the pidfd taken when it was
+        seen, so no other process can be hit), so that the run goes on with a new host."""
+        if self.host_fd is None:
+            return False
+        try:
+            signal.pidfd_send_signal(self.host_fd, signal.SIGKILL)
+            return True
+        except OSError:
+            return False
 
     def call(self, tool, args, kwargs, repro, phase):
         self._write({"event": "begin", "call": repro, "phase": phase})
@@ -424,8 +464,19 @@ class Runner:
             outcome["message"] = outcome["message"][:MAX_MESSAGE + 100]
             outcome["full_length"] = len(str(e)) if outcome["message"] else 0
         if outcome["outcome"] == "hang":
+            # The call is counted as unanswered; the host still working on it is ended and the run goes on.
+            outcome["host_killed"] = self.end_hung_host()
             if not self._worker_free(grace=120):
                 self.broken = repro
+            else:
+                # The first job after the loss may be told of it; the next one starts a new host.
+                for attempt in range(2):
+                    try:
+                        self.refresh_host_pid()
+                        break
+                    except Exception:  # noqa: BLE001
+                        if attempt:
+                            self.broken = repro
         elif tool.host or tool.module == "partwright":
             if not self.host_alive():
                 outcome["host_died"] = True
@@ -499,7 +550,12 @@ def _close_all(s):
     close_all(s)
 
 
-def fuzz(seed, calls, sequences, journal, scratch, timeout=30.0):
+# What a call may take before it counts as unanswered: the host's time budget of one kernel operation
+# (ORVELA_HOST_KERNEL_BUDGET, default 30 s) and a second.
+CALL_BOUND = float(os.environ.get("ORVELA_HOST_KERNEL_BUDGET") or 30) + 1.0
+
+
+def fuzz(seed, calls, sequences, journal, scratch, timeout=CALL_BOUND):
     """Runs `calls` fuzzed calls split over `sequences` sequences, each from a fresh starting state."""
     rng = random.Random(seed)
     os.environ.setdefault("ORVELA_DATA_DIR", str(pathlib.Path(scratch) / "data"))
@@ -553,6 +609,7 @@ class Report:
         self.calls = 0
         self.outcomes = {}
         self.crashes, self.hangs, self.undocumented, self.malformed, self.host_deaths = [], [], [], [], []
+        self.long_messages = self.library_texts = 0  # the figures a run reports, among the malformed
         self.tools = []
         self.host_pids = []
         self.finished = False
@@ -605,14 +662,18 @@ class Report:
             if kind not in allowed and not (kind == "OverflowError" and CONVERSION_OVERFLOW.match(msg)):
                 self.undocumented.append(f"{kind}: {msg[:160]!r} <- {repro}")
             else:
-                faults = message_faults(module, kind, msg if rec.get("full_length", 0) < MAX_MESSAGE
+                faults = message_faults(module, kind, msg if rec.get("full_length", 0) <= MAX_MESSAGE
                                         else msg + "x" * MAX_MESSAGE)
+                self.long_messages += any(f.startswith("message of") for f in faults)
+                self.library_texts += "raw library text" in faults
                 if faults:
                     self.malformed.append(f"{kind} ({', '.join(faults)}): {msg[:160]!r} <- {repro}")
 
     def text(self, limit_each=None):
         out = [f"calls: {self.calls}", "by outcome: " + ", ".join(f"{k} {v}" for k, v in sorted(
-            self.outcomes.items(), key=lambda kv: -kv[1]))]
+            self.outcomes.items(), key=lambda kv: -kv[1])),
+               f"messages longer than {MAX_MESSAGE} characters: {self.long_messages}, "
+               f"raw library texts: {self.library_texts}"]
         for title, items in (("crashes", self.crashes), ("host deaths", self.host_deaths), ("hangs", self.hangs),
                              ("undocumented exception types", self.undocumented),
                              ("badly formed messages", self.malformed)):
@@ -634,7 +695,7 @@ def distinct(items):
     return kept
 
 
-def run_supervised(seed, calls, sequences, timeout=30.0, scratch=None):
+def run_supervised(seed, calls, sequences, timeout=CALL_BOUND, scratch=None):
     """Runs the fuzzing in a child interpreter and returns the Report read from its journal."""
     scratch = pathlib.Path(scratch or tempfile.mkdtemp(prefix="orvela-fuzz-"))
     scratch.mkdir(parents=True, exist_ok=True)
@@ -674,7 +735,8 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--calls", type=int, default=20000)
     ap.add_argument("--sequences", type=int, default=50)
-    ap.add_argument("--timeout", type=float, default=30.0, help="per-call bound in seconds")
+    ap.add_argument("--timeout", type=float, default=CALL_BOUND,
+                    help="per-call bound in seconds (default: the host's kernel budget and a second)")
     ap.add_argument("--scratch")
     ap.add_argument("--all", action="store_true", help="list every finding, not one per distinct kind")
     ap.add_argument("--child", action="store_true", help=argparse.SUPPRESS)

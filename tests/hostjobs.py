@@ -82,12 +82,7 @@ def same_type_error(call, f, twin):
     return str(got.value)
 
 
-def shortened(text, limit=100):
-    """A caller's text as the tools' failure messages quote it: whole up to `limit` characters (100 for a
-    name, 400 for a file path), else its first `limit` characters, "…" and its length in Russian words."""
-    if len(text) <= limit:
-        return text
-    n = len(text)
-    word = ("символ" if n % 10 == 1 and n % 100 != 11 else
-            "символа" if 2 <= n % 10 <= 4 and not 12 <= n % 100 <= 14 else "символов")
-    return f"{text[:limit]}… (всего {n} {word})"
+def shortened(text, limit=200):
+    """A caller's text as the tools' messages quote it: whole up to `limit` characters, else its first
+    `limit` characters and "…"."""
+    return text if len(text) <= limit else text[:limit] + "…"

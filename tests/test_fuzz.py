@@ -17,8 +17,7 @@ SEQUENCES = 20
 
 @pytest.fixture(scope="module")
 def report(tmp_path_factory):
-    return fuzzing.run_supervised(SEED, CALLS, SEQUENCES, timeout=30.0,
-                                  scratch=tmp_path_factory.mktemp("fuzz"))
+    return fuzzing.run_supervised(SEED, CALLS, SEQUENCES, scratch=tmp_path_factory.mktemp("fuzz"))
 
 
 def listing(items):
@@ -27,10 +26,15 @@ def listing(items):
 
 def test_every_public_tool_is_fuzzed(report):
     import orvela.lorebook as lb
+    import orvela.matebench as mb
     import orvela.partwright as pw
+    import orvela.shapesmith as ss
+    import orvela.sheetlens as sl
     import orvela.topology as topo
-    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb)):
-        public = {n for n in dir(mod) if not n.startswith("_") and inspect.isroutine(getattr(mod, n))}
+    for short, mod in (("partwright", pw), ("topology", topo), ("lorebook", lb), ("shapesmith", ss),
+                       ("matebench", mb), ("sheetlens", sl)):
+        public = {n for n in dir(mod) if not n.startswith("_") and inspect.isroutine(getattr(mod, n))
+                  and (short != "matebench" or getattr(mod, n).__module__ == "orvela.matebench")}
         assert public, short
         assert {f"{short}.{n}" for n in public} <= set(report.tools)
     assert {"trailkeep.DatasetTrajectoryLogger(...).record_tool_call", "hostlink.session.cast_to",
@@ -56,7 +60,7 @@ def test_failure_messages_have_the_documented_form(report):
     assert not report.malformed, listing(report.malformed)
 
 
-@pytest.mark.parametrize("module, kind, message, bad", [
+MESSAGES = [
     ("partwright", "ValueError", "Неизвестная плоскость 'Q'. Допустимые: XOY, XOZ, YOZ.", False),
     ("partwright", "TypeError", "create_sketch() got an unexpected keyword argument 'bogus'", False),
     ("partwright", "ValueError", "could not convert string to float: 'abc'", False),
@@ -70,12 +74,21 @@ def test_failure_messages_have_the_documented_form(report):
     ("partwright", "RuntimeError", "operation failed", True),
     ("trailkeep", "TypeError", "Object of type Opaque is not JSON serializable", False),
     ("partwright", "TypeError", "'<=' not supported between instances of 'str' and 'int'", False),
-    ("partwright", "com_error", "(-2147352571, 'Type mismatch.', None, None)", False),
+    ("partwright", "com_error", "(-2147352571, 'Type mismatch.', None, None)", True),
+    ("partwright", "AttributeError", "'int' object has no attribute 'strip'", True),
+    ("partwright", "AttributeError", "Метод Name недоступен", False),
+    ("partwright", "RuntimeError", "Файл 'a.m3d' повреждён: [json.exception.type_error.302] type must be boolean",
+     True),
+    ("partwright", "ValueError", "could not convert string to float: '" + "x" * 199 + "…", False),
+    ("partwright", "ValueError", "could not convert string to float: '" + "x" * 2000 + "'", True),
     ("lorebook", "TypeError", "query must be str or None, not float", False),
     ("lorebook", "ValueError", "query must be str or None, not float", True),
     ("partwright", "RuntimeError", "Unable to cast Python instance to C++ type (#define "
                                    "PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for details)", True),
-])
+]
+
+
+@pytest.mark.parametrize("module, kind, message, bad", MESSAGES, ids=[str(i) for i in range(len(MESSAGES))])
 def test_message_check_tells_good_from_bad(module, kind, message, bad):
     # The harness must not pass badly formed texts, nor fail CPython's own binding and conversion texts.
     assert bool(fuzzing.message_faults(module, kind, message)) is bad

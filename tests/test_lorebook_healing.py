@@ -75,28 +75,35 @@ LONG_CYRILLIC = "Эскиз" * 6000           # 30,000 characters, 60,000 bytes
 LONG_WORDS = " ".join(["эскиз"] * 6000)  # many words for the full-text ladder
 
 
+def cut(text):
+    """A long request as the answers echo it: its first 200 characters and "…"."""
+    return text[:200] + "…"
+
+
 @pytest.mark.parametrize("call, expect", [
-    (lambda: L.inspect_sdk_interface(LONG_NAME), {"found": False, "interface_name": LONG_NAME, "suggestions": []}),
+    (lambda: L.inspect_sdk_interface(LONG_NAME), {"found": False, "interface_name": cut(LONG_NAME), "suggestions": []}),
     (lambda: L.inspect_sdk_interface(LONG_CYRILLIC),
-     {"found": False, "interface_name": LONG_CYRILLIC, "suggestions": []}),
-    (lambda: L.inspect_sdk_interface("%" * 50001), {"found": False, "interface_name": "%" * 50001, "suggestions": []}),
-    (lambda: L.get_kompas_help_article(LONG_NAME), {"found": False, "query": LONG_NAME, "error": NO_ARTICLE}),
-    (lambda: L.get_kompas_help_article(LONG_CYRILLIC), {"found": False, "query": LONG_CYRILLIC, "error": NO_ARTICLE}),
-])
+     {"found": False, "interface_name": cut(LONG_CYRILLIC), "suggestions": []}),
+    (lambda: L.inspect_sdk_interface("%" * 50001), {"found": False, "interface_name": cut("%" * 50001),
+                                                    "suggestions": []}),
+    (lambda: L.get_kompas_help_article(LONG_NAME), {"found": False, "query": cut(LONG_NAME), "error": NO_ARTICLE}),
+    (lambda: L.get_kompas_help_article(LONG_CYRILLIC), {"found": False, "query": cut(LONG_CYRILLIC),
+                                                        "error": NO_ARTICLE}),
+], ids=["name", "cyrillic name", "percent signs", "article", "cyrillic article"])
 def test_long_requests_get_the_tools_own_not_found_answer(sdk, call, expect):
     assert call() == expect
 
 
 def test_a_long_method_filter_lists_no_member(sdk):
     card = L.inspect_sdk_interface("IExtrusion", method_filter=LONG_NAME)
-    assert card["found"] and card["method_filter"] == LONG_NAME
+    assert card["found"] and card["method_filter"] == cut(LONG_NAME)
     assert (card["methods"], card["properties"], card["total_members"]) == ([], [], 6)
 
 
-@pytest.mark.parametrize("query", [LONG_NAME, LONG_CYRILLIC, LONG_WORDS])
+@pytest.mark.parametrize("query", [LONG_NAME, LONG_CYRILLIC, LONG_WORDS], ids=["name", "cyrillic", "words"])
 def test_long_questions_search_without_a_database_error(sdk, query):
     r = L.search_kompas_sdk(query)
-    assert r["query"] == query and r["count"] == len(r["results"])
+    assert r["query"] == cut(query) and r["count"] == len(r["results"])
     if query == LONG_WORDS:  # the words themselves still find the articles about sketches
         assert r["count"] > 0 and L.get_kompas_help_article(query)["found"] is True
 

@@ -191,6 +191,10 @@ def test_a_failing_full_text_query_is_reported_not_taken_for_nothing_found(tmp_p
     (lambda: L.search_kompas_sdk("вал", limit="много"), "invalid literal for int() with base 10: 'много'"),
     (lambda: L.inspect_sdk_interface("ksPart", limit="много"), "invalid literal for int() with base 10: 'много'"),
     (lambda: L.get_kompas_help_article("вал", max_chars="много"), "invalid literal for int() with base 10: 'много'"),
+    # int() of an infinity would be an OverflowError
+    (lambda: L.search_kompas_sdk("вал", limit=float("inf")), "Параметр limit должен быть конечным числом (получено inf)."),
+    (lambda: L.inspect_sdk_interface("ksPart", limit=float("-inf")),
+     "Параметр limit должен быть конечным числом (получено -inf)."),
 ])
 def test_bad_requests_fail_before_the_index_is_touched(tmp_path, monkeypatch, installation, call, message):
     db = tmp_path / "never.db"
@@ -309,6 +313,15 @@ def test_help_article_length(sdk, max_chars, shown):
     assert len(MARKER) == 64
     exact = article("1003_exact.html")
     assert exact["truncated"] is False and exact["content"] == "Я" * 6000
+
+
+def test_a_long_question_is_echoed_cut_to_two_hundred_characters(sdk):
+    # A query of megabytes was echoed whole into the answer.
+    asked = "выдавливание " * 100_000
+    r = search(asked)
+    assert r["query"] == asked.strip()[:200] + "…"
+    assert article("zzzqqq " * 100_000) == {"found": False, "query": ("zzzqqq " * 100_000).strip()[:200] + "…",
+                                            "error": "Подходящая статья справки не найдена."}
 
 
 def test_help_article_not_found_answers(sdk, tmp_path, monkeypatch, installation):

@@ -5,6 +5,7 @@ import os
 
 import pytest
 
+from orvela import _automation as com
 from hostjobs import close_all, control, job, tool
 import orvela.matebench as mb
 
@@ -156,6 +157,15 @@ def test_create_assembly_with_empty_texts_keeps_the_hosts_defaults(clean_host):
     assert (r["assembly_name"], r["marking"]) == ("Редуктор", "АБВ.001")
     assert r["document_name"] != r["assembly_name"]
     assert mt("list_assembly_components")["assembly_name"] == r["document_name"]
+
+
+@pytest.mark.parametrize("visible, shown", [("/", "str"), ([1], "list")])
+def test_a_flag_of_the_wrong_kind_is_refused_in_plain_words(clean_host, visible, shown):
+    # The host refuses it as a type mismatch: told naming the parameter, not as "Type mismatch."
+    with pytest.raises(com.com_error) as e:
+        mt("create_assembly", "Сборка", visible=visible)
+    assert e.value.args[:2] == (-2147352571, f"Параметр visible должен быть логическим значением (получено "
+                                             f"значение типа {shown}).")
 
 
 @pytest.mark.parametrize("answer, origin", [

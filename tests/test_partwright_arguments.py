@@ -16,7 +16,7 @@ pytestmark = pytest.mark.usefixtures("clean_host")
 NAN, INF = float("nan"), float("inf")
 LIMIT = 1e8
 
-# (tool, valid arguments, parameters under test; a name ending in "*" is an angle, only checked finite)
+# (tool, valid arguments, parameters under test; a name ending in "*" is an angle, bounded at ±36,000°)
 BUILDERS = [
     ("add_box_3d", dict(x=0, y=0, z=0, dx=10, dy=10, dz=10), ["x", "y", "z", "dx", "dy", "dz", "corner_radius_xy"]),
     ("cut_box_3d", dict(x=0, y=0, z=0, dx=10, dy=10, dz=10), ["x", "y", "z", "dx", "dy", "dz", "corner_radius_xy"]),
@@ -37,6 +37,9 @@ BUILDERS = [
     ("apply_chamfer", dict(distance1=1), ["distance2", "edge_radius", "angle_deg*"]),
     ("extrude_sketch", dict(depth=5), ["depth2", "thin_wall_thickness", "draft_angle_deg*"]),
     ("cut_extrude_sketch", dict(depth=5), ["depth", "draft_angle_deg*"]),
+    ("circular_pattern", dict(count=3), ["total_angle_deg*"]),
+    ("create_angled_plane", dict(), ["angle_deg*"]),
+    ("create_offset_plane", dict(), ["offset"]),
 ]
 # Sizes a tool checks itself first with its own text for a nan: the other bad values get the common one.
 OWN_FIRST = [("apply_fillet", dict(), "radius"), ("apply_chamfer", dict(), "distance1"),
@@ -51,6 +54,10 @@ def space_message(param, value):
     return f"Параметр {param} вне пространства модели: допускается не более 100000000.0 мм по модулю (получено {value!r})."
 
 
+def bound_message(param, value, bound):
+    return f"Параметр {param} вне допустимого диапазона: допускается не более {bound} по модулю (получено {value!r})."
+
+
 def rows():
     for name, base, params in BUILDERS:
         for p in params:
@@ -58,9 +65,22 @@ def rows():
             p = p.rstrip("*")
             for v in (NAN, INF, -INF):
                 yield pytest.param(name, {**base, p: v}, finite_message(p, v), id=f"{name}-{p}-{v}")
-            if not angle:
+            if angle:
+                for v in (1e300, -36000.5, math.nextafter(36000.0, INF)):
+                    yield pytest.param(name, {**base, p: v}, bound_message(p, v, "36000.0°"), id=f"{name}-{p}-{v}")
+            else:
                 for v in (1e300, -1.5e8, math.nextafter(LIMIT, INF)):
                     yield pytest.param(name, {**base, p: v}, space_message(p, v), id=f"{name}-{p}-{v}")
+    # every value a variable takes is a size of the model; a density is bounded far above any material
+    for create in (False, True):
+        for v in (1e300, -1.5e8):
+            yield pytest.param("set_variable", dict(name="h", value=v, create_if_missing=create),
+                               space_message("value", v), id=f"set_variable-{v}-{create}")
+    for name, base in (("set_material", dict(material_name="Сталь")), ("create_part", dict())):
+        for v in (NAN, 1e300, 1000.5):
+            message = finite_message("density_g_cm3", v) if v != v else bound_message("density_g_cm3", v,
+                                                                                       "1000.0 г/см³")
+            yield pytest.param(name, {**base, "density_g_cm3": v}, message, id=f"{name}-density-{v}")
     for name, base, p in OWN_FIRST:
         for v, message in ((INF, finite_message(p, INF)), (1e300, space_message(p, 1e300))):
             yield pytest.param(name, {**base, p: v}, message, id=f"{name}-{p}-{v}")
@@ -88,7 +108,7 @@ def part_state():
     """The part as the host has it: the count of each kind of feature, the volume and the registry."""
     kinds = ["o3d_sketch", "o3d_planeOffset", "o3d_baseExtrusion", "o3d_bossExtrusion", "o3d_cutExtrusion",
              "o3d_baseRotated", "o3d_cutRotated", "o3d_chamfer", "o3d_fillet", "o3d_shellOperation",
-             "o3d_thread"]
+             "o3d_thread", "o3d_planeAngle", "o3d_circularCopy"]
 
     def fn(s):
         part = s.get_top_part()[2]
@@ -97,7 +117,7 @@ def part_state():
             if hasattr(s.c3d, k):
                 c = part.EntityCollection(getattr(s.c3d, k))
                 counts[k] = 0 if c is None else c.GetCount()
-        return counts, round(part.CalcMassInertiaProperties(17).v, 6)
+        return counts, round(part.CalcMassInertiaProperties(17).v, 6), part.density
     return job(fn), {k: dict(v) for k, v in pw._FEATURE_LAYOUT_REGISTRY.items()}
 
 
@@ -134,6 +154,11 @@ HUGE = 1e300
     ("add_box_3d", dict(x=0, y=0, z=10, dx=5, dy=5, dz=5, operation_name="Бокс\ud83d"), ValueError),
     ("apply_fillet", dict(radius=1, edge_ids=[1, -2 ** 64]), ValueError),
     ("apply_shell", dict(thickness=INF), ValueError),
+    ("set_material", dict(material_name="Сталь", density_g_cm3=HUGE), ValueError),
+    ("create_angled_plane", dict(angle_deg=HUGE), ValueError),
+    ("circular_pattern", dict(count=3, total_angle_deg=-HUGE), ValueError),
+    # an edit checks the values the feature takes (the others are ignored) before it changes anything
+    ("edit_feature_params", dict(feature_name="Основа", depth=HUGE), ValueError),
 ])
 def test_refused_calls_leave_the_part_and_the_registry_as_they_were(block, name, kwargs, error):
     with pytest.raises(error):
@@ -147,6 +172,9 @@ def test_the_model_space_bound_itself_is_accepted(block):
     assert r["feature_bounds_mm"]["X"] == [LIMIT - 10, LIMIT] and r["feature_bounds_mm"]["Y"] == [-LIMIT, -LIMIT + 10]
     r = tool("create_sketch", shapes=[circle(1, x=LIMIT)], plane="XOZ")
     assert r["status"] == "ok" and r["shapes"][0]["xc"] == LIMIT
+    # an angle is never reduced to one turn, and a density at its bound is the part's
+    assert tool("create_angled_plane", angle_deg=-36000.0, axis="OY")["status"] == "ok"
+    assert tool("set_material", "Плотный", 1000.0)["Properties"]["density_g_cm3"] == 1000.0
 
 
 # A value of the wrong kind that fails deep inside a tool is told naming its argument; a name given as an

@@ -70,9 +70,9 @@ def test_a_path_with_a_nul_is_refused_before_anything_is_written(tmp_path, own_t
 
 @pytest.mark.parametrize("name", ["render_model_preview", "render_quad_view_preview"])
 @pytest.mark.parametrize("dpi, kind, text", [
-    (float("nan"), ValueError, "cannot convert float NaN to integer"),
-    (float("inf"), OverflowError, "cannot convert float infinity to integer"),
-    (float("-inf"), OverflowError, "cannot convert float infinity to integer"),
+    (float("nan"), ValueError, "Параметр dpi должен быть конечным числом (получено nan)."),
+    (float("inf"), ValueError, "Параметр dpi должен быть конечным числом (получено inf)."),  # was OverflowError
+    (float("-inf"), ValueError, "Параметр dpi должен быть конечным числом (получено -inf)."),
     ("high", TypeError, None),
 ])
 def test_a_resolution_that_is_no_finite_number_changes_nothing(tmp_path, own_temp, name, dpi, kind, text):
@@ -125,17 +125,18 @@ DAMAGES = [
     lambda text: text.replace("[", '"x', 1),                              # a number list turned to text
     lambda text: "",                                                        # empty
     lambda text: text.replace('"a": [', '"a": "zz", "_": [', 1),            # whole, but a point is text
+    lambda text: text.replace('"excluded": false', '"excluded": null', 1),  # whole, but a flag is null
 ]
 
 
-@pytest.mark.parametrize("damage", DAMAGES, ids=["truncated", "key", "type", "empty", "point"])
+@pytest.mark.parametrize("damage", DAMAGES, ids=["truncated", "key", "type", "empty", "point", "flag"])
 def test_open_document_of_a_damaged_file_says_so_in_russian(tmp_path, damage):
     path = saved_plate(tmp_path)
     path.write_text(damage(path.read_text(encoding="utf-8")), encoding="utf-8")
     with pytest.raises(RuntimeError) as e:
         tool("open_document", str(path))
-    lead = f"Файл '{path}' повреждён или не является документом КОМПАС-3D. [КОМПАС-3D ошибка "
-    assert str(e.value).startswith(lead)
+    # The host's error code, never its reader's own text (a JSON library's "[json.exception...]").
+    assert str(e.value) == f"Файл '{path}' повреждён или не является документом КОМПАС-3D. [КОМПАС-3D ошибка 1002]"
     assert job(lambda s: s.api7.ActiveDocument) is None
 
 

@@ -137,24 +137,27 @@ def test_set_material_applies_density_name_and_marking(part_name, marking, name_
     assert p["mass"] == round(8000 * 2.64 / 1e6, 5)
 
 
-@pytest.mark.parametrize("density", [0, -1, 0.0])
-def test_set_material_refuses_a_density_not_above_zero(density):
+POSITIVE = "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7)."
+DENSITY_BOUND = "Параметр density_g_cm3 вне допустимого диапазона: допускается не более 1000.0 г/см³ по модулю"
+
+
+@pytest.mark.parametrize("density, message", [
+    (0, POSITIVE), (-1, POSITIVE), (0.0, POSITIVE), (-1e300, POSITIVE),
+    # the host kept the old density for these and the tool answered "updated"
+    (1e300, DENSITY_BOUND + " (получено 1e+300)."), (5e6, DENSITY_BOUND + " (получено 5000000.0)."),
+])
+def test_set_material_refuses_an_unusable_density(density, message):
     block()
     with pytest.raises(ValueError) as e:
         tool("set_material", "Сталь", density)
-    assert str(e.value) == "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7)."
+    assert str(e.value) == message
     assert tool("get_mass_properties")["density_g_cm3"] == STEEL
 
 
-@pytest.mark.parametrize("how", ["refused by control", "density beyond the host's range"])
-def test_set_material_refused_by_the_host_is_updated_with_a_warning(how):
+def test_set_material_refused_by_the_host_is_updated_with_a_warning():
     block()
-    if how == "refused by control":
-        control(action="refuse", member="SetMaterial", code=28)
-        density = 2.7
-    else:
-        density = 5e6
-    r = tool("set_material", "Алюминий", density, part_name="Новое имя")
+    control(action="refuse", member="SetMaterial", code=28)
+    r = tool("set_material", "Алюминий", 2.7, part_name="Новое имя")
     assert list(r) == ["status", "Properties", "warning"] and r["status"] == "updated"
     assert r["warning"] == ("КОМПАС-3D не подтвердил изменение материала (SetMaterial вернул False): материал и "
                             "плотность детали могли остаться прежними, проверьте их в Properties.")
@@ -283,18 +286,41 @@ def test_set_variable_fails_on_the_parts_own_variables_even_outside_the_scope():
     assert tool("get_mass_properties")["volume"] == 8000.0
 
 
-@pytest.mark.parametrize("value, shown", [(float("nan"), "nan"), (float("inf"), "inf"), (float("-inf"), "-inf"),
-                                           ("nan", "nan")])
+SPACE = "вне пространства модели: допускается не более 100000000.0 мм по модулю"
+
+
+@pytest.mark.parametrize("value, shown", [(float("nan"), "должен быть конечным числом (получено nan)"),
+                                          (float("inf"), "должен быть конечным числом (получено inf)"),
+                                          (float("-inf"), "должен быть конечным числом (получено -inf)"),
+                                          ("nan", "должен быть конечным числом (получено nan)"),
+                                          # a depth of 1e300 made the plate drop out, answered "ok"
+                                          (1e300, SPACE + " (получено 1e+300)"),
+                                          (-100000000.5, SPACE + " (получено -100000000.5)")])
 @pytest.mark.parametrize("create", [False, True])
-def test_set_variable_refuses_a_value_that_is_not_finite_before_the_host(value, shown, create):
+def test_set_variable_refuses_an_unusable_value_before_the_host(value, shown, create):
     op = block()
     depth = feature_variable(op)
     name = "новая" if create else depth
     with pytest.raises(ValueError) as e:
         tool("set_variable", name, value=value, create_if_missing=create)
-    assert str(e.value) == f"Параметр value должен быть конечным числом (получено {shown})."
+    assert str(e.value) == f"Параметр value {shown}."
     assert [v["name"] for v in tool("list_variables")["variables"]].count("новая") == 0
     assert tool("get_mass_properties")["volume"] == 8000.0
+
+
+@pytest.mark.parametrize("expression, shown", [("1e300", "1e+300"), ("big*10", repr(1e200 * 10)), ("-big", "-1e+200")])
+def test_set_variable_takes_back_a_formula_beyond_the_model_space(expression, shown):
+    op = block()
+    depth = feature_variable(op)
+    top_variable("big", 1e200)
+    with pytest.raises(ValueError) as e:
+        tool("set_variable", depth, expression=expression, scope=op)
+    assert str(e.value) == f"Параметр expression {SPACE} (получено {shown})."
+    record = next(r for r in tool("list_variables")["variables"] if r["name"] == depth)
+    assert (record["expression"], record["value"]) == ("", 10.0)
+    assert tool("get_mass_properties")["volume"] == 8000.0
+    # the same formula within the bound is taken
+    assert tool("set_variable", depth, expression="big/1e199", scope=op)["value"] == 10.0
 
 
 @pytest.mark.parametrize("args, kwargs, message", [

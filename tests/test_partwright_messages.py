@@ -1,12 +1,12 @@
 """How the document, editing, inspection, export and plane tools quote a caller's value in a failure, against
-the real simulated host: a long value is quoted shortened (its first 100 characters, 400 of a file path, "…"
-and its length), so the message stays short while naming the argument; a text holding a lone surrogate, which
-has no UTF-8 form, is refused with a ValueError naming the argument instead of failing inside the binding; and
+the real simulated host: a long value (a file path too) is quoted cut to its first 200 characters and "…",
+so the message stays short while naming the argument; a text holding a lone surrogate, which has no UTF-8 form, is refused with a ValueError naming the argument instead of failing inside the binding; and
 a picture path that is a folder or too long a name gives the tools' Russian RuntimeError."""
 import os
 
 import pytest
 
+from orvela import _automation as com
 from hostjobs import shortened, tool
 
 pytestmark = pytest.mark.usefixtures("clean_host")
@@ -30,7 +30,7 @@ LONG_CALLS = [
     ("place_box_relative", lambda tmp: {"dx": False, "dy": LONG, "dz": 1}, ValueError,
      lambda tmp: f"Размеры dx, dy, dz должны быть > 0 (получено False, {shortened(LONG)}, 1)."),
     ("open_document", lambda tmp: {"file_path": str(tmp / LONG)}, FileNotFoundError,
-     lambda tmp: "Файл не найден: " + shortened(str(tmp / LONG), 400)),
+     lambda tmp: "Файл не найден: " + shortened(str(tmp / LONG))),
     ("inspect_sketch", lambda tmp: {"sketch_name": LONG}, ValueError,
      lambda tmp: f"Эскиз '{shortened(LONG)}' не найден. Доступные эскизы: ["),
     ("activate_document", lambda tmp: {"name_or_index": LONG}, ValueError,
@@ -56,7 +56,7 @@ LONG_CALLS = [
 
 @pytest.mark.parametrize("name, kwargs, kind, head", LONG_CALLS,
                          ids=[f"{c[0]}-{i}" for i, c in enumerate(LONG_CALLS)])
-def test_a_long_value_is_quoted_shortened_with_its_length(model, tmp_path, name, kwargs, kind, head):
+def test_a_long_value_is_quoted_cut_short(model, tmp_path, name, kwargs, kind, head):
     with pytest.raises(kind) as e:
         tool(name, **kwargs(tmp_path))
     text = str(e.value) if kind is not FileNotFoundError else e.value.args[0]
@@ -68,15 +68,53 @@ def test_a_save_under_a_name_too_long_names_the_path_shortened(model, tmp_path):
     target = str(tmp_path / (LONG + ".m3d"))
     with pytest.raises(RuntimeError) as e:
         tool("save_document", file_path=target)
-    assert shortened(target, 400) in str(e.value) and len(str(e.value)) < BOUND
+    assert shortened(target) in str(e.value) and len(str(e.value)) < BOUND
     assert os.listdir(tmp_path) == []                      # nothing half-written beside it
 
 
-@pytest.mark.parametrize("text", ["Плита" * 20, "Ф" * 100, "😀" * 100])
-def test_a_value_of_a_hundred_characters_is_quoted_whole(model, text):
+@pytest.mark.parametrize("text", ["Плита" * 40, "Ф" * 200, "😀" * 200])
+def test_a_value_of_two_hundred_characters_is_quoted_whole(model, text):
     with pytest.raises(ValueError) as e:
         tool("inspect_sketch", sketch_name=text)
     assert str(e.value).startswith(f"Эскиз '{text}' не найден.")
+
+
+# A value of the wrong kind where text or a whole number is required: an error of the same kind in plain
+# words naming the parameter, never the interpreter's "'int' object has no attribute 'strip'", the host's
+# "Type mismatch." (an infinite dpi: test_partwright_files); a conversion's own text quotes a huge value cut
+# short.
+WRONG_KINDS = [
+    ("add_box_3d", dict(x=0, y=0, z=0, dx=1, dy=1, dz=1, operation_name=5), com.com_error,
+     "(-2147352571, 'Параметр operation_name должен быть текстом (получено значение типа int).', None, None)"),
+    ("create_angled_plane", dict(angle_deg=30, axis=7.5), AttributeError,
+     "Параметр axis должен быть текстом (получено значение типа float)."),
+    ("inspect_sketch", dict(sketch_name=True), AttributeError,
+     "Параметр sketch_name должен быть текстом (получено значение типа bool)."),
+    ("add_cylinder_3d", dict(x=0, y=0, z=0, diameter=5, length=5, axis=None), AttributeError,
+     "Параметр axis должен быть текстом (получено значение типа NoneType)."),
+    ("linear_pattern", dict(count1=2, step1=100, operation_names=["Plate", 2]), AttributeError,
+     "Параметр operation_names[1] должен быть текстом (получено значение типа int)."),
+    ("linear_pattern", dict(count1=2, step1=100, operation_names=range(3)), AttributeError,
+     "Параметр operation_names[0] должен быть текстом (получено значение типа int)."),
+    ("add_box_3d", dict(x="ж" * 5000, y=0, z=0, dx=1, dy=1, dz=1), ValueError,
+     "could not convert string to float: '" + "ж" * 199 + "…"),
+]
+
+
+@pytest.mark.parametrize("name, kwargs, kind, message", WRONG_KINDS, ids=[f"{c[0]}-{i}" for i, c in enumerate(WRONG_KINDS)])
+def test_a_value_of_the_wrong_kind_gets_a_plain_error(model, name, kwargs, kind, message):
+    with pytest.raises(kind) as e:
+        tool(name, **kwargs)
+    assert str(e.value) == message
+
+
+def test_a_primitive_and_its_type_are_quoted_cut_short(model):
+    shape = {"type": "ж" * 10_000, "radius": 1}
+    with pytest.raises(ValueError) as e:
+        tool("create_sketch", shapes=[shape])
+    assert str(e.value) == (f"Ошибка в примитиве #0 ({shortened(repr(shape))}): Неподдерживаемый тип "
+                            "2D-примитива '" + "ж" * 200 + "…'. Поддерживаются: rectangle, circle, line, centerline, "
+                            "polygon, slot, arc_center, arc_3points, polyline.")
 
 
 @pytest.mark.parametrize("text", ["Ф" * 101, "😀" * 2000, "a" * 99 + "😀" + "b" * 50])
@@ -145,7 +183,7 @@ def test_a_preview_path_that_cannot_be_a_file_is_refused_by_the_host_in_a_short_
     path = os.path.abspath(make_path(tmp_path))
     with pytest.raises(RuntimeError) as e:
         tool("render_model_preview", output_path=make_path(tmp_path))
-    assert str(e.value).startswith(f"Не удалось сохранить PNG-рендер в '{shortened(path, 400)}'. [КОМПАС-3D ошибка ")
+    assert str(e.value).startswith(f"Не удалось сохранить PNG-рендер в '{shortened(path)}'. [КОМПАС-3D ошибка ")
     assert len(str(e.value)) < BOUND
 
 

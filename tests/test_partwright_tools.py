@@ -244,10 +244,8 @@ def test_open_document_of_a_file_that_is_no_document_says_it_is_damaged(tmp_path
     path.write_text("текст")
     with pytest.raises(RuntimeError) as info:
         tool("open_document", str(path))
-    # The host's own reason follows the tool's.
-    assert str(info.value) == (f"Файл '{path}' повреждён или не является документом КОМПАС-3D. [КОМПАС-3D ошибка "
-                               f"1002] Файл не является документом КОМПАС-3D или повреждён. {path} (not a document "
-                               "file)")
+    # The host's error code follows the tool's text; the host's own words repeat it, then its reader's.
+    assert str(info.value) == f"Файл '{path}' повреждён или не является документом КОМПАС-3D. [КОМПАС-3D ошибка 1002]"
 
 
 # --- saving -------------------------------------------------------------------------------------------------

@@ -248,18 +248,18 @@ def test_int_from_text_matches_python(text):
 # --- a caller's text in a failure message ------------------------------------------------------------------
 
 @pytest.mark.parametrize("text", [
-    "", "x", "x" * 100, "x" * 101, "x" * 3000, "Ф" * 100, "Ф" * 101, "😀" * 26, "😀" * 100, "😀" * 101,
-    "a" * 99 + "😀" + "b", "a" * 100 + "\U0010ffff", "x" * 111, "x" * 121, "x" * 122, "x" * 125, "x" * 201,
-    "x" * 212, "x" * 1001, "x" * 1004,
+    "", "x", "x" * 100, "x" * 101, "x" * 200, "x" * 201, "x" * 3000, "Ф" * 200, "Ф" * 201, "😀" * 26,
+    "😀" * 200, "😀" * 201, "a" * 199 + "😀" + "b", "a" * 200 + "\U0010ffff", "x" * 1001, "x" * 5_000_000,
 ])
-def test_a_long_text_is_shortened_between_characters_with_its_length(text):
+def test_a_long_text_is_cut_to_two_hundred_characters_between_characters(text):
     assert probe.shorten_for_message(text) == shortened(text)
+    assert len(shortened(text)) <= 201
 
 
 def test_an_undecodable_byte_counts_as_one_character_and_is_kept():
-    raw = b"\xff" * 150
+    raw = b"\xff" * 250
     out = probe.shorten_for_message_bytes(raw)
-    assert out == b"\xff" * 100 + "… (всего 150 символов)".encode()
+    assert out == b"\xff" * 200 + "…".encode()
 
 
 @pytest.mark.parametrize("text, value, expected", [
@@ -274,7 +274,7 @@ def test_a_long_value_quoted_in_another_text_is_shortened_there(text, value, exp
 
 
 @pytest.mark.parametrize("text", ["/" + "п" * 399, "/" + "п" * 400, "/tmp/" + "x" * 3000])
-def test_a_path_is_shortened_only_past_four_hundred_characters(text):
+def test_a_given_limit_is_kept(text):
     assert probe.shorten_for_message(text, 400) == shortened(text, 400)
 
 

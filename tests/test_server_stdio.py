@@ -145,6 +145,27 @@ def test_a_malformed_message_gets_its_error_and_the_server_stays_up(peer, raw, c
     assert peer.close() == 0
 
 
+HUGE_NAME = "м" * 5_000_000
+
+
+@pytest.mark.parametrize("method, params, code, message", [
+    (HUGE_NAME, None, -32601, "Method not found: " + "м" * 200 + "…"),
+    ("tools/call", {"name": HUGE_NAME}, -32602, "Unknown tool: '" + "м" * 199 + "…"),
+], ids=["method", "tool"])
+def test_an_echoed_name_is_cut_to_two_hundred_characters(peer, method, params, code, message):
+    assert peer.request(method, params)["error"] == {"code": code, "message": message}
+    assert peer.close() == 0
+
+
+def test_a_failing_call_quotes_a_huge_argument_cut_short(peer):
+    r = peer.request("tools/call", {"name": "open_document", "arguments": {"file_path": "ж" * 1_000_000}})
+    text = r["result"]["content"][0]["text"]
+    assert r["result"]["isError"] is True
+    assert text.startswith("FileNotFoundError: Файл не найден: /") and text.endswith("ж…")
+    assert len(text) == len("FileNotFoundError: Файл не найден: ") + 201
+    assert peer.close() == 0
+
+
 def test_notifications_and_stray_responses_get_no_answer(peer):
     peer.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
     peer.send({"jsonrpc": "2.0", "method": "notifications/no_such_thing", "params": 5})

@@ -347,6 +347,15 @@ def test_zoom_nan_is_refused_before_any_write(three_pages, args):
     assert drawing_files() == before
 
 
+@pytest.mark.parametrize("call", [lambda: sl.zoom_drawing_region(b"\xff.png", 1, 1, 40, 40),
+                                  lambda: sl.analyze_drawing_file(b"\xff.pdf")], ids=["zoom", "analyze"])
+def test_a_path_given_as_bytes_is_refused_as_no_text(call):
+    # A path that is no UTF-8 failed with the codec's UnicodeDecodeError.
+    with pytest.raises(TypeError) as e:
+        call()
+    assert str(e.value) == "file_path must be text, not bytes"
+
+
 def test_zoom_missing_file_is_reported_before_the_region(tmp_path):
     with pytest.raises(FileNotFoundError, match="Файл чертежа не найден: "):
         sl.zoom_drawing_region(str(tmp_path / "none.pdf"), 50, 50, 10, 10)

@@ -343,8 +343,8 @@ def test_a_long_argument_is_quoted_shortened(call, start):
         return None
     message = job(fn)
     assert message is not None and message.startswith(start), message
-    # The text itself is quoted with its 3000 characters, its repr with the two quotes more.
-    assert "(всего 3000 символов)" in message or "(всего 3002 символа)" in message
+    # The text (or its repr) is quoted cut to its first 200 characters.
+    assert "x" * 199 + "…" in message and "x" * 201 not in message
     assert len(message) < 600
 
 

@@ -483,29 +483,13 @@ std::string py_ntpath_normcase(std::string_view path) {
 
 const char* py_unicode_version() { return ud::unicode_version; }
 
-namespace {
-
-// The Russian word for "characters" after the count n: 1 символ, 2 символа, 5 символов, 11 символов.
-const char* characters_word(size_t n) {
-  const size_t last = n % 10, last_two = n % 100;
-  if (last == 1 && last_two != 11) return "символ";
-  if (last >= 2 && last <= 4 && (last_two < 12 || last_two > 14)) return "символа";
-  return "символов";
-}
-
-}  // namespace
-
 std::string shorten_for_message(std::string_view text, size_t limit) {
   // Bytes bound code points from above, so a short text needs no decoding at all.
   if (text.size() <= limit) return std::string(text);
-  size_t cut = 0;
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++count) {
-    if (count == limit) cut = i;
-    next_code_point(text, i);
-  }
-  if (count <= limit) return std::string(text);
-  return std::string(text.substr(0, cut)) + "… (всего " + std::to_string(count) + " " + characters_word(count) + ")";
+  size_t i = 0;
+  for (size_t count = 0; count < limit && i < text.size(); ++count) next_code_point(text, i);
+  if (i >= text.size()) return std::string(text);
+  return std::string(text.substr(0, i)) + "…";
 }
 
 std::string shorten_value_in(std::string_view text, std::string_view value, size_t limit) {

@@ -82,17 +82,24 @@ IntFromText py_int_from_text(std::string_view text);
 // This is the Windows path-case rule under which document paths are compared.
 std::string py_ntpath_normcase(std::string_view path);
 
-// How many characters of a caller's text a failure message quotes in full: a name or a word, and a file
-// path, which is longer in ordinary use and is only useful to the reader whole.
-inline constexpr size_t kMessageQuoteChars = 100;
-inline constexpr size_t kMessagePathChars = 400;
+// How many characters of a caller's value (a name, a word, a file path, a query) a message quotes in
+// full; a longer one is cut there.
+inline constexpr size_t kMessageQuoteChars = 200;
+// The longest failure message a tool gives, whatever it was passed (see bound_message_text).
+inline constexpr size_t kMessageMaxChars = 2000;
 
-// A caller's text as a failure message quotes it, bounded whatever was passed: the text itself when it
-// has at most `limit` characters (code points, as len() counts them), otherwise its first `limit`
-// characters, "…" and its whole length: "xxx… (всего 3000 символов)". A character is never cut in half;
-// an undecodable byte counts as one character and is carried through. Every tool that puts a caller's
-// value into a message shortens it here, so no argument can swell a message.
+// A caller's text as a message quotes it, bounded whatever was passed: the text itself when it has at
+// most `limit` characters (code points, as len() counts them), otherwise its first `limit` characters and
+// "…". A character is never cut in half; an undecodable byte counts as one character and is carried
+// through. Every tool that puts a caller's value into a message shortens it here, so no argument can
+// swell a message.
 std::string shorten_for_message(std::string_view text, size_t limit = kMessageQuoteChars);
+
+// A whole message bounded: the text itself up to kMessageMaxChars characters, else its first
+// kMessageMaxChars - 1 characters and "…", so it never has more than kMessageMaxChars.
+inline std::string bound_message_text(std::string_view text) {
+  return shorten_for_message(text, kMessageMaxChars - 1);
+}
 
 // `text` (the host's own account of a failure, say) with every occurrence of the caller's `value` in it
 // replaced by shorten_for_message(value, limit): the host quotes the path it was given in full.

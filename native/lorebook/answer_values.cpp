@@ -2,6 +2,7 @@
 // The help index's answers as Python values (answer_values.h).
 #include "lorebook/answer_values.h"
 
+#include "common/pycompat.h"
 #include "tooling/pytool.h"
 
 namespace orvela::lorebook::binding {
@@ -65,7 +66,7 @@ py::dict hit_value(const SdkSearchHit& h) {
 
 py::dict search_value(const SdkSearchResult& r) {
   py::dict d;
-  d["query"] = r.query;
+  d["query"] = shorten_for_message(r.query);  // the question as asked, a long one cut short
   d["source_filter"] = r.source_filter;
   d["count"] = r.results.size();
   py::list hits;
@@ -79,7 +80,7 @@ py::dict search_value(const SdkSearchResult& r) {
 py::dict card_value(const InterfaceAnswer& a) {
   py::dict d;
   d["found"] = a.found;
-  d["interface_name"] = a.interface_name;
+  d["interface_name"] = shorten_for_message(a.interface_name);  // the name as asked, a long one cut short
   if (!a.found) {
     py::list sug;
     for (const auto& s : a.suggestions) {
@@ -97,7 +98,7 @@ py::dict card_value(const InterfaceAnswer& a) {
   d["signature"] = a.signature;
   d["base_class"] = a.base_class;
   d["description"] = a.description;
-  d["method_filter"] = a.method_filter ? py::object(py::str(*a.method_filter)) : py::object(py::none());
+  d["method_filter"] = a.method_filter ? py::object(py::str(shorten_for_message(*a.method_filter))) : py::object(py::none());
   d["total_members"] = a.total_members;
   d["returned_methods"] = a.methods.size();
   d["returned_properties"] = a.properties.size();
@@ -130,12 +131,12 @@ py::dict article_value(const HelpArticleAnswer& a) {
       return d;
     case Kind::NoMatch:
       d["found"] = false;
-      d["query"] = a.query;
+      d["query"] = shorten_for_message(a.query);
       d["error"] = a.error;
       return d;
     case Kind::NoMember:
       d["found"] = false;
-      d["page"] = a.page;
+      d["page"] = shorten_for_message(a.page);
       d["error"] = a.error;
       return d;
     case Kind::Article:

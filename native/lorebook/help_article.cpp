@@ -82,7 +82,7 @@ HelpArticleAnswer get_kompas_help_article(const std::string& page_or_query, long
   if (!raw) {
     out.kind = Kind::NoMember;
     out.page = *page;
-    out.error = "Файл `" + *page + "` не найден в архиве справки.";
+    out.error = "Файл `" + shorten_for_message(*page) + "` не найден в архиве справки.";
     out.related_articles.clear();
     return out;
   }

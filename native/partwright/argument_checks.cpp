@@ -42,6 +42,16 @@ void refuse_if_beyond_model_space(double v, const char* name) {
   }
 }
 
+// "Параметр angle_deg вне допустимого диапазона: допускается не более 36000.0° по модулю (получено 1e+300)."
+void refuse_if_beyond(double v, double bound, const char* unit, const char* name) {
+  if (std::fabs(v) > bound) {
+    pytool::raise_python(PyExc_ValueError, std::string("Параметр ") + name +
+                                               " вне допустимого диапазона: допускается не более " +
+                                               py_float_repr(bound) + unit + " по модулю (получено " +
+                                               py_float_repr(v) + ").");
+  }
+}
+
 }  // namespace
 
 void refuse_non_finite(pybind11::handle value, const char* name) {
@@ -52,6 +62,20 @@ void refuse_unusable_number(pybind11::handle value, const char* name) {
   if (auto v = number_of(value)) {
     refuse_if_not_finite(*v, name);
     refuse_if_beyond_model_space(*v, name);
+  }
+}
+
+void refuse_unusable_angle(pybind11::handle value, const char* name) {
+  if (auto v = number_of(value)) {
+    refuse_if_not_finite(*v, name);
+    refuse_if_beyond(*v, kAngleLimitDeg, "°", name);
+  }
+}
+
+void refuse_unusable_density(pybind11::handle value, const char* name) {
+  if (auto v = number_of(value)) {
+    refuse_if_not_finite(*v, name);
+    refuse_if_beyond(*v, kDensityLimitGCm3, " г/см³", name);
   }
 }
 
@@ -67,7 +91,7 @@ pytool::ArgumentCheck tool_numbers_check(std::vector<std::string> checked_by_too
       const bool angle = p.name.find("angle") != std::string::npos;
       const auto check = [&](pybind11::handle v) {
         if (angle) {
-          refuse_non_finite(v, p.name.c_str());
+          refuse_unusable_angle(v, p.name.c_str());
         } else {
           refuse_unusable_number(v, p.name.c_str());
         }

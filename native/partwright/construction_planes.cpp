@@ -48,8 +48,9 @@ const ToolDecl kCreateOffsetPlaneDecl{
 
 py::object create_offset_plane(py::handle session, py::handle offset, py::handle base_plane, py::handle direction,
                                py::handle name, py::handle face_id, py::handle face_selector) {
-  // NaN or an infinity would become the plane's offset in the host; refused before any host call.
-  refuse_non_finite(offset, "offset");
+  // NaN, an infinity or a distance beyond the model space would become the plane's offset in the host;
+  // refused before any host call.
+  refuse_unusable_number(offset, "offset");
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   session.attr("clear_errors")();
@@ -106,7 +107,7 @@ const ToolDecl kCreateAngledPlaneDecl{
 
 py::object create_angled_plane(py::handle session, py::handle angle_deg, py::handle base_plane, py::handle axis,
                                py::handle name) {
-  refuse_non_finite(angle_deg, "angle_deg");
+  refuse_unusable_angle(angle_deg, "angle_deg");
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   session.attr("clear_errors")();

@@ -83,7 +83,7 @@ py::object coordinate_planes() {
 
 std::string save_refused_message(const std::string& path, const std::string& host_text) {
   return "КОМПАС-3D вернул False при сохранении в '" + message_path(path) + "'. " +
-         shorten_value_in(host_text, path, kMessagePathChars);
+         shorten_value_in(host_text, path);
 }
 
 // SaveAs of the active document to `path`; when the API7 document refuses, the API5 document of the
@@ -143,8 +143,9 @@ const ToolDecl kCreatePartDecl{"create_part",
 
 py::object create_part(py::handle session, py::handle name, py::handle marking, py::handle material,
                        py::handle density_g_cm3, py::handle visible) {
-  // A density that is no finite number would reach SetMaterial; refused before the host is started.
-  refuse_non_finite(density_g_cm3, "density_g_cm3");
+  // A density that is no finite number, or one no material has, would reach SetMaterial (which keeps
+  // the default density for it without a word); refused before the host is started.
+  refuse_unusable_density(density_g_cm3, "density_g_cm3");
   py::tuple apps = session.attr("ensure_connected")(py::arg("visible") = visible);
   py::object api7 = apps[1];
   session.attr("clear_errors")();
@@ -212,7 +213,11 @@ py::object open_document(py::handle session, py::handle file_path, py::handle vi
     const bool unreadable = last_error_code(api7) == kFileUnreadableCode;
     std::string text = last_error_text(session);
     if (unreadable) {
-      throw std::runtime_error("Файл '" + message_path(path) + "' повреждён или не является документом КОМПАС-3D. " + text);
+      // Only the host's error code is quoted: its text says again what the message says, with the path,
+      // and then the reader's own account of the fault (a JSON library's text), which tells a user nothing.
+      const size_t tag_end = text.starts_with('[') ? text.find(']') : std::string::npos;
+      const std::string code = tag_end != std::string::npos ? " " + text.substr(0, tag_end + 1) : "";
+      throw std::runtime_error("Файл '" + message_path(path) + "' повреждён или не является документом КОМПАС-3D." + code);
     }
     if (text.empty()) text = "Неизвестная ошибка открытия файла.";
     throw std::runtime_error("Не удалось открыть документ '" + message_path(path) + "': " + text);

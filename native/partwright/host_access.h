@@ -108,7 +108,7 @@ std::string utf8_argument(py::handle text, const char* argument);
 // A caller's text already in UTF-8, as a failure message quotes it: shorten_for_message of it.
 inline std::string message_value(const std::string& text) { return shorten_for_message(text); }
 
-// A file path as a failure message quotes it: shortened only past kMessagePathChars characters.
-inline std::string message_path(const std::string& path) { return shorten_for_message(path, kMessagePathChars); }
+// A file path as a failure message quotes it: shorten_for_message of it, as any value.
+inline std::string message_path(const std::string& path) { return shorten_for_message(path); }
 
 }  // namespace orvela::partwright

@@ -70,4 +70,10 @@ GearOutline involute_gear_outline(double m, long long z, double alpha, double x,
   return out;
 }
 
+int helical_section_count(double twist_rad) {
+  const double count = std::floor(std::fabs(twist_rad) * (180.0 / M_PI) / 8.0) + 3.0;
+  if (!(count < 7.0)) return 7;
+  return static_cast<int>(count);
+}
+
 }  // namespace orvela::shapesmith

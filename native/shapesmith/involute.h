@@ -22,4 +22,10 @@ struct GearOutline {
 GearOutline involute_gear_outline(double module, long long teeth, double pressure_angle_rad, double shift_x,
                                   double rotation_rad, double cx, double cy, long long pts_per_flank);
 
+// How many sections the loft of a helical gear takes for a twist of `twist_rad` across its width: three,
+// one more for every whole 8° of twist, at most seven. The count is worked out in floating point and
+// clamped before it becomes an integer: a helix angle of ±90° twists the gear by some 1e16 rad, far
+// beyond any integer. So ±90° gives seven, and so does a twist that is not a number.
+int helical_section_count(double twist_rad);
+
 }  // namespace orvela::shapesmith

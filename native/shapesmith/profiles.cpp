@@ -223,7 +223,7 @@ py::object create_gear_3d(py::handle session, py::handle module, py::handle teet
     const double beta = helix * (M_PI / 180.0);
     const double d = py_float(module) * static_cast<double>(z);
     const double tau = w * std::tan(beta) / (d * 0.5);
-    const int count = std::max(3, std::min(7, static_cast<int>(std::floor(std::fabs(tau * (180.0 / M_PI)) / 8.0)) + 3));
+    const int count = helical_section_count(tau);
     const int n = py_compare(teeth, py::int_(32), Py_LE) ? 5 : 4;
     for (int i = 0; i < count; ++i) {
       const double f = static_cast<double>(i) / (count - 1);

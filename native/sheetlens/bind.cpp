@@ -168,8 +168,11 @@ using orvela::pytool::raise_python;
 
 // The absolute form of a drawing path. A NUL in it is refused as the file calls of the interpreter
 // refuse it: the C++ file calls would see the path cut there, and the format be taken from the rest.
+// A path given as bytes is refused as the modelling tools refuse it (no reader takes it as text).
 std::string absolute_path(py::handle file_path) {
-  std::string path = utf8(py::module_::import("os.path").attr("abspath")(file_path));
+  py::object absolute = py::module_::import("os.path").attr("abspath")(file_path);
+  if (!PyUnicode_Check(absolute.ptr())) throw py::type_error("file_path must be text, not bytes");
+  std::string path = utf8(absolute);
   if (path.find('\0') != std::string::npos) raise_python(PyExc_ValueError, "embedded null byte");
   return path;
 }

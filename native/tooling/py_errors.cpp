@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tooling/py_errors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "common/errors.h"
+#include "common/pycompat.h"
 
 namespace orvela::pytool {
 
@@ -122,6 +124,45 @@ void register_error_map() {
   if (registered) return;
   registered = true;
   py::register_exception_translator(translate_exception);
+}
+
+void bound_error_message(py::error_already_set& e) {
+  py::handle value = e.value();
+  if (!value) return;
+  PyObject* shown = PyObject_Str(value.ptr());
+  if (!shown) {
+    PyErr_Clear();
+    return;
+  }
+  const Py_ssize_t length = PyUnicode_GET_LENGTH(shown);
+  Py_DECREF(shown);
+  const auto bound = static_cast<Py_ssize_t>(kMessageMaxChars);
+  if (length <= bound) return;
+  PyObject* raw_args = PyObject_GetAttrString(value.ptr(), "args");
+  if (!raw_args) {
+    PyErr_Clear();
+    return;
+  }
+  const py::object args = py::reinterpret_steal<py::object>(raw_args);
+  if (!PyTuple_Check(raw_args)) return;
+  const Py_ssize_t n = PyTuple_GET_SIZE(raw_args);
+  py::tuple cut(n);
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    py::object item = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(raw_args, i));
+    if (PyUnicode_Check(item.ptr())) {
+      const Py_ssize_t own = PyUnicode_GET_LENGTH(item.ptr());
+      // One text: what str() adds around it (a KeyError's quotes) is kept within the bound as well.
+      const Py_ssize_t keep = n == 1 ? std::max<Py_ssize_t>(0, bound - 1 - (length - own))
+                                     : static_cast<Py_ssize_t>(kMessageQuoteChars);
+      if (own > keep) {
+        PyObject* head = PyUnicode_Substring(item.ptr(), 0, keep);
+        if (!head) throw py::error_already_set();
+        item = py::reinterpret_steal<py::object>(head) + py::str("…");
+      }
+    }
+    cut[i] = item;
+  }
+  if (PyObject_SetAttrString(value.ptr(), "args", cut.ptr()) != 0) PyErr_Clear();
 }
 
 py::error_already_set current_python_error() {

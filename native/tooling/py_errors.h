@@ -72,6 +72,13 @@ void translate_exception(std::exception_ptr p);
 // Registers translate_exception for the calling module (once per module, before its functions).
 void register_error_map();
 
+// Bounds the message of the exception `e` holds in place: when str() of it is longer than
+// kMessageMaxChars (common/pycompat.h), its one text argument is cut (with "…") so that str() keeps to
+// the bound, or, with several arguments, each text among them longer than kMessageQuoteChars is cut
+// there. The kind, cause and traceback stay. Every tool's failure passes here, so no argument can swell
+// what a caller (a language model) is told.
+void bound_error_message(py::error_already_set& e);
+
 // The exception in flight as error_already_set, by the map above, so that a caller can keep it as the
 // cause of another. Call only inside a catch block.
 py::error_already_set current_python_error();

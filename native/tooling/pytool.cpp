@@ -4,11 +4,17 @@
 // compiler; defaults and annotations are set as objects afterwards, never written into the text.
 #include "tooling/pytool.h"
 
+#include "common/pycompat.h"
+#include "common/pyfmt.h"
+#include "tooling/py_errors.h"
+
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace orvela::pytool {
 
@@ -89,6 +95,10 @@ std::optional<std::string> declared_fault(PyObject* v, const ScalarKinds& kinds,
       // no integer beyond 64 bits: refused before the tool has made anything (a sketch of its own).
       return "Значение параметра " + path + " вне допустимого диапазона (получено " + int_excerpt(v) + ").";
     }
+  } else if (PyFloat_Check(v) && depth == 0 && kinds.integer && !kinds.real && !std::isfinite(PyFloat_AS_DOUBLE(v))) {
+    // int() of it would fail with OverflowError (an infinity) deep inside the tool. In a list the tools
+    // check each item in their own words.
+    return "Параметр " + path + " должен быть конечным числом (получено " + py_float_repr(PyFloat_AS_DOUBLE(v)) + ").";
   } else if ((PyList_Check(v) || PyTuple_Check(v)) && depth < 4) {
     py::sequence seq = py::reinterpret_borrow<py::sequence>(v);
     for (size_t i = 0; i < seq.size(); ++i) {
@@ -132,6 +142,13 @@ std::optional<std::string> any_fault(PyObject* v, const std::string& path, int d
 
 // The scalar kinds a declared type stands for when it is one scalar, optional or not ("int",
 // "Optional[float]"), or nullopt for any other type (lists, dicts, Any, bool take many kinds of value).
+// The name of v's type as a message shows it.
+std::string short_type_name(PyObject* v) {
+  std::string name = Py_TYPE(v)->tp_name;
+  if (name.size() > kExcerptChars) name = name.substr(0, kExcerptChars) + "…";
+  return name;
+}
+
 std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
   if (type.name == "Optional" && type.args.size() == 1) return plain_scalar_kinds(type.args[0]);
   if (!type.args.empty()) return std::nullopt;
@@ -141,26 +158,74 @@ std::optional<ScalarKinds> plain_scalar_kinds(const TypeExpr& type) {
   return std::nullopt;
 }
 
-// The first argument declared as one scalar that holds a value of another kind, as the TypeError text
-// that names it, or nullopt. Used once a conversion inside a tool has failed, so nothing is refused
-// here that a tool takes (a float for an int count, for one).
-std::optional<std::string> mistyped_argument_message(const ToolArgs& args) {
+// The text for `v`, the value at `path`, when it is not of the scalar kinds declared (None only where
+// the declaration allows it), or nullopt.
+std::optional<std::string> mistyped_scalar(PyObject* v, const ScalarKinds& kinds, const std::string& path,
+                                           bool none_allowed) {
+  if (v == Py_None && none_allowed) return std::nullopt;
+  const bool fits = PyUnicode_Check(v) ? kinds.text
+                    : PyLong_Check(v)  ? kinds.integer || kinds.real
+                    : PyFloat_Check(v) ? kinds.real
+                                       : false;
+  if (fits) return std::nullopt;
+  const char* wanted = kinds.text ? "текстом" : kinds.integer ? "целым числом" : "числом";
+  return "Параметр " + path + " должен быть " + wanted + " (получено значение типа " + short_type_name(v) + ").";
+}
+
+// The first argument declared as one scalar (or a flag) that holds a value of another kind, as the text
+// that names it, or nullopt; with `list_items`, an item of a list of scalars as well, by its index. Used
+// once a conversion inside a tool has failed, so nothing is refused here that a tool takes (a float for
+// an int count, for one). Items are looked into only for a failure on a value of the caller's own: a
+// list a tool builds for another (a face id it was given) must not be named as the caller's argument.
+// The items of `v` when it is a sequence other than a text (a list, a tuple, a range) of at most 10,000
+// items, which a tool reading a list of texts walks; otherwise none.
+std::vector<py::object> sequence_items(PyObject* v) {
+  std::vector<py::object> items;
+  if (PyUnicode_Check(v) || PyBytes_Check(v) || PyByteArray_Check(v) || !PySequence_Check(v)) return items;
+  const Py_ssize_t n = PySequence_Size(v);
+  if (n < 0) {
+    PyErr_Clear();
+    return items;
+  }
+  if (n > 10000) return items;
+  for (Py_ssize_t k = 0; k < n; ++k) {
+    PyObject* item = PySequence_GetItem(v, k);
+    if (!item) {
+      PyErr_Clear();
+      return {};
+    }
+    items.push_back(py::reinterpret_steal<py::object>(item));
+  }
+  return items;
+}
+
+std::optional<std::string> mistyped_argument_message(const ToolArgs& args, bool list_items = false) {
   const ToolDecl& decl = args.decl();
   for (size_t i = 0; i < decl.params.size() && i < args.size(); ++i) {
-    const auto kinds = plain_scalar_kinds(parse_type_text(decl.params[i].type));
-    if (!kinds) continue;
+    const std::string& name = decl.params[i].name;
+    const TypeExpr type = parse_type_text(decl.params[i].type);
     PyObject* v = args[i].ptr();
-    if (v == Py_None) continue;
-    const bool fits = PyUnicode_Check(v) ? kinds->text
-                      : PyLong_Check(v)  ? kinds->integer || kinds->real
-                      : PyFloat_Check(v) ? kinds->real
-                                         : false;
-    if (fits) continue;
-    std::string type_name = Py_TYPE(v)->tp_name;
-    if (type_name.size() > kExcerptChars) type_name = type_name.substr(0, kExcerptChars) + "…";
-    const char* wanted = kinds->text ? "текстом" : kinds->integer ? "целым числом" : "числом";
-    return "Параметр " + decl.params[i].name + " должен быть " + wanted + " (получено значение типа " +
-           type_name + ").";
+    const TypeExpr& inner = type.name == "Optional" && type.args.size() == 1 ? type.args[0] : type;
+    if (inner.name == "bool" && inner.args.empty()) {
+      // A flag handed on as it was given: the host takes a bool or a whole number.
+      if (v == Py_None || PyLong_Check(v)) continue;
+      return "Параметр " + name + " должен быть логическим значением (получено значение типа " +
+             short_type_name(v) + ").";
+    }
+    if (list_items && (inner.name == "list" || inner.name == "List") && inner.args.size() == 1) {
+      // A list of scalars: the first item of another kind, by its index.
+      const auto kinds = plain_scalar_kinds(inner.args[0]);
+      if (!kinds) continue;
+      const std::vector<py::object> items = sequence_items(v);
+      for (size_t k = 0; k < items.size(); ++k) {
+        const std::string path = name + "[" + std::to_string(k) + "]";
+        if (auto m = mistyped_scalar(items[k].ptr(), *kinds, path, false)) return m;
+      }
+      continue;
+    }
+    const auto kinds = plain_scalar_kinds(type);
+    if (!kinds) continue;
+    if (auto m = mistyped_scalar(v, *kinds, name, &inner != &type)) return m;
   }
   return std::nullopt;
 }
@@ -198,6 +263,66 @@ bool passed_cast_error(py::error_already_set& e) {
          error_text_starts(e, PyExc_TypeError, kUnnamedMistypedPrefix);
 }
 
+// Whether `e` is what a value of the wrong kind in one of the arguments gives where the tool reads it as
+// text: the AttributeError of a text method looked up on it ("'int' object has no attribute 'strip'", as
+// the interpreter or a tool imitating it words it), or the host's DISP_E_TYPEMISMATCH (0x80020005)
+// refusal of the value handed on ("Type mismatch.").
+bool mistyped_value_failure(py::error_already_set& e, const ToolArgs& a) {
+  PyObject* value = e.value().ptr();
+  if (!value) return false;
+  if (e.matches(PyExc_AttributeError)) {
+    PyObject* text = PyObject_Str(value);
+    if (!text) {
+      PyErr_Clear();
+      return false;
+    }
+    const char* utf8 = PyUnicode_AsUTF8(text);
+    const std::string said = utf8 ? utf8 : "";
+    if (!utf8) PyErr_Clear();
+    Py_DECREF(text);
+    const auto names = [&said](PyObject* v) {
+      return !PyUnicode_Check(v) &&
+             said.starts_with("'" + std::string(Py_TYPE(v)->tp_name) + "' object has no attribute '");
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+      PyObject* v = a[i].ptr();
+      if (names(v)) return true;
+      for (const py::object& item : sequence_items(v)) {  // an item of a list of texts
+        if (names(item.ptr())) return true;
+      }
+    }
+    return false;
+  }
+  if (std::string_view(Py_TYPE(value)->tp_name).ends_with("com_error")) {
+    PyObject* args = PyObject_GetAttrString(value, "args");
+    if (!args) {
+      PyErr_Clear();
+      return false;
+    }
+    const bool mismatch = PyTuple_Check(args) && PyTuple_GET_SIZE(args) > 0 &&
+                          PyLong_Check(PyTuple_GET_ITEM(args, 0)) &&
+                          PyLong_AsLong(PyTuple_GET_ITEM(args, 0)) == -2147352571L;
+    if (PyErr_Occurred()) PyErr_Clear();
+    Py_DECREF(args);
+    return mismatch;
+  }
+  return false;
+}
+
+// Raises the error of `cause`'s own kind again with `message` in its place (a com_error keeps its code),
+// `cause` as its __cause__.
+[[noreturn]] void raise_same_kind(py::error_already_set& cause, const std::string& message) {
+  py::handle kind = py::type::handle_of(cause.value());
+  py::object error;
+  if (!cause.matches(PyExc_AttributeError)) {
+    py::tuple args = cause.value().attr("args");
+    error = kind(args[0], message, py::none(), py::none());
+  } else {
+    error = kind(message);
+  }
+  raise_error_object(error, cause.value());
+}
+
 [[noreturn]] void raise_type_naming(py::error_already_set& cause, const std::string& message) {
   py::raise_from(cause, PyExc_TypeError, message.c_str());
   throw py::error_already_set();
@@ -212,6 +337,68 @@ py::error_already_set conversion_failure(py::cast_error& e) {
 [[noreturn]] void raise_naming(py::error_already_set& cause, const std::string& message) {
   py::raise_from(cause, PyExc_ValueError, message.c_str());
   throw py::error_already_set();
+}
+
+// One call of a tool: the common argument checks, the module's check, the implementation; a conversion
+// failure inside is told naming the argument behind it (see ToolModule::define).
+py::object run_tool(const std::shared_ptr<const ToolDecl>& shared, const ToolImpl& impl, const ArgumentCheck& check,
+                    py::args args) {
+  const ToolArgs a(*shared, std::move(args));
+  refuse_unconvertible_arguments(a);
+  if (check) check(a);
+  // A conversion that fails on an argument deep inside (a text in a dictionary) is reported naming
+  // that argument; the search runs only once something has failed.
+  const auto named = [&a]() -> std::optional<std::string> {
+    try {
+      return unconvertible_argument_message(a);
+    } catch (py::error_already_set&) {
+      return std::nullopt;
+    }
+  };
+  // A value of the wrong kind that reached a conversion deep inside: a type error naming the
+  // argument, not pybind11's "Unable to cast" that names nothing.
+  const auto mistyped = [&a, &shared]() -> std::string {
+    std::optional<std::string> message;
+    try {
+      message = mistyped_argument_message(a);
+    } catch (py::error_already_set&) {
+    }
+    return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
+  };
+  try {
+    try {
+      return impl(a);
+    } catch (py::attribute_error& e) {
+      // A tool's own imitation of the interpreter's failure on a value of the wrong kind, told as that.
+      e.set_error();
+      throw py::error_already_set();
+    }
+  } catch (py::cast_error& e) {
+    const auto message = named();
+    py::error_already_set cause = conversion_failure(e);
+    if (message) raise_naming(cause, *message);
+    raise_type_naming(cause, mistyped());
+  } catch (py::error_already_set& e) {
+    if (passed_cast_error(e)) {
+      const auto message = named();
+      if (message) raise_naming(e, *message);
+      raise_type_naming(e, mistyped());
+    }
+    if (mistyped_value_failure(e, a)) {
+      std::optional<std::string> message;
+      try {
+        message = mistyped_argument_message(a, true);
+      } catch (py::error_already_set&) {
+      }
+      if (message) raise_same_kind(e, *message);
+    }
+    if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
+        !automation_integer_refusal(e))
+      throw;
+    const auto message = named();
+    if (!message) throw;
+    raise_naming(e, *message);
+  }
 }
 
 }  // namespace
@@ -290,47 +477,16 @@ py::object ToolModule::define_impl(const ToolDecl& decl, ToolImpl impl, size_t i
   const std::string impl_name = "_orvela_impl_" + decl.name;
   namespace_[py::str(impl_name)] = py::cpp_function(
       [shared, impl = std::move(impl), check = std::move(check)](py::args args) -> py::object {
-        const ToolArgs a(*shared, std::move(args));
-        refuse_unconvertible_arguments(a);
-        if (check) check(a);
-        // A conversion that fails on an argument deep inside (a text in a dictionary) is reported naming
-        // that argument; the search runs only once something has failed.
-        const auto named = [&a]() -> std::optional<std::string> {
-          try {
-            return unconvertible_argument_message(a);
-          } catch (py::error_already_set&) {
-            return std::nullopt;
-          }
-        };
-        // A value of the wrong kind that reached a conversion deep inside: a type error naming the
-        // argument, not pybind11's "Unable to cast" that names nothing.
-        const auto mistyped = [&a, &shared]() -> std::string {
-          std::optional<std::string> message;
-          try {
-            message = mistyped_argument_message(a);
-          } catch (py::error_already_set&) {
-          }
-          return message ? *message : std::string(kUnnamedMistypedPrefix) + shared->name + " неподходящего типа.";
-        };
+        // Whatever the call fails with, its message is bounded.
         try {
-          return impl(a);
-        } catch (py::cast_error& e) {
-          const auto message = named();
-          py::error_already_set cause = conversion_failure(e);
-          if (message) raise_naming(cause, *message);
-          raise_type_naming(cause, mistyped());
+          return run_tool(shared, impl, check, std::move(args));
         } catch (py::error_already_set& e) {
-          if (passed_cast_error(e)) {
-            const auto message = named();
-            if (message) raise_naming(e, *message);
-            raise_type_naming(e, mistyped());
-          }
-          if (!e.matches(PyExc_UnicodeEncodeError) && !e.matches(PyExc_OverflowError) &&
-              !automation_integer_refusal(e))
-            throw;
-          const auto message = named();
-          if (!message) throw;
-          raise_naming(e, *message);
+          bound_error_message(e);
+          throw;
+        } catch (const std::exception&) {
+          py::error_already_set e = current_python_error();
+          bound_error_message(e);
+          throw e;
         }
       },
       py::name(impl_name.c_str()));
@@ -456,6 +612,13 @@ ToolResult& ToolResult::set_count_if_positive(std::string_view key, int64_t coun
 
 double py_float(py::handle v) {
   PyObject* f = PyNumber_Float(v.ptr());
+  if (!f && PyUnicode_Check(v.ptr()) && PyUnicode_GET_LENGTH(v.ptr()) > Py_ssize_t(kMessageQuoteChars) &&
+      PyErr_ExceptionMatches(PyExc_ValueError)) {
+    // CPython's text quotes the whole text; a long one is quoted as every message quotes a value.
+    PyErr_Clear();
+    const std::string message = "could not convert string to float: " + shorten_for_message(utf8_of_repr(v.ptr()));
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+  }
   if (!f) throw py::error_already_set();
   const double d = PyFloat_AS_DOUBLE(f);
   Py_DECREF(f);

@@ -144,7 +144,8 @@ class ToolModule {
 
 // Refuses, with a ValueError naming the parameter, an argument no conversion of the tools can take: text
 // holding a lone surrogate (it has no UTF-8 form) in a parameter declared str, an integer beyond 64 bits
-// in one declared int or str, an integer beyond the range of float in one declared float; lists and tuples of
+// in one declared int or str, a float that is not finite given for one declared int (no int() takes it), an
+// integer beyond the range of float in one declared float; lists and tuples of
 // those types are looked through. Values inside Any, dict and object types are left to the tool. The
 // message shows at most a short excerpt of the value, never the value itself when it is long.
 void refuse_unconvertible_arguments(const ToolArgs& args);

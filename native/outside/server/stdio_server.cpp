@@ -23,6 +23,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "common/pycompat.h"
 #include "answers.h"
 #include "calls.h"
 #include "catalogue.h"
@@ -188,7 +189,7 @@ class StdioServer {
     if (method == "ping") return send_result(id, py::dict());
     if (method == "tools/list") return list_tools(id);
     if (method == "tools/call") return call(id, p);
-    send_error(id, kMethodNotFound, "Method not found: " + method);
+    send_error(id, kMethodNotFound, "Method not found: " + orvela::shorten_for_message(method));
   }
 
   void notification(const std::string& method, py::handle params) {
@@ -252,7 +253,7 @@ class StdioServer {
       return send_error(id, kInvalidParams, "Invalid params: arguments must be an object");
     }
     if (!find_offered_tool(peer_text(name))) {
-      return send_error(id, kInvalidParams, "Unknown tool: " + py::repr(name).cast<std::string>());
+      return send_error(id, kInvalidParams, "Unknown tool: " + orvela::shorten_for_message(py::repr(name).cast<std::string>()));
     }
     if (running_.contains(id)) return send_error(id, kInvalidRequest, "Invalid Request: id already in use");
     py::object task = loop_.attr("create_task")(call_tool(name, arguments));
@@ -270,7 +271,8 @@ class StdioServer {
       } else {
         py::dict block;
         block["type"] = "text";
-        block["text"] = py::str("{}: {}").format(py::type::handle_of(error).attr("__name__"), error);
+        const std::string text = py::str("{}: {}").format(py::type::handle_of(error).attr("__name__"), error);
+        block["text"] = orvela::bound_message_text(text);
         py::list content;
         content.append(block);
         py::dict result;
@@ -297,7 +299,7 @@ class StdioServer {
   void send_error(py::object id, int code, const std::string& message) {
     py::dict error;
     error["code"] = code;
-    error["message"] = message;
+    error["message"] = orvela::bound_message_text(message);
     py::dict msg;
     msg["jsonrpc"] = "2.0";
     msg["id"] = id;

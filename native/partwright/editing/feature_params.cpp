@@ -67,9 +67,16 @@ constexpr const char* kEditedKinds =
 // Whether the caller passed the argument (None stands for "not passed").
 bool given(py::handle v) { return !v.is_none(); }
 
-// A number handed to the host: float(value), refused when it is not finite.
+// A size handed to the host: float(value), refused when it is not finite or lies beyond the model space.
+// Only the parameters the feature takes are read, so the others stay ignored whatever they hold.
 double finite(py::handle value, const char* name) {
-  refuse_non_finite(value, name);
+  refuse_unusable_number(value, name);
+  return py_float(value);
+}
+
+// An angle handed to the host, refused when it is not finite or lies beyond ±kAngleLimitDeg.
+double finite_angle(py::handle value, const char* name) {
+  refuse_unusable_angle(value, name);
   return py_float(value);
 }
 
@@ -290,7 +297,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
       break;
     case EditKind::Revolution:
       if (given(angle_deg)) {
-        const double angle = finite(angle_deg, "angle_deg");
+        const double angle = finite_angle(angle_deg, "angle_deg");
         set_revolution_angle(session, definition, angle);
         applied["angle_deg"] = py::float_(angle);
         taken.push_back("angle_deg");
@@ -311,7 +318,7 @@ py::object edit_feature_params(py::handle session, py::handle feature_name, py::
       if (given(distance1)) {
         const double d1 = finite(distance1, "distance1");
         if (given(angle_deg)) {
-          const double angle = finite(angle_deg, "angle_deg");
+          const double angle = finite_angle(angle_deg, "angle_deg");
           definition.attr("SetChamferParam")(false, d1, angle);
           applied["distance1"] = py::float_(d1);
           applied["angle_deg"] = py::float_(angle);

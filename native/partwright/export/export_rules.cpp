@@ -42,8 +42,8 @@ std::string unsupported_format_message(const std::string& key) {
 }
 
 std::string export_failed_message(const std::string& path, const std::string& key, const std::string& host_text) {
-  return "Не удалось экспортировать модель в '" + shorten_for_message(path, kMessagePathChars) + "' (" + key +
-         "). " + shorten_value_in(host_text, path, kMessagePathChars);
+  return "Не удалось экспортировать модель в '" + shorten_for_message(path) + "' (" + key +
+         "). " + shorten_value_in(host_text, path);
 }
 
 HostConstant projection_constant(std::string_view word) {
@@ -69,8 +69,8 @@ int clamp_resolution(double dpi, int lower) {
 }
 
 std::string preview_failed_message(const std::string& path, const std::string& host_text) {
-  return "Не удалось сохранить PNG-рендер в '" + shorten_for_message(path, kMessagePathChars) + "'. " +
-         shorten_value_in(host_text, path, kMessagePathChars);
+  return "Не удалось сохранить PNG-рендер в '" + shorten_for_message(path) + "'. " +
+         shorten_value_in(host_text, path);
 }
 
 }  // namespace orvela::partwright

@@ -96,8 +96,9 @@ py::object set_material(py::handle session, py::handle material_name, py::handle
     pytool::raise_python(PyExc_ValueError,
                  "Плотность материала density_g_cm3 должна быть > 0 (например, Сталь = 7.85, Алюминий = 2.7).");
   }
-  // NaN passes the comparison above; it and an infinity would be the part's density in the host.
-  refuse_non_finite(density_g_cm3, "density_g_cm3");
+  // NaN passes the comparison above; it, an infinity and a density no material has would be taken by
+  // the host, or kept out while the part's old density stays, without a word.
+  refuse_unusable_density(density_g_cm3, "density_g_cm3");
   py::tuple top = session.attr("get_top_part")();
   py::object part5 = top[2];
   const bool accepted = py_truth(part5.attr("SetMaterial")(material_name, py::float_(py_float(density_g_cm3))));

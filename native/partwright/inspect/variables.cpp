@@ -122,8 +122,9 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   if (value.is_none() && expression.is_none()) {
     pytool::raise_python(PyExc_ValueError, "Передайте новое числовое value или формулу expression.");
   }
-  // NaN or an infinity would be written as the variable's value and rebuild the model from it.
-  refuse_non_finite(value, "value");
+  // A variable drives sizes: NaN, an infinity or a value beyond the model space would be written as its
+  // value and the model rebuilt from it (the host answers, and the features it drives drop out).
+  refuse_unusable_number(value, "value");
   py::tuple parts = session.attr("get_top_part")();
   py::object doc7 = parts[1], part5 = parts[2];
   py::object raw_top = doc7.attr("TopPart");
@@ -172,7 +173,18 @@ py::object set_variable(py::handle session, py::handle name, py::handle value, p
   }
 
   if (!expression.is_none()) {
+    const py::object before_expression = attr_or(found, "Expression", py::str(""));
+    const py::object before_value = attr_or(found, "Value", py::float_(0.0));
     found.attr("Expression") = py::str(expression);
+    // The host works a formula out: the value it gives is held to the bounds of a value given outright,
+    // and a formula beyond them is taken back before the model is rebuilt from it.
+    try {
+      refuse_unusable_number(attr_or(found, "Value", py::float_(0.0)), "expression");
+    } catch (py::error_already_set&) {
+      found.attr("Expression") = before_expression;
+      if (!pytool::py_truth(before_expression)) found.attr("Value") = before_value;
+      throw;
+    }
   } else {
     found.attr("Value") = py::float_(py_float(value));
   }

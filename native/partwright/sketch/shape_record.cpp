@@ -66,7 +66,7 @@ bool rectangle_is_centred(const ShapeReader& shape) {
 }
 
 std::string unknown_type_message(std::string_view word) {
-  return "Неподдерживаемый тип 2D-примитива '" + std::string(word) +
+  return "Неподдерживаемый тип 2D-примитива '" + shorten_for_message(word) +
          "'. Поддерживаются: rectangle, circle, line, centerline, polygon, slot, arc_center, arc_3points, polyline.";
 }
 

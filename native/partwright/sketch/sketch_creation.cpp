@@ -52,9 +52,8 @@ py::list float_list(const std::vector<double>& values) {
 // The text of an error for a message: str() of the exception.
 std::string error_text(const py::error_already_set& e) { return pytool::py_str(e.value()); }
 
-// Messages show a primitive as repr() shows it, cut short: a record may carry a megabyte of text.
-constexpr size_t kPrimitiveReprChars = 300;
-
+// Messages show a primitive as repr() shows it, cut short as any value (a record may carry a megabyte
+// of text).
 std::string primitive_prefix(size_t idx, py::handle primitive) {
   std::string shown = "…";  // when repr() itself fails (an integer beyond Python's limit of digits)
   if (PyObject* r = PyObject_Repr(primitive.ptr())) {
@@ -63,12 +62,7 @@ std::string primitive_prefix(size_t idx, py::handle primitive) {
   } else {
     PyErr_Clear();
   }
-  if (shown.size() > kPrimitiveReprChars) {
-    size_t cut = kPrimitiveReprChars;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
-    shown = shown.substr(0, cut) + "…";
-  }
-  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + shown + "): ";
+  return "Ошибка в примитиве #" + std::to_string(idx) + " (" + shorten_for_message(shown) + "): ";
 }
 
 // A value that must not reach the host, refused naming its primitive (the bare refusal as the cause).

@@ -290,7 +290,10 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
     else op = std::make_unique<BRepAlgoAPI_Cut>();
     op->SetArguments(arguments);
     op->SetTools(tools);
-    op->Build();
+    op->SetRunParallel(true);
+    op->SetCheckInverted(false);
+    op->SetUseOBB(true);
+    op->Build(kernel_progress());
     if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
     Handle(BRepTools_History) history = op->History();
     if (!may_merge(op->Shape())) return numbered_body(op->Shape(), before, &tool, history);

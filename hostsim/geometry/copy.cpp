@@ -291,7 +291,7 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
     op->SetArguments(arguments);
     op->SetTools(tools);
     // A layer of hundreds of copies is most of a pattern's time: the kernel splits and classifies them
-    // on its worker threads (each of its tasks guards itself) and tests their boxes oriented; every copy
+    // on its own worker threads (as the mesher already does) and tests their boxes oriented; every copy
     // is a solid the host made facing outward, so the check for inverted arguments would only classify
     // a point per copy again. The build stops with the operation's budget.
     op->SetRunParallel(true);

@@ -3,8 +3,8 @@ through hole of radius 0.4 at 80 mm from its centre is patterned about OZ throug
 8, 64 and 512 instances (512 holes 0.98 mm apart on the circle still stay apart), in rounds that run the
 three counts one after the other on the COM worker; only the pattern call is timed (it creates the
 feature and rebuilds the part). Each round checks the plate's volume against its closed form, and the
-ratios of the medians, 64 over 8 and 512 over 64, are printed (target: each at most 10, no worse than
-linear in the copies)."""
+ratios of the medians, 64 over 8 and 512 over 64, are printed (targets: at most 10 and at most 9, no worse
+than linear in the copies)."""
 import math
 import os
 import pathlib
@@ -58,7 +58,7 @@ for _ in range(ROUNDS):
         times[n].append(one_round(n))
 ms = {n: 1000 * statistics.median(times[n]) for n in COUNTS}
 print("pattern_scaling: circular pattern of a hole, " + ", ".join(f"{n} instances {ms[n]:.1f} ms" for n in COUNTS))
-for few, many in zip(COUNTS, COUNTS[1:]):
-    print(f"pattern_scaling: {many} / {few} = {ms[many] / ms[few]:.2f}x (target <= 10)")
+for (few, many), target in zip(zip(COUNTS, COUNTS[1:]), (10, 9)):
+    print(f"pattern_scaling: {many} / {few} = {ms[many] / ms[few]:.2f}x (target <= {target})")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)
 sys.exit(0)

@@ -28,7 +28,7 @@ from orvela import _automation as com  # noqa: E402
 from _plates import build_plate  # noqa: E402
 from orvela import hostlink, partwright  # noqa: E402
 
-GRIDS = {117: (13, 9), 494: (26, 19)}
+GRIDS = {24: (6, 4), 117: (13, 9), 494: (26, 19)}
 HOLES = int(sys.argv[sys.argv.index("--holes") + 1]) if "--holes" in sys.argv else 117
 COLUMNS, ROWS = GRIDS[HOLES]
 PITCH, HOLE_R, DEPTH, FILLET = 10.0, 3.0, 15.0, 0.5

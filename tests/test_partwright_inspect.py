@@ -422,6 +422,27 @@ def test_model_tree_with_topology_summarises_faces_and_edges(holes, faces_count)
     assert (len(r["faces"]), len(r["edges"])) == ((6, 12) if holes == 0 else (60, 80))
 
 
+def test_model_tree_topology_read_again_and_after_a_rebuild():
+    # The host keeps what it measured of a body's faces and edges: read again, the tree is the same; once a
+    # change rebuilds the body, the faces and edges are those of the new one (the hole's wall grows).
+    op = block(40, 20, 10)
+    tool("create_sketch", [{"type": "circle", "xc": 0, "yc": 0, "radius": 4}], plane="XOY")
+    tool("cut_extrude_sketch", through_all=True)
+    first = tool("inspect_model_tree")
+    assert tool("inspect_model_tree") == first
+
+    def wall(r):
+        walls = [f for f in r["faces"] if f["surface_type"] == "cylindrical"]
+        assert len(walls) == 1
+        return walls[0]["area_mm2"]
+    assert close(wall(first), 2 * math.pi * 4 * 10)
+    tool("set_variable", feature_variable(op), value=15)
+    rebuilt = tool("inspect_model_tree")
+    assert close(wall(rebuilt), 2 * math.pi * 4 * 15)
+    assert close(max(e["length_mm"] for e in rebuilt["edges"] if e["curve_type"] == "line"), 40)
+    assert tool("inspect_model_tree") == rebuilt
+
+
 @pytest.mark.parametrize("member, default_key, default", [
     ("Excluded", "excluded", False), ("Valid", "valid", True), ("ObjectError", "error", ""),
     ("VariablesCount", "variables_count", 0)])

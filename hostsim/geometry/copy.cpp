@@ -290,7 +290,14 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
     else op = std::make_unique<BRepAlgoAPI_Cut>();
     op->SetArguments(arguments);
     op->SetTools(tools);
-    op->Build();
+    // A layer of hundreds of copies is most of a pattern's time: the kernel splits and classifies them
+    // on its own worker threads (as the mesher already does) and tests their boxes oriented; every copy
+    // is a solid the host made facing outward, so the check for inverted arguments would only classify
+    // a point per copy again. The build stops with the operation's budget.
+    op->SetRunParallel(true);
+    op->SetCheckInverted(false);
+    op->SetUseOBB(true);
+    op->Build(kernel_progress());
     if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
     Handle(BRepTools_History) history = op->History();
     if (!may_merge(op->Shape())) return numbered_body(op->Shape(), before, &tool, history);

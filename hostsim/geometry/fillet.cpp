@@ -5,6 +5,7 @@
 // the trouble.
 #include "geometry/fillet.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -99,6 +100,23 @@ Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_
         for (const auto& e : edges) b.Add(radius * scale, e);
         return b.NbContours() > 0;
       });
+}
+
+std::optional<double> time_kernel_fillet(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
+  if (before.empty()) return std::nullopt;
+  auto edges = edges_of(*before.shape(), edge_ids);
+  if (!edges) return std::nullopt;
+  try {
+    OCC_CATCH_SIGNALS
+    const auto start = std::chrono::steady_clock::now();
+    BRepFilletAPI_MakeFillet b(before.shape()->shape);
+    for (const auto& e : *edges) b.Add(radius, e);
+    b.Build(kernel_progress());
+    if (!b.IsDone() || b.Shape().IsNull()) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } catch (const Standard_Failure&) {
+    return std::nullopt;
+  }
 }
 
 Outcome<Body> chamfer_edges(const Body& before, const std::vector<int64_t>& edge_ids, const ChamferSize& size) {

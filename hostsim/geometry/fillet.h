@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "geometry/body.h"
@@ -27,6 +28,11 @@ inline constexpr int kBadEdge = 83;          // an edge id the body does not hav
 // above 0, kFilletTooLarge when the radius is more than the faces beside an edge can take, kFilletFailed
 // when the kernel fails otherwise.
 Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_ids, double radius);
+
+// The kernel alone rounding the edges `edge_ids` of `before` to `radius` (its fillet builder, without the
+// check, history or numbering of fillet_edges), timed in seconds: the baseline a benchmark of the fillet
+// feature measures in the same host. nullopt when an id is missing or the kernel builds nothing.
+std::optional<double> time_kernel_fillet(const Body& before, const std::vector<int64_t>& edge_ids, double radius);
 
 // How a chamfer is measured: two legs, one on each face beside the edge; or one leg and the angle
 // (degrees) of the bevel to the face that leg lies on, the other leg being leg * tan(angle).

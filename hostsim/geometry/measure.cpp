@@ -4,6 +4,7 @@
 #include "geometry/exact_box.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -187,7 +188,37 @@ std::vector<size_t> by_id(const std::vector<int64_t>& ids) {
   return order;
 }
 
+// The description at `position` of `kept` (the shape's `count` faces or edges), made by `describe` the
+// first time and kept. The kernel works outside the lock, so readers of other faces do not wait for it;
+// two threads describing the same face at once keep the first answer (both are the same).
+template <class Info, class Describe>
+Info kept_description(std::mutex& lock, std::vector<std::optional<Info>>& kept, size_t count, int position,
+                      Describe describe) {
+  const auto at = static_cast<size_t>(position);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (kept.empty()) kept.resize(count);
+    if (kept[at]) return *kept[at];
+  }
+  Info info = describe();
+  std::lock_guard<std::mutex> hold(lock);
+  if (!kept[at]) kept[at] = std::move(info);
+  return *kept[at];
+}
+
 }  // namespace
+
+FaceInfo Body::Shape::described_face(int position) const {
+  return kept_description(described_lock_, face_infos_, face_ids.size(), position, [&] {
+    return describe(TopoDS::Face(faces(position + 1)), face_ids[static_cast<size_t>(position)]);
+  });
+}
+
+EdgeInfo Body::Shape::described_edge(int position) const {
+  return kept_description(described_lock_, edge_infos_, edge_ids.size(), position, [&] {
+    return describe_edge(TopoDS::Edge(edges(position + 1)), edge_ids[static_cast<size_t>(position)]);
+  });
+}
 
 std::optional<Box> bounding_box(const Body& body) {
   if (body.empty()) return std::nullopt;
@@ -310,7 +341,7 @@ std::vector<FaceInfo> faces(const Body& body) {
   std::vector<FaceInfo> out;
   if (!body.shape() || body.shape()->shape.IsNull()) return out;
   const auto& s = *body.shape();
-  for (size_t i : by_id(s.face_ids)) out.push_back(describe(TopoDS::Face(s.faces(static_cast<int>(i + 1))), s.face_ids[i]));
+  for (size_t i : by_id(s.face_ids)) out.push_back(s.described_face(static_cast<int>(i)));
   return out;
 }
 
@@ -319,14 +350,14 @@ std::optional<FaceInfo> face(const Body& body, int64_t id) {
   const auto& s = *body.shape();
   const int i = s.face_position(id);
   if (i < 0) return std::nullopt;
-  return describe(TopoDS::Face(s.faces(i + 1)), id);
+  return s.described_face(i);
 }
 
 std::vector<EdgeInfo> edges(const Body& body) {
   std::vector<EdgeInfo> out;
   if (!body.shape() || body.shape()->shape.IsNull()) return out;
   const auto& s = *body.shape();
-  for (size_t i : by_id(s.edge_ids)) out.push_back(describe_edge(TopoDS::Edge(s.edges(static_cast<int>(i + 1))), s.edge_ids[i]));
+  for (size_t i : by_id(s.edge_ids)) out.push_back(s.described_edge(static_cast<int>(i)));
   return out;
 }
 
@@ -335,7 +366,7 @@ std::optional<EdgeInfo> edge(const Body& body, int64_t id) {
   const auto& s = *body.shape();
   const int i = s.edge_position(id);
   if (i < 0) return std::nullopt;
-  return describe_edge(TopoDS::Edge(s.edges(i + 1)), id);
+  return s.described_edge(i);
 }
 
 }  // namespace hostsim::geometry

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "geometry/body.h"
+#include "geometry/measure.h"
 #include "geometry/profile.h"
 
 namespace hostsim::geometry {
@@ -29,10 +31,19 @@ struct Body::Shape {
   int face_position(int64_t id) const;
   int edge_position(int64_t id) const;
 
+  // What measure.h tells of each face and edge, position for position, described on first use (from any
+  // thread) and kept: the shape never changes, and the kernel's integration of a face's area or an
+  // edge's length is what a client reading thousands of them waits for, again on every reading.
+  FaceInfo described_face(int position) const;
+  EdgeInfo described_edge(int position) const;
+
  private:
   void index() const;
   mutable std::once_flag indexed_;
   mutable std::unordered_map<int64_t, int> face_at_, edge_at_;
+  mutable std::mutex described_lock_;
+  mutable std::vector<std::optional<FaceInfo>> face_infos_;
+  mutable std::vector<std::optional<EdgeInfo>> edge_infos_;
 };
 
 struct Region::Data {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Writing an 8-bit RGB picture as a PNG file through libpng.
+// Writing an 8-bit RGB picture as a PNG file, deflated through zlib.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 #include "app/host.h"
 #include "geometry/shape.h"
 #include "model/build_stats.h"
+#include "geometry/fillet.h"
+#include "geometry/kernel_guard.h"
 #include "geometry/loft.h"
 #include "model/kernel_bench.h"
 #include "model/part_model.h"
@@ -123,6 +125,25 @@ orvela::Value TestControl::handle(const Json& r, Host& host) {
     } catch (const std::invalid_argument& e) {
       throw malformed(e.what());
     }
+  }
+  if (action == "bench_fillet") {
+    // The baseline of the fillet benchmark: the kernel's fillet of the active part's edges "edges" alone.
+    const auto& doc = host.active_document();
+    model::PartModel* part = doc ? doc->part() : nullptr;
+    if (!part) throw malformed("bench_fillet needs an active part");
+    auto edges = r.find("edges");
+    auto radius = r.find("radius");
+    if (edges == r.end() || !edges->is_array()) throw malformed("\"edges\" must be a list of edge ids");
+    if (radius == r.end() || !radius->is_number()) throw malformed("\"radius\" must be a number");
+    std::vector<int64_t> ids;
+    for (const auto& id : *edges) {
+      if (!id.is_number_integer()) throw malformed("an edge id must be an integer");
+      ids.push_back(id.get<int64_t>());
+    }
+    geometry::KernelBudget budget;
+    auto seconds = geometry::time_kernel_fillet(part->result(), ids, radius->get<double>());
+    if (!seconds) throw malformed("the kernel rounds no such edges");
+    return orvela::Value(*seconds);
   }
   if (action == "picture_facets") {
     const std::string from = text_field(r, "from", true);

@@ -135,6 +135,15 @@ TEST_F(LocalFeaturesTest, FilletFollowsItsEdgeWhenTheBlockChanges) {
   EXPECT_EQ(take_errors().api5, 44);
 }
 
+TEST_F(LocalFeaturesTest, KernelFilletBenchmarkLeavesThePartAlone) {
+  const int64_t id = client_->get(client_->invoke_object(origin_edge(), "GetDefinition"), "id").as_int();
+  const double before = volume();
+  Value r = client_->control({{"action", "bench_fillet"}, {"edges", {id}}, {"radius", 5.0}});
+  EXPECT_GT(r.to_double(), 0.0);
+  EXPECT_EQ(volume(), before) << "the kernel's fillet is timed beside the part, not built into it";
+  EXPECT_EQ(count(o3d::edge), 12);
+}
+
 TEST_F(LocalFeaturesTest, ChamferSizeReadsAndWritesInEitherForm) {
   NewEntity f = new_entity(kChamfer);
   client_->invoke(f.definition, "SetChamferParam", {false, 4.0, 30.0});

@@ -150,8 +150,8 @@ BOX_NAMES = " Его аргументы: x, y, z, dx, dy, dz, corner_radius_xy, 
                "null, получено: массив [\"Куб\"]. " + DONE_NOT),
     # A huge value is quoted cut.
     ("add_box_3d", box(dy="9" * 50 + "ж" * 5000),
-     REFUSED + "add_box_3d: «dy» — ожидается число, получено: строка \"" + "9" * 50 + "ж" * 29 +
-     "… (всего 5052 символа). " + DONE_NOT),
+     REFUSED + "add_box_3d: «dy» — ожидается число, получено: строка \"" + "9" * 50 + "ж" * 149 +
+     "…. " + DONE_NOT),
     # A fault inside an item names the item.
     ("create_curve_3d", {"points": [[0, 0, 0], [10, "десять", 0]]},
      REFUSED + "create_curve_3d: «points[1][1]» — ожидается число, получено: строка \"десять\". " + DONE_NOT),

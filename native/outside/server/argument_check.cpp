@@ -21,8 +21,6 @@ using Json = nlohmann::ordered_json;
 
 // How many faults one refusal lists; the rest are counted.
 constexpr size_t kListedFaults = 5;
-// How much of a value a refusal quotes.
-constexpr size_t kQuotedValueChars = 80;
 
 struct Fault {
   std::string where;     // «dz», «points[2][1]»
@@ -76,7 +74,8 @@ std::string quoted(py::handle v) {
     PyErr_Clear();
     text = "…";
   }
-  return shorten_for_message(text, kQuotedValueChars);
+  // Quoted under the one rule of every echoed value (the first 200 characters, then «…»).
+  return shorten_for_message(text);
 }
 
 // What float() takes: numbers, bools, numeric text, objects with __float__ or __index__.

@@ -21,7 +21,7 @@ subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserv
 
 from orvela import hostlink, matebench, partwright  # noqa: E402
 
-STEPS = 100
+STEPS = 500
 WINDOW = 10
 ROUNDS = 3
 BOX = str(scratch / "box.m3d")

@@ -162,6 +162,47 @@ def test_a_linked_part_changed_while_open_is_read_again_on_rebuild(parts):
     assert boxes()[0]["max"][2] == 110.0
 
 
+def _replace(path, src):
+    tmp = path.with_name(path.name + ".new")
+    tmp.write_bytes(src.read_bytes())
+    os.replace(tmp, path)
+
+
+def _write_in_place(path, src):
+    with open(path, "r+b") as f:
+        f.write(src.read_bytes())
+        f.truncate()
+
+
+@pytest.mark.parametrize("change, through_link", [
+    (_replace, False),         # a new file renamed over the old one, as editors and the host save
+    (_write_in_place, False),  # the same file written again
+    (_replace, True),          # the component inserted through a symbolic link to the file
+], ids=["replaced", "written-in-place", "through-a-link"])
+def test_a_linked_file_changed_on_disk_after_rebuilds_is_read_again_at_the_next(parts, change, through_link):
+    make_part(parts / "tall.m3d", "Крышка", ("add_box_3d", -20, -20, 0, 40, 40, 10))
+    job(close_all)
+    mt("create_assembly", "Узел")
+    inserted = parts / "cover.m3d"
+    if through_link:
+        (parts / "link").mkdir()
+        inserted = parts / "link" / "cover.m3d"
+        inserted.symlink_to(parts / "cover.m3d")
+    for k in range(3):
+        mt("add_assembly_component", str(inserted), 0, 0, 100 * k)
+    rebuild = lambda: job(lambda s: s.get_top_part()[1].RebuildDocument())  # noqa: E731
+    rebuild()
+    rebuild()
+    assert [b["max"][2] for b in boxes()] == [5.0, 105.0, 205.0]
+    change(parts / "cover.m3d", parts / "tall.m3d")
+    rebuild()
+    assert [b["max"][2] for b in boxes()] == [10.0, 110.0, 210.0]
+    # Nothing changed since: the next rebuild keeps them, and a fourth component still reads the file.
+    rebuild()
+    mt("add_assembly_component", str(inserted), 0, 0, 300)
+    assert [b["max"][2] for b in boxes()] == [10.0, 110.0, 210.0, 310.0]
+
+
 @pytest.mark.parametrize("damage", [
     lambda t: t.replace('"origin": [\n     0.0,', '"origin": [\n     1e300,', 1),   # beyond the model space
     lambda t: t.replace('"component": 0', '"component": 9', 1),                # a mate of no component

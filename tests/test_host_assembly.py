@@ -304,6 +304,31 @@ def test_a_mated_component_placed_by_hand_returns_to_its_mates_on_rebuild(parts)
     assert boxes()[1] == mated
 
 
+
+def test_a_chain_of_free_components_moves_together_after_a_refused_mate(parts):
+    # Plate fixed at the origin, three free covers stacked 20 mm apart, each on the one below.
+    mt("add_assembly_component", str(parts / "plate.m3d"))
+    for k in (1, 2, 3):
+        mt("add_assembly_component", str(parts / "cover.m3d"), 0, 0, 30 * k, fixed=False)
+        mt("add_assembly_mate", "distance", k, k - 1, plane1="XOY", plane2="XOY", value=20)
+    origins = lambda: [c["origin"] for c in mt("list_assembly_components", False)["components"]]  # noqa: E731
+    assert origins() == [[0.0, 0.0, 0.0], [0.0, 0.0, 20.0], [0.0, 0.0, 40.0], [0.0, 0.0, 60.0]]
+    with pytest.raises(RuntimeError):
+        mt("add_assembly_mate", "distance", 3, 0, plane1="XOY", plane2="XOY", value=100)
+    # The last cover pulled 50 mm aside: only it moves. The middle one placed by hand comes back to its
+    # height, the one thing its mates fix.
+    mt("add_assembly_mate", "distance", 3, 0, plane1="YOZ", plane2="YOZ", value=50)
+
+    def move(s):
+        comp = s.get_top_part()[0].GetPart(2)
+        p = comp.GetPlacement()
+        p.SetOrigin(7, 7, 7)
+        comp.SetPlacement(p)
+    job(move)
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    assert origins() == [[0.0, 0.0, 0.0], [0.0, 0.0, 20.0], [7.0, 7.0, 40.0], [50.0, 0.0, 60.0]]
+    assert mt("list_assembly_components", False)["mates_count"] == 4
+
 # --- an assembly as geometry: mass, box, exchange files and pictures of its placed components -----------
 
 SHAFT_D, SHAFT_L, STEEL = 20.0, 100.0, 7.85

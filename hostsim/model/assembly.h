@@ -129,11 +129,16 @@ class AssemblyModel {
 
  private:
   bool solve(const std::vector<int>& seeds, Document& top, std::string& why);
+  // The mates of each component (indices into mates_, ascending), brought up to date with mates_, so
+  // that a solve reads only the mates of the components it moves.
+  const std::vector<std::vector<size_t>>& mates_by_component();
 
   std::vector<Component> components_;
   std::vector<Mate> mates_;
   std::vector<int> moved_;
   LinkWatch link_watch_;
+  std::vector<std::vector<size_t>> by_component_;
+  size_t indexed_ = 0;  // how many of mates_ by_component_ holds (mates are added at the end only)
 };
 
 // The box of everything the 3D document `doc` shows, in its own coordinates: its part's body and, for an

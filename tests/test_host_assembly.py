@@ -174,27 +174,38 @@ def _write_in_place(path, src):
         f.truncate()
 
 
+def _replace_folder_above(path, src):
+    above = path.parent.parent
+    above.rename(above.with_name(above.name + ".old"))
+    path.parent.mkdir(parents=True)
+    path.write_bytes(src.read_bytes())
+
+
 @pytest.mark.parametrize("change, through_link", [
-    (_replace, False),         # a new file renamed over the old one, as editors and the host save
-    (_write_in_place, False),  # the same file written again
-    (_replace, True),          # the component inserted through a symbolic link to the file
-], ids=["replaced", "written-in-place", "through-a-link"])
+    (_replace, False),                # a new file renamed over the old one, as editors and the host save
+    (_write_in_place, False),         # the same file written again
+    (_replace_folder_above, False),   # the folder above moved away and another put in its place
+    (_replace, True),                 # the component inserted through a symbolic link to the file
+], ids=["replaced", "written-in-place", "folder-above-replaced", "through-a-link"])
 def test_a_linked_file_changed_on_disk_after_rebuilds_is_read_again_at_the_next(parts, change, through_link):
     make_part(parts / "tall.m3d", "Крышка", ("add_box_3d", -20, -20, 0, 40, 40, 10))
     job(close_all)
     mt("create_assembly", "Узел")
-    inserted = parts / "cover.m3d"
+    file = parts / "project" / "parts" / "cover.m3d"
+    file.parent.mkdir(parents=True)
+    file.write_bytes((parts / "cover.m3d").read_bytes())
+    inserted = file
     if through_link:
         (parts / "link").mkdir()
         inserted = parts / "link" / "cover.m3d"
-        inserted.symlink_to(parts / "cover.m3d")
+        inserted.symlink_to(file)
     for k in range(3):
         mt("add_assembly_component", str(inserted), 0, 0, 100 * k)
     rebuild = lambda: job(lambda s: s.get_top_part()[1].RebuildDocument())  # noqa: E731
     rebuild()
     rebuild()
     assert [b["max"][2] for b in boxes()] == [5.0, 105.0, 205.0]
-    change(parts / "cover.m3d", parts / "tall.m3d")
+    change(file, parts / "tall.m3d")
     rebuild()
     assert [b["max"][2] for b in boxes()] == [10.0, 110.0, 210.0]
     # Nothing changed since: the next rebuild keeps them, and a fourth component still reads the file.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace hostsim::files {
 namespace {
@@ -55,18 +56,28 @@ class Watcher {
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;  // its target changes unseen
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
-      if (!local_file_system(folder)) return false;
+      struct stat at {};
+      if (!local_file_system(folder) || ::stat(folder.c_str(), &at) != 0) return false;
       const int wd = ::inotify_add_watch(fd_, folder.c_str(), kFolderEvents);
       if (wd < 0) return false;
-      it = folders_.emplace(folder, wd).first;
+      it = folders_.emplace(folder, Folder{wd, at.st_dev, at.st_ino}).first;
     }
-    names_[it->second].insert(name);
+    names_[it->second.wd].insert(name);
     return true;
   }
 
   uint64_t changes() {
     std::lock_guard<std::mutex> lock(mu_);
     drain();
+    // A folder watch follows the folder it was put on; when its path now names another folder (a folder
+    // above it renamed and another put in its place, a link to it turned elsewhere), the files there
+    // are not the ones watched.
+    std::vector<int> moved;
+    for (const auto& [path, f] : folders_) {
+      struct stat now {};
+      if (::stat(path.c_str(), &now) != 0 || now.st_dev != f.dev || now.st_ino != f.ino) moved.push_back(f.wd);
+    }
+    for (int wd : moved) lose(wd);
     return changes_;
   }
 
@@ -81,11 +92,17 @@ class Watcher {
     return fd_ >= 0;
   }
 
+  struct Folder {
+    int wd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+
   // Forgets the folder watched as `wd`: its files are watched again when next asked for.
   void lose(int wd) {
     if (names_.erase(wd) == 0) return;
     for (auto it = folders_.begin(); it != folders_.end();)
-      it = it->second == wd ? folders_.erase(it) : std::next(it);
+      it = it->second.wd == wd ? folders_.erase(it) : std::next(it);
     ::inotify_rm_watch(fd_, wd);  // a folder moved elsewhere is still watched there
     ++losses_;
     ++changes_;
@@ -119,7 +136,7 @@ class Watcher {
 
   std::mutex mu_;
   int fd_ = -2;  // -2: not opened yet; -1: the kernel gave none
-  std::unordered_map<std::string, int> folders_;                     // watched folder -> its watch
+  std::unordered_map<std::string, Folder> folders_;                  // watched folder -> its watch
   std::unordered_map<int, std::unordered_set<std::string>> names_;  // watch -> the files watched in it
   uint64_t changes_ = 0, losses_ = 0;
 };

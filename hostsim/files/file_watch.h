@@ -8,8 +8,9 @@
 // A file is watchable only on a folder whose changes the kernel itself sees (a local file system), and
 // only when it is not a symbolic link: a file on a network share, or one reached through a link, can
 // change with no event here, and watch() says so, so that its reader stats it on every rebuild as
-// before. A lost folder watch (the folder removed or renamed, the event queue overflowed) moves the
-// counter and `losses()` on, so that readers look again and watch anew.
+// before. A lost folder watch (the folder removed or renamed, or its path naming another folder now)
+// moves the counter and `file_watch_losses()` on, so that readers look again and watch anew; events
+// dropped by the kernel move the counter on.
 #pragma once
 
 #include <cstdint>

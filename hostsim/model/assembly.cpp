@@ -212,10 +212,11 @@ int AssemblyModel::add_mate(Mate m, Document& top, std::string& why) {
   if (!solve({m.first.component, m.second.component}, top, why)) {
     mates_.pop_back();
     if (indexed_ > mates_.size()) {  // the refused mate was indexed last: take it out again
-      for (int c : {m.first.component, m.second.component})
-        if (c >= 0 && static_cast<size_t>(c) < by_component_.size() && !by_component_[static_cast<size_t>(c)].empty() &&
-            by_component_[static_cast<size_t>(c)].back() == mates_.size())
-          by_component_[static_cast<size_t>(c)].pop_back();
+      for (int c : {m.first.component, m.second.component}) {
+        if (c < 0 || static_cast<size_t>(c) >= by_component_.size()) continue;
+        auto& list = by_component_[static_cast<size_t>(c)];
+        if (!list.empty() && list.back() == mates_.size()) list.pop_back();
+      }
       indexed_ = mates_.size();
     }
     return errc::kInvalidOperation;

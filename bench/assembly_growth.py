@@ -1,10 +1,11 @@
-"""Assembly growth: a mate re-solves only the components it moves, so adding a component and its mates
-must not get slower as the assembly grows. One saved 20x20x10 box; component 0 fixed at the origin;
-components 1-100 inserted at (30·i, 0, 0) as free components, each mated to component 0 (its XOY plane
-coincident with component 0's, its YOZ plane 30·i from component 0's). A step is one insert and its two
-mates, timed from Python on the COM worker; the ratio of the mean of steps 91-100 to that of steps 1-10 is
-printed (target <= 2; the median of three assemblies), after checking that every component stands at its
-distance."""
+"""Assembly growth: a mate re-solves only the components it moves and a rebuild looks again only at the
+linked files that changed, so adding a component and its mates must not get slower as the assembly grows.
+One saved 20x20x10 box; component 0 fixed at the origin; components 1-500 linked to it and inserted at
+(30·i, 0, 0) as free components, each mated to component 0 (its XOY plane coincident with component 0's,
+its YOZ plane 30·i from component 0's). A step is one insert and its two mates, timed from Python on the
+COM worker; the ratio of steps 491-500 to steps 1-10 is printed (each window by its median step, so that
+a stray pause of a shared machine does not decide it; target <= 1.3; the median of five assemblies),
+after checking that every component stands at its distance."""
 import os
 import pathlib
 import statistics
@@ -21,9 +22,10 @@ subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserv
 
 from orvela import hostlink, matebench, partwright  # noqa: E402
 
-STEPS = 100
+STEPS = 500
 WINDOW = 10
-ROUNDS = 3
+ROUNDS = 5
+TARGET = 1.3
 BOX = str(scratch / "box.m3d")
 
 
@@ -56,10 +58,11 @@ for _ in range(ROUNDS):
     times, origins, mates = hostlink.kompas_worker.execute(grow, 600.0)
     if origins != [[30.0 * i, 0.0, 0.0] for i in range(STEPS + 1)] or mates != 2 * STEPS:
         sys.exit(f"assembly_growth: the components do not stand at their distances ({mates} mates)")
-    ratios.append(statistics.mean(times[-WINDOW:]) / statistics.mean(times[:WINDOW]))
-    first = statistics.mean(times[:WINDOW]) * 1000
-    last = statistics.mean(times[-WINDOW:]) * 1000
-    print(f"assembly_growth run: steps 1-{WINDOW} {first:.2f} ms, steps {STEPS - WINDOW + 1}-{STEPS} {last:.2f} ms")
-print(f"assembly_growth: mean step {STEPS - WINDOW + 1}-{STEPS} / step 1-{WINDOW} = {statistics.median(ratios):.2f} "
-      f"(median of {ROUNDS}; target <= 2)")
+    first = statistics.median(times[:WINDOW]) * 1000
+    last = statistics.median(times[-WINDOW:]) * 1000
+    ratios.append(last / first)
+    print(f"assembly_growth run: median step 1-{WINDOW} {first:.2f} ms, {STEPS - WINDOW + 1}-{STEPS} {last:.2f} ms")
+ratio = statistics.median(ratios)
+print(f"assembly_growth: step {STEPS - WINDOW + 1}-{STEPS} / step 1-{WINDOW} = {ratio:.2f} "
+      f"(median of {ROUNDS}; target <= {TARGET}: {'met' if ratio <= TARGET else 'MISSED'})")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)

@@ -162,6 +162,58 @@ def test_a_linked_part_changed_while_open_is_read_again_on_rebuild(parts):
     assert boxes()[0]["max"][2] == 110.0
 
 
+def _replace(path, src):
+    tmp = path.with_name(path.name + ".new")
+    tmp.write_bytes(src.read_bytes())
+    os.replace(tmp, path)
+
+
+def _write_in_place(path, src):
+    with open(path, "r+b") as f:
+        f.write(src.read_bytes())
+        f.truncate()
+
+
+def _replace_folder_above(path, src):
+    above = path.parent.parent
+    above.rename(above.with_name(above.name + ".old"))
+    path.parent.mkdir(parents=True)
+    path.write_bytes(src.read_bytes())
+
+
+@pytest.mark.parametrize("change, through_link", [
+    (_replace, False),                # a new file renamed over the old one, as editors and the host save
+    (_write_in_place, False),         # the same file written again
+    (_replace_folder_above, False),   # the folder above moved away and another put in its place
+    (_replace, True),                 # the component inserted through a symbolic link to the file
+], ids=["replaced", "written-in-place", "folder-above-replaced", "through-a-link"])
+def test_a_linked_file_changed_on_disk_after_rebuilds_is_read_again_at_the_next(parts, change, through_link):
+    make_part(parts / "tall.m3d", "Крышка", ("add_box_3d", -20, -20, 0, 40, 40, 10))
+    job(close_all)
+    mt("create_assembly", "Узел")
+    file = parts / "project" / "parts" / "cover.m3d"
+    file.parent.mkdir(parents=True)
+    file.write_bytes((parts / "cover.m3d").read_bytes())
+    inserted = file
+    if through_link:
+        (parts / "link").mkdir()
+        inserted = parts / "link" / "cover.m3d"
+        inserted.symlink_to(file)
+    for k in range(3):
+        mt("add_assembly_component", str(inserted), 0, 0, 100 * k)
+    rebuild = lambda: job(lambda s: s.get_top_part()[1].RebuildDocument())  # noqa: E731
+    rebuild()
+    rebuild()
+    assert [b["max"][2] for b in boxes()] == [5.0, 105.0, 205.0]
+    change(file, parts / "tall.m3d")
+    rebuild()
+    assert [b["max"][2] for b in boxes()] == [10.0, 110.0, 210.0]
+    # Nothing changed since: the next rebuild keeps them, and a fourth component still reads the file.
+    rebuild()
+    mt("add_assembly_component", str(inserted), 0, 0, 300)
+    assert [b["max"][2] for b in boxes()] == [10.0, 110.0, 210.0, 310.0]
+
+
 @pytest.mark.parametrize("damage", [
     lambda t: t.replace('"origin": [\n     0.0,', '"origin": [\n     1e300,', 1),   # beyond the model space
     lambda t: t.replace('"component": 0', '"component": 9', 1),                # a mate of no component
@@ -262,6 +314,31 @@ def test_a_mated_component_placed_by_hand_returns_to_its_mates_on_rebuild(parts)
     job(lambda s: s.get_top_part()[1].RebuildDocument())
     assert boxes()[1] == mated
 
+
+
+def test_a_chain_of_free_components_moves_together_after_a_refused_mate(parts):
+    # Plate fixed at the origin, three free covers stacked 20 mm apart, each on the one below.
+    mt("add_assembly_component", str(parts / "plate.m3d"))
+    for k in (1, 2, 3):
+        mt("add_assembly_component", str(parts / "cover.m3d"), 0, 0, 30 * k, fixed=False)
+        mt("add_assembly_mate", "distance", k, k - 1, plane1="XOY", plane2="XOY", value=20)
+    origins = lambda: [c["origin"] for c in mt("list_assembly_components", False)["components"]]  # noqa: E731
+    assert origins() == [[0.0, 0.0, 0.0], [0.0, 0.0, 20.0], [0.0, 0.0, 40.0], [0.0, 0.0, 60.0]]
+    with pytest.raises(RuntimeError):
+        mt("add_assembly_mate", "distance", 3, 0, plane1="XOY", plane2="XOY", value=100)
+    # The last cover pulled 50 mm aside: only it moves. The middle one placed by hand comes back to its
+    # height, the one thing its mates fix.
+    mt("add_assembly_mate", "distance", 3, 0, plane1="YOZ", plane2="YOZ", value=50)
+
+    def move(s):
+        comp = s.get_top_part()[0].GetPart(2)
+        p = comp.GetPlacement()
+        p.SetOrigin(7, 7, 7)
+        comp.SetPlacement(p)
+    job(move)
+    job(lambda s: s.get_top_part()[1].RebuildDocument())
+    assert origins() == [[0.0, 0.0, 0.0], [0.0, 0.0, 20.0], [7.0, 7.0, 40.0], [50.0, 0.0, 60.0]]
+    assert mt("list_assembly_components", False)["mates_count"] == 4
 
 # --- an assembly as geometry: mass, box, exchange files and pictures of its placed components -----------
 

@@ -11,6 +11,7 @@
 #include "core/error_codes.h"
 #include "core/model_space.h"
 #include "files/document_file.h"
+#include "files/file_watch.h"
 #include "files/part_format.h"
 
 namespace hostsim::files {
@@ -162,6 +163,7 @@ void read_assembly(const Json& j, model::AssemblyModel& assembly) {
     }
     assembly.components() = std::move(comps);
     assembly.mates() = std::move(mates);
+    assembly.link_watch() = {};
   } catch (const nlohmann::json::exception& e) {
     throw std::invalid_argument(e.what());
   }
@@ -213,8 +215,21 @@ bool refresh_components(model::Document& assembly) {
   auto* a = assembly.assembly();
   if (!a) return false;
   std::vector<int> changed = a->take_moved();
-  for (size_t k = 0; k < a->components().size(); ++k) {
-    auto& c = a->components()[k];
+  auto& comps = a->components();
+  // Only the files of components inserted since the last rebuild are looked at, unless the watcher saw
+  // a watched file change (or lost a watch) or some file cannot be watched: then every one is, as the
+  // components do not say which file changed. A new file is watched before it is looked at, so that a
+  // change after the look shows at the next rebuild.
+  auto& w = a->link_watch();
+  const uint64_t changes = file_changes(), losses = file_watch_losses();
+  if (losses != w.losses || w.watched > comps.size()) w = {0, false, w.changes, losses};
+  const size_t from = w.unwatched || changes != w.changes ? 0 : w.watched;
+  for (size_t k = w.watched; k < comps.size(); ++k)
+    if (comps[k].linked && !watch_file(comps[k].file)) w.unwatched = true;
+  w.watched = comps.size();
+  w.changes = changes;
+  for (size_t k = from; k < comps.size(); ++k) {
+    auto& c = comps[k];
     if (!c.linked) continue;
     auto stamp = model::file_stamp(c.file);
     if (stamp == c.stamp) continue;

@@ -211,9 +211,35 @@ int AssemblyModel::add_mate(Mate m, Document& top, std::string& why) {
   mates_.push_back(m);
   if (!solve({m.first.component, m.second.component}, top, why)) {
     mates_.pop_back();
+    if (indexed_ > mates_.size()) {  // the refused mate was indexed last: take it out again
+      for (int c : {m.first.component, m.second.component}) {
+        if (c < 0 || static_cast<size_t>(c) >= by_component_.size()) continue;
+        auto& list = by_component_[static_cast<size_t>(c)];
+        if (!list.empty() && list.back() == mates_.size()) list.pop_back();
+      }
+      indexed_ = mates_.size();
+    }
     return errc::kInvalidOperation;
   }
   return 0;
+}
+
+const std::vector<std::vector<size_t>>& AssemblyModel::mates_by_component() {
+  if (indexed_ > mates_.size()) {  // not as indexed: index them all again
+    by_component_.clear();
+    indexed_ = 0;
+  }
+  if (by_component_.size() < components_.size()) by_component_.resize(components_.size());
+  for (; indexed_ < mates_.size(); ++indexed_) {
+    const Mate& m = mates_[indexed_];
+    for (int c : {m.first.component, m.second.component}) {
+      if (c < 0) continue;
+      if (static_cast<size_t>(c) >= by_component_.size()) by_component_.resize(static_cast<size_t>(c) + 1);
+      auto& list = by_component_[static_cast<size_t>(c)];
+      if (list.empty() || list.back() != indexed_) list.push_back(indexed_);
+    }
+  }
+  return by_component_;
 }
 
 bool AssemblyModel::resolve(const std::vector<int>& changed, Document& top) {
@@ -226,24 +252,31 @@ bool AssemblyModel::solve(const std::vector<int>& seeds, Document& top, std::str
     return c >= 0 && c < static_cast<int>(components_.size()) && !components_[static_cast<size_t>(c)].fixed;
   };
   // The free components linked to the seeds through mates; fixed ones and the top part end a chain.
+  // Only the mates of the group are read, so a solve costs what it moves, not the whole assembly.
+  const auto& by_component = mates_by_component();
   std::set<int> group;
   std::vector<int> todo;
+  std::vector<size_t> touching;  // the mates of the group's components
   for (int s : seeds)
     if (is_free(s) && group.insert(s).second) todo.push_back(s);
   while (!todo.empty()) {
     int c = todo.back();
     todo.pop_back();
-    for (const Mate& m : mates_) {
-      int other = m.first.component == c ? m.second.component : m.second.component == c ? m.first.component : -2;
-      if (other != -2 && is_free(other) && group.insert(other).second) todo.push_back(other);
+    for (size_t k : by_component[static_cast<size_t>(c)]) {
+      touching.push_back(k);
+      const Mate& m = mates_[k];
+      int other = m.first.component == c ? m.second.component : m.first.component;
+      if (is_free(other) && group.insert(other).second) todo.push_back(other);
     }
   }
-  // The equations of every mate touching the group, with surfaces that are still there.
+  if (!mates_.empty()) touching.push_back(mates_.size() - 1);  // a new mate between fixed ends is still checked
+  std::sort(touching.begin(), touching.end());
+  touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+  // The equations of every mate touching the group, in the order they were added, with surfaces that
+  // are still there.
   std::vector<Row> rows;
-  for (Mate& m : mates_) {
-    if (!group.count(m.first.component) && !group.count(m.second.component)) {
-      if (&m != &mates_.back()) continue;  // a new mate between fixed ends is still checked
-    }
+  for (size_t k : touching) {
+    Mate& m = mates_[k];
     auto s1 = surface(m.first, top), s2 = surface(m.second, top);
     if (!s1 || !s2) continue;
     int error = 0;

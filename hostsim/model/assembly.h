@@ -117,12 +117,28 @@ class AssemblyModel {
   // neither.
   std::optional<MateSurface> surface(const MateEnd& end, Document& top) const;
 
+  // What a rebuild knows of the linked files without looking at them: the first `watched` components
+  // have their files watched for changes (`unwatched`: one of them could not be, so every rebuild looks
+  // at them all), and the watcher's counters as the last rebuild saw them.
+  struct LinkWatch {
+    size_t watched = 0;
+    bool unwatched = false;
+    uint64_t changes = 0, losses = 0;
+  };
+  LinkWatch& link_watch() { return link_watch_; }
+
  private:
   bool solve(const std::vector<int>& seeds, Document& top, std::string& why);
+  // The mates of each component (indices into mates_, ascending), brought up to date with mates_, so
+  // that a solve reads only the mates of the components it moves.
+  const std::vector<std::vector<size_t>>& mates_by_component();
 
   std::vector<Component> components_;
   std::vector<Mate> mates_;
   std::vector<int> moved_;
+  LinkWatch link_watch_;
+  std::vector<std::vector<size_t>> by_component_;
+  size_t indexed_ = 0;  // how many of mates_ by_component_ holds (mates are added at the end only)
 };
 
 // The box of everything the 3D document `doc` shows, in its own coordinates: its part's body and, for an

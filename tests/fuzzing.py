@@ -612,6 +612,7 @@ class Report:
         self.long_messages = self.library_texts = 0  # the figures a run reports, among the malformed
         self.tools = []
         self.host_pids = []
+        self.com_dir = None  # the automation folder the run's hosts registered in
         self.finished = False
         self.exit_status = None
 
@@ -725,6 +726,7 @@ def run_supervised(seed, calls, sequences, timeout=CALL_BOUND, scratch=None):
     output = log.read_bytes().decode(errors="replace")
     report = Report().read(journal, status) if journal.exists() else Report()
     report.child_output = output[-4000:]
+    report.com_dir = env["ORVELA_COM_DIR"]  # the child's automation folder, where its hosts registered
     if not journal.exists():
         report.crashes.append(f"no journal written (exit status {status}): {output[-2000:]}")
     return report
@@ -751,7 +753,7 @@ def main(argv=None):
     if standalone:
         from pidhold import hold_host
         for pid in report.host_pids:  # the hosts this run started in its own automation folder, if still up
-            host = hold_host(pid)
+            host = hold_host(pid, report.com_dir)
             if host:
                 host.signal(signal.SIGKILL)
                 host.close()

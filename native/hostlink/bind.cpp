@@ -33,13 +33,13 @@ PYBIND11_MODULE(hostlink, m) {
   init_module_state(m);
   init_host_loss(m);
 
-  m.def("discover_kompas_bin", [] () -> py::object {
-    auto bin = discover_kompas_bin();
-    return bin ? py::object(py::str(*bin)) : py::object(py::none());
-  }, py::doc("discover_kompas_bin()\n--\n\nНаходит папку Bin установленного КОМПАС-3D; None, если её нет."));
-  orvela::pysig::wrap_with_signature(m, "discover_kompas_bin", {});
-
   namespace pysig = orvela::pysig;
+  pysig::def(m, "discover_kompas_bin", {}, "Находит папку Bin установленного КОМПАС-3D; None, если её нет.",
+             []() -> py::object {
+               auto bin = discover_kompas_bin();
+               return bin ? py::object(py::str(*bin)) : py::object(py::none());
+             });
+
   // Behind compiled signatures the interpreter binds the arguments, so a wrong call gets CPython's own
   // TypeError text instead of pybind11's overload listing with object addresses.
   py::object cls = pysig::plain_class(

@@ -82,12 +82,13 @@ PYBIND11_MODULE(hostlink, m) {
       .def("start", &KompasCOMWorker::start, py::doc("start(self)\n--\n\nЗапускает поток COM, если он ещё не запущен."))
       .def("shutdown", &KompasCOMWorker::shutdown,
            py::doc("shutdown(self)\n--\n\nОстанавливает поток COM, ожидая его не более 5 секунд."))
-      .def("execute", &KompasCOMWorker::execute, py::arg("fn"), py::arg("timeout") = 120.0,
-           py::doc("execute(self, fn, timeout=120.0)\n--\n\nВыполняет fn(session) в потоке COM и возвращает результат."))
+      .def("execute", &KompasCOMWorker::execute, py::doc("Выполняет fn(session) в потоке COM и возвращает результат."))
       .def_property_readonly("_started", &KompasCOMWorker::started)
       .def_property_readonly("_stopped", &KompasCOMWorker::stopped)
       .def_property_readonly("_thread", [](KompasCOMWorker& w) { return WorkerThreadView{&w}; },
                              py::keep_alive<0, 1>());
+
+  pysig::wrap_with_signature(m.attr("KompasCOMWorker"), "execute", {"self", "fn", {"timeout", py::float_(120.0)}});
 
   // Every worker stops at normal process exit; the module's one instance is made here.
   py::object worker = m.attr("KompasCOMWorker")();

@@ -20,6 +20,12 @@ def _write(path, data):
     return str(path)
 
 
+def _refused_setting(tmp_path, monkeypatch):
+    monkeypatch.setenv("ORVELA_CHAT_TIMEOUT", "0")
+    from orvela import thinkwire
+    return thinkwire.UniversalKompasAgent(base_url="http://127.0.0.1:1/v1")
+
+
 def _refused_folder(tmp_path, monkeypatch):
     (tmp_path / "elsewhere").mkdir(mode=0o700)
     (tmp_path / "com").symlink_to(tmp_path / "elsewhere")
@@ -32,7 +38,8 @@ def _refused_folder(tmp_path, monkeypatch):
     (lambda d, mp: L._parse_help_zip(_write(d / "fake.zip", b"not a zip" * 10)), zipfile.BadZipFile, ""),
     (lambda d, mp: L._parse_gen_py_com_file(_write(d / "bad.py", b"class B(:\n"), "api5"), SyntaxError, ""),
     (_refused_folder, PermissionError, "отклонена: это ссылка, а не папка."),
-], ids=["os failure", "module failure", "kind failure", "refused folder"])
+    (_refused_setting, ValueError, "ORVELA_CHAT_TIMEOUT"),
+], ids=["os failure", "module failure", "kind failure", "refused folder", "refused value"])
 def test_each_kind_reaches_the_caller_as_its_exception(tmp_path, monkeypatch, call, kind, text):
     with pytest.raises(Exception) as got:
         call(tmp_path, monkeypatch)

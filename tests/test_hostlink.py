@@ -488,6 +488,7 @@ def test_type_libraries_load_from_the_bin_folder_files(monkeypatch, tmp_path):
     (lambda s: s.ensure_connected(True, False), "KompasSession.ensure_connected() takes from 1 to 2 positional arguments but 3 were given"),
     (lambda s: s.get_top_part(part=1), "KompasSession.get_top_part() got an unexpected keyword argument 'part'"),
     (lambda s: hl.discover_kompas_bin(".."), "discover_kompas_bin() takes 0 positional arguments but 1 was given"),
+    (lambda s: hl.kompas_worker.execute(len, fn=len), "KompasCOMWorker.execute() got multiple values for argument 'fn'"),
 ])
 def test_wrong_arguments_get_the_interpreters_own_texts(call, text):
     session = hl.KompasSession.__new__(hl.KompasSession)
@@ -503,3 +504,7 @@ def test_session_methods_keep_their_signatures_and_still_work():
     assert hl.KompasSession.check_last_error.__doc__ == "Читает и сбрасывает последнюю ошибку хоста; None, если ошибки нет."
     assert job(lambda s: (s.clear_errors(), s.check_last_error())[1]) is None
     assert job(lambda s: s.ensure_connected(visible=None) is not None)
+    assert str(inspect.signature(hl.discover_kompas_bin)) == "()"
+    assert hl.discover_kompas_bin.__doc__ == "Находит папку Bin установленного КОМПАС-3D; None, если её нет."
+    assert str(inspect.signature(hl.KompasCOMWorker.execute)) == "(self, fn, timeout=120.0)"
+    assert hl.kompas_worker.execute(fn=lambda s: 5, timeout=30.0) == 5

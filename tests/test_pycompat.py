@@ -437,6 +437,23 @@ def test_a_kind_failure_is_its_builtin_exception(kind):
     assert type(got.value) is kind and str(got.value) == str(kind("текст ошибки"))
 
 
+@pytest.mark.parametrize("kind, expected", [
+    ("invalid_argument", ValueError), ("out_of_range", IndexError), ("runtime_error", RuntimeError),
+])
+def test_the_error_in_flight_is_the_one_the_map_gives(kind, expected):
+    # The agent's turn keeps a failed tool call's error this way: a refused value is a ValueError there too.
+    got = probe.error_in_flight(kind, "значение отклонено", None)
+    assert type(got) is expected and str(got) == "значение отклонено"
+
+
+def test_a_python_error_in_flight_stays_itself():
+    error = KeyError("ключ")
+
+    def fail():
+        raise error
+    assert probe.error_in_flight("python", "", fail) is error
+
+
 @pytest.mark.parametrize("text, start, end", [("a\ud800b", 1, 2), ("\udc80\udc81 хвост", 0, 2), ("Плита \udfff", 6, 7)])
 def test_an_encode_failure_is_the_unicode_error_utf8_encoding_raises(text, start, end):
     with pytest.raises(UnicodeEncodeError) as expected:

@@ -33,13 +33,13 @@ PYBIND11_MODULE(hostlink, m) {
   init_module_state(m);
   init_host_loss(m);
 
-  m.def("discover_kompas_bin", [] () -> py::object {
-    auto bin = discover_kompas_bin();
-    return bin ? py::object(py::str(*bin)) : py::object(py::none());
-  }, py::doc("discover_kompas_bin()\n--\n\nНаходит папку Bin установленного КОМПАС-3D; None, если её нет."));
-  orvela::pysig::wrap_with_signature(m, "discover_kompas_bin", {});
-
   namespace pysig = orvela::pysig;
+  pysig::def(m, "discover_kompas_bin", {}, "Находит папку Bin установленного КОМПАС-3D; None, если её нет.",
+             []() -> py::object {
+               auto bin = discover_kompas_bin();
+               return bin ? py::object(py::str(*bin)) : py::object(py::none());
+             });
+
   // Behind compiled signatures the interpreter binds the arguments, so a wrong call gets CPython's own
   // TypeError text instead of pybind11's overload listing with object addresses.
   py::object cls = pysig::plain_class(
@@ -82,12 +82,13 @@ PYBIND11_MODULE(hostlink, m) {
       .def("start", &KompasCOMWorker::start, py::doc("start(self)\n--\n\nЗапускает поток COM, если он ещё не запущен."))
       .def("shutdown", &KompasCOMWorker::shutdown,
            py::doc("shutdown(self)\n--\n\nОстанавливает поток COM, ожидая его не более 5 секунд."))
-      .def("execute", &KompasCOMWorker::execute, py::arg("fn"), py::arg("timeout") = 120.0,
-           py::doc("execute(self, fn, timeout=120.0)\n--\n\nВыполняет fn(session) в потоке COM и возвращает результат."))
+      .def("execute", &KompasCOMWorker::execute, py::doc("Выполняет fn(session) в потоке COM и возвращает результат."))
       .def_property_readonly("_started", &KompasCOMWorker::started)
       .def_property_readonly("_stopped", &KompasCOMWorker::stopped)
       .def_property_readonly("_thread", [](KompasCOMWorker& w) { return WorkerThreadView{&w}; },
                              py::keep_alive<0, 1>());
+
+  pysig::wrap_with_signature(m.attr("KompasCOMWorker"), "execute", {"self", "fn", {"timeout", py::float_(120.0)}});
 
   // Every worker stops at normal process exit; the module's one instance is made here.
   py::object worker = m.attr("KompasCOMWorker")();

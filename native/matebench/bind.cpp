@@ -14,14 +14,14 @@ using orvela::ToolDecl;
 
 namespace {
 
-const ToolDecl kCreateAssembly{
+const ToolDecl kCreateAssemblyDecl{
     "create_assembly",
     {{"session", "KompasSession"}, {"name", "str", "Сборка"}, {"marking", "str", ""}, {"visible", "bool", true}},
     "dict[str, Any]",
     "Создаёт новый документ сборки (.a3d) и делает его активным; name и marking — наименование и обозначение "
     "сборки (пустые оставляют значения КОМПАС-3D)."};
 
-const ToolDecl kAddAssemblyComponent{
+const ToolDecl kAddAssemblyComponentDecl{
     "add_assembly_component",
     {{"session", "KompasSession"},
      {"file_path", "str"},
@@ -35,14 +35,14 @@ const ToolDecl kAddAssemblyComponent{
     "точке (x, y, z), мм. fixed не задан — фиксируется только первый компонент сборки; external_link=False "
     "хранит деталь в сборке вместо ссылки на файл."};
 
-const ToolDecl kListAssemblyComponents{
+const ToolDecl kListAssemblyComponentsDecl{
     "list_assembly_components",
     {{"session", "KompasSession"}, {"include_faces", "bool", true}},
     "dict[str, Any]",
     "Перечисляет компоненты активной сборки (индекс, имя, обозначение, файл, фиксация, начало координат, "
     "габарит, по запросу — грани, не более 40 на компонент) и её сопряжения."};
 
-const ToolDecl kResolveMateEntity{
+const ToolDecl kResolveMateEntityDecl{
     "_resolve_mate_entity",
     {{"session", "KompasSession"},
      {"doc5", "Any"},
@@ -54,7 +54,7 @@ const ToolDecl kResolveMateEntity{
     "tuple[Any, str]",
     std::nullopt};
 
-const ToolDecl kAddAssemblyMate{
+const ToolDecl kAddAssemblyMateDecl{
     "add_assembly_mate",
     {{"session", "KompasSession"},
      {"mate_type", "str"},
@@ -96,9 +96,9 @@ PYBIND11_MODULE(matebench, m) {
 
   orvela::pytool::ToolModule tools(m);
   tools.annotation_name("KompasSession", hostlink.attr("KompasSession"));
-  tools.define(kCreateAssembly, &mb::create_assembly);
-  tools.define(kAddAssemblyComponent, &mb::add_assembly_component);
-  tools.define(kListAssemblyComponents, &mb::list_assembly_components);
-  tools.define(kResolveMateEntity, &mb::resolve_mate_entity);
-  tools.define(kAddAssemblyMate, &mb::add_assembly_mate);
+  tools.define(kCreateAssemblyDecl, &mb::create_assembly);
+  tools.define(kAddAssemblyComponentDecl, &mb::add_assembly_component);
+  tools.define(kListAssemblyComponentsDecl, &mb::list_assembly_components);
+  tools.define(kResolveMateEntityDecl, &mb::resolve_mate_entity);
+  tools.define(kAddAssemblyMateDecl, &mb::add_assembly_mate);
 }

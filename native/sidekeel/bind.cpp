@@ -11,6 +11,7 @@
 
 #include "common/pypath.h"
 #include "sidekeel/panel.h"
+#include "tooling/py_errors.h"
 #include "tooling/pysignature.h"
 
 namespace py = pybind11;
@@ -34,61 +35,42 @@ void replace_missing_stream(const py::module_& sys, const char* name) {
   sys.attr(name) = open(py::module_::import("os").attr("devnull"), "w", py::arg("encoding") = "utf-8");
 }
 
-template <typename F>
-void add_method(py::object cls, const char* name, F&& f) {
-  // pybind11 would take a function named __init__ for a constructor of its own classes, so the
-  // initialiser is made under another name and stored as __init__.
-  std::string fname = std::string(name) == "__init__" ? "_init_" : name;
-  cls.attr(name) = py::cpp_function(std::forward<F>(f), py::name(fname.c_str()), py::is_method(cls));
-}
-
-py::object make_class(const char* name, py::tuple bases) {
-  py::dict ns;
-  ns["__module__"] = "orvela.sidekeel";
-  return py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyType_Type))(name, bases, ns);
-}
-
 py::object make_settings_dialog(const py::object& toplevel) {
-  py::object cls = make_class("SettingsDialog", py::make_tuple(toplevel));
+  py::object cls = pysig::plain_class("orvela.sidekeel", "SettingsDialog", nullptr, py::make_tuple(toplevel));
   using O = py::object;
-  add_method(cls, "__init__", [](O self, O master) { return sk::dialog::init(self, master); });
-  add_method(cls, "_on_preset", [](O self, O key) { return sk::dialog::_on_preset(self, key); });
-  add_method(cls, "_paste_key", [](O self) { return sk::dialog::_paste_key(self); });
-  add_method(cls, "_save", [](O self) { return sk::dialog::_save(self); });
-  add_method(cls, "destroy", [](O self) { return sk::dialog::destroy(self); });
-  pysig::wrap_with_signature(cls, "__init__", {"self", "master"});
-  pysig::wrap_with_signature(cls, "_on_preset", {"self", "key"});
-  pysig::wrap_with_signature(cls, "_paste_key", {"self"});
-  pysig::wrap_with_signature(cls, "_save", {"self"});
-  pysig::wrap_with_signature(cls, "destroy", {"self"});
+  pysig::add_method(cls, "__init__", {"self", "master"}, nullptr,
+      [](O self, O master) { return sk::dialog::init(self, master); });
+  pysig::add_method(cls, "_on_preset", {"self", "key"}, nullptr,
+      [](O self, O key) { return sk::dialog::_on_preset(self, key); });
+  pysig::add_method(cls, "_paste_key", {"self"}, nullptr, [](O self) { return sk::dialog::_paste_key(self); });
+  pysig::add_method(cls, "_save", {"self"}, nullptr, [](O self) { return sk::dialog::_save(self); });
+  pysig::add_method(cls, "destroy", {"self"}, nullptr, [](O self) { return sk::dialog::destroy(self); });
   return cls;
 }
 
 py::object make_app_class(const py::object& k_border) {
-  py::object cls = make_class("KompasNativeAssistantApp", py::tuple());
+  py::object cls = pysig::plain_class("orvela.sidekeel", "KompasNativeAssistantApp");
   using O = py::object;
   namespace a = sk::app;
   const O none = py::none();
-  // (name, C++ callable, parameters after self); the order is the class's.
-#define SK_METHOD0(n) add_method(cls, #n, [](O self) { return a::n(self); }); pysig::wrap_with_signature(cls, #n, {"self"})
-#define SK_EVENT(n, p) add_method(cls, #n, [](O self, O e) { return a::n(self, e); }); pysig::wrap_with_signature(cls, #n, {"self", p})
-  add_method(cls, "__init__", [](O self, O start_open, O initial_action) {
-    return a::init(self, start_open, initial_action);
-  });
-  pysig::wrap_with_signature(cls, "__init__",
-                             {"self", {"start_open", py::bool_(false)}, {"initial_action", py::str("none")}});
+  // The methods in the class's order, each with its parameters (self first) and its C++ callable.
+#define SK_METHOD0(n) pysig::add_method(cls, #n, {"self"}, nullptr, [](O self) { return a::n(self); })
+#define SK_EVENT(n, p) pysig::add_method(cls, #n, {"self", p}, nullptr, [](O self, O e) { return a::n(self, e); })
+  pysig::add_method(cls, "__init__", {"self", {"start_open", py::bool_(false)}, {"initial_action", py::str("none")}},
+                    nullptr, [](O self, O start_open, O initial_action) {
+                      return a::init(self, start_open, initial_action);
+                    });
   SK_METHOD0(_build_rail_button);
-  add_method(cls, "_draw_rail_icon", [](O self, O hover) { return a::_draw_rail_icon(self, hover); });
-  pysig::wrap_with_signature(cls, "_draw_rail_icon", {"self", {"hover", py::bool_(false)}});
-  add_method(cls, "_set_rail_preset", [](O self, O preset) { return a::_set_rail_preset(self, preset); });
-  pysig::wrap_with_signature(cls, "_set_rail_preset", {"self", "preset"});
+  pysig::add_method(cls, "_draw_rail_icon", {"self", {"hover", py::bool_(false)}}, nullptr,
+      [](O self, O hover) { return a::_draw_rail_icon(self, hover); });
+  pysig::add_method(cls, "_set_rail_preset", {"self", "preset"}, nullptr,
+      [](O self, O preset) { return a::_set_rail_preset(self, preset); });
   SK_EVENT(_on_rail_rpress, "event");
   SK_EVENT(_on_rail_rmotion, "event");
   SK_EVENT(_on_rail_rrelease, "event");
   SK_METHOD0(_build_dock_panel);
-  add_method(cls, "_make_flat_tool_btn",
-             [](O self, O parent, O text, O cmd) { return a::_make_flat_tool_btn(self, parent, text, cmd); });
-  pysig::wrap_with_signature(cls, "_make_flat_tool_btn", {"self", "parent", "text", "cmd"});
+  pysig::add_method(cls, "_make_flat_tool_btn", {"self", "parent", "text", "cmd"}, nullptr,
+      [](O self, O parent, O text, O cmd) { return a::_make_flat_tool_btn(self, parent, text, cmd); });
   SK_EVENT(_on_mousewheel, "event");
   SK_METHOD0(update_header_badges);
   SK_METHOD0(_toggle_execution_mode);
@@ -106,29 +88,28 @@ py::object make_app_class(const py::object& k_border) {
   SK_METHOD0(_refresh_active_doc_from_title);
   SK_METHOD0(_refresh_active_doc_once);
   SK_METHOD0(_scroll_bottom);
-  add_method(cls, "_add_chat_card",
-             [](O self, O title, O body, O accent) { return a::_add_chat_card(self, title, body, accent); });
-  pysig::wrap_with_signature(cls, "_add_chat_card", {"self", "title", "body", {"accent", k_border}});
-  add_method(cls, "_add_step_row", [](O self, O step_idx, O summary) { return a::_add_step_row(self, step_idx, summary); });
-  pysig::wrap_with_signature(cls, "_add_step_row", {"self", "step_idx", "summary"});
-  add_method(cls, "_show_approval_card_sync", [](O self, O tool_name, O args, O summary_ru) {
-    return a::_show_approval_card_sync(self, tool_name, args, summary_ru);
-  });
-  pysig::wrap_with_signature(cls, "_show_approval_card_sync", {"self", "tool_name", "args", "summary_ru"});
-  add_method(cls, "_resolve_approval", [](O self, O decision) { return a::_resolve_approval(self, decision); });
-  pysig::wrap_with_signature(cls, "_resolve_approval", {"self", "decision"});
+  pysig::add_method(cls, "_add_chat_card", {"self", "title", "body", {"accent", k_border}}, nullptr,
+      [](O self, O title, O body, O accent) { return a::_add_chat_card(self, title, body, accent); });
+  pysig::add_method(cls, "_add_step_row", {"self", "step_idx", "summary"}, nullptr,
+      [](O self, O step_idx, O summary) { return a::_add_step_row(self, step_idx, summary); });
+  pysig::add_method(cls, "_show_approval_card_sync", {"self", "tool_name", "args", "summary_ru"}, nullptr,
+      [](O self, O tool_name, O args, O summary_ru) {
+        return a::_show_approval_card_sync(self, tool_name, args, summary_ru);
+      });
+  pysig::add_method(cls, "_resolve_approval", {"self", "decision"}, nullptr,
+      [](O self, O decision) { return a::_resolve_approval(self, decision); });
   SK_METHOD0(pick_drawing_file);
   SK_METHOD0(build_from_active_kompas_drawing);
   SK_EVENT(_on_enter, "event");
   SK_METHOD0(send_prompt);
   SK_METHOD0(_on_stop_or_continue);
-  add_method(cls, "_set_aux_action_button", [](O self, O mode) { return a::_set_aux_action_button(self, mode); });
-  pysig::wrap_with_signature(cls, "_set_aux_action_button", {"self", "mode"});
-  add_method(cls, "_execute_agent_turn", [](O self, O prompt, O drawing_path, O user_label, O override_img) {
-    return a::_execute_agent_turn(self, prompt, drawing_path, user_label, override_img);
-  });
-  pysig::wrap_with_signature(cls, "_execute_agent_turn",
-                             {"self", "prompt", "drawing_path", "user_label", {"override_drawing_img", none}});
+  pysig::add_method(cls, "_set_aux_action_button", {"self", "mode"}, nullptr,
+      [](O self, O mode) { return a::_set_aux_action_button(self, mode); });
+  pysig::add_method(cls, "_execute_agent_turn",
+                    {"self", "prompt", "drawing_path", "user_label", {"override_drawing_img", none}}, nullptr,
+                    [](O self, O prompt, O drawing_path, O user_label, O override_img) {
+                      return a::_execute_agent_turn(self, prompt, drawing_path, user_label, override_img);
+                    });
   SK_METHOD0(save_to_dataset);
   SK_METHOD0(run);
 #undef SK_METHOD0
@@ -139,6 +120,7 @@ py::object make_app_class(const py::object& k_border) {
 }  // namespace
 
 PYBIND11_MODULE(sidekeel, m) {
+  orvela::pytool::register_error_map();
   // 1. The facilities, under the names the panel's code reads them by.
   py::module_ sys = py::module_::import("sys");
   for (const char* name : {"argparse", "asyncio", "json", "os", "re", "subprocess", "threading", "webbrowser"})
@@ -184,26 +166,20 @@ PYBIND11_MODULE(sidekeel, m) {
 
   // 5. The functions and classes, in their order.
   using O = py::object;
-  m.def("_load_settings", [] { return sk::_load_settings(); });
-  pysig::wrap_with_signature(m, "_load_settings", {});
-  m.def("_save_settings", [](O data) { return sk::_save_settings(data); });
-  pysig::wrap_with_signature(m, "_save_settings", {"data"});
-  m.def("_find_kompas_hwnd_fast", [] { return sk::_find_kompas_hwnd_fast(); });
-  pysig::wrap_with_signature(m, "_find_kompas_hwnd_fast", {});
-  m.def("_get_window_rect", [](O hwnd) { return sk::_get_window_rect(hwnd); });
-  pysig::wrap_with_signature(m, "_get_window_rect", {"hwnd"});
-  m.def("_get_kompas_workspace_rect", [](O khwnd) { return sk::_get_kompas_workspace_rect(khwnd); });
-  pysig::wrap_with_signature(m, "_get_kompas_workspace_rect", {"khwnd"});
-  m.def("_set_win32_owner", [](O child_tk, O owner_hwnd) { return sk::_set_win32_owner(child_tk, owner_hwnd); });
-  pysig::wrap_with_signature(m, "_set_win32_owner", {"child_tk", "owner_hwnd"});
-  m.def("_install_ru_clipboard_bindings", [](O root) { return sk::_install_ru_clipboard_bindings(root); });
-  pysig::wrap_with_signature(m, "_install_ru_clipboard_bindings", {"root"});
+  pysig::def(m, "_load_settings", {}, nullptr, [] { return sk::_load_settings(); });
+  pysig::def(m, "_save_settings", {"data"}, nullptr, [](O data) { return sk::_save_settings(data); });
+  pysig::def(m, "_find_kompas_hwnd_fast", {}, nullptr, [] { return sk::_find_kompas_hwnd_fast(); });
+  pysig::def(m, "_get_window_rect", {"hwnd"}, nullptr, [](O hwnd) { return sk::_get_window_rect(hwnd); });
+  pysig::def(m, "_get_kompas_workspace_rect", {"khwnd"}, nullptr,
+      [](O khwnd) { return sk::_get_kompas_workspace_rect(khwnd); });
+  pysig::def(m, "_set_win32_owner", {"child_tk", "owner_hwnd"}, nullptr,
+      [](O child_tk, O owner_hwnd) { return sk::_set_win32_owner(child_tk, owner_hwnd); });
+  pysig::def(m, "_install_ru_clipboard_bindings", {"root"}, nullptr,
+      [](O root) { return sk::_install_ru_clipboard_bindings(root); });
   m.attr("SettingsDialog") = make_settings_dialog(tk.attr("Toplevel"));
   m.attr("KompasNativeAssistantApp") = make_app_class(m.attr("K_BORDER"));
-  m.def("_focus_or_toggle_existing", [](O open_dock) { return sk::_focus_or_toggle_existing(open_dock); });
-  pysig::wrap_with_signature(m, "_focus_or_toggle_existing", {{"open_dock", py::bool_(true)}});
-  m.def("_launch_web_ui", [] { return sk::_launch_web_ui(); });
-  pysig::wrap_with_signature(m, "_launch_web_ui", {});
-  m.def("main", [] { return sk::main(); });
-  pysig::wrap_with_signature(m, "main", {});
+  pysig::def(m, "_focus_or_toggle_existing", {{"open_dock", py::bool_(true)}}, nullptr,
+      [](O open_dock) { return sk::_focus_or_toggle_existing(open_dock); });
+  pysig::def(m, "_launch_web_ui", {}, nullptr, [] { return sk::_launch_web_ui(); });
+  pysig::def(m, "main", {}, nullptr, [] { return sk::main(); });
 }

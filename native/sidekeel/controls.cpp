@@ -14,6 +14,7 @@
 #include "sidekeel/panel.h"
 #include "sidekeel/sync_values.h"
 #include "tooling/py_attrs.h"
+#include "tooling/pytool.h"
 
 namespace orvela::sidekeel {
 
@@ -29,7 +30,7 @@ constexpr const char* kStopFg = "#f2b8b8";
 // The model badge shows at most this many characters of the model's name after its last "/".
 constexpr Py_ssize_t kModelBadgeChars = 22;
 
-bool busy(const py::object& self) { return truthy(self.attr("_busy")); }
+bool busy(const py::object& self) { return pytool::py_truth(self.attr("_busy")); }
 
 // Whether an approval request waits for its answer now.
 bool approval_pending(const py::object& self) {
@@ -92,7 +93,7 @@ py::object app::_reset_chat(py::object self) {
 
 py::object app::_on_enter(py::object self, py::object event) {
   // Bit 0 of the modifier state is Shift: the box inserts its line break as usual.
-  if (truthy(py::object(event.attr("state")) & py::int_(1))) return py::none();
+  if (pytool::py_truth(py::object(event.attr("state")) & py::int_(1))) return py::none();
   self.attr("send_prompt")();
   return py::str("break");
 }
@@ -102,16 +103,16 @@ py::object app::send_prompt(py::object self) {
   py::object prompt_text = self.attr("prompt_text");
   py::object text = prompt_text.attr("get")("1.0", "end").attr("strip")();
   py::object drawing = self.attr("attached_drawing_path");
-  if (!truthy(text) && !truthy(drawing)) return py::none();
+  if (!pytool::py_truth(text) && !pytool::py_truth(drawing)) return py::none();
   prompt_text.attr("delete")("1.0", "end");
   self.attr("attached_drawing_path") = py::none();
   self.attr("attach_lbl").attr("pack_forget")();
   py::object label = text;
-  if (truthy(drawing)) {
+  if (pytool::py_truth(drawing)) {
     py::object name = module_attr("os").attr("path").attr("basename")(drawing);
     label = py::str("[📎 {}]\n{}").format(name, text).attr("strip")();
   }
-  self.attr("_execute_agent_turn")(text, truthy(drawing) ? drawing : py::none(), label);
+  self.attr("_execute_agent_turn")(text, pytool::py_truth(drawing) ? drawing : py::none(), label);
   return py::none();
 }
 

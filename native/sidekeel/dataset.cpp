@@ -12,6 +12,7 @@
 
 #include "sidekeel/panel.h"
 #include "sidekeel/sync_values.h"
+#include "tooling/pytool.h"
 
 namespace orvela::sidekeel {
 
@@ -25,7 +26,7 @@ py::object app::save_to_dataset(py::object self) {
   py::object messages = self.attr("history_messages");
   py::object tools_schema = self.attr("last_tools_schema");
   py::object info = module_attr("messagebox").attr("showinfo");
-  if (!truthy(messages)) {
+  if (!pytool::py_truth(messages)) {
     info(kDatasetTitle, "В текущем чате ещё нет шагов для сохранения.", "parent"_a = self.attr("dock_win"));
     return py::none();
   }

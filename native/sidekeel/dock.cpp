@@ -15,6 +15,7 @@
 
 #include "sidekeel/panel.h"
 #include "sidekeel/sync_values.h"
+#include "tooling/pytool.h"
 
 namespace orvela::sidekeel {
 
@@ -216,7 +217,7 @@ py::object app::_make_flat_tool_btn(py::object self, py::object parent, py::obje
 }
 
 py::object app::_on_mousewheel(py::object self, py::object event) {
-  if (!truthy(self.attr("chat_open"))) return py::none();
+  if (!pytool::py_truth(self.attr("chat_open"))) return py::none();
   // -delta / 120 as a real number, truncated toward zero: a part of a notch scrolls nothing and is not
   // carried over to the next event.
   py::int_ step(-(py::object(event.attr("delta")) / py::int_(kWheelNotch)));

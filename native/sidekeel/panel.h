@@ -114,7 +114,4 @@ py::object run(py::object self);                                                
 // any window exists. Does nothing when fontconfig cannot be set up.
 void use_panel_fonts();
 
-// Raised by an operation not built yet.
-[[noreturn]] void not_built(const char* name);
-
 }  // namespace orvela::sidekeel

@@ -21,6 +21,7 @@
 #include "sidekeel/panel.h"
 #include "sidekeel/sync_values.h"
 #include "tooling/py_numbers.h"
+#include "tooling/pytool.h"
 
 namespace orvela::sidekeel {
 
@@ -91,8 +92,8 @@ py::object app::_build_rail_button(py::object self) {
 py::object app::_draw_rail_icon(py::object self, py::object hover) {
   py::object canvas = self.attr("rail_canvas");
   canvas.attr("delete")("all");
-  const bool open = truthy(self.attr("chat_open"));
-  const bool over = truthy(hover);
+  const bool open = pytool::py_truth(self.attr("chat_open"));
+  const bool over = pytool::py_truth(hover);
   const char* bg = open ? "K_BODY_BG" : over ? "K_RAIL_HOVER" : "K_RAIL_BG";
   canvas.attr("configure")("bg"_a = module_attr(bg));
   const Variant& v = is_text(self.attr("settings").attr("get")("rail_preset"), "bottom_rail") ? kBottom : kSide;
@@ -152,7 +153,7 @@ py::object app::_on_rail_rmotion(py::object self, py::object event) {
 }
 
 py::object app::_on_rail_rrelease(py::object self, py::object event) {
-  if (truthy(self.attr("_rail_dragged")))
+  if (pytool::py_truth(self.attr("_rail_dragged")))
     module_attr("_save_settings")(self.attr("settings"));
   else
     self.attr("rail_menu").attr("tk_popup")(event.attr("x_root"), event.attr("y_root"));

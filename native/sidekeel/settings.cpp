@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/wire/file_trust.h"
 #include "keyguard/keyguard.h"
-#include "automation/wire/private_file.h"
 #include "common/replace_file.h"
 #include "sidekeel/panel.h"
 #include "tooling/py_errors.h"

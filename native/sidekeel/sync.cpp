@@ -28,6 +28,7 @@
 #include "sidekeel/sync_values.h"
 #include "tooling/py_errors.h"
 #include "tooling/py_numbers.h"
+#include "tooling/pytool.h"
 #include "winlayer/winlayer.h"
 
 namespace orvela::sidekeel {
@@ -91,7 +92,7 @@ void tab_click_test(const py::object& self, const py::object& r) {
     py::gil_scoped_release nogil;
     down = (static_cast<std::uint16_t>(wl::GetAsyncKeyState(wl::VK_LBUTTON)) & 0x8000u) != 0;
   }
-  if (down && !truthy(self.attr("_lbtn_was_down"))) {
+  if (down && !pytool::py_truth(self.attr("_lbtn_was_down"))) {
     wl::POINT p;
     bool got = false;
     {
@@ -127,14 +128,14 @@ void sync_tick(const py::object& self) {
   }
   if (rail_withdrawn(root)) {
     root.attr("deiconify")();
-    if (truthy(self.attr("chat_open"))) self.attr("dock_win").attr("deiconify")();
+    if (pytool::py_truth(self.attr("chat_open"))) self.attr("dock_win").attr("deiconify")();
   }
   py::object last = self.attr("_last_krect");
   if (last.is_none() || r.not_equal(last)) {
     py::setattr(self, "_last_krect", r);
     self.attr("_position_windows")();
   }
-  if (truthy(self.attr("chat_open")) && wl::display_present()) tab_click_test(self, r);
+  if (pytool::py_truth(self.attr("chat_open")) && wl::display_present()) tab_click_test(self, r);
 }
 
 void schedule_next_tick(const py::object& self) {
@@ -162,12 +163,6 @@ std::string decimal(Wide v) {
   if (v > INT64_MAX) v = INT64_MAX;
   if (v < INT64_MIN) v = INT64_MIN;
   return std::to_string(static_cast<std::int64_t>(v));
-}
-
-bool truthy(const py::handle& v) {
-  int t = PyObject_IsTrue(v.ptr());
-  if (t < 0) throw py::error_already_set();
-  return t == 1;
 }
 
 bool is_text(const py::handle& v, const char* text) { return v.equal(py::str(text)); }
@@ -223,13 +218,13 @@ py::object app::_position_windows(py::object self) {
   }
   py::object root = self.attr("root");
   root.attr("geometry")(rail);
-  if (truthy(self.attr("chat_open"))) self.attr("dock_win").attr("geometry")(dock);
+  if (pytool::py_truth(self.attr("chat_open"))) self.attr("dock_win").attr("geometry")(dock);
   apply_geometry_now(root);
   return py::none();
 }
 
 py::object app::toggle_chat(py::object self) {
-  if (truthy(self.attr("chat_open")))
+  if (pytool::py_truth(self.attr("chat_open")))
     self.attr("close_chat")();
   else
     self.attr("open_chat")();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Python values as the panel's window code reads them: truth, text equality, and the integer settings of
+// Python values as the panel's window code reads them: text equality and the integer settings of
 // placement. The settings file is not checked when it is loaded, so a width or offset may be any JSON
 // value; the record and the file keep what the user wrote, and only its use falls back to the default,
 // so one wrong value never stops the panel following the host. Callers hold the GIL.
@@ -11,9 +11,6 @@
 #include <string>
 
 namespace orvela::sidekeel {
-
-// bool(v); a failing __bool__ raises.
-bool truthy(const pybind11::handle& v);
 
 // v == text, as Python compares them (a value of another type is unequal).
 bool is_text(const pybind11::handle& v, const char* text);

@@ -21,6 +21,7 @@
 #include "sidekeel/sync_values.h"
 #include "sidekeel/turn_post.h"
 #include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 
 namespace orvela::sidekeel {
 
@@ -36,9 +37,9 @@ py::object get(py::handle mapping, const char* key, py::object dflt) { return ma
 py::object build_agent(py::handle cfg) {
   py::object base_url = cfg[py::str("base_url")];
   py::object api_key = cfg[py::str("api_key")];
-  if (!truthy(api_key)) api_key = py::str("ollama");
+  if (!pytool::py_truth(api_key)) api_key = py::str("ollama");
   py::object model = cfg[py::str("model")];
-  const bool vision = truthy(get(cfg, "vision_enabled", py::bool_(true)));
+  const bool vision = pytool::py_truth(get(cfg, "vision_enabled", py::bool_(true)));
   py::object max_steps = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyLong_Type))(
       get(cfg, "max_steps", py::int_(80)));
   py::object mode = get(cfg, "execution_mode", py::str("turbo"));
@@ -74,7 +75,7 @@ py::cpp_function on_end(py::object self, py::dict step_widgets) {
       [self, step_widgets](py::object idx, py::object t_name, py::object t_args, py::object /*_out*/,
                            py::object is_err) {
         py::object summary = module_attr("format_tool_summary_ru")(t_name, t_args);
-        const bool failed = truthy(is_err);
+        const bool failed = pytool::py_truth(is_err);
         post_to_gui(self, py::cpp_function([self, step_widgets, idx, summary, failed]() {
           py::object row = step_widgets.attr("get")(idx);
           if (row.is_none()) return;  // a refused step has no row
@@ -107,10 +108,10 @@ void take_result(py::handle self, py::handle cfg, py::handle result, bool& hit_l
   py::setattr(self, "history_messages", messages);
   py::setattr(self, "last_tools_schema", tools_schema);
   py::object drawing = get(result, "active_drawing_img_path", py::none());
-  if (truthy(drawing)) py::setattr(self, "session_drawing_img_path", drawing);
-  hit_limit = truthy(get(result, "reached_step_limit", py::none()));
+  if (pytool::py_truth(drawing)) py::setattr(self, "session_drawing_img_path", drawing);
+  hit_limit = pytool::py_truth(get(result, "reached_step_limit", py::none()));
   py::object answer = get(result, "answer", py::none());
-  if (!truthy(answer)) answer = py::str("Готово.");
+  if (!pytool::py_truth(answer)) answer = py::str("Готово.");
   py::object title = cfg[py::str("model")].attr("split")("/")[py::int_(-1)];
   post_card(self, title, answer, "K_ACCENT");
 }
@@ -156,8 +157,8 @@ void run_worker(py::object self, py::object prompt, py::object drawing_path, py:
 
 py::object app::_execute_agent_turn(py::object self, py::object prompt, py::object drawing_path, py::object user_label,
                                     py::object override_drawing_img) {
-  if (truthy(override_drawing_img) &&
-      truthy(module_attr("os").attr("path").attr("isfile")(override_drawing_img)))
+  if (pytool::py_truth(override_drawing_img) &&
+      pytool::py_truth(module_attr("os").attr("path").attr("isfile")(override_drawing_img)))
     py::setattr(self, "session_drawing_img_path", override_drawing_img);
   py::setattr(self, "_busy", py::bool_(true));
   try {

@@ -4,12 +4,11 @@
 // as the caller gave them) and answers with attribute objects over the decoded reply, in the shape the
 // OpenAI SDK answers with (`resp.choices[0].message.tool_calls[0].function.arguments`). The HTTP part is
 // chat_http.h; the GIL is free while a request waits, so the panel's window and other threads run.
+// The texts of the conversation's messages and of the tools are kept between requests (kept_texts.h).
 // A failed request raises with the status and the endpoint's own message, and never with the key: an
 // endpoint may quote the key it refused, so the key is blotted out of every text this client raises.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "common/pycompat.h"
 #include "thinkwire/chat_http.h"
+#include "thinkwire/kept_texts.h"
 #include "thinkwire/services.h"
 #include "tooling/py_errors.h"
 
@@ -55,43 +55,6 @@ py::object wrap_value(py::handle value) {
   return py::reinterpret_borrow<py::object>(value);
 }
 
-// The JSON texts of the items of the last `messages` and `tools` values. A turn sends the same tool list
-// and the same conversation, one step longer, with every request, and encoding them (the tool list's
-// Russian descriptions, the guide in the system message) is most of a request's own cost. An item's text
-// is reused only while nothing in the item can have changed since the text was made:
-//   - every dictionary in it is watched (PyDict_Watch), and any change to any watched dictionary, ours
-//     or another client's, counts in `dict_changes`; a text made before the last such change is stale;
-//   - lists cannot be watched: the item pointers of every list in it are kept, and compared;
-//   - leaves are texts, numbers, booleans and None, which cannot change.
-// The item holds every container it names, so none can be freed and its address taken by another
-// object. Anything else in an item (a tuple, a subclass, a key that is no text) leaves that item to be
-// encoded anew at every request, as does an interpreter without dictionary watchers (before 3.12, or
-// with all of its watchers taken). Walking the item's objects instead would touch each of a tool list's
-// thousands of objects at every request; the kept pointers are C++ vectors, so the worker's garbage
-// collection after each tool job has no copy of them to walk.
-struct KeptList {
-  PyObject* list;                // held by EncodedItem::held
-  std::vector<PyObject*> items;  // as they were when the text was made
-};
-
-struct EncodedItem {
-  bool kept = false;
-  std::uint64_t changes = 0;       // dict_changes when the text was made
-  std::vector<py::object> held;    // the item and every container in it
-  std::vector<KeptList> lists;
-  std::string text;
-};
-
-struct KeptTexts {
-  std::vector<EncodedItem> messages, tools;
-};
-
-// The texts the last client to end had kept, for the next client's first request: the panel makes an
-// agent, and so a client, for every turn, and a turn's first request would otherwise write the whole
-// tool list anew (items are reused only where they are the same JSON, as within one client). Touched
-// with the GIL held; left alive at exit.
-KeptTexts* left_behind = nullptr;
-
 struct ChatCore {
   std::unique_ptr<ChatHttp> http;
   std::string base_url;
@@ -106,125 +69,9 @@ struct ChatCore {
   ChatCore() = default;
   ChatCore(const ChatCore&) = delete;
   ChatCore& operator=(const ChatCore&) = delete;
-  // The client's Python objects end with the GIL held. The texts replaced are let go only once
-  // `left_behind` holds the new ones, since letting go of an object may run Python code.
-  ~ChatCore() {
-    if (kept.messages.empty() && kept.tools.empty()) return;
-    std::unique_ptr<KeptTexts> older(left_behind);
-    left_behind = new KeptTexts(std::move(kept));
-  }
+  // The client's Python objects end with the GIL held.
+  ~ChatCore() { leave_behind(kept); }
 };
-
-// Changes to watched dictionaries so far; counted with the GIL held, by the watcher's callback. A
-// dictionary's end is no change: a kept item holds every dictionary in it, so the one that ends is in
-// no kept item any more.
-std::uint64_t dict_changes = 0;
-
-#if PY_VERSION_HEX >= 0x030C0000
-int count_dict_change(PyDict_WatchEvent event, PyObject*, PyObject*, PyObject*) {
-  if (event != PyDict_EVENT_DEALLOCATED) ++dict_changes;
-  return 0;
-}
-
-// The watcher of the kept items' dictionaries, made on first use; -1 when the interpreter has none free.
-int dict_watcher() {
-  static const int id = [] {
-    const int got = PyDict_AddWatcher(count_dict_change);
-    if (got < 0) PyErr_Clear();
-    return got;
-  }();
-  return id;
-}
-#else
-int dict_watcher() { return -1; }
-#endif
-
-bool json_leaf(PyObject* v) {
-  return v == Py_None || PyBool_Check(v) || PyLong_CheckExact(v) || PyFloat_CheckExact(v) || PyUnicode_CheckExact(v);
-}
-
-// Records what `v` holds into `item` (watching its dictionaries, keeping its lists' items); false when
-// something in it is not a plain JSON value, or when it contains itself (`path`: the containers being
-// recorded) or is nested deeper than any message or tool is: json's own encoder then decides.
-constexpr size_t kMaxKeptDepth = 64;
-
-bool record_item(PyObject* v, int watcher, EncodedItem& item, std::vector<PyObject*>& path) {
-  const bool dict = PyDict_CheckExact(v);
-  if (!dict && !PyList_CheckExact(v)) return json_leaf(v);
-  if (path.size() >= kMaxKeptDepth || std::find(path.begin(), path.end(), v) != path.end()) return false;
-  path.push_back(v);
-  item.held.push_back(py::reinterpret_borrow<py::object>(v));
-  bool plain = true;
-  if (dict) {
-#if PY_VERSION_HEX >= 0x030C0000
-    if (PyDict_Watch(watcher, v) < 0) {
-      PyErr_Clear();
-      plain = false;
-    }
-#endif
-    PyObject *key, *value;
-    Py_ssize_t pos = 0;
-    while (plain && PyDict_Next(v, &pos, &key, &value)) {
-      plain = PyUnicode_CheckExact(key) && record_item(value, watcher, item, path);
-    }
-  } else {
-    PyObject** items = PySequence_Fast_ITEMS(v);
-    const Py_ssize_t n = PyList_GET_SIZE(v);
-    item.lists.push_back(KeptList{v, std::vector<PyObject*>(items, items + n)});
-    for (Py_ssize_t i = 0; plain && i < n; ++i) plain = record_item(items[i], watcher, item, path);
-  }
-  path.pop_back();
-  return plain;
-}
-
-// Whether `kept` still holds what it held when its text was made.
-bool as_made(const EncodedItem& kept) {
-  if (!kept.kept || kept.changes != dict_changes) return false;
-  for (const KeptList& l : kept.lists) {
-    const size_t n = static_cast<size_t>(PyList_GET_SIZE(l.list));
-    if (n != l.items.size() ||
-        (n && std::memcmp(PySequence_Fast_ITEMS(l.list), l.items.data(), n * sizeof(PyObject*)) != 0)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool unchanged(const EncodedItem& kept, PyObject* item) {
-  return kept.kept && kept.held.front().ptr() == item && as_made(kept);
-}
-
-// Whether two plain JSON values (as record_item accepts them) have the same JSON text: the same types,
-// keys in the same order, equal texts and numbers (a float to the bit, so 0.0 and -0.0 differ as their
-// texts do). No Python code runs here.
-bool same_json(PyObject* a, PyObject* b) {
-  if (a == b) return true;
-  if (Py_TYPE(a) != Py_TYPE(b)) return false;
-  if (PyUnicode_CheckExact(a)) return PyUnicode_Compare(a, b) == 0;
-  if (PyLong_CheckExact(a)) return PyObject_RichCompareBool(a, b, Py_EQ) == 1;
-  if (PyFloat_CheckExact(a)) {
-    const double x = PyFloat_AS_DOUBLE(a), y = PyFloat_AS_DOUBLE(b);
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  if (PyList_CheckExact(a)) {
-    const Py_ssize_t n = PyList_GET_SIZE(a);
-    if (n != PyList_GET_SIZE(b)) return false;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (!same_json(PyList_GET_ITEM(a, i), PyList_GET_ITEM(b, i))) return false;
-    }
-    return true;
-  }
-  if (PyDict_CheckExact(a)) {
-    if (PyDict_GET_SIZE(a) != PyDict_GET_SIZE(b)) return false;
-    PyObject *ka, *va, *kb, *vb;
-    Py_ssize_t pa = 0, pb = 0;
-    while (PyDict_Next(a, &pa, &ka, &va)) {
-      if (!PyDict_Next(b, &pb, &kb, &vb) || !same_json(ka, kb) || !same_json(va, vb)) return false;
-    }
-    return true;
-  }
-  return false;  // None, True and False are single objects: equal only when identical
-}
 
 // The JSON text of `value`, as the encoder writes it. Texts, None, booleans, whole numbers and finite
 // floats are written the way the encoder itself writes them, without its Python entry.
@@ -245,38 +92,6 @@ std::string encode(ChatCore& core, py::handle value) {
   return text.cast<std::string>();
 }
 
-// The text of `list` as json.dumps writes it ("[" items joined by ", " "]"), each item's text taken from
-// `kept` while it is unchanged; `kept` ends holding the list's items.
-void append_list(ChatCore& core, PyObject* list, std::vector<EncodedItem>& kept, std::string& body) {
-  const int watcher = dict_watcher();
-  body += '[';
-  // The length is read at every item, as json's own encoder does.
-  size_t i = 0;
-  for (; static_cast<Py_ssize_t>(i) < PyList_GET_SIZE(list); ++i) {
-    // A strong reference: encoding may run Python code (a subclass's methods) that changes the list.
-    py::object item = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)));
-    if (kept.size() <= i) kept.emplace_back();
-    if (!unchanged(kept[i], item.ptr())) {
-      // What the item holds is recorded before it is encoded: a change made meanwhile makes the text stale.
-      EncodedItem fresh;
-      fresh.changes = dict_changes;
-      fresh.held.push_back(item);
-      std::vector<PyObject*> path;
-      fresh.kept = watcher >= 0 && record_item(item.ptr(), watcher, fresh, path);
-      if (!fresh.kept) fresh = EncodedItem{};
-      // A new object with the same contents as the item this place held before (the next turn's copy of
-      // the tool list, its system message) is written as that item was.
-      const bool same = fresh.kept && as_made(kept[i]) && same_json(item.ptr(), kept[i].held.front().ptr());
-      fresh.text = same ? std::move(kept[i].text) : encode(core, item);
-      kept[i] = std::move(fresh);
-    }
-    if (i) body += ", ";
-    body += kept[i].text;
-  }
-  kept.resize(i);
-  body += ']';
-}
-
 // The request body: json.dumps(kwargs) exactly (", " and ": " between items), with the texts of the
 // conversation's messages and of the tools reused while they have not changed.
 std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
@@ -287,11 +102,7 @@ std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
   }
   if (core.first_request) {
     core.first_request = false;
-    if (left_behind) {
-      std::unique_ptr<KeptTexts> taken(left_behind);
-      left_behind = nullptr;
-      core.kept = std::move(*taken);
-    }
+    core.kept = take_left_behind();
   }
   // Room for a body as long as the last one: the body grows item by item to the tool list's 100 KB.
   std::string body;
@@ -306,7 +117,8 @@ std::string request_body(ChatCore& core, const py::kwargs& kwargs) {
     if (PyList_CheckExact(value.ptr()) && PyUnicode_Check(key.ptr())) {
       const std::string name = py::str(key).cast<std::string>();
       if (name == "messages" || name == "tools") {
-        append_list(core, value.ptr(), name == "messages" ? core.kept.messages : core.kept.tools, body);
+        append_list(value.ptr(), name == "messages" ? core.kept.messages : core.kept.tools, body,
+                    [&core](py::handle item) { return encode(core, item); });
         continue;
       }
     }

@@ -11,6 +11,7 @@
 
 #include "thinkwire/agent.h"
 #include "thinkwire/services.h"
+#include "tooling/pytool.h"
 
 namespace orvela::thinkwire {
 
@@ -49,8 +50,6 @@ py::object build_parser(const py::object& presets) {
   return parser;
 }
 
-bool given(const py::object& value) { return !value.is_none() && py::bool_(value).cast<bool>(); }
-
 void say(const py::object& text, const char* end = "\n") {
   py::module_::import("builtins").attr("print")(text, py::arg("end") = end, py::arg("flush") = true);
 }
@@ -63,9 +62,9 @@ bool cloud_preset(const py::object& preset) {
 // The key to hand to the agent, by the rule in the file head.
 py::object choose_api_key(const py::object& args, const py::object& preset, const py::object& env_key) {
   py::object option = args.attr("api_key");
-  if (!option.is_none()) return given(option) ? option : py::object(preset["api_key_Placeholder"]);
-  if (!given(env_key)) return preset["api_key_Placeholder"];
-  if (cloud_preset(preset) && !given(args.attr("base_url"))) return env_key;
+  if (!option.is_none()) return pytool::py_truth(option) ? option : py::object(preset["api_key_Placeholder"]);
+  if (!pytool::py_truth(env_key)) return preset["api_key_Placeholder"];
+  if (cloud_preset(preset) && !pytool::py_truth(args.attr("base_url"))) return env_key;
   say(py::str(std::string(kKeyEnv) + " задан, но не передаётся: ключ из окружения получают только облачные "
                 "провайдеры по их собственному адресу (без --base-url); для этого сервера укажите --api-key."));
   return preset["api_key_Placeholder"];
@@ -111,8 +110,8 @@ py::object cli_main() {
   py::object args = build_parser(presets).attr("parse_args")();
 
   py::object preset = presets[args.attr("provider")];
-  py::object base_url = given(args.attr("base_url")) ? args.attr("base_url") : py::object(preset["base_url"]);
-  py::object model = given(args.attr("model")) ? args.attr("model") : py::object(preset["default_model"]);
+  py::object base_url = pytool::py_truth(args.attr("base_url")) ? args.attr("base_url") : py::object(preset["base_url"]);
+  py::object model = pytool::py_truth(args.attr("model")) ? args.attr("model") : py::object(preset["default_model"]);
   const bool vision = args.attr("vision").cast<bool>() || py::bool_(preset["supports_vision"]).cast<bool>();
   py::object agent = m.attr("UniversalKompasAgent")(
       py::arg("base_url") = base_url, py::arg("api_key") = choose_api_key(args, preset, env_key),

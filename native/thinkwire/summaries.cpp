@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "thinkwire/services.h"
+#include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 
 namespace orvela::thinkwire {
 
@@ -33,13 +35,10 @@ std::string text_form(py::handle value) {
   return "<" + std::string(Py_TYPE(value.ptr())->tp_name) + ">";
 }
 
-bool truthy(py::handle value) {
-  const int t = PyObject_IsTrue(value.ptr());
-  if (t < 0) {
-    PyErr_Clear();
-    return true;  // it is there and it is something
-  }
-  return t == 1;
+// bool(value); a value whose truth test fails is there and is something, so it reads as set (an interrupt
+// or an exit request still passes through).
+bool reads_set(py::handle value) {
+  return orvela::pytool::value_or_on_error([&] { return orvela::pytool::py_truth(value); }, true);
 }
 
 // The call's arguments as the rows read them.
@@ -64,11 +63,11 @@ class Args {
   // An or-read: the value when it is truthy, else `fallback`.
   std::string text_or(const char* key, const std::string& fallback) const {
     py::object v = get(key);
-    return v && truthy(v) ? text_form(v) : fallback;
+    return v && reads_set(v) ? text_form(v) : fallback;
   }
   bool flag(const char* key) const {
     py::object v = get(key);
-    return v && truthy(v);
+    return v && reads_set(v);
   }
   // How many elements the value holds: items of a list, keys of an object, characters of a text; 0
   // for an absent key and for a value with no elements to count (null, a number, true or false).

@@ -14,6 +14,7 @@
 #include "thinkwire/agent.h"
 #include "thinkwire/turn_state.h"
 #include "tooling/py_attrs.h"
+#include "tooling/pytool.h"
 
 namespace orvela::thinkwire {
 
@@ -101,7 +102,7 @@ void append_tool_message(TurnState& st, const NormalizedCall& call, py::object c
 }
 
 bool admit_tool_call(TurnState& st, const NormalizedCall& call, CallProgress& progress) {
-  if (given(st.cb.cancel_event) && truthy(st.cb.cancel_event.attr("is_set")())) {
+  if (given(st.cb.cancel_event) && pytool::py_truth(st.cb.cancel_event.attr("is_set")())) {
     st.cancelled = true;
     append_tool_message(st, call, status_text("cancelled_by_user"));
     return false;

@@ -18,6 +18,7 @@
 #include "thinkwire/turn_state.h"
 #include "tooling/py_attrs.h"
 #include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 
 namespace orvela::thinkwire {
 
@@ -42,7 +43,7 @@ py::dict message(const char* role, py::object content) {
 
 void build_conversation(TurnState& st, const py::object& history) {
   py::object system_prompt = st.module.attr("SYSTEM_INSTRUCTIONS");
-  if (!history.is_none() && truthy(history)) {
+  if (!history.is_none() && pytool::py_truth(history)) {
     bool has_system = false;
     for (py::handle m : history) {
       st.messages.append(m);
@@ -60,11 +61,11 @@ void build_conversation(TurnState& st, const py::object& history) {
 }
 
 py::str context_note(TurnState& st, const py::object& include) {
-  if (!truthy(include)) return py::str("");
+  if (!pytool::py_truth(include)) return py::str("");
   py::object snap = st.module.attr("_safe_get_active_context")();
-  if (!PyDict_Check(snap.ptr()) || !truthy(snap)) return py::str("");
+  if (!PyDict_Check(snap.ptr()) || !pytool::py_truth(snap)) return py::str("");
   py::object active = snap.attr("get")("has_active_document");
-  if (!truthy(active)) return py::str("");
+  if (!pytool::py_truth(active)) return py::str("");
   return py::str("\n\n[ТЕКУЩИЙ ОТКРЫТЫЙ ФАЙЛ ПОЛЬЗОВАТЕЛЯ В ОКНЕ КОМПАС-3D]:\n```json\n") + json_text(snap) +
          py::str("\n```\n(Если пользователь просит изменить/доработать текущую модель — редактируй ЭТОТ открытый "
                  "документ без вызова create_part!)");
@@ -76,7 +77,7 @@ py::str task_text(const py::object& user_prompt) {
                          Py_TYPE(user_prompt.ptr())->tp_name);
   }
   py::str text = user_prompt.attr("strip")();
-  return truthy(text) ? text : py::str(kDefaultTask);
+  return pytool::py_truth(text) ? text : py::str(kDefaultTask);
 }
 
 void drawing_message(TurnState& st, const py::str& prompt_text, const py::str& ctx_note) {
@@ -87,19 +88,19 @@ void drawing_message(TurnState& st, const py::str& prompt_text, const py::str& c
     if (!py::reinterpret_borrow<py::object>(item.first).equal(py::str("rendered_images"))) compact[item.first] = item.second;
   }
   py::object imgs = st.drawing_summary.attr("get")("rendered_images");
-  if (imgs.is_none() || !truthy(imgs)) imgs = py::list();
-  if (truthy(imgs) && is_existing_file(imgs[py::int_(0)])) {
+  if (imgs.is_none() || !pytool::py_truth(imgs)) imgs = py::list();
+  if (pytool::py_truth(imgs) && is_existing_file(imgs[py::int_(0)])) {
     st.orig_drawing_img_path = imgs[py::int_(0)];
     st.orig_drawing_data_url = st.module.attr("_encode_image_data_url")(st.orig_drawing_img_path);
   }
   const bool vision = vision_on(st);
-  if (vision && truthy(st.orig_drawing_img_path)) {
+  if (vision && pytool::py_truth(st.orig_drawing_img_path)) {
     thought(st, py::str("📐 Фаза 0: анализирую чертёж, выписываю все размеры и проверяю размерные цепи..."));
     py::object plan = st.agent.attr("_run_blueprint_preanalysis")(st.orig_drawing_img_path, compact, prompt_text);
     st.blueprint_spec_text = plan.is_none() ? py::object(py::str("")) : plan;
-    if (truthy(st.blueprint_spec_text)) thought(st, py::str("📋 Инженерный план чертежа:\n") + py::str(st.blueprint_spec_text));
+    if (pytool::py_truth(st.blueprint_spec_text)) thought(st, py::str("📋 Инженерный план чертежа:\n") + py::str(st.blueprint_spec_text));
   }
-  py::object spec_block = truthy(st.blueprint_spec_text)
+  py::object spec_block = pytool::py_truth(st.blueprint_spec_text)
                               ? py::object(py::str("\n\n[ПРЕДВАРИТЕЛЬНЫЙ ИНЖЕНЕРНЫЙ РАЗБОР ЧЕРТЕЖА — ИСПОЛЬЗУЙ ВСЕ "
                                                    "УКАЗАННЫЕ РАЗМЕРЫ И ПРИВЯЗКИ!]:\n") +
                                            py::str(st.blueprint_spec_text))
@@ -114,7 +115,7 @@ void drawing_message(TurnState& st, const py::str& prompt_text, const py::str& c
                                 "`add_box_3d`/`place_box_relative`/`place_cylinder_relative`/`cut_arch_3d`/"
                                 "`add_rib_3d`), следи чтобы `bodies_count == 1` и не было `warning`, и в конце "
                                 "ОБЯЗАТЕЛЬНО вызови `render_quad_view_preview` для проверки ОТК!");
-  if (vision && truthy(imgs)) {
+  if (vision && pytool::py_truth(imgs)) {
     py::list content;
     py::dict text;
     text["type"] = "text";
@@ -123,7 +124,7 @@ void drawing_message(TurnState& st, const py::str& prompt_text, const py::str& c
     // The first three listed pictures, each only when its file is there: a missing one is not replaced.
     py::list first_three = imgs[py::slice(0, 3, 1)];
     for (py::handle p : first_three) {
-      if (!truthy(p) || !is_existing_file(p)) continue;
+      if (!pytool::py_truth(p) || !is_existing_file(p)) continue;
       py::dict url;
       url["url"] = st.module.attr("_encode_image_data_url")(p);
       py::dict part;
@@ -170,7 +171,7 @@ NormalizedCall normalize_native(py::handle tc, size_t index, long long step) {
                                : std::string("Имя инструмента должно быть строкой, а получено значение типа «") +
                                      json_kind(name) + "»: вызов не выполнялся.";
   }
-  if (raw.is_none() || (PyUnicode_Check(raw.ptr()) && !truthy(raw))) raw = py::str("{}");
+  if (raw.is_none() || (PyUnicode_Check(raw.ptr()) && !pytool::py_truth(raw))) raw = py::str("{}");
   if (PyDict_Check(raw.ptr())) {
     // An endpoint that sends the arguments as an object rather than as JSON text.
     c.arguments = raw;
@@ -211,10 +212,10 @@ Reply read_reply(TurnState& st, const py::object& response, long long step) {
   py::object msg = response.attr("choices")[py::int_(0)].attr("message");
   Reply r;
   py::object content = orvela::pytool::attr_or(msg, "content", py::none());
-  r.text = content.is_none() || !truthy(content) ? py::object(py::str(""))
+  r.text = content.is_none() || !pytool::py_truth(content) ? py::object(py::str(""))
                                                  : (PyUnicode_Check(content.ptr()) ? content : py::object(py::str(content)));
   py::object tool_calls = orvela::pytool::attr_or(msg, "tool_calls", py::none());
-  if (!tool_calls.is_none() && truthy(tool_calls)) {
+  if (!tool_calls.is_none() && pytool::py_truth(tool_calls)) {
     r.native = true;
     size_t i = 0;
     for (py::handle tc : tool_calls) r.calls.push_back(normalize_native(tc, i++, step));
@@ -246,7 +247,7 @@ void append_assistant_with_calls(TurnState& st, const Reply& r) {
   }
   py::dict m;
   m["role"] = "assistant";
-  m["content"] = r.native && !truthy(r.text) ? py::object(py::none()) : r.text;
+  m["content"] = r.native && !pytool::py_truth(r.text) ? py::object(py::none()) : r.text;
   m["tool_calls"] = calls;
   st.messages.append(m);
 }
@@ -267,7 +268,7 @@ py::dict turn_result(const TurnState& st) {
 }
 
 bool stop_pressed(const TurnState& st) {
-  return given(st.cb.cancel_event) && truthy(st.cb.cancel_event.attr("is_set")());
+  return given(st.cb.cancel_event) && pytool::py_truth(st.cb.cancel_event.attr("is_set")());
 }
 
 struct TurnArgs {
@@ -287,12 +288,12 @@ Coroutine turn_body(TurnArgs a) {
   st.tools_schema = co_await awaited(std::move(schemas));
   build_conversation(st, a.history);
   py::str ctx_note = context_note(st, a.include_active_doc_context);
-  if (truthy(a.session_drawing_img_path) && is_existing_file(a.session_drawing_img_path)) {
+  if (pytool::py_truth(a.session_drawing_img_path) && is_existing_file(a.session_drawing_img_path)) {
     st.orig_drawing_img_path = a.session_drawing_img_path;
     st.orig_drawing_data_url = st.module.attr("_encode_image_data_url")(st.orig_drawing_img_path);
   }
   py::str prompt_text = task_text(a.user_prompt);
-  if (a.drawing_path.is_none() || !truthy(a.drawing_path)) {
+  if (a.drawing_path.is_none() || !pytool::py_truth(a.drawing_path)) {
     st.messages.append(message("user", prompt_text + ctx_note));
   } else {
     drawing_message(st, prompt_text, ctx_note);
@@ -329,7 +330,7 @@ Coroutine turn_body(TurnArgs a) {
 
       py::object pattern = st.module.attr("_TOOL_CALL_TAG_RE");
       py::str clean = pattern.attr("sub")("", reply.text).attr("strip")();
-      if (truthy(clean)) thought(st, clean);
+      if (pytool::py_truth(clean)) thought(st, clean);
       append_assistant_with_calls(st, reply);
       st.pending_vision_feedback.clear();
 
@@ -349,7 +350,9 @@ Coroutine turn_body(TurnArgs a) {
           result_text = pair[0];
           after_tool_result(st, call.name, result_text, pair[1]);
         } catch (...) {
-          py::error_already_set e = current_as_python_error();
+          // By the one error map: a refused value of the C++ logic (std::invalid_argument) reaches the
+          // model as the ValueError any other caller sees.
+          py::error_already_set e = pytool::current_python_error();
           if (!orvela::pytool::ordinary_error(e)) throw e;
           is_error = true;
           result_text = error_result_text(error_message(e));
@@ -373,7 +376,7 @@ Coroutine turn_body(TurnArgs a) {
                         py::str(" операций MCP). Нажмите «Продолжить», чтобы агент довёл построение до конца.");
     }
   } catch (...) {
-    py::error_already_set e = current_as_python_error();
+    py::error_already_set e = pytool::current_python_error();
     try {
       py::setattr(e.value(), "turn_result", turn_result(st));
     } catch (py::error_already_set&) {
@@ -401,11 +404,11 @@ py::str echo_text(py::handle value) {
 }
 
 bool is_existing_file(py::handle path) {
-  if (path.is_none() || !truthy(path)) return false;
-  return truthy(py::module_::import("os.path").attr("isfile")(path));
+  if (path.is_none() || !pytool::py_truth(path)) return false;
+  return pytool::py_truth(py::module_::import("os.path").attr("isfile")(path));
 }
 
-bool vision_on(const TurnState& st) { return truthy(orvela::pytool::attr_or(st.agent, "vision_enabled", py::none())); }
+bool vision_on(const TurnState& st) { return pytool::py_truth(orvela::pytool::attr_or(st.agent, "vision_enabled", py::none())); }
 
 py::str error_message(const py::error_already_set& e) {
   try {
@@ -413,19 +416,6 @@ py::str error_message(const py::error_already_set& e) {
   } catch (py::error_already_set&) {
     return py::str("");
   }
-}
-
-py::error_already_set current_as_python_error() {
-  try {
-    throw;
-  } catch (py::error_already_set& e) {
-    return e;
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-  } catch (std::exception& e) {
-    PyErr_SetString(PyExc_RuntimeError, e.what());
-  }
-  return py::error_already_set();
 }
 
 py::object run_turn(py::object self, py::object user_prompt, py::object history, py::object drawing_path,

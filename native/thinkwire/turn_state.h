@@ -76,16 +76,12 @@ py::str json_text(py::handle value, bool sort_keys = false);
 py::str echo_text(py::handle value);
 // True when `f` is given (not None).
 inline bool given(const py::object& f) { return f && !f.is_none(); }
-// bool(v), as Python tests it.
-inline bool truthy(py::handle v) { return py::bool_(py::reinterpret_borrow<py::object>(v)); }
 // os.path.isfile(path) for a non-empty text path.
 bool is_existing_file(py::handle path);
 // The turn's agent attribute vision_enabled, tested now.
 bool vision_on(const TurnState& st);
 // The message a Python error carries: str(error), the empty text when it has none.
 py::str error_message(const py::error_already_set& e);
-// The current C++ exception (inside a catch block) as a Python error.
-py::error_already_set current_as_python_error();
 
 // Tool-call handling (tool_calls.cpp). `admit_tool_call` runs Stop, counting, approval, the start
 // callback and the duplicate guard, and answers a call that is not to run itself; it returns whether

@@ -7,6 +7,7 @@
 #include "thinkwire/agent.h"
 #include "thinkwire/turn_state.h"
 #include "tooling/py_errors.h"
+#include "tooling/pytool.h"
 
 namespace orvela::thinkwire {
 
@@ -41,7 +42,7 @@ void append_user(TurnState& st, py::object content) {
   st.messages.append(m);
 }
 
-bool filled(const py::object& v) { return v && !v.is_none() && truthy(v); }
+bool filled(const py::object& v) { return v && !v.is_none() && pytool::py_truth(v); }
 
 // The image_path of the four-view result text, or the empty text.
 py::object quad_image_path(const py::object& result_text) {
@@ -114,9 +115,9 @@ void end_of_step_feedback(TurnState& st) {
     thought(st, py::str("🔍 ОТК сравнивает построенную 3D-модель с исходным чертежом (бок о бок)..."));
     report = st.agent.attr("_run_otk_visual_critique")(comp_path, st.blueprint_spec_text, last.result_text);
     if (report.is_none()) report = py::str("");
-    if (truthy(report)) thought(st, py::str("🧾 Заключение ОТК:\n") + py::str(report));
+    if (pytool::py_truth(report)) thought(st, py::str("🧾 Заключение ОТК:\n") + py::str(report));
   }
-  const bool rejected = truthy(report) && py::str(report).attr("upper")().contains("VERDICT: FAIL");
+  const bool rejected = pytool::py_truth(report) && py::str(report).attr("upper")().contains("VERDICT: FAIL");
   if (rejected && st.otk_fail_rounds < kMaxOtkFixRounds) {
     ++st.otk_fail_rounds;
     py::str fix = py::str("[ОТК ЗАБРАКОВАЛ МОДЕЛЬ — ИТЕРАЦИЯ ИСПРАВЛЕНИЯ " + std::to_string(st.otk_fail_rounds) + "/" +
@@ -134,7 +135,7 @@ void end_of_step_feedback(TurnState& st) {
     return;
   }
   py::object text = py::str("[ВИЗУАЛЬНАЯ САМОПРОВЕРКА 4 ПРОЕКЦИЙ КОМПАС-3D]:\n");
-  if (truthy(report)) text = text + py::str("Заключение ОТК:\n") + py::str(report) + py::str("\n\n");
+  if (pytool::py_truth(report)) text = text + py::str("Заключение ОТК:\n") + py::str(report) + py::str("\n\n");
   text = text + py::str("Проверь `bodies_count == 1` и совпадение всех 4 проекций с заданием. Если всё точно — "
                         "заверши ответ кратким инженерным отчётом; если есть недочёт — исправь.");
   py::list content;

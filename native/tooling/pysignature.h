@@ -58,4 +58,13 @@ void add_method(py::object cls, const char* name, const std::vector<Param>& para
              py::cpp_function(std::forward<F>(f), py::name(fname.c_str()), py::is_method(cls)));
 }
 
+// The module function `name(params...)` of `module` over the C++ callable `f` (the parameters in
+// declaration order), with `doc` as __doc__ (null for none): the parameter names are written once, here.
+template <class F>
+void def(py::module_ module, const char* name, const std::vector<Param>& params, const char* doc, F&& f) {
+  const std::string module_name = module.attr("__name__").cast<std::string>();
+  py::setattr(module, name,
+              signature_function(module_name, name, params, doc, py::cpp_function(std::forward<F>(f), py::name(name))));
+}
+
 }  // namespace orvela::pysig

@@ -118,6 +118,19 @@ PYBIND11_MODULE(_orvela_probe, m) {
     e.end = end;
     throw e;
   });
+  // The error in flight, as a catch block that keeps it as a cause sees it: a std exception of `kind`
+  // thrown with `message`, or (kind "python") f's own Python error; the exception object is returned.
+  m.def("error_in_flight", [](const std::string& kind, const std::string& message, py::handle f) -> py::object {
+    try {
+      if (kind == "invalid_argument") throw std::invalid_argument(message);
+      if (kind == "out_of_range") throw std::out_of_range(message);
+      if (kind == "runtime_error") throw std::runtime_error(message);
+      f();
+    } catch (...) {
+      return pytool::current_python_error().value();
+    }
+    return py::none();
+  });
   // raise f's error again as `kind(message)` from it.
   m.def("raise_from", [](py::handle f, py::handle kind, const std::string& message) {
     try {

@@ -126,7 +126,7 @@ TrajectoryRecord make_trajectory_record(JsonValue messages, std::optional<JsonVa
 
 std::string tool_call_line(const ToolCallRecord& r) {
   std::string out;
-  out.reserve(256);
+  out.reserve(1024);  // most lines fit, with their line end
   out += "{\"timestamp\": ";
   json_append_string(out, r.timestamp);
   out += ", \"tool\": ";
@@ -224,7 +224,7 @@ void DatasetTrajectoryLogger::record_tool_call(ToolCallRecord record) {
   }
   try {
     AppendFile file(log_dir_, calls_log_path_);
-    if (line) file.append(*line);
+    if (line) file.append(*line, calls_end_);
     file.close();
   } catch (const std::exception&) {
     // The logger must never fail the tool call it logs.
@@ -244,7 +244,7 @@ std::string DatasetTrajectoryLogger::save_verified_trajectory(const TrajectoryRe
     std::lock_guard<std::mutex> guard(_lock);
     AppendFile file(log_dir_, trajectories_path_);
     if (encode_error) std::rethrow_exception(encode_error);
-    file.append(line);
+    file.append(line, trajectories_end_);
     file.close();
   }
   return trajectories_path_;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "trailkeep/json_value.h"
@@ -88,6 +89,9 @@ class DatasetTrajectoryLogger {
   // Guards _recent_calls and both files within the process; never held while calling out.
   mutable std::mutex _lock;
   std::deque<std::shared_ptr<const ToolCallRecord>> _recent_calls;
+  // Where each file ended after this logger's last line in it, a guess that spares a call per record.
+  off_t calls_end_ = 0;
+  off_t trajectories_end_ = 0;
 };
 
 }  // namespace orvela::trailkeep

@@ -2,6 +2,7 @@
 // Records and Python values by the json encoder's rules (py_records.h).
 #include "trailkeep/py_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -117,18 +118,18 @@ class ToRecord {
       return unencodable(tk::EncodeErrorKind::Recursion,
                          "maximum recursion depth exceeded while encoding a JSON object", o);
     }
-    if (!open_.insert(o).second) return unencodable(tk::EncodeErrorKind::Value, "Circular reference detected", o);
+    if (!enter(o)) return unencodable(tk::EncodeErrorKind::Value, "Circular reference detected", o);
     struct Close {
-      std::unordered_set<PyObject*>& open;
-      PyObject* o;
-      ~Close() { open.erase(o); }
-    } close{open_, o};
+      ToRecord& self;
+      ~Close() { self.leave(); }
+    } close{*this};
     return is_seq ? array(o, depth + 1) : object(o, depth + 1);
   }
 
  private:
   tk::JsonValue array(PyObject* o, int depth) {
     tk::JsonArray out;
+    out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
     // Re-read the size each time, as the encoder does; converting an item cannot shrink a list under us
     // without running Python code, but a dict subclass's items() could.
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
@@ -188,7 +189,35 @@ class ToRecord {
     return m;
   }
 
-  std::unordered_set<PyObject*> open_;  // containers on the path being converted
+  // Containers on the path being converted: a record nests a few levels, so the first kListed levels
+  // are searched in order, without allocating; the levels past them are kept in a set, so a deep value
+  // stays linear.
+  static constexpr size_t kListed = 32;
+  bool enter(PyObject* o) {
+    const size_t listed = std::min(depth_, kListed);
+    for (size_t i = 0; i < listed; ++i)
+      if (listed_[i] == o) return false;
+    if (depth_ < kListed) {
+      listed_[depth_] = o;
+    } else {
+      if (!deep_.insert(o).second) return false;
+      deep_path_.push_back(o);
+    }
+    ++depth_;
+    return true;
+  }
+  void leave() {
+    --depth_;
+    if (depth_ >= kListed) {
+      deep_.erase(deep_path_.back());
+      deep_path_.pop_back();
+    }
+  }
+
+  PyObject* listed_[kListed] = {};
+  size_t depth_ = 0;
+  std::vector<PyObject*> deep_path_;
+  std::unordered_set<PyObject*> deep_;
 };
 
 }  // namespace

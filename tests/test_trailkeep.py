@@ -185,6 +185,9 @@ def test_lines_are_what_cpython_writes(logger, value):
     (call,) = raw_lines(logger.calls_log_path)
     assert call == expected_call_line(call, "инструмент", {"v": value, "ключ": "значение"}, True, 1.5,
                                       "ошибка", [value])
+    # The recent call holds what a reader of the line gets, whichever way the record was kept.
+    (recent,) = logger.get_recent_calls()
+    assert dumped(recent) == dumped(json.loads(call))
     (traj,) = raw_lines(logger.trajectories_path)
     head = json.loads(traj)
     assert traj == dumped({"id": head["id"], "created_at": head["created_at"], "metadata": {"m": value},

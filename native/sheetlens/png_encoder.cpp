@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kLevel = 6;                              // zlib's default level
 constexpr size_t kWindow = 32768;                      // deflate's window, the dictionary of a strip
-constexpr size_t kMinStripBytes = size_t(4) << 20;     // each strip holds at least this much
+constexpr size_t kMinStripBytes = size_t(2) << 20;     // each strip holds at least this much
 constexpr size_t kMaxStripBytes = size_t(64) << 20;    // keeps every strip within zlib's 32-bit counts
 constexpr size_t kBatchBytes = size_t(256) << 10;      // filtered rows handed to deflate at a time
 constexpr int kMaxStrips = 8;

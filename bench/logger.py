@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 """Dataset logger throughput: record_tool_call against a bare append of the same lines.
 
-Each record_tool_call converts the call, serialises it, opens the calls file, locks it, appends one line and
-closes it again. The baseline, measured in the same run, appends the very lines the logger wrote with only
+Each record_tool_call writes the call's line, opens the calls file, locks it, reads its last byte (a line
+torn by a killed writer is ended first), appends the line and closes the file again, which releases the
+lock. The baseline, measured in the same run, appends the very lines the logger wrote with only
 open, write and close per line from Python, so the ratio shows what conversion, serialisation, the
 cross-process lock and the check for a torn last line cost per call; it is printed against its target
 of at least 0.4. The two files must come out byte-identical. For scale it also times

@@ -295,12 +295,15 @@ CleanedAndCropped write_page_pictures(const RgbPixels& rgb, const std::string& p
     write_file_replacing(page_path, encode_png_rgb({rgb.data, rgb.width, rgb.height, size_t(rgb.width) * 3, false}));
   });
   const std::string out_path = drawings_dir() + "/" + base_name(page_path) + "_vision.png";
-  cv::Mat view(rgb.height, rgb.width, CV_8UC3, const_cast<unsigned char*>(rgb.data));
-  cv::Mat bgr;
-  cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
+  // The reduction treats each channel alike, so the page is reduced first and only the smaller picture
+  // is turned into OpenCV's channel order: the same pixels for a fraction of the work.
+  const cv::Mat view(rgb.height, rgb.width, CV_8UC3, const_cast<unsigned char*>(rgb.data));
   CleanedAndCropped out;
   out.cleaned.path = out_path;
-  const cv::Mat img = cleaned_of(bgr, max_side, out.cleaned.size);
+  out.cleaned.size = cleaned_size(rgb.width, rgb.height, max_side);
+  cv::Mat bgr;
+  cv::cvtColor(resized(view, out.cleaned.size.width, out.cleaned.size.height), bgr, cv::COLOR_RGB2BGR);
+  const cv::Mat img = contrast_and_sharpen(bgr);
   auto cleaned = std::async(std::launch::async, [&] { write_file_replacing(out_path, encode_png(img)); });
   out.crop = crop_views_of(img, out_path);
   page.get();

@@ -4,9 +4,12 @@
 The baseline, measured in the same run on the same file, is MuPDF alone rendering the three pages at
 220 dpi and writing them as PNG (the fixture writer's `render` command, one process per round, whose
 start-up is a few milliseconds). The analysis adds to that the clean-up of each page (decode, Lanczos
-reduction to 2400 px, CLAHE, unsharp mask, PNG), the views crop of each framed page (decode, crop,
-PNG) and the text and text blocks. The ratio of the medians is printed against the target of 3. The
-analysis must find its three pages, their crops and the diameter of the text layer.
+reduction to 2400 px, CLAHE, unsharp mask, PNG), the views crop of each framed page (crop, PNG) and
+the text and text blocks. The ratio of the medians is printed against its target of 1.6. The analysis
+must find its three pages, their crops and the diameter of the text layer.
+
+A second drawing of 20 pages, read with max_pdf_pages=20, gives the time a page against its target of
+0.5 s (the median of three rounds).
 """
 import os
 import pathlib
@@ -25,6 +28,10 @@ os.environ["TMPDIR"] = str(scratch)
 from orvela import sheetlens as sl  # noqa: E402
 
 ROUNDS = 5
+LONG_PAGES = 20
+LONG_ROUNDS = 3
+RATIO_TARGET = 1.6
+PAGE_TARGET_S = 0.5
 
 
 def main():
@@ -45,9 +52,22 @@ def main():
         assert rec["total_pages"] == 3 and all(p["views_crop_path"] for p in rec["pages"]), rec
         assert rec["extracted_tokens"]["diameters"][0] == "⌀40", rec["extracted_tokens"]
 
+    long_pdf = scratch / "a3_sheets_20.pdf"
+    subprocess.run([str(fixtures), "pdf", str(long_pdf), "842", "1191", "1",
+                    *(pages[i % len(pages)] for i in range(LONG_PAGES))], check=True)
+    long_times = []
+    for _ in range(LONG_ROUNDS):
+        t = time.perf_counter()
+        rec = sl._analyze_pdf_drawing(str(long_pdf), LONG_PAGES, 220)
+        long_times.append(time.perf_counter() - t)
+        assert rec["total_pages"] == LONG_PAGES and all(p["views_crop_path"] for p in rec["pages"]), rec
+
     a, b = statistics.median(analysis), statistics.median(baseline)
+    per_page = statistics.median(long_times) / LONG_PAGES
     print(f"drawing_pdf: analysis {a * 1000:.0f} ms, MuPDF render+PNG alone {b * 1000:.0f} ms, "
-          f"ratio {a / b:.2f} (target <= 3)")
+          f"ratio {a / b:.2f} (target <= {RATIO_TARGET})")
+    print(f"drawing_pdf: {LONG_PAGES} pages (max_pdf_pages={LONG_PAGES}) {per_page:.2f} s a page "
+          f"(target <= {PAGE_TARGET_S})")
     shutil.rmtree(scratch, ignore_errors=True)
     return 0
 

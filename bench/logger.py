@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
 """Dataset logger throughput: record_tool_call against a bare append of the same lines.
 
-Each record_tool_call converts the call, serialises it, opens the calls file, locks it, appends one line and
-closes it again. The baseline, measured in the same run, appends the very lines the logger wrote with only
-open, write and close per line from Python, so the ratio shows what conversion, serialisation and the
-cross-process lock cost per call. The two files must come out byte-identical. For scale it also times
+Each record_tool_call writes the call's line, opens the calls file, locks it, reads its last byte (a line
+torn by a killed writer is ended first), appends the line and closes the file again, which releases the
+lock. The baseline, measured in the same run, appends the very lines the logger wrote with only
+open, write and close per line from Python, so the ratio shows what conversion, serialisation, the
+cross-process lock and the check for a torn last line cost per call; it is printed against its target
+of at least 0.4. The two files must come out byte-identical. For scale it also times
 json.dumps of the same records followed by the same bare append, the cost of serialising in Python.
 """
 import json
@@ -18,6 +20,7 @@ from orvela.trailkeep import DatasetTrajectoryLogger
 
 RECORDS = 20000
 ROUNDS = 5
+TARGET = 0.4
 
 
 def call(i):
@@ -90,7 +93,7 @@ def main():
     print(f"bench/logger: {RECORDS} records x {ROUNDS} rounds, {len(lines[0])} bytes a line")
     print(f"  record_tool_call      {logger_rate:10.0f} records/s")
     print(f"  bare append (baseline){bare_rate:10.0f} records/s")
-    print(f"  ratio logger/bare     {logger_rate / bare_rate:10.2f}")
+    print(f"  ratio logger/bare     {logger_rate / bare_rate:10.2f}  (target >= {TARGET})")
     print(f"  for scale: json.dumps + bare append {dumps_rate:.0f} records/s, "
           f"ratio logger/that {logger_rate / dumps_rate:.2f}")
 

@@ -185,6 +185,9 @@ def test_lines_are_what_cpython_writes(logger, value):
     (call,) = raw_lines(logger.calls_log_path)
     assert call == expected_call_line(call, "инструмент", {"v": value, "ключ": "значение"}, True, 1.5,
                                       "ошибка", [value])
+    # The recent call holds what a reader of the line gets, whichever way the record was kept.
+    (recent,) = logger.get_recent_calls()
+    assert dumped(recent) == dumped(json.loads(call))
     (traj,) = raw_lines(logger.trajectories_path)
     head = json.loads(traj)
     assert traj == dumped({"id": head["id"], "created_at": head["created_at"], "metadata": {"m": value},
@@ -714,6 +717,20 @@ def test_a_fragment_left_by_a_killed_writer_is_ended_before_the_next_record(logg
     lines = raw_lines(logger.calls_log_path)
     assert lines[1] == fragment + b"\n" and len(lines) == 4
     assert [json.loads(line)["arguments"]["n"] for line in (lines[0], lines[2], lines[3])] == [1, 2, 3]
+
+
+@pytest.mark.parametrize("content", [b"", b'{"a"', b"x" * 5000 + b'\n{"a"'])
+def test_a_file_replaced_between_records_is_read_afresh(logger, content):
+    # The logger's guess of where the file ends is then wrong: shorter, empty or far longer.
+    for n in (1, 2):
+        logger.record_tool_call("t", {"n": n}, "ok", True, 1.0)
+    os.unlink(logger.calls_log_path)
+    with open(logger.calls_log_path, "wb") as f:
+        f.write(content)
+    logger.record_tool_call("t", {"n": 3}, "ok", True, 1.0)
+    lines = raw_lines(logger.calls_log_path)
+    assert b"".join(lines[:-1]) == content + (b"\n" if content else b"")
+    assert json.loads(lines[-1])["arguments"] == {"n": 3}
 
 
 BIG_WRITER = r"""

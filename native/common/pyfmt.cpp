@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace orvela {
 
@@ -20,15 +21,19 @@ std::string py_float_repr(double x) {
   const char* p = buf;
   const char* end = res.ptr;
   std::string out;
+  out.reserve(32);
   if (*p == '-') {
     out += '-';
     ++p;
   }
-  std::string digits;
+  // At most 17 significant digits; kept on the stack, since a record writes several floats a call.
+  char digit_buf[32];
+  size_t count = 0;
   while (p < end && *p != 'e') {
-    if (*p != '.') digits += *p;
+    if (*p != '.') digit_buf[count++] = *p;
     ++p;
   }
+  const std::string_view digits(digit_buf, count);
   int exp10 = 0;  // value = d.ddd * 10^exp10
   const char* e = p + 1;
   if (e < end && *e == '+') ++e;  // from_chars takes no plus sign
@@ -47,9 +52,9 @@ std::string py_float_repr(double x) {
       out.append(static_cast<size_t>(decpt - n), '0');
       out += ".0";
     } else {
-      out.append(digits, 0, static_cast<size_t>(decpt));
+      out.append(digits.substr(0, static_cast<size_t>(decpt)));
       out += '.';
-      out.append(digits, static_cast<size_t>(decpt));
+      out.append(digits.substr(static_cast<size_t>(decpt)));
     }
     return out;
   }
@@ -57,7 +62,7 @@ std::string py_float_repr(double x) {
   out += digits[0];
   if (n > 1) {
     out += '.';
-    out.append(digits, 1);
+    out.append(digits.substr(1));
   }
   out += 'e';
   out += exp10 < 0 ? '-' : '+';

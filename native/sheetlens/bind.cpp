@@ -325,11 +325,10 @@ py::dict analyze_pdf_drawing(py::handle abs_path_obj, py::handle max_pages, py::
   for (int i = 0; i < pages; ++i) {
     RenderedPage page = without_gil([&] {
       RenderedPage r;
-      sl::PdfPicture pic = doc->render_png(i, double(dpi), nullptr, true);
+      sl::PdfPicture pic = doc->render_pixels(i, double(dpi));
       std::string page_path = dir + "/" + base + "_page" + std::to_string(i + 1) + ".png";
-      sl::write_file_replacing(page_path, pic.png);
       // The page's pixels are still at hand: clean and crop them without decoding the files again.
-      auto done = sl::clean_and_crop_pixels({pic.width, pic.height, pic.rgb.data()}, page_path);
+      auto done = sl::write_page_pictures({pic.width, pic.height, pic.rgb.data()}, page_path);
       r.cleaned = std::move(done.cleaned);
       r.crop = std::move(done.crop);
       r.text = doc->text(i);

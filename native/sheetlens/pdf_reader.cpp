@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sheetlens/pdf_reader.h"
+#include "sheetlens/png_encoder.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -134,49 +135,68 @@ PdfRect PdfDocument::page_bound(int index) {
   return {r.x0, r.y0, r.x1, r.y1};
 }
 
-PdfPicture PdfDocument::render_png(int index, double dpi, const PdfRect* clip, bool keep_pixels) {
+namespace {
+
+// Page `index` or its `clip` drawn into a new RGB pixmap; throws PdfError.
+fz_pixmap* draw_page(fz_context* ctx, fz_document* doc, int index, double dpi, const PdfRect* clip, double& used) {
   fz_page* page = nullptr;
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
-  fz_buffer* buf = nullptr;
-  PdfPicture out;
   fz_var(page);
   fz_var(pix);
   fz_var(dev);
-  fz_var(buf);
-  fz_try(ctx_) {
-    page = fz_load_page(ctx_, doc_, index);
-    fz_rect area = clip ? to_fz(*clip) : fz_bound_page(ctx_, page);
-    double used = dpi_within_pixel_limit(area.x1 - area.x0, area.y1 - area.y0, dpi);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, index);
+    fz_rect area = clip ? to_fz(*clip) : fz_bound_page(ctx, page);
+    used = dpi_within_pixel_limit(area.x1 - area.x0, area.y1 - area.y0, dpi);
     fz_matrix ctm = fz_scale(float(used / 72.0), float(used / 72.0));
     fz_irect box = fz_round_rect(fz_transform_rect(area, ctm));
-    pix = fz_new_pixmap_with_bbox(ctx_, fz_device_rgb(ctx_), box, nullptr, 0);
-    fz_clear_pixmap_with_value(ctx_, pix, 255);
-    dev = fz_new_draw_device(ctx_, fz_identity, pix);
-    fz_run_page(ctx_, page, dev, ctm, nullptr);
-    fz_close_device(ctx_, dev);
-    buf = fz_new_buffer_from_pixmap_as_png(ctx_, pix, fz_default_color_params);
-    unsigned char* data = nullptr;
-    size_t n = fz_buffer_storage(ctx_, buf, &data);
-    out.png.assign(reinterpret_cast<const char*>(data), n);
-    out.width = fz_pixmap_width(ctx_, pix);
-    out.height = fz_pixmap_height(ctx_, pix);
-    if (keep_pixels) {
-      const unsigned char* samples = fz_pixmap_samples(ctx_, pix);
-      const size_t row = size_t(out.width) * 3, stride = size_t(fz_pixmap_stride(ctx_, pix));
-      out.rgb.resize(row * size_t(out.height));
-      for (int y = 0; y < out.height; ++y) std::memcpy(out.rgb.data() + row * y, samples + stride * y, row);
-    }
-    out.dpi = used;
+    pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pix, 255);
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_run_page(ctx, page, dev, ctm, nullptr);
+    fz_close_device(ctx, dev);
   }
-  fz_always(ctx_) {
-    fz_drop_buffer(ctx_, buf);
-    fz_drop_device(ctx_, dev);
-    fz_drop_pixmap(ctx_, pix);
-    fz_drop_page(ctx_, page);
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_page(ctx, page);
   }
-  fz_catch(ctx_) raise_caught(ctx_);
+  fz_catch(ctx) {
+    fz_drop_pixmap(ctx, pix);
+    raise_caught(ctx);
+  }
+  return pix;
+}
+
+// The pixels are read outside MuPDF's error frame: our PNG writer reports its failures as exceptions.
+PdfPicture picture_of(fz_context* ctx, fz_document* doc, int index, double dpi, const PdfRect* clip, bool png) {
+  PdfPicture out;
+  struct Held {
+    fz_context* ctx;
+    fz_pixmap* pix;
+    ~Held() { fz_drop_pixmap(ctx, pix); }
+  } held{ctx, draw_page(ctx, doc, index, dpi, clip, out.dpi)};
+  out.width = fz_pixmap_width(ctx, held.pix);
+  out.height = fz_pixmap_height(ctx, held.pix);
+  const unsigned char* samples = fz_pixmap_samples(ctx, held.pix);
+  const size_t row = size_t(out.width) * 3, stride = size_t(fz_pixmap_stride(ctx, held.pix));
+  if (png) {
+    out.png = encode_png_rgb({samples, out.width, out.height, stride, false});
+  } else {
+    out.rgb.resize(row * size_t(out.height));
+    for (int y = 0; y < out.height; ++y) std::memcpy(out.rgb.data() + row * y, samples + stride * y, row);
+  }
   return out;
+}
+
+}  // namespace
+
+PdfPicture PdfDocument::render_png(int index, double dpi, const PdfRect* clip) {
+  return picture_of(ctx_, doc_, index, dpi, clip, true);
+}
+
+PdfPicture PdfDocument::render_pixels(int index, double dpi, const PdfRect* clip) {
+  return picture_of(ctx_, doc_, index, dpi, clip, false);
 }
 
 std::string PdfDocument::text(int index, const PdfRect* clip) {

@@ -34,7 +34,7 @@ struct PdfTextBlock {
 
 struct PdfPicture {
   std::string png;
-  std::vector<unsigned char> rgb;  // the same pixels, row after row, when asked for
+  std::vector<unsigned char> rgb;  // the pixels, row after row (render_pixels)
   int width = 0;
   int height = 0;
   double dpi = 0;  // the resolution used: lower than asked when the pixel limit required it
@@ -54,8 +54,9 @@ class PdfDocument {
   int page_count();
   PdfRect page_bound(int index);
   // Renders page `index` (0-based) or its `clip` at `dpi` into PNG bytes.
-  // With `keep_pixels`, the RGB samples are kept beside the PNG.
-  PdfPicture render_png(int index, double dpi, const PdfRect* clip = nullptr, bool keep_pixels = false);
+  PdfPicture render_png(int index, double dpi, const PdfRect* clip = nullptr);
+  // Renders as render_png does into RGB samples only, for a caller that writes the picture itself.
+  PdfPicture render_pixels(int index, double dpi, const PdfRect* clip = nullptr);
   // The page's text, each line followed by "\n" and each block by one more; with `clip`, only the
   // characters whose centre lies inside it.
   std::string text(int index, const PdfRect* clip = nullptr);

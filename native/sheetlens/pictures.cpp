@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "sheetlens/drawing_files.h"
 #include "sheetlens/facilities.h"
+#include "sheetlens/png_encoder.h"
 
 namespace orvela::sheetlens {
 
@@ -124,10 +126,7 @@ cv::Mat decode_bgr(const std::string& path) {
 }
 
 std::string encode_png(const cv::Mat& bgr) {
-  std::vector<uchar> buf;
-  if (!cv::imencode(".png", bgr, buf, {cv::IMWRITE_PNG_COMPRESSION, 6}))
-    throw std::runtime_error("Не удалось закодировать PNG");
-  return std::string(buf.begin(), buf.end());
+  return encode_png_rgb({bgr.data, bgr.cols, bgr.rows, bgr.step[0], true});
 }
 
 cv::Mat resized(const cv::Mat& img, int w, int h) {
@@ -289,16 +288,26 @@ std::optional<std::string> crop_blueprint_views_area(const std::string& png_path
   }
 }
 
-CleanedAndCropped clean_and_crop_pixels(const RgbPixels& rgb, const std::string& src_path, int max_side) {
-  std::string out_path = drawings_dir() + "/" + base_name(src_path) + "_vision.png";
-  cv::Mat view(rgb.height, rgb.width, CV_8UC3, const_cast<unsigned char*>(rgb.data));
-  cv::Mat bgr;
-  cv::cvtColor(view, bgr, cv::COLOR_RGB2BGR);
+CleanedAndCropped write_page_pictures(const RgbPixels& rgb, const std::string& page_path, int max_side) {
+  // The tasks only read the pixels and the names, which outlive them: a future of std::async waits for
+  // its task when it goes, also when an error leaves this function early.
+  auto page = std::async(std::launch::async, [&] {
+    write_file_replacing(page_path, encode_png_rgb({rgb.data, rgb.width, rgb.height, size_t(rgb.width) * 3, false}));
+  });
+  const std::string out_path = drawings_dir() + "/" + base_name(page_path) + "_vision.png";
+  // The reduction treats each channel alike, so the page is reduced first and only the smaller picture
+  // is turned into OpenCV's channel order: the same pixels for a fraction of the work.
+  const cv::Mat view(rgb.height, rgb.width, CV_8UC3, const_cast<unsigned char*>(rgb.data));
   CleanedAndCropped out;
   out.cleaned.path = out_path;
-  cv::Mat img = cleaned_of(bgr, max_side, out.cleaned.size);
-  write_file_replacing(out_path, encode_png(img));
+  out.cleaned.size = cleaned_size(rgb.width, rgb.height, max_side);
+  cv::Mat bgr;
+  cv::cvtColor(resized(view, out.cleaned.size.width, out.cleaned.size.height), bgr, cv::COLOR_RGB2BGR);
+  const cv::Mat img = contrast_and_sharpen(bgr);
+  auto cleaned = std::async(std::launch::async, [&] { write_file_replacing(out_path, encode_png(img)); });
   out.crop = crop_views_of(img, out_path);
+  page.get();
+  cleaned.get();
   return out;
 }
 

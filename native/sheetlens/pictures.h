@@ -64,10 +64,11 @@ struct CleanedAndCropped {
   std::optional<std::string> crop;
 };
 
-// normalize_blueprint_image and then crop_blueprint_views_area of its output for pixels already in
-// memory (a page just rendered), named after `src_path`; the same files as the two calls, without
-// decoding the written pictures again.
-CleanedAndCropped clean_and_crop_pixels(const RgbPixels& rgb, const std::string& src_path, int max_side = 2400);
+// A page just rendered, still in memory: writes it as `page_path`, then its cleaned picture and views
+// crop as normalize_blueprint_image and crop_blueprint_views_area of `page_path` would, without decoding
+// the written pictures again. The page and the cleaned picture are encoded while the work after them
+// goes on. Throws like normalize_blueprint_image; an error writing the page comes first.
+CleanedAndCropped write_page_pictures(const RgbPixels& rgb, const std::string& page_path, int max_side = 2400);
 
 // The views crop of a framed sheet, written beside `png_path` as "<base>_views_crop.png"; nullopt when
 // the picture is no framed sheet, is already tight, or anything fails. Never throws.

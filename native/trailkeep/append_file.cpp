@@ -50,13 +50,26 @@ int write_all(int fd, std::string_view data, size_t& done) {
   return 0;
 }
 
-// Whether the file ends inside a line: a writer killed in the middle of its record left a fragment.
-// A file that cannot be read back (opened for writing only) is taken to end in a line break.
-bool ends_inside_line(int fd) {
+// The size of the file and whether it ends inside a line: a writer killed in the middle of its record
+// left a fragment. `hint` is a guess of the size: reading from just before it up to the end in one call
+// gives the last byte whenever fewer bytes than asked for come back; else, or without a guess, the size
+// is asked for first. A file that cannot be read back (opened for writing only) is taken to end in a
+// line break. -1 when the size cannot be read.
+off_t file_end(int fd, off_t hint, bool& inside_line) {
+  inside_line = false;
+  if (hint > 0) {
+    char tail[64];
+    const ssize_t n = ::pread(fd, tail, sizeof tail, hint - 1);
+    if (n > 0 && static_cast<size_t>(n) < sizeof tail) {
+      inside_line = tail[n - 1] != '\n';
+      return hint - 1 + n;
+    }
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size == 0) return false;
+  if (::fstat(fd, &st) != 0) return -1;
   char last = '\n';
-  return ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+  inside_line = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+  return st.st_size;
 }
 
 }  // namespace
@@ -76,13 +89,17 @@ AppendFile::~AppendFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void AppendFile::append(std::string_view line) {
+void AppendFile::append(std::string_view line, off_t& end) {
   while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }
+  bool inside_line = false;
+  const off_t size = file_end(fd_, end, inside_line);
+  end = 0;
   size_t done = 0;
   // The fragment of a killed writer is ended first, so that this record starts a line of its own and
   // parses; the fragment itself stays, as the only line a reader must skip.
-  int err = ends_inside_line(fd_) ? write_all(fd_, "\n", done) : 0;
+  int err = inside_line ? write_all(fd_, "\n", done) : 0;
+  const size_t mended = done;
   if (!err) err = write_all(fd_, line, done);
   if (err) {
     // Still under the lock, so the last bytes of the file are ours.
@@ -91,7 +108,8 @@ void AppendFile::append(std::string_view line) {
       (void)!::ftruncate(fd_, st.st_size - static_cast<off_t>(done));
     throw OsError(err, std::nullopt);
   }
-  ::flock(fd_, LOCK_UN);
+  // The lock goes with the descriptor, which close() releases right after: no call of its own.
+  if (size >= 0) end = size + static_cast<off_t>(mended + done);
 }
 
 void AppendFile::close() {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include "common/errors.h"
 
@@ -32,9 +33,13 @@ class AppendFile {
   // Appends `line` (its line end included) as one unit under the file's exclusive lock, first ending with
   // a line break a fragment that a killed writer left at the end of the file. On failure the bytes of
   // `line` already written are cut off again, so the file keeps only whole lines. Throws OsError.
-  void append(std::string_view line);
+  //
+  // `end` is where the file ended after the caller's last append to it (0 when unknown): the last byte
+  // is then read in one call where nobody wrote much since, and `end` is set anew. The lock is held
+  // until close(), which follows at once.
+  void append(std::string_view line, off_t& end);
 
-  // Closes the file, reporting a failed close. Throws OsError.
+  // Closes the file, releasing its lock and reporting a failed close. Throws OsError.
   void close();
 
  private:

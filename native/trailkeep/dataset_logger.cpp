@@ -98,6 +98,10 @@ int64_t unique_trajectory_ms(int64_t now_ms) {
 
 }  // namespace
 
+std::string utc_timestamp() { return iso_utc(utc_now()); }
+
+double duration_ms_kept(double ms) { return py_round(ms, 2); }
+
 ToolCallRecord make_tool_call_record(JsonValue tool, JsonValue arguments, JsonValue result, JsonValue success,
                                      JsonValue duration_ms, JsonValue error) {
   ToolCallRecord r;
@@ -105,7 +109,7 @@ ToolCallRecord make_tool_call_record(JsonValue tool, JsonValue arguments, JsonVa
   r.tool = std::move(tool);
   r.arguments = std::move(arguments);
   r.success = std::move(success);
-  r.duration_ms = duration_ms.kind() == JsonKind::Float ? JsonValue(py_round(duration_ms.as_float(), 2))
+  r.duration_ms = duration_ms.kind() == JsonKind::Float ? JsonValue(duration_ms_kept(duration_ms.as_float()))
                                                         : std::move(duration_ms);
   r.error = std::move(error);
   r.result = result.is_null() ? JsonValue("None") : std::move(result);
@@ -125,8 +129,9 @@ TrajectoryRecord make_trajectory_record(JsonValue messages, std::optional<JsonVa
 }
 
 std::string tool_call_line(const ToolCallRecord& r) {
+  if (!r.line.empty()) return r.line;
   std::string out;
-  out.reserve(256);
+  out.reserve(1024);  // most lines fit, with their line end
   out += "{\"timestamp\": ";
   json_append_string(out, r.timestamp);
   out += ", \"tool\": ";
@@ -224,7 +229,7 @@ void DatasetTrajectoryLogger::record_tool_call(ToolCallRecord record) {
   }
   try {
     AppendFile file(log_dir_, calls_log_path_);
-    if (line) file.append(*line);
+    if (line) file.append(*line, calls_end_);
     file.close();
   } catch (const std::exception&) {
     // The logger must never fail the tool call it logs.
@@ -244,7 +249,7 @@ std::string DatasetTrajectoryLogger::save_verified_trajectory(const TrajectoryRe
     std::lock_guard<std::mutex> guard(_lock);
     AppendFile file(log_dir_, trajectories_path_);
     if (encode_error) std::rethrow_exception(encode_error);
-    file.append(line);
+    file.append(line, trajectories_end_);
     file.close();
   }
   return trajectories_path_;

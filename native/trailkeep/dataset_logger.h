@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "trailkeep/json_value.h"
@@ -21,6 +22,9 @@ inline constexpr size_t kRecentCallsKept = 200;
 
 // One line of the tool-call file; the members are its keys in file order.
 struct ToolCallRecord {
+  // When not empty, the whole record as its line, written straight from the caller's values; the
+  // members below then stay empty.
+  std::string line;
   std::string timestamp;  // UTC, "2025-01-31T12:00:00.123456+00:00" (no fraction at zero microseconds)
   JsonValue tool;
   JsonValue arguments;
@@ -38,6 +42,12 @@ struct TrajectoryRecord {
   JsonValue tools;
   JsonValue messages;
 };
+
+// The time now as a record's timestamp.
+std::string utc_timestamp();
+
+// A float duration as a record keeps it: rounded to two decimals, exact halves to the even digit.
+double duration_ms_kept(double ms);
 
 // Builds a tool-call record timestamped now. A float `duration_ms` is rounded to two decimals (exact halves
 // to the even digit); other numbers stay as they are. A null `result` is stored as the text "None"; the
@@ -88,6 +98,9 @@ class DatasetTrajectoryLogger {
   // Guards _recent_calls and both files within the process; never held while calling out.
   mutable std::mutex _lock;
   std::deque<std::shared_ptr<const ToolCallRecord>> _recent_calls;
+  // Where each file ended after this logger's last line in it, a guess that spares a call per record.
+  off_t calls_end_ = 0;
+  off_t trajectories_end_ = 0;
 };
 
 }  // namespace orvela::trailkeep

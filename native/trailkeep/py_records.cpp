@@ -2,10 +2,13 @@
 // Records and Python values by the json encoder's rules (py_records.h).
 #include "trailkeep/py_records.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -89,6 +92,40 @@ std::optional<std::string> int_digits(PyObject* o, std::string& error) {
   return std::nullopt;
 }
 
+// Containers on the path being walked, for the encoder's cycle check: a record nests a few levels, so
+// the first kListed levels are searched in order, without allocating; the levels past them are kept in
+// a set, so a deep value stays linear.
+class OpenPath {
+ public:
+  bool enter(PyObject* o) {
+    const size_t listed = std::min(depth_, kListed);
+    for (size_t i = 0; i < listed; ++i)
+      if (listed_[i] == o) return false;
+    if (depth_ < kListed) {
+      listed_[depth_] = o;
+    } else {
+      if (!deep_.insert(o).second) return false;
+      deep_path_.push_back(o);
+    }
+    ++depth_;
+    return true;
+  }
+  void leave() {
+    --depth_;
+    if (depth_ >= kListed) {
+      deep_.erase(deep_path_.back());
+      deep_path_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kListed = 32;
+  PyObject* listed_[kListed] = {};
+  size_t depth_ = 0;
+  std::vector<PyObject*> deep_path_;
+  std::unordered_set<PyObject*> deep_;
+};
+
 // Python object -> record tree, by the rules of json.dumps(..., ensure_ascii=False).
 class ToRecord {
  public:
@@ -117,18 +154,18 @@ class ToRecord {
       return unencodable(tk::EncodeErrorKind::Recursion,
                          "maximum recursion depth exceeded while encoding a JSON object", o);
     }
-    if (!open_.insert(o).second) return unencodable(tk::EncodeErrorKind::Value, "Circular reference detected", o);
+    if (!open_.enter(o)) return unencodable(tk::EncodeErrorKind::Value, "Circular reference detected", o);
     struct Close {
-      std::unordered_set<PyObject*>& open;
-      PyObject* o;
-      ~Close() { open.erase(o); }
-    } close{open_, o};
+      OpenPath& open;
+      ~Close() { open.leave(); }
+    } close{open_};
     return is_seq ? array(o, depth + 1) : object(o, depth + 1);
   }
 
  private:
   tk::JsonValue array(PyObject* o, int depth) {
     tk::JsonArray out;
+    out.reserve(static_cast<size_t>(PySequence_Fast_GET_SIZE(o)));
     // Re-read the size each time, as the encoder does; converting an item cannot shrink a list under us
     // without running Python code, but a dict subclass's items() could.
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
@@ -188,7 +225,105 @@ class ToRecord {
     return m;
   }
 
-  std::unordered_set<PyObject*> open_;  // containers on the path being converted
+  OpenPath open_;
+};
+
+// Python object -> the text json.dumps(..., ensure_ascii=False) writes, for the values a record
+// usually holds, without building the record tree. It gives up (false) wherever the tree would hold
+// something the files cannot, or where the encoder would run the caller's code (a dict subclass's
+// items()), before running any: the caller then takes the tree's way, which sees the same values.
+class ToLine {
+ public:
+  explicit ToLine(std::string& out) : out_(out) {}
+
+  bool value(PyObject* o, int depth = 0) {
+    if (o == Py_None) return put("null");
+    if (o == Py_True) return put("true");
+    if (o == Py_False) return put("false");
+    if (PyUnicode_Check(o)) return text(o);
+    if (PyLong_Check(o)) {
+      int overflow = 0;
+      const long long i = PyLong_AsLongLongAndOverflow(o, &overflow);
+      if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+      if (overflow) return false;
+      char buf[24];
+      const auto r = std::to_chars(buf, buf + sizeof buf, i);
+      out_.append(buf, r.ptr);
+      return true;
+    }
+    if (PyFloat_Check(o)) return put(tk::json_float_text(PyFloat_AS_DOUBLE(o)));
+    const bool is_seq = PyList_Check(o) || PyTuple_Check(o);
+    if (!is_seq && !PyDict_CheckExact(o)) return false;
+    if (depth >= tk::kMaxJsonNesting || tk::stack_is_low() || !open_.enter(o)) return false;
+    struct Close {
+      OpenPath& open;
+      ~Close() { open.leave(); }
+    } close{open_};
+    return is_seq ? array(o, depth + 1) : object(o, depth + 1);
+  }
+
+  bool text(PyObject* s) {
+    Py_ssize_t n = 0;
+    const char* p = PyUnicode_AsUTF8AndSize(s, &n);
+    if (!p) {
+      PyErr_Clear();  // lone surrogates: the tree's way reports them
+      return false;
+    }
+    tk::json_append_string(out_, std::string_view(p, static_cast<size_t>(n)));
+    return true;
+  }
+
+ private:
+  bool put(std::string_view t) {
+    out_ += t;
+    return true;
+  }
+
+  bool array(PyObject* o, int depth) {
+    out_ += '[';
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(o); ++i) {
+      if (i) out_ += ", ";
+      if (!value(PySequence_Fast_GET_ITEM(o, i), depth)) return false;
+    }
+    out_ += ']';
+    return true;
+  }
+
+  bool object(PyObject* o, int depth) {
+    out_ += '{';
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    bool first = true;
+    while (PyDict_Next(o, &pos, &k, &v)) {
+      if (!first) out_ += ", ";
+      first = false;
+      if (!key(k)) return false;
+      out_ += ": ";
+      if (!value(v, depth)) return false;
+    }
+    out_ += '}';
+    return true;
+  }
+
+  bool key(PyObject* k) {
+    if (PyUnicode_Check(k)) return text(k);
+    if (PyFloat_Check(k)) {
+      tk::json_append_string(out_, tk::json_float_text(PyFloat_AS_DOUBLE(k)));
+    } else if (k == Py_True || k == Py_False || k == Py_None) {
+      tk::json_append_string(out_, k == Py_True ? "true" : k == Py_False ? "false" : "null");
+    } else if (PyLong_Check(k)) {
+      std::string error;
+      auto digits = int_digits(k, error);
+      if (!digits) return false;
+      tk::json_append_string(out_, *digits);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  std::string& out_;
+  OpenPath open_;
 };
 
 }  // namespace
@@ -241,6 +376,9 @@ py::object to_python(const tk::JsonValue& v) {
 }
 
 py::dict to_python(const tk::ToolCallRecord& r) {
+  // A record kept as its line reads back as the interpreter's json reads it, which gives the values the
+  // tree would have given.
+  if (!r.line.empty()) return py::module_::import("json").attr("loads")(text_of_utf8(r.line));
   py::dict d;
   d["timestamp"] = text_of_utf8(r.timestamp);
   d["tool"] = to_python(r.tool);
@@ -252,8 +390,47 @@ py::dict to_python(const tk::ToolCallRecord& r) {
   return d;
 }
 
+namespace {
+
+// The record as its line, written straight from the caller's values; nullopt where the tree must be
+// built instead. Only a float duration and a result kept as it is qualify, so str() and round() of
+// anything else still run once, on the tree's way.
+std::optional<tk::ToolCallRecord> tool_call_as_line(py::handle tool_name, py::handle arguments, py::handle result,
+                                                    py::handle success, py::handle duration_ms, py::handle error) {
+  PyObject* r = result.ptr();
+  const bool kept = r == Py_None || PyDict_Check(r) || PyList_Check(r) || PyUnicode_Check(r) || PyLong_Check(r) ||
+                    PyFloat_Check(r);
+  if (!PyFloat_CheckExact(duration_ms.ptr()) || !kept) return std::nullopt;
+  tk::ToolCallRecord rec;
+  std::string& out = rec.line;
+  out.reserve(1024);
+  out += "{\"timestamp\": ";
+  tk::json_append_string(out, tk::utc_timestamp());
+  ToLine line(out);
+  out += ", \"tool\": ";
+  if (!line.value(tool_name.ptr())) return std::nullopt;
+  out += ", \"arguments\": ";
+  if (!line.value(arguments.ptr())) return std::nullopt;
+  out += ", \"success\": ";
+  if (!line.value(success.ptr())) return std::nullopt;
+  out += ", \"duration_ms\": ";
+  out += tk::json_float_text(tk::duration_ms_kept(PyFloat_AS_DOUBLE(duration_ms.ptr())));
+  out += ", \"error\": ";
+  if (!line.value(error.ptr())) return std::nullopt;
+  out += ", \"result\": ";
+  if (r == Py_None)
+    out += "\"None\"";
+  else if (!line.value(r))
+    return std::nullopt;
+  out += '}';
+  return rec;
+}
+
+}  // namespace
+
 tk::ToolCallRecord tool_call_record(py::handle tool_name, py::handle arguments, py::handle result, py::handle success,
                                     py::handle duration_ms, py::handle error) {
+  if (auto rec = tool_call_as_line(tool_name, arguments, result, success, duration_ms, error)) return std::move(*rec);
   tk::JsonValue duration = PyFloat_CheckExact(duration_ms.ptr())
                                ? tk::JsonValue(PyFloat_AS_DOUBLE(duration_ms.ptr()))
                                : to_record(py::module_::import("builtins").attr("round")(duration_ms, 2));

@@ -28,13 +28,16 @@ JsonValue to_record(py::handle o);
 
 // A fresh Python copy of a record tree, with the caller's own object where the files could not hold it.
 py::object to_python(const JsonValue& v);
-// A tool-call record as the dictionary get_recent_calls lists, keys in file order.
+// A tool-call record as the dictionary get_recent_calls lists, keys in file order; a record kept as its
+// line is read back from it.
 py::dict to_python(const ToolCallRecord& r);
 
 // The record of one tool call from the caller's values. duration_ms is round(duration_ms, 2) for
 // anything but a float (an int stays an int; a non-number raises here, before anything is stored) and
 // a float rounded by make_tool_call_record; the result is kept when it is None, a dict, a list, a str or
-// a number (bools included), anything else by its display text str(result).
+// a number (bools included), anything else by its display text str(result). A record whose values the
+// files can hold as they are, and that runs none of the caller's code, is written straight to its line
+// and kept as that line; any other is built as a record tree.
 ToolCallRecord tool_call_record(py::handle tool_name, py::handle arguments, py::handle result, py::handle success,
                                 py::handle duration_ms, py::handle error);
 

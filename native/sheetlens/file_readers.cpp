@@ -9,7 +9,6 @@
 
 #include "common/pycompat.h"
 #include "sheetlens/drawing_files.h"
-#include "sheetlens/facilities.h"
 #include "sheetlens/pdf_reader.h"
 #include "sheetlens/pictures.h"
 #include "sheetlens/read_support.h"

@@ -11,9 +11,9 @@ namespace orvela::sheetlens {
 
 namespace py = pybind11;
 
-// The record of the PDF file `abs_path` (str): its first `max_pages` pages (1..50, an index; more raise
-// ValueError) rendered at `dpi` (> 0). ImportError when MuPDF is off, RuntimeError when the file cannot
-// be opened as PDF.
+// The record of the PDF file `abs_path` (str): its first `max_pages` pages (an index; more than 50 raise
+// ValueError, less than 1 read one) rendered at `dpi` (> 0, else ValueError). ImportError when MuPDF is
+// off, RuntimeError when the file cannot be opened as PDF.
 py::dict analyze_pdf_drawing(py::handle abs_path, py::handle max_pages, py::handle dpi);
 
 // The record of the picture `abs_path` (str). FileNotFoundError when missing, OSError when it is no

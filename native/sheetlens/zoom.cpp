@@ -7,7 +7,6 @@
 #include <string>
 
 #include "sheetlens/drawing_files.h"
-#include "sheetlens/facilities.h"
 #include "sheetlens/pdf_reader.h"
 #include "sheetlens/pictures.h"
 #include "sheetlens/read_support.h"

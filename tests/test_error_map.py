@@ -9,6 +9,7 @@ import pytest
 import orvela.hostlink as hl
 from orvela import _automation as com
 from orvela import lorebook as L
+from orvela import sheetlens as SL
 
 from conftest import HOST_BIN
 
@@ -39,7 +40,11 @@ def _refused_folder(tmp_path, monkeypatch):
     (lambda d, mp: L._parse_gen_py_com_file(_write(d / "bad.py", b"class B(:\n"), "api5"), SyntaxError, ""),
     (_refused_folder, PermissionError, "отклонена: это ссылка, а не папка."),
     (_refused_setting, ValueError, "ORVELA_CHAT_TIMEOUT"),
-], ids=["os failure", "module failure", "kind failure", "refused folder", "refused value"])
+    (lambda d, mp: SL._normalize_blueprint_image(str(d / "none.png")), FileNotFoundError, "не найден: "),
+    (lambda d, mp: SL._normalize_blueprint_image(_write(d / "note.png", b"not a picture")), OSError,
+     "Не удалось распознать изображение"),
+], ids=["os failure", "module failure", "kind failure", "refused folder", "refused value", "missing picture",
+        "not a picture"])
 def test_each_kind_reaches_the_caller_as_its_exception(tmp_path, monkeypatch, call, kind, text):
     with pytest.raises(Exception) as got:
         call(tmp_path, monkeypatch)

@@ -21,6 +21,8 @@ enum class ErrorKind {
   Memory,         // MemoryError
   Runtime,        // RuntimeError
   Permission,     // PermissionError with the message alone (no errno: a refusal of ours, not of a call)
+  FileNotFound,   // FileNotFoundError with the message alone (a file a reader was given is not there)
+  OS,             // OSError with the message alone (a file there that cannot be read as what it should be)
   UnicodeEncode,  // UnicodeEncodeError("utf-8", text, start, end, message)
 };
 

@@ -20,10 +20,6 @@ std::string base_name(std::string_view path);
 // The folder part of `path` ("" for a bare name).
 std::string folder_of(std::string_view path);
 
-// The lower-case last extension of the last path component, point included; "" when the component has
-// no point or only leading points (".bashrc").
-std::string lower_extension(std::string_view path);
-
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename. Throws
 // std::runtime_error naming the path when any step fails; the temporary file is removed then.
 void write_file_replacing(const std::string& path, std::string_view bytes);

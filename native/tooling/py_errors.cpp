@@ -21,6 +21,8 @@ PyObject* builtin_kind(ErrorKind kind) {
     case ErrorKind::Memory: return PyExc_MemoryError;
     case ErrorKind::Runtime: return PyExc_RuntimeError;
     case ErrorKind::Permission: return PyExc_PermissionError;
+    case ErrorKind::FileNotFound: return PyExc_FileNotFoundError;
+    case ErrorKind::OS: return PyExc_OSError;
     case ErrorKind::UnicodeEncode: return PyExc_UnicodeEncodeError;
   }
   return PyExc_RuntimeError;

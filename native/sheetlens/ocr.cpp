@@ -74,10 +74,21 @@ bool has_letter_or_digit(const std::string& s) {
   });
 }
 
+// Words read below this confidence are read once more as a line of their own (see reread_unsure).
+constexpr float kUnsureConfidence = 60;
+
+struct Unsure {
+  OcrWord word;
+  bool kept = false;  // sure enough to stand when the second reading is no better
+};
+
 struct Read {
   std::vector<OcrWord> words;   // in the points of the picture read
   std::vector<cv::Rect> sure;   // the boxes of the words read surely
+  std::vector<Unsure> unsure;   // letter-sized words read unsurely, not among `words`
 };
+
+cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
 
 bool inside(const cv::Rect& symbol, const std::vector<cv::Rect>& signs) {
   const cv::Point c(symbol.x + symbol.width / 2, symbol.y + symbol.height / 2);
@@ -130,18 +141,81 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
     // A sign found by its shape vouches for the word it starts, though the marks around it lower
     // Tesseract's confidence.
     const float least = diameter && w.text.size() > 3 && starts_with_digit(w.text.substr(3)) ? kWordConfidence / 2 : kWordConfidence;
-    if (conf < least || !has_letter_or_digit(w.text)) continue;
+    if (!has_letter_or_digit(w.text)) continue;
+    if (conf < kWordConfidence / 4) continue;
     // A word of several characters standing taller than wide is a turned text misread: the other
     // pass reads it.
     const auto chars = std::count_if(w.text.begin(), w.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     if (chars >= 2 && (w.bottom - w.top) * 10 > (w.right - w.left) * 13) continue;
+    const int h = w.bottom - w.top;
+    if (!diameter && conf < kUnsureConfidence && h > 0.7 * kOcrCapHeight && h < 2.2 * kOcrCapHeight &&
+        std::none_of(signs.begin(), signs.end(), [&](const cv::Rect& d) { return (d & box_of(w)).area() > 0; })) {
+      out.unsure.push_back({std::move(w), conf >= least});
+      continue;
+    }
+    if (conf < least) continue;
     if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
     out.words.push_back(std::move(w));
   } while (it->Next(word));
   return out;
 }
 
-cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
+// The letter-sized words a sparse pass read unsurely (a scale "М 1:1" glued into "Mi:1", a tolerance
+// "±IT14/2." among its sentence), read once more as one line of their own: neighbours on a line
+// together, on a crop with a margin of paper, where Tesseract sees the text alone. The second reading
+// stands when every word of it is read surely enough; otherwise the first one stays where it was sure
+// enough to.
+void reread_unsure(tesseract::TessBaseAPI& api, const cv::Mat& ink, Read& read) {
+  if (read.unsure.empty()) return;
+  std::sort(read.unsure.begin(), read.unsure.end(), [](const Unsure& a, const Unsure& b) { return a.word.left < b.word.left; });
+  std::vector<std::pair<cv::Rect, std::vector<const Unsure*>>> lines;
+  for (const auto& u : read.unsure) {
+    const cv::Rect b = box_of(u.word);
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+      const cv::Rect& g = l.first;
+      const int overlap = std::min(g.y + g.height, b.y + b.height) - std::max(g.y, b.y);
+      return overlap * 2 > std::min(g.height, b.height) && b.x - (g.x + g.width) < std::max(g.height, b.height);
+    });
+    if (it == lines.end()) lines.push_back({b, {&u}});
+    else it->first |= b, it->second.push_back(&u);
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  for (const auto& [g, firsts] : lines) {
+    const int m = std::max(4, g.height / 3);
+    const cv::Rect box = cv::Rect(g.x - m, g.y - m, g.width + 2 * m, g.height + 2 * m) & cv::Rect(0, 0, ink.cols, ink.rows);
+    cv::Mat crop = ink(box).clone();
+    api.SetImage(crop.data, crop.cols, crop.rows, 1, int(crop.step));
+    api.SetSourceResolution(300);
+    std::vector<OcrWord> again;
+    bool sure = api.Recognize(nullptr) == 0;
+    std::unique_ptr<tesseract::ResultIterator> it(sure ? api.GetIterator() : nullptr);
+    if (it) {
+      do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        std::unique_ptr<char[]> t(it->GetUTF8Text(tesseract::RIL_WORD));
+        OcrWord w;
+        w.text = t ? t.get() : "";
+        if (!has_letter_or_digit(w.text)) continue;
+        w.confidence = it->Confidence(tesseract::RIL_WORD);
+        it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
+        w.left += box.x, w.right += box.x, w.top += box.y, w.bottom += box.y;
+        sure = sure && w.confidence >= kUnsureConfidence;
+        again.push_back(std::move(w));
+      } while (it->Next(tesseract::RIL_WORD));
+    }
+    if (sure && !again.empty()) {
+      for (auto& w : again) {
+        if (w.confidence >= kSureConfidence) read.sure.push_back(box_of(w));
+        read.words.push_back(std::move(w));
+      }
+    } else {
+      for (const Unsure* u : firsts)
+        if (u->kept) read.words.push_back(u->word);
+    }
+  }
+  read.unsure.clear();
+  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+}
 
 // Where the two passes read the same ink (a turned text misread upright as marks, an upright one
 // misread turned), the surer reading stays. `sideways` is in the turned picture of `rows` rows.
@@ -306,6 +380,7 @@ std::string recognize_text(const std::string& path) {
     // A drawing's texts are scattered: sparse text finds them without taking the sheet for columns.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     Read upright = read_words(api, pic.ink, pic.diameters);
+    reread_unsure(api, pic.ink, upright);
     // Texts along vertical dimension lines read upwards: what the first pass did not read surely,
     // turned a quarter clockwise, is read once more.
     cv::Mat rest = pic.ink.clone();
@@ -317,6 +392,7 @@ std::string recognize_text(const std::string& path) {
     for (const auto& d : pic.turned_diameters)
       turned_signs.push_back(cv::Rect(pic.ink.rows - d.y - d.height, d.x, d.height, d.width));
     Read sideways = read_words(api, turned, turned_signs);
+    reread_unsure(api, turned, sideways);
     settle_overlaps(upright.words, sideways.words, pic.ink.rows);
     read_lone_figures(api, pic.ink, upright.words, sideways.words, upright.words);
     api.End();

@@ -217,6 +217,43 @@ void reread_unsure(tesseract::TessBaseAPI& api, const cv::Mat& ink, Read& read) 
   api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
 }
 
+// Tesseract leaves out the point that ends a sentence ("радиусы R2.", "±IT14/2.") when the word before
+// it ends in a figure or a capital. A word with a word before it on its line gets its point back when
+// the first blot after it is one: a small solid dot on the line's foot, no further than half the
+// word's height away, in no word read. Dimension values stand alone and are left as read.
+void add_final_points(const cv::Mat& ink, std::vector<OcrWord>& words) {
+  const cv::Rect page(0, 0, ink.cols, ink.rows);
+  for (auto& w : words) {
+    const int h = w.bottom - w.top;
+    const auto last = static_cast<unsigned char>(w.text.empty() ? ' ' : w.text.back());
+    if (h < 8 || !(std::isalnum(last) || last >= 0x80)) continue;
+    const bool follows = std::any_of(words.begin(), words.end(), [&](const OcrWord& o) {
+      const int overlap = std::min(o.bottom, w.bottom) - std::max(o.top, w.top);
+      return &o != &w && overlap * 2 > std::min(h, o.bottom - o.top) && o.right <= w.left && w.left - o.right < h;
+    });
+    if (!follows) continue;
+    const cv::Rect area = cv::Rect(w.right + 1, w.top, h / 2, h + h / 10) & page;
+    if (area.width < 2) continue;
+    cv::Mat mask, labels, stats, centroids;
+    cv::threshold(ink(area), mask, 127, 255, cv::THRESH_BINARY_INV);
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    int first = 0;
+    for (int i = 1; i < n; ++i)
+      if (!first || stats.at<int>(i, cv::CC_STAT_LEFT) < stats.at<int>(first, cv::CC_STAT_LEFT)) first = i;
+    if (!first) continue;
+    const int x = stats.at<int>(first, cv::CC_STAT_LEFT), y = stats.at<int>(first, cv::CC_STAT_TOP);
+    const int bw = stats.at<int>(first, cv::CC_STAT_WIDTH), bh = stats.at<int>(first, cv::CC_STAT_HEIGHT);
+    const int big = std::max(bw, bh), small = std::min(bw, bh);
+    const bool dot = x > 0 && big >= 2 && big >= 0.08 * h && big <= 0.3 * h && small * 10 >= big * 6 &&
+                     stats.at<int>(first, cv::CC_STAT_AREA) * 2 >= bw * bh && y >= 0.55 * h &&
+                     y + bh <= area.height;
+    if (!dot) continue;
+    const cv::Point c(area.x + x + bw / 2, area.y + y + bh / 2);
+    if (std::none_of(words.begin(), words.end(), [&](const OcrWord& o) { return box_of(o).contains(c); }))
+      w.text += '.';
+  }
+}
+
 // Where the two passes read the same ink (a turned text misread upright as marks, an upright one
 // misread turned), the surer reading stays. `sideways` is in the turned picture of `rows` rows.
 void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sideways, int rows) {
@@ -395,6 +432,7 @@ std::string recognize_text(const std::string& path) {
     reread_unsure(api, turned, sideways);
     settle_overlaps(upright.words, sideways.words, pic.ink.rows);
     read_lone_figures(api, pic.ink, upright.words, sideways.words, upright.words);
+    add_final_points(pic.ink, upright.words);
     api.End();
     if (langs.find("rus") != std::string::npos && langs != "rus") {
       reread_latin_words(upright.words, pic.ink, tessdata_dir());

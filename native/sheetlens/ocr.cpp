@@ -88,6 +88,20 @@ struct Read {
   std::vector<Unsure> unsure;   // letter-sized words read unsurely, not among `words`
 };
 
+// "0" and one to three figures, the first of them not 0, perhaps a decimal comma and figures.
+bool leading_zero_number(const std::string& s) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (s.size() < 2 || s[0] != '0' || s[1] < '1' || s[1] > '9') return false;
+  size_t i = 1;
+  while (i < s.size() && digit(s[i])) ++i;
+  if (i > 4) return false;
+  if (i == s.size()) return true;
+  if (s[i] != ',' || i + 1 == s.size()) return false;
+  for (++i; i < s.size(); ++i)
+    if (!digit(s[i])) return false;
+  return true;
+}
+
 cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
 
 bool inside(const cv::Rect& symbol, const std::vector<cv::Rect>& signs) {
@@ -134,6 +148,9 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
         symbols[k].first = "⌀";
       w.text += symbols[k].first;
     }
+    // A whole word of a number with a leading zero ("025", "012,5") is no value a drawing gives: its 0
+    // is a diameter sign the shape test missed (blurred into a ring).
+    if (leading_zero_number(w.text)) w.text.replace(0, 1, "⌀");
     // An arrow's tip beside a diameter reads as a point, a comma or a stroke after it: a diameter ends
     // in a digit.
     const bool diameter = w.text.rfind("⌀", 0) == 0;
@@ -264,7 +281,12 @@ void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sidewa
       const cv::Rect a = box_of(upright[i]), b = back(sideways[j]);
       const int common = (a & b).area();
       if (common * 10 < std::min(a.area(), b.area()) * 3) continue;
-      (upright[i].confidence >= sideways[j].confidence ? drop_sideways[j] : drop_upright[i]) = 1;
+      // A reading that lies within the other and covers less than half of it read a part of that
+      // text (the last figures of a turned "⌀25" with the marks beside them as "wn!"): the whole stays.
+      const bool a_part = common * 10 >= a.area() * 8 && a.area() * 2 < b.area();
+      const bool b_part = common * 10 >= b.area() * 8 && b.area() * 2 < a.area();
+      const bool upright_stays = a_part || b_part ? b_part : upright[i].confidence >= sideways[j].confidence;
+      (upright_stays ? drop_sideways[j] : drop_upright[i]) = 1;
     }
   auto keep = [](std::vector<OcrWord>& words, const std::vector<uint8_t>& drop) {
     std::vector<OcrWord> kept;

@@ -159,7 +159,6 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
     // Tesseract's confidence.
     const float least = diameter && w.text.size() > 3 && starts_with_digit(w.text.substr(3)) ? kWordConfidence / 2 : kWordConfidence;
     if (!has_letter_or_digit(w.text)) continue;
-    if (conf < kWordConfidence / 4) continue;
     // A word of several characters standing taller than wide is a turned text misread: the other
     // pass reads it.
     const auto chars = std::count_if(w.text.begin(), w.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
@@ -262,7 +261,7 @@ void add_final_points(const cv::Mat& ink, std::vector<OcrWord>& words) {
     const int bw = stats.at<int>(first, cv::CC_STAT_WIDTH), bh = stats.at<int>(first, cv::CC_STAT_HEIGHT);
     const int big = std::max(bw, bh), small = std::min(bw, bh);
     const bool dot = x > 0 && big >= 2 && big >= 0.08 * h && big <= 0.3 * h && small * 10 >= big * 6 &&
-                     stats.at<int>(first, cv::CC_STAT_AREA) * 2 >= bw * bh && y >= 0.55 * h &&
+                     stats.at<int>(first, cv::CC_STAT_AREA) * 2 >= bw * bh && y >= 0.4 * h && 2 * y + bh >= 1.1 * h &&
                      y + bh <= area.height;
     if (!dot) continue;
     const cv::Point c(area.x + x + bw / 2, area.y + y + bh / 2);

@@ -233,10 +233,10 @@ void reread_unsure(tesseract::TessBaseAPI& api, const cv::Mat& ink, Read& read) 
   api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
 }
 
-// Tesseract leaves out the point that ends a sentence ("радиусы R2.", "±IT14/2.") when the word before
-// it ends in a figure or a capital. A word with a word before it on its line gets its point back when
-// the first blot after it is one: a small solid dot on the line's foot, no further than half the
-// word's height away, in no word read. Dimension values stand alone and are left as read.
+// Tesseract leaves out the point that ends a sentence ("радиусы R2.", "±IT14/2."), now and then even
+// inside the box it gives the word. A word with a word before it on its line gets its point back when
+// the last blot at its end is one: a small solid dot on the line's foot, within the word's box or
+// close after it, in no other word read. Dimension values stand alone and are left as read.
 void add_final_points(const cv::Mat& ink, std::vector<OcrWord>& words) {
   const cv::Rect page(0, 0, ink.cols, ink.rows);
   for (auto& w : words) {
@@ -248,14 +248,18 @@ void add_final_points(const cv::Mat& ink, std::vector<OcrWord>& words) {
       return &o != &w && overlap * 2 > std::min(h, o.bottom - o.top) && o.right <= w.left && w.left - o.right < h;
     });
     if (!follows) continue;
-    const cv::Rect area = cv::Rect(w.right + 1, w.top, h / 2, h + h / 10) & page;
+    const int from = std::max(w.left, w.right - h / 2);
+    const cv::Rect area = cv::Rect(from, w.top, w.right - from + h / 2, h + h / 10) & page;
     if (area.width < 2) continue;
     cv::Mat mask, labels, stats, centroids;
     cv::threshold(ink(area), mask, 127, 255, cv::THRESH_BINARY_INV);
     const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    // The last blot that starts before a blank's width after the word (not the next word's letter).
     int first = 0;
-    for (int i = 1; i < n; ++i)
-      if (!first || stats.at<int>(i, cv::CC_STAT_LEFT) < stats.at<int>(first, cv::CC_STAT_LEFT)) first = i;
+    for (int i = 1; i < n; ++i) {
+      const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
+      if (x > 0 && area.x + x <= w.right + h / 3 && (!first || x > stats.at<int>(first, cv::CC_STAT_LEFT))) first = i;
+    }
     if (!first) continue;
     const int x = stats.at<int>(first, cv::CC_STAT_LEFT), y = stats.at<int>(first, cv::CC_STAT_TOP);
     const int bw = stats.at<int>(first, cv::CC_STAT_WIDTH), bh = stats.at<int>(first, cv::CC_STAT_HEIGHT);
@@ -265,7 +269,7 @@ void add_final_points(const cv::Mat& ink, std::vector<OcrWord>& words) {
                      y + bh <= area.height;
     if (!dot) continue;
     const cv::Point c(area.x + x + bw / 2, area.y + y + bh / 2);
-    if (std::none_of(words.begin(), words.end(), [&](const OcrWord& o) { return box_of(o).contains(c); }))
+    if (std::none_of(words.begin(), words.end(), [&](const OcrWord& o) { return &o != &w && box_of(o).contains(c); }))
       w.text += '.';
   }
 }

@@ -170,7 +170,10 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
       continue;
     }
     if (conf < least) continue;
-    if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
+    // A lone character lying wider than tall may be a figure of a turned text read upright ("о" for
+    // the 0 of a turned "⌀120"): the turned pass sees it still.
+    const bool lying = chars == 1 && (w.right - w.left) * 10 > (w.bottom - w.top) * 13;
+    if (conf >= kSureConfidence && !lying) out.sure.push_back(box_of(w));
     out.words.push_back(std::move(w));
   } while (it->Next(word));
   return out;

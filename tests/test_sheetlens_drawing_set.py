@@ -29,8 +29,8 @@ def pdf(path):
 # form: (how it is made and read, the least share of drawn texts found)
 FORMS = {
     "vector PDF": (lambda s, d: pdf(ds.vector_pdf(s, d)), 1.0),
-    "raster 150 dpi": (lambda s, d: picture(ds.raster(s, d, 150)), 0.88),
-    "raster 300 dpi": (lambda s, d: picture(ds.raster(s, d, 300)), 0.88),
+    "raster 150 dpi": (lambda s, d: picture(ds.raster(s, d, 150)), 0.95),
+    "raster 300 dpi": (lambda s, d: picture(ds.raster(s, d, 300)), 0.95),
     "photo": (lambda s, d: picture(ds.photo(s, d)), 0.8),
     "scanned PDF": (lambda s, d: pdf(ds.scanned_pdf(s, d)), 0.8),
 }

@@ -74,10 +74,35 @@ bool has_letter_or_digit(const std::string& s) {
   });
 }
 
+// Words read below this confidence are read once more as a line of their own (see reread_unsure).
+constexpr float kUnsureConfidence = 60;
+
+struct Unsure {
+  OcrWord word;
+  bool kept = false;  // sure enough to stand when the second reading is no better
+};
+
 struct Read {
   std::vector<OcrWord> words;   // in the points of the picture read
   std::vector<cv::Rect> sure;   // the boxes of the words read surely
+  std::vector<Unsure> unsure;   // letter-sized words read unsurely, not among `words`
 };
+
+// "0" and one to three figures, the first of them not 0, perhaps a decimal comma and figures.
+bool leading_zero_number(const std::string& s) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (s.size() < 2 || s[0] != '0' || s[1] < '1' || s[1] > '9') return false;
+  size_t i = 1;
+  while (i < s.size() && digit(s[i])) ++i;
+  if (i > 4) return false;
+  if (i == s.size()) return true;
+  if (s[i] != ',' || i + 1 == s.size()) return false;
+  for (++i; i < s.size(); ++i)
+    if (!digit(s[i])) return false;
+  return true;
+}
+
+cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
 
 bool inside(const cv::Rect& symbol, const std::vector<cv::Rect>& signs) {
   const cv::Point c(symbol.x + symbol.width / 2, symbol.y + symbol.height / 2);
@@ -123,6 +148,9 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
         symbols[k].first = "⌀";
       w.text += symbols[k].first;
     }
+    // A whole word of a number with a leading zero ("025", "012,5") is no value a drawing gives: its 0
+    // is a diameter sign the shape test missed (blurred into a ring).
+    if (leading_zero_number(w.text)) w.text.replace(0, 1, "⌀");
     // An arrow's tip beside a diameter reads as a point, a comma or a stroke after it: a diameter ends
     // in a digit.
     const bool diameter = w.text.rfind("⌀", 0) == 0;
@@ -130,18 +158,124 @@ Read read_words(tesseract::TessBaseAPI& api, const cv::Mat& ink, const std::vect
     // A sign found by its shape vouches for the word it starts, though the marks around it lower
     // Tesseract's confidence.
     const float least = diameter && w.text.size() > 3 && starts_with_digit(w.text.substr(3)) ? kWordConfidence / 2 : kWordConfidence;
-    if (conf < least || !has_letter_or_digit(w.text)) continue;
+    if (!has_letter_or_digit(w.text)) continue;
     // A word of several characters standing taller than wide is a turned text misread: the other
     // pass reads it.
     const auto chars = std::count_if(w.text.begin(), w.text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     if (chars >= 2 && (w.bottom - w.top) * 10 > (w.right - w.left) * 13) continue;
-    if (conf >= kSureConfidence) out.sure.push_back(cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top));
+    const int h = w.bottom - w.top;
+    if (!diameter && conf < kUnsureConfidence && h > 0.7 * kOcrCapHeight && h < 2.2 * kOcrCapHeight &&
+        std::none_of(signs.begin(), signs.end(), [&](const cv::Rect& d) { return (d & box_of(w)).area() > 0; })) {
+      out.unsure.push_back({std::move(w), conf >= least});
+      continue;
+    }
+    if (conf < least) continue;
+    // A lone character lying wider than tall may be a figure of a turned text read upright ("о" for
+    // the 0 of a turned "⌀120"): the turned pass sees it still.
+    const bool lying = chars == 1 && (w.right - w.left) * 10 > (w.bottom - w.top) * 13;
+    if (conf >= kSureConfidence && !lying) out.sure.push_back(box_of(w));
     out.words.push_back(std::move(w));
   } while (it->Next(word));
   return out;
 }
 
-cv::Rect box_of(const OcrWord& w) { return cv::Rect(w.left, w.top, w.right - w.left, w.bottom - w.top); }
+// The letter-sized words a sparse pass read unsurely (a scale "М 1:1" glued into "Mi:1", a tolerance
+// "±IT14/2." among its sentence), read once more as one line of their own: neighbours on a line
+// together, on a crop with a margin of paper, where Tesseract sees the text alone. The second reading
+// stands when every word of it is read surely enough; otherwise the first one stays where it was sure
+// enough to.
+void reread_unsure(tesseract::TessBaseAPI& api, const cv::Mat& ink, Read& read) {
+  if (read.unsure.empty()) return;
+  std::sort(read.unsure.begin(), read.unsure.end(), [](const Unsure& a, const Unsure& b) { return a.word.left < b.word.left; });
+  std::vector<std::pair<cv::Rect, std::vector<const Unsure*>>> lines;
+  for (const auto& u : read.unsure) {
+    const cv::Rect b = box_of(u.word);
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+      const cv::Rect& g = l.first;
+      const int overlap = std::min(g.y + g.height, b.y + b.height) - std::max(g.y, b.y);
+      return overlap * 2 > std::min(g.height, b.height) && b.x - (g.x + g.width) < std::max(g.height, b.height);
+    });
+    if (it == lines.end()) lines.push_back({b, {&u}});
+    else it->first |= b, it->second.push_back(&u);
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  for (const auto& [g, firsts] : lines) {
+    const int m = std::max(4, g.height / 3);
+    const cv::Rect box = cv::Rect(g.x - m, g.y - m, g.width + 2 * m, g.height + 2 * m) & cv::Rect(0, 0, ink.cols, ink.rows);
+    cv::Mat crop = ink(box).clone();
+    api.SetImage(crop.data, crop.cols, crop.rows, 1, int(crop.step));
+    api.SetSourceResolution(300);
+    std::vector<OcrWord> again;
+    bool sure = api.Recognize(nullptr) == 0;
+    std::unique_ptr<tesseract::ResultIterator> it(sure ? api.GetIterator() : nullptr);
+    if (it) {
+      do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        std::unique_ptr<char[]> t(it->GetUTF8Text(tesseract::RIL_WORD));
+        OcrWord w;
+        w.text = t ? t.get() : "";
+        if (!has_letter_or_digit(w.text)) continue;
+        w.confidence = it->Confidence(tesseract::RIL_WORD);
+        it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
+        w.left += box.x, w.right += box.x, w.top += box.y, w.bottom += box.y;
+        sure = sure && w.confidence >= kUnsureConfidence;
+        again.push_back(std::move(w));
+      } while (it->Next(tesseract::RIL_WORD));
+    }
+    if (sure && !again.empty()) {
+      for (auto& w : again) {
+        if (w.confidence >= kSureConfidence) read.sure.push_back(box_of(w));
+        read.words.push_back(std::move(w));
+      }
+    } else {
+      for (const Unsure* u : firsts)
+        if (u->kept) read.words.push_back(u->word);
+    }
+  }
+  read.unsure.clear();
+  api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+}
+
+// Tesseract leaves out the point that ends a sentence ("радиусы R2.", "±IT14/2."), now and then even
+// inside the box it gives the word. A word with a word before it on its line gets its point back when
+// the last blot at its end is one: a small solid dot on the line's foot, within the word's box or
+// close after it, in no other word read. Dimension values stand alone and are left as read.
+void add_final_points(const cv::Mat& ink, std::vector<OcrWord>& words) {
+  const cv::Rect page(0, 0, ink.cols, ink.rows);
+  for (auto& w : words) {
+    const int h = w.bottom - w.top;
+    const auto last = static_cast<unsigned char>(w.text.empty() ? ' ' : w.text.back());
+    if (h < 8 || !(std::isalnum(last) || last >= 0x80)) continue;
+    const bool follows = std::any_of(words.begin(), words.end(), [&](const OcrWord& o) {
+      const int overlap = std::min(o.bottom, w.bottom) - std::max(o.top, w.top);
+      return &o != &w && overlap * 2 > std::min(h, o.bottom - o.top) && o.right <= w.left && w.left - o.right < h;
+    });
+    if (!follows) continue;
+    const int from = std::max(w.left, w.right - h / 2);
+    const cv::Rect area = cv::Rect(from, w.top, w.right - from + h / 2, h + h / 10) & page;
+    if (area.width < 2) continue;
+    cv::Mat mask, labels, stats, centroids;
+    cv::threshold(ink(area), mask, 127, 255, cv::THRESH_BINARY_INV);
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    // The last blot that starts before a blank's width after the word (not the next word's letter).
+    int first = 0;
+    for (int i = 1; i < n; ++i) {
+      const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
+      if (x > 0 && area.x + x <= w.right + h / 3 && (!first || x > stats.at<int>(first, cv::CC_STAT_LEFT))) first = i;
+    }
+    if (!first) continue;
+    const int x = stats.at<int>(first, cv::CC_STAT_LEFT), y = stats.at<int>(first, cv::CC_STAT_TOP);
+    const int bw = stats.at<int>(first, cv::CC_STAT_WIDTH), bh = stats.at<int>(first, cv::CC_STAT_HEIGHT);
+    const int big = std::max(bw, bh), small = std::min(bw, bh);
+    const bool dot = x > 0 && big >= 2 && big >= 0.08 * h && big <= 0.3 * h && small * 10 >= big * 6 &&
+                     stats.at<int>(first, cv::CC_STAT_AREA) * 2 >= bw * bh && y >= 0.4 * h && 2 * y + bh >= 1.1 * h &&
+                     y + bh <= area.height;
+    if (!dot) continue;
+    const cv::Point c(area.x + x + bw / 2, area.y + y + bh / 2);
+    if (std::none_of(words.begin(), words.end(), [&](const OcrWord& o) { return &o != &w && box_of(o).contains(c); }))
+      w.text += '.';
+  }
+}
 
 // Where the two passes read the same ink (a turned text misread upright as marks, an upright one
 // misread turned), the surer reading stays. `sideways` is in the turned picture of `rows` rows.
@@ -153,7 +287,12 @@ void settle_overlaps(std::vector<OcrWord>& upright, std::vector<OcrWord>& sidewa
       const cv::Rect a = box_of(upright[i]), b = back(sideways[j]);
       const int common = (a & b).area();
       if (common * 10 < std::min(a.area(), b.area()) * 3) continue;
-      (upright[i].confidence >= sideways[j].confidence ? drop_sideways[j] : drop_upright[i]) = 1;
+      // A reading that lies within the other and covers less than half of it read a part of that
+      // text (the last figures of a turned "⌀25" with the marks beside them as "wn!"): the whole stays.
+      const bool a_part = common * 10 >= a.area() * 8 && a.area() * 2 < b.area();
+      const bool b_part = common * 10 >= b.area() * 8 && b.area() * 2 < a.area();
+      const bool upright_stays = a_part || b_part ? b_part : upright[i].confidence >= sideways[j].confidence;
+      (upright_stays ? drop_sideways[j] : drop_upright[i]) = 1;
     }
   auto keep = [](std::vector<OcrWord>& words, const std::vector<uint8_t>& drop) {
     std::vector<OcrWord> kept;
@@ -306,6 +445,7 @@ std::string recognize_text(const std::string& path) {
     // A drawing's texts are scattered: sparse text finds them without taking the sheet for columns.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     Read upright = read_words(api, pic.ink, pic.diameters);
+    reread_unsure(api, pic.ink, upright);
     // Texts along vertical dimension lines read upwards: what the first pass did not read surely,
     // turned a quarter clockwise, is read once more.
     cv::Mat rest = pic.ink.clone();
@@ -317,8 +457,10 @@ std::string recognize_text(const std::string& path) {
     for (const auto& d : pic.turned_diameters)
       turned_signs.push_back(cv::Rect(pic.ink.rows - d.y - d.height, d.x, d.height, d.width));
     Read sideways = read_words(api, turned, turned_signs);
+    reread_unsure(api, turned, sideways);
     settle_overlaps(upright.words, sideways.words, pic.ink.rows);
     read_lone_figures(api, pic.ink, upright.words, sideways.words, upright.words);
+    add_final_points(pic.ink, upright.words);
     api.End();
     if (langs.find("rus") != std::string::npos && langs != "rus") {
       reread_latin_words(upright.words, pic.ink, tessdata_dir());

@@ -19,8 +19,9 @@ namespace orvela::sheetlens {
 std::string ocr_languages();
 
 // The text of the picture at `path`, "" when there is none or anything fails: the OCR's own copy of it
-// (ocr_picture.h) read as sparse text upright and turned a quarter, lone figures one by one, the words
-// put into the drawing's lines (ocr_lines.h), fits in Latin (latin_fits) and marks as drawn
+// (ocr_picture.h) read as sparse text upright and turned a quarter, the words read unsurely once more
+// as a line of their own, lone figures one by one, a sentence's last point that Tesseract left out
+// found by its shape, the words put into the drawing's lines (ocr_lines.h), fits in Latin (latin_fits) and marks as drawn
 // (drawing_marks). Blocks its thread.
 std::string recognize_text(const std::string& path);
 

@@ -77,40 +77,33 @@ PYBIND11_MODULE(trailkeep, m) {
   options.disable_function_signatures();
 
   py::class_<tk::DatasetTrajectoryLogger> logger_class(m, "DatasetTrajectoryLogger",
-                                          "DatasetTrajectoryLogger(log_dir=None)\n--\n\n"
                                           "Writes tool calls and verified trajectories as JSON Lines into log_dir, "
                                           "else $ORVELA_DATA_DIR, else the installation's data folder.");
   logger_class
       .def(py::init([](const py::object& log_dir) {
-             return std::make_unique<tk::DatasetTrajectoryLogger>(log_dir_arg(log_dir));
-           }),
-           py::arg("log_dir") = py::none(), "__init__(self, log_dir=None)\n--\n\n")
+        return std::make_unique<tk::DatasetTrajectoryLogger>(log_dir_arg(log_dir));
+      }))
       .def_property_readonly("log_dir", [](const tk::DatasetTrajectoryLogger& s) { return fs_decode(s.log_dir()); })
       .def_property_readonly("calls_log_path",
                              [](const tk::DatasetTrajectoryLogger& s) { return fs_decode(s.calls_log_path()); })
       .def_property_readonly("trajectories_path",
-                             [](const tk::DatasetTrajectoryLogger& s) { return fs_decode(s.trajectories_path()); })
-      .def("record_tool_call", &record_tool_call, py::arg("tool_name"), py::arg("arguments"), py::arg("result"),
-           py::arg("success"), py::arg("duration_ms"), py::arg("error") = py::none(),
-           "record_tool_call(self, tool_name, arguments, result, success, duration_ms, error=None)\n--\n\n"
-           "Keeps the call among the recent ones and appends it to calls_log_path; output errors are ignored.")
-      .def("save_verified_trajectory", &save_verified_trajectory, py::arg("messages"),
-           py::arg("tools_schema") = py::none(), py::arg("metadata") = py::none(),
-           "save_verified_trajectory(self, messages, tools_schema=None, metadata=None)\n--\n\n"
-           "Appends the conversation to trajectories_path and returns that path.")
-      .def("get_recent_calls", &get_recent_calls, py::arg("limit") = 50,
-           "get_recent_calls(self, limit=50)\n--\n\n"
-           "The last `limit` tool-call records of this process, oldest first.");
+                             [](const tk::DatasetTrajectoryLogger& s) { return fs_decode(s.trajectories_path()); });
 
-  // Python functions in front of the bound methods, so a wrong keyword gets the interpreter's own
+  // Python functions in front of the C++ methods, so a wrong keyword gets the interpreter's own
   // TypeError ("DatasetTrajectoryLogger.get_recent_calls() got an unexpected keyword argument 'n'").
+  // The initialiser stays pybind11's own, which makes the C++ object the instance holds.
+  namespace pysig = orvela::pysig;
   const py::object none = py::none();
-  orvela::pysig::wrap_with_signature(logger_class, "__init__", {"self", {"log_dir", none}});
-  orvela::pysig::wrap_with_signature(logger_class, "record_tool_call",
-                             {"self", "tool_name", "arguments", "result", "success", "duration_ms", {"error", none}});
-  orvela::pysig::wrap_with_signature(logger_class, "save_verified_trajectory",
-                             {"self", "messages", {"tools_schema", none}, {"metadata", none}});
-  orvela::pysig::wrap_with_signature(logger_class, "get_recent_calls", {"self", {"limit", py::int_(50)}});
+  pysig::wrap_with_signature(logger_class, "__init__", {"self", {"log_dir", none}});
+  pysig::add_method(logger_class, "record_tool_call",
+                    {"self", "tool_name", "arguments", "result", "success", "duration_ms", {"error", none}},
+                    "Keeps the call among the recent ones and appends it to calls_log_path; output errors are ignored.",
+                    &record_tool_call);
+  pysig::add_method(logger_class, "save_verified_trajectory",
+                    {"self", "messages", {"tools_schema", none}, {"metadata", none}},
+                    "Appends the conversation to trajectories_path and returns that path.", &save_verified_trajectory);
+  pysig::add_method(logger_class, "get_recent_calls", {"self", {"limit", py::int_(50)}},
+                    "The last `limit` tool-call records of this process, oldest first.", &get_recent_calls);
 
   m.attr("trajectory_logger") = m.attr("DatasetTrajectoryLogger")();
 }

@@ -12,6 +12,7 @@
 #include "descriptions.h"
 #include "instructions.h"
 #include "stdio_server.h"
+#include "tooling/py_errors.h"
 
 namespace py = pybind11;
 namespace srv = orvela::server;
@@ -30,6 +31,7 @@ py::object list_tools() {
 }  // namespace
 
 PYBIND11_MODULE(server, m) {
+  orvela::pytool::register_error_map();
   py::module_::import("orvela.hostlink");
   py::module_::import("orvela.trailkeep");
   for (const auto& name : srv::offered_modules()) py::module_::import(name.c_str());

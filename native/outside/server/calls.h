@@ -1,18 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The server's awaitables and how a tool call runs.
 //
-// A call of a modelling tool suspends its awaiter for real: the first step creates an asyncio future on
-// the running loop, hands the job to kompas_worker (the session first, calls in the order they started,
-// one at a time) and yields that future; the worker's completion of the job, on the worker's own thread,
-// builds the answer, records the call with the dataset logger and completes the future through
-// call_soon_threadsafe, so the record is there when the awaiter wakes. A quick call (a query) is waited
-// for awake by that first step for a moment before it yields, and is then over without suspending. The
-// time-out is a timer on the awaiter's loop, counted from the hand-over (set when the first step stops
-// waiting). Cancelling the awaiter cancels only the future: a job not
-// yet handed over is skipped; a job already on the worker runs to its end, and its outcome, arriving at a
-// cancelled future or a closed loop, is dropped (it is still recorded). A worker object put in
-// kompas_worker's place is waited on (its execute()) by the server's one job thread instead.
-// Other tools run on the awaiting thread at the first step and never suspend.
+// A call of a modelling tool suspends its awaiter for real: the first step hands the job to the job line
+// (job_line.h, which says who delivers the outcome when) and yields the future its outcome completes, or,
+// for a quick call waited for awake, delivers the outcome at once without suspending. Other tools run on
+// the awaiting thread at the first step and never suspend.
 //
 // States of Pending (each entered by the function named):
 //   fresh    -- constructor
@@ -27,11 +19,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <functional>
 
 namespace orvela::server {
 
 namespace py = pybind11;
+
+struct OfferedTool;
 
 class Pending {
  public:
@@ -65,6 +60,14 @@ py::object call_tool(py::object name, py::object arguments);
 
 // An awaitable that delivers `value` at once.
 py::object ready(py::object value);
+
+// The record of one call, for the calls run here and the job line alike: the milliseconds since `since`,
+// the call's line in the dataset logger (a logger that fails loses the record, never the outcome) and an
+// error as the record shows it ("Kind: text").
+double elapsed_ms(std::chrono::steady_clock::time_point since);
+void record_call(const OfferedTool& tool, const py::dict& args, py::object result, bool success, double ms,
+                 py::object error);
+py::object error_text(py::handle value);
 
 // The time-out of a modelling tool's job, seconds: ORVELA_TOOL_TIMEOUT, default 120. Raises ValueError
 // naming the variable when it is set to anything but a positive finite number.

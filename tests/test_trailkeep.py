@@ -747,7 +747,9 @@ while True:
 
 def test_records_after_a_writer_killed_mid_write_all_parse(log_dir):
     rng = random.Random(7)
-    for attempt in range(40):
+    # A kill lands inside a write only by chance (the writer spends most of its time building the line), and
+    # less often on a loaded or instrumented build: enough attempts that a sound logger never misses them all.
+    for attempt in range(200):
         child = subprocess.Popen([sys.executable, "-c", BIG_WRITER, log_dir, str(32 << 20)], stdout=subprocess.PIPE)
         assert child.stdout.readline() == b"ready\n"
         time.sleep(rng.uniform(0.05, 0.6))

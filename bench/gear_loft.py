@@ -17,6 +17,9 @@ import time
 scratch = pathlib.Path(tempfile.mkdtemp(prefix="orvela-bench-"))
 os.environ["ORVELA_COM_DIR"] = str(scratch / "com")
 os.environ["ORVELA_HOST_TEST_CONTROL"] = "1"  # the baseline runs through test control
+# The 150-tooth loft is ordinary work that can pass the host's default kernel budget on a busy machine; the
+# benchmark measures it, so its host gets room.
+os.environ["ORVELA_HOST_KERNEL_BUDGET"] = "600"
 build = pathlib.Path(os.environ.get("ORVELA_BUILD_DIR", pathlib.Path(__file__).resolve().parents[1] / "build"))
 os.environ.setdefault("KOMPAS_BIN", str(pathlib.Path(os.environ.get("ORVELA_HOST_INSTALL", build / "kompas")) / "Bin"))
 subprocess.run([os.path.join(os.environ["KOMPAS_BIN"], "KOMPAS.Exe"), "--regserver"], check=True)

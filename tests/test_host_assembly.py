@@ -300,16 +300,21 @@ def test_a_sub_assembly_is_placed_as_a_whole_and_its_box_covers_its_components(p
                                                                                  20.0, 55.0]
 
 
+def place_by_hand(index, x, y, z):
+    """Moves component `index` of the active assembly to the origin (x, y, z), as a user drags it."""
+    def move(s):
+        comp = s.get_top_part()[0].GetPart(index)
+        p = comp.GetPlacement()
+        p.SetOrigin(x, y, z)
+        comp.SetPlacement(p)
+    job(move)
+
+
 def test_a_mated_component_placed_by_hand_returns_to_its_mates_on_rebuild(parts):
     pin_in_plate(parts)
     mated = boxes()[1]
 
-    def move(s):
-        comp = s.get_top_part()[0].GetPart(1)
-        p = comp.GetPlacement()
-        p.SetOrigin(100, 100, 100)
-        comp.SetPlacement(p)
-    job(move)
+    place_by_hand(1, 100, 100, 100)
     assert boxes()[1]["min"] == [92.0, 92.0, 100.0]
     job(lambda s: s.get_top_part()[1].RebuildDocument())
     assert boxes()[1] == mated
@@ -330,12 +335,7 @@ def test_a_chain_of_free_components_moves_together_after_a_refused_mate(parts):
     # height, the one thing its mates fix.
     mt("add_assembly_mate", "distance", 3, 0, plane1="YOZ", plane2="YOZ", value=50)
 
-    def move(s):
-        comp = s.get_top_part()[0].GetPart(2)
-        p = comp.GetPlacement()
-        p.SetOrigin(7, 7, 7)
-        comp.SetPlacement(p)
-    job(move)
+    place_by_hand(2, 7, 7, 7)
     job(lambda s: s.get_top_part()[1].RebuildDocument())
     assert origins() == [[0.0, 0.0, 0.0], [0.0, 0.0, 20.0], [7.0, 7.0, 40.0], [50.0, 0.0, 60.0]]
     assert mt("list_assembly_components", False)["mates_count"] == 4

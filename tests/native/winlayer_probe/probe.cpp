@@ -212,13 +212,27 @@ void destroy_windows(const std::vector<wl::HWND>& windows) {
 
 // The baseline of a host search: every child of the root, its map state and its title read with bare
 // Xlib, one request after another, on a connection opened once. Answers how many windows had a title.
-int bare_scan() {
+// The bare readers' own connection, opened once.
+Display* bare_display() {
   static Display* dpy = nullptr;
   if (!dpy) dpy = XOpenDisplay(std::getenv("DISPLAY"));
   if (!dpy) throw std::runtime_error("no display");
-  Window root = 0, parent = 0, *kids = nullptr;
+  return dpy;
+}
+
+// The children of the root, bottom-most first, as XQueryTree gives them (the caller XFrees `kids`).
+unsigned root_children(Display* dpy, Window*& kids) {
+  Window root = 0, parent = 0;
   unsigned n = 0;
+  kids = nullptr;
   XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+  return n;
+}
+
+int bare_scan() {
+  Display* dpy = bare_display();
+  Window* kids = nullptr;
+  const unsigned n = root_children(dpy, kids);
   Atom name = XInternAtom(dpy, "_NET_WM_NAME", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   int titled = 0;
   for (unsigned i = n; i-- > 0;) {
@@ -241,12 +255,8 @@ int bare_scan() {
 // The children of the root as the X server stacks them, bottom-most first, read with bare Xlib (no
 // enumeration of the layer, which would restack owned windows first).
 std::vector<wl::HWND> root_stack() {
-  static Display* dpy = nullptr;
-  if (!dpy) dpy = XOpenDisplay(std::getenv("DISPLAY"));
-  if (!dpy) throw std::runtime_error("no display");
-  Window root = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n);
+  Window* kids = nullptr;
+  const unsigned n = root_children(bare_display(), kids);
   std::vector<wl::HWND> out(kids, kids + n);
   if (kids) XFree(kids);
   return out;
@@ -254,9 +264,7 @@ std::vector<wl::HWND> root_stack() {
 
 // The child of the root that holds w (its window manager's frame, or w itself); 0 when w is gone.
 wl::HWND root_child_of(wl::HWND w) {
-  static Display* dpy = nullptr;
-  if (!dpy) dpy = XOpenDisplay(std::getenv("DISPLAY"));
-  if (!dpy) throw std::runtime_error("no display");
+  Display* dpy = bare_display();
   XSync(dpy, False);
   auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   wl::HWND found = 0;

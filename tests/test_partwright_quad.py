@@ -152,8 +152,7 @@ def test_result_is_the_parts_summary(known_sheet):
     folder = pathlib.Path(r["image_path"]).parent
     assert r["status"] == "ok" and pathlib.Path(r["image_path"]).name == "quad_view_verification.png"
     assert folder.name == "orvela_previews" and stat.S_IMODE(folder.stat().st_mode) == 0o700
-    assert sorted(os.listdir(folder)) == sorted(["quad_view_verification.png", "_iso_restore.png"]
-                                                + [f"_quad_{v}.png" for v in VIEWS])
+    assert sorted(os.listdir(folder)) == sorted(["quad_view_verification.png"] + [f"_quad_{v}.png" for v in VIEWS])
     assert r["size_bytes"] == os.path.getsize(r["image_path"])
     assert r["bounding_box_mm"] == {"min": [0.0, 0.0, 0.0], "max": [120.0, 80.0, 80.0], "size": [120.0, 80.0, 80.0]}
     assert r["bodies_count"] == 1 and r["views_included"] == VIEWS
@@ -251,16 +250,30 @@ def test_resampling_matches_the_pixel_by_pixel_sums(size, to):
 
 # --- paths, files and fonts ---------------------------------------------------------------------------------
 
+def window_picture(path, dpi):
+    """What the host's window shows of the active part, saved as the preview saves it."""
+    def save(s):
+        doc5 = s.api5.ActiveDocument3D()
+        params = doc5.RasterFormatParam()
+        params.Init()
+        for k, v in {"format": 3, "colorBPP": 24, "colorType": 3, "extResolution": dpi, "extScale": 1.0,
+                     "onlyThinLine": False}.items():
+            setattr(params, k, v)
+        return doc5.SaveAsToRasterFormat(str(path), params)
+    assert job(save)
+    return probe.pixels(str(path))
+
+
 def test_relative_output_path_and_views_in_the_previews_folder(tmp_path, monkeypatch, own_temp):
     build_known_part()
     monkeypatch.chdir(tmp_path)
     r = tool("render_quad_view_preview", "new/dir/../sheet.png", 72)
     assert r["image_path"] == str(tmp_path / "new" / "sheet.png")
     assert Sheet(r["image_path"]).width == SHEET[0]
-    # The views keep the previews folder whatever the sheet's path; each at the resolution asked, the
-    # extra isometric at 96 dpi.
+    # The views keep the previews folder whatever the sheet's path, each at the resolution asked; the
+    # host's window is left in the isometric view: what it shows now is that view's picture.
     assert probe.pixels(str(own_temp / "_quad_top.png"))[:2] == (576, 432)
-    assert probe.pixels(str(own_temp / "_iso_restore.png"))[:2] == (768, 576)
+    assert window_picture(tmp_path / "window.png", 72) == probe.pixels(str(own_temp / "_quad_isometric.png"))
     assert job(lambda s: s.api5.ActiveDocument3D().hideAllPlanes) is True
 
 

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "render/png_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <thread>
 
 #include <unistd.h>
-#include <zlib.h>
 
+#include "common/png_bands.h"
 #include "core/replace_file.h"
 
 namespace hostsim::render {
@@ -16,111 +14,11 @@ namespace {
 
 // zlib's fastest level after the one cheap row filter that suits rendered pictures: a picture is
 // written at every view change and most are read once; libpng's default (trying every filter on every
-// row, then level 6) took as long as drawing the picture.
+// row, then level 6) took as long as drawing the picture. Pictures of at least kBandedRows rows are
+// deflated in kMostBands bands at once: deflating was half of a picture's time.
 constexpr int kLevel = 1;
-constexpr size_t kWindow = 32768;  // deflate's window: what a band may refer back to
-// Pictures of at least this many rows are deflated in bands, each band on a thread of its own (as a
-// parallel gzip does): deflating was half of a picture's time.
 constexpr int kBandedRows = 256;
 constexpr int kMostBands = 4;
-
-void put32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
-}
-
-void chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out.size();
-  out.append(type, 4);
-  out.append(data);
-  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
-  put32(out, static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(out.size() - start))));
-}
-
-// Rows [y0, y1) of the picture behind the sub filter into `out`: each row its filter byte (1), then each
-// byte less the byte of the pixel to its left.
-void filter_rows(int width, int y0, int y1, const std::vector<uint8_t>& rgb, uint8_t* out) {
-  const size_t stride = static_cast<size_t>(width) * 3;
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* src = rgb.data() + static_cast<size_t>(y) * stride;
-    uint8_t* dst = out + static_cast<size_t>(y - y0) * (stride + 1);
-    dst[0] = 1;
-    for (size_t i = 0; i < std::min<size_t>(3, stride); ++i) dst[1 + i] = src[i];
-    for (size_t i = 3; i < stride; ++i) dst[1 + i] = static_cast<uint8_t>(src[i] - src[i - 3]);
-  }
-}
-
-// One band of rows filtered and raw-deflated, primed with the window of filtered rows before it, so the
-// band compresses as it would inside one stream. The last band ends the stream; the others end on a
-// byte boundary (a sync flush), so the bands' outputs follow one another as one deflate stream.
-struct Band {
-  std::string deflated;
-  uLong adler = 0;
-  size_t length = 0;
-  bool ok = false;
-};
-
-Band deflate_band(int width, int y0, int y1, bool last, const std::vector<uint8_t>& rgb) {
-  Band band;
-  const size_t row_bytes = static_cast<size_t>(width) * 3 + 1;
-  const int primer_rows = std::min(y0, static_cast<int>((kWindow + row_bytes - 1) / row_bytes));
-  std::vector<uint8_t> rows(static_cast<size_t>(y1 - y0 + primer_rows) * row_bytes);
-  filter_rows(width, y0 - primer_rows, y1, rgb, rows.data());
-  const size_t primer = static_cast<size_t>(primer_rows) * row_bytes;
-  band.length = rows.size() - primer;
-  band.adler = adler32(adler32(0L, Z_NULL, 0), rows.data() + primer, static_cast<uInt>(band.length));
-  z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return band;
-  bool ok = true;
-  if (primer > 0) {
-    const size_t from = primer > kWindow ? primer - kWindow : 0;
-    ok = deflateSetDictionary(&z, rows.data() + from, static_cast<uInt>(primer - from)) == Z_OK;
-  }
-  band.deflated.resize(deflateBound(&z, static_cast<uLong>(band.length)) + 16);
-  z.next_in = rows.data() + primer;
-  z.avail_in = static_cast<uInt>(band.length);
-  z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-  z.avail_out = static_cast<uInt>(band.deflated.size());
-  ok = ok && deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0;
-  band.deflated.resize(band.deflated.size() - z.avail_out);
-  deflateEnd(&z);
-  band.ok = ok;
-  return band;
-}
-
-// The whole PNG file of the picture; empty when zlib fails.
-std::string encode(int width, int height, const std::vector<uint8_t>& rgb) {
-  const int count = height >= kBandedRows ? kMostBands : 1;
-  std::vector<Band> bands(static_cast<size_t>(count));
-  auto run = [&](int b) {
-    const int y0 = static_cast<int>(static_cast<int64_t>(height) * b / count);
-    const int y1 = static_cast<int>(static_cast<int64_t>(height) * (b + 1) / count);
-    bands[static_cast<size_t>(b)] = deflate_band(width, y0, y1, b == count - 1, rgb);
-  };
-  std::vector<std::thread> threads;
-  for (int b = 1; b < count; ++b) threads.emplace_back(run, b);
-  run(0);
-  for (auto& t : threads) t.join();
-
-  std::string idat = "\x78\x01";  // a zlib stream with a 32 KB window, made at a fast level
-  uLong adler = adler32(0L, Z_NULL, 0);
-  for (const auto& b : bands) {
-    if (!b.ok) return {};
-    idat += b.deflated;
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
-  }
-  put32(idat, static_cast<uint32_t>(adler));
-
-  std::string header;
-  put32(header, static_cast<uint32_t>(width));
-  put32(header, static_cast<uint32_t>(height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, adaptive filters, no interlace
-  std::string out = "\x89PNG\r\n\x1a\n";
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", idat);
-  chunk(out, "IEND", {});
-  return out;
-}
 
 bool write_all(int fd, const std::string& bytes) {
   size_t at = 0;
@@ -142,7 +40,8 @@ bool write_png(const std::string& path, int width, int height, const std::vector
   std::error_code ec;
   const auto present = std::filesystem::status(path, ec);
   if (std::filesystem::exists(present) && !std::filesystem::is_regular_file(present)) return false;
-  const std::string bytes = encode(width, height, rgb);
+  const std::string bytes =
+      orvela::png::encode_rgb(width, height, rgb.data(), {kLevel, false, height >= kBandedRows ? kMostBands : 1});
   if (bytes.empty()) return false;
   return files::replace_file(path, [&](int fd, const std::string&) { return write_all(fd, bytes); });
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Writing an 8-bit RGB picture as a PNG file, deflated through zlib.
+// Writing an 8-bit RGB picture as a PNG file, deflated through zlib in bands (common/png_bands.h).
 #pragma once
 
 #include <cstdint>

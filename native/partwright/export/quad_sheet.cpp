@@ -4,7 +4,6 @@
 
 #include <array>
 #include <optional>
-#include <thread>
 
 #include "common/pyfmt.h"
 
@@ -54,31 +53,20 @@ std::string sheet_header_text(const SheetBox& box, long long bodies) {
   return text;
 }
 
-RgbImage compose_sheet(const std::string& header, long long bodies,
-                       const std::array<std::optional<RgbImage>, 4>& pictures, const SheetFont& header_font,
-                       const SheetFont& title_font) {
-  // Each view is turned and resampled to its cell on a thread of its own: resampling is most of the
-  // sheet's own work, and the four are independent.
-  std::array<std::optional<RgbImage>, 4> shown;
-  {
-    std::array<std::thread, 4> workers;
-    for (size_t i = 0; i < pictures.size(); ++i) {
-      if (!pictures[i]) continue;
-      workers[i] = std::thread([&, i] {
-        RgbImage view = sheet_views()[i].turned ? rotate_ccw(*pictures[i]) : *pictures[i];
-        int w = 0, h = 0;
-        fitted_size(view.width, view.height, kPictureMaxWidth, kPictureMaxHeight, &w, &h);
-        if (w != view.width || h != view.height) view = resize_lanczos(view, w, h);
-        shown[i] = std::move(view);
-      });
-    }
-    for (auto& t : workers)
-      if (t.joinable()) t.join();
-  }
+RgbImage cell_picture(size_t index, RgbImage picture) {
+  if (sheet_views()[index].turned) picture = rotate_ccw(picture);
+  int w = 0, h = 0;
+  fitted_size(picture.width, picture.height, kPictureMaxWidth, kPictureMaxHeight, &w, &h);
+  if (w != picture.width || h != picture.height) picture = resize_lanczos(picture, w, h);
+  return picture;
+}
+
+RgbImage compose_sheet(const std::string& header, long long bodies, const std::array<std::optional<RgbImage>, 4>& shown,
+                       const SheetFont& header_font, const SheetFont& title_font) {
   RgbImage sheet(kSheetWidth, kSheetHeight, kBackground);
   fill_rect(sheet, 0, 0, kSheetWidth, kSheetHeaderHeight, bodies > 1 ? kHeaderBandSeveralBodies : kHeaderBand);
   header_font.draw(sheet, 14, 13, header, kHeaderText);
-  for (size_t i = 0; i < pictures.size(); ++i) {
+  for (size_t i = 0; i < shown.size(); ++i) {
     const int x0 = static_cast<int>(i % 2) * kSheetCellWidth;
     const int y0 = kSheetHeaderHeight + static_cast<int>(i / 2) * kSheetCellHeight;
     fill_rect(sheet, x0, y0, x0 + kSheetCellWidth - 1, y0 + kSheetCellHeight - 1, kCellFill, kCellOutline);

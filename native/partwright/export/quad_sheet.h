@@ -37,10 +37,14 @@ struct SheetBox {
 // or " | ВНИМАНИЕ: <n> НЕСВЯЗНЫХ ТЕЛ!" above one body. Numbers as Python's repr() writes floats.
 std::string sheet_header_text(const SheetBox& box, long long bodies);
 
-// Composes the sheet, drawing with `header_font` and `title_font`. `pictures[i]` is the host's picture
-// of view i as it was written (none: the cell stays white).
-RgbImage compose_sheet(const std::string& header, long long bodies,
-                       const std::array<std::optional<RgbImage>, 4>& pictures, const SheetFont& header_font,
-                       const SheetFont& title_font);
+// The host's picture of view `index` as its cell shows it: turned when the view is, then shrunk to the
+// cell's picture area with its aspect kept. Plain C++ on the picture alone, so each view's can be made
+// while the host draws the next.
+RgbImage cell_picture(size_t index, RgbImage picture);
+
+// Composes the sheet, drawing with `header_font` and `title_font`. `shown[i]` is the cell picture of
+// view i (cell_picture; none: the cell stays white).
+RgbImage compose_sheet(const std::string& header, long long bodies, const std::array<std::optional<RgbImage>, 4>& shown,
+                       const SheetFont& header_font, const SheetFont& title_font);
 
 }  // namespace orvela::partwright

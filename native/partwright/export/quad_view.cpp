@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,16 +51,12 @@ SheetFont load_font(int pixel_size) {
   }
 }
 
-// The host's picture of one view, none when no file is there; a file that does not decode raises
-// OSError, as opening it for the sheet would.
-std::optional<RgbImage> view_picture(const std::string& path) {
+// The cell picture (cell_picture) of the host's picture of view `index` at `path`, none when no file is
+// there. Throws PictureReadError when the file does not decode.
+std::optional<RgbImage> view_cell(size_t index, const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  try {
-    return read_png(path);
-  } catch (const PictureReadError& e) {
-    pytool::raise_python(PyExc_OSError, e.what());
-  }
+  return cell_picture(index, read_png(path));
 }
 
 }  // namespace
@@ -97,25 +94,35 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   const SheetFont header_font = load_font(kSheetHeaderFontSize);
   const SheetFont title_font = load_font(kSheetTitleFontSize);
 
-  std::array<std::optional<RgbImage>, 4> pictures;
+  // Each view's picture is read, turned and shrunk on a thread of its own while the host draws the next
+  // one, so that only the last view's waits for the host. A picture that does not decode raises OSError
+  // once the views are drawn. The isometric view comes last, so the host's window is left showing it.
+  std::array<std::future<std::optional<RgbImage>>, 4> cells;
   py::list views_included;
   for (size_t i = 0; i < sheet_views().size(); ++i) {
     const std::string key = sheet_views()[i].key;
     const std::string path = folder + "/_quad_" + key + ".png";
     render_model_preview(session, py::str(path), py::str(key), dpi, py::bool_(true));
-    pictures[i] = view_picture(path);
+    cells[i] = std::async(std::launch::async, view_cell, i, path);
     views_included.append(py::str(key));
   }
-  // Leaves the host's window in the isometric projection; the picture itself is not used.
-  pytool::best_effort([&] {
-    render_model_preview(session, py::str(folder + "/_iso_restore.png"), py::str("isometric"), py::int_(96),
-                         py::bool_(true));
-  });
+  std::array<std::optional<RgbImage>, 4> shown;
+  {
+    py::gil_scoped_release unlocked;
+    for (auto& cell : cells) cell.wait();
+  }
+  for (size_t i = 0; i < cells.size(); ++i) {
+    try {
+      shown[i] = cells[i].get();
+    } catch (const PictureReadError& e) {
+      pytool::raise_python(PyExc_OSError, e.what());
+    }
+  }
 
   const std::string header = sheet_header_text(header_box, bodies);
   try {
     py::gil_scoped_release unlocked;
-    write_png_replacing(compose_sheet(header, bodies, pictures, header_font, title_font), sheet_path);
+    write_png_replacing(compose_sheet(header, bodies, shown, header_font, title_font), sheet_path);
   } catch (const std::system_error& e) {
     raise_file_error("Не удалось записать проверочный лист", sheet_path, e.code().value());
   }

@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: MIT
-// RGB pictures for the verification sheet: PNG through libpng, rectangles, the quarter turn, the
-// Lanczos shrink and pasting.
+// RGB pictures for the verification sheet: PNG read through libpng and written in bands
+// (common/png_bands.h), rectangles, the quarter turn, the Lanczos shrink and pasting.
 #include "partwright/export/raster_image.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "partwright/document_paths.h"
+#include "common/png_bands.h"
+#include "common/replace_file.h"
 
 namespace orvela::partwright {
+
+namespace {
+
+// The bands a written picture is deflated in at once: a sheet of about 3 MB in four of some 230 rows.
+constexpr int kSheetBands = 4;
+
+}  // namespace
 
 RgbImage::RgbImage(int w, int h, Rgb fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3) {
   for (size_t i = 0; i < pixels.size(); i += 3) pixels[i] = fill.r, pixels[i + 1] = fill.g, pixels[i + 2] = fill.b;
@@ -53,89 +56,13 @@ RgbImage read_png(const std::string& path) {
   return out;
 }
 
-namespace {
-
-[[noreturn]] void raise_errno(int err, const std::string& path) {
-  throw std::system_error(err, std::generic_category(), path);
-}
-
-// What a write through libpng met: the first errno of a failed write. libpng reports its own errors
-// and warnings through these callbacks only, so nothing reaches the process's stderr (the modules
-// write no log of their own).
-struct PngSink {
-  FILE* file;
-  int error = 0;
-};
-
-void sink_write(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->error = errno ? errno : EIO;
-    png_error(png, "write failed");
-  }
-}
-
-void sink_flush(png_structp png) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  errno = 0;
-  if (std::fflush(sink->file) != 0) {
-    sink->error = errno ? errno : EIO;
-    png_error(png, "flush failed");
-  }
-}
-
-[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quiet_warning(png_structp, png_const_charp) {}
-
-// Encodes `image` into `f`; 0 when it was written, else the errno that stopped it (EIO when libpng
-// itself gave up).
-int encode(FILE* f, const RgbImage& image) {
-  PngSink sink{f};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-  if (!png) return ENOMEM;
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return sink.error ? sink.error : EIO;
-  }
-  png_set_write_fn(png, &sink, sink_write, sink_flush);
-  // One cheap row filter and zlib's default level: libpng's trial of every filter on every row and
-  // the best level took several times as long for a few percent of size on these flat-coloured sheets.
-  png_set_filter(png, 0, PNG_FILTER_SUB);
-  png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(image.pixels.data() + static_cast<size_t>(y) * image.width * 3));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return 0;
-}
-
-}  // namespace
-
 void write_png_replacing(const RgbImage& image, const std::string& path) {
-  int err = 0;
-  try {
-    platform::FileReplacement picture(path, platform::kUsualFileMode, platform::FlushKind::file_and_folder);
-    // The stream writes through its own descriptor; the replacement keeps its own to flush and move.
-    const int own = ::dup(picture.fd());
-    FILE* f = own < 0 ? nullptr : ::fdopen(own, "wb");
-    if (!f) {
-      err = errno;
-      if (own >= 0) ::close(own);
-    } else {
-      err = encode(f, image);
-      if (!err && std::fflush(f) != 0) err = errno;
-      if (std::fclose(f) != 0 && !err) err = errno;
-    }
-    if (!err) picture.commit();
-  } catch (const std::system_error& e) {
-    err = e.code().value();
-  }
-  if (err) raise_errno(err, path);
+  // Every row behind the Sub filter at zlib's default level, with zlib's strategy for filtered rows as
+  // libpng chooses it; trying every filter on every row and the best level took several times as long
+  // for a few percent of size on these flat-coloured sheets. The rows are deflated in bands at once.
+  const std::string bytes = png::encode_rgb(image.width, image.height, image.pixels.data(), {6, true, kSheetBands});
+  if (bytes.empty()) throw std::system_error(EIO, std::generic_category(), path);
+  platform::replace_file(path, bytes, platform::kUsualFileMode, platform::FlushKind::file_and_folder);
 }
 
 void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // An 8-bit RGB picture in memory and the few operations the verification sheet is composed with:
-// PNG in and out (libpng), filled rectangles with inclusive corners clipped to the picture, an exact
+// PNG in (libpng) and out, filled rectangles with inclusive corners clipped to the picture, an exact
 // quarter turn, a shrink that keeps the aspect ratio (Lanczos, never enlarging) and pasting. The
 // host's per-view pictures are what it reads; the sheet is what it writes.
 #pragma once
@@ -35,11 +35,11 @@ struct PictureReadError : std::runtime_error {
 // Throws PictureReadError.
 RgbImage read_png(const std::string& path);
 
-// Writes `image` as a PNG at `path` with zlib's default compression: into a new temporary file beside
-// it (created exclusively under an unpredictable name, never through a link), then renamed over it,
-// so the path holds either the old file or the whole new one. Throws std::system_error (the path, the
-// errno: ENOSPC for a full disk) when the file cannot be written or put in place; the temporary file
-// is gone then. libpng says nothing on stderr.
+// Writes `image` as a PNG at `path` at zlib's default compression level, deflated in bands of rows at
+// once (common/png_bands.h): into a new temporary file beside it (created exclusively under an
+// unpredictable name, never through a link), then renamed over it, so the path holds either the old file
+// or the whole new one. Throws std::system_error (the path, the errno: ENOSPC for a full disk) when the
+// file cannot be written or put in place; the temporary file is gone then.
 void write_png_replacing(const RgbImage& image, const std::string& path);
 
 // Fills the rectangle from (x0, y0) to (x1, y1), both corners included, clipped to the picture.

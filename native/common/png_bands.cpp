@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+#include "common/png_bands.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include <zlib.h>
+
+namespace orvela::png {
+namespace {
+
+constexpr size_t kWindow = 32768;  // deflate's window: what a band may refer back to
+
+void put32(std::string& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
+}
+
+void chunk(std::string& out, const char* type, const std::string& data) {
+  put32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.append(type, 4);
+  out.append(data);
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
+  put32(out, static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(out.size() - start))));
+}
+
+// Rows [y0, y1) of the picture behind the Sub filter into `out`: each row its filter byte (1), then each
+// byte less the byte of the pixel to its left.
+void filter_rows(int width, int y0, int y1, const uint8_t* rgb, uint8_t* out) {
+  const size_t stride = static_cast<size_t>(width) * 3;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* src = rgb + static_cast<size_t>(y) * stride;
+    uint8_t* dst = out + static_cast<size_t>(y - y0) * (stride + 1);
+    dst[0] = 1;
+    for (size_t i = 0; i < std::min<size_t>(3, stride); ++i) dst[1 + i] = src[i];
+    for (size_t i = 3; i < stride; ++i) dst[1 + i] = static_cast<uint8_t>(src[i] - src[i - 3]);
+  }
+}
+
+// One band of rows filtered and raw-deflated, primed with the window of filtered rows before it, so the
+// band compresses as it would inside one stream. The last band ends the stream; the others end on a
+// byte boundary (a sync flush), so the bands' outputs follow one another as one deflate stream.
+struct Band {
+  std::string deflated;
+  uLong adler = 0;
+  size_t length = 0;
+  bool ok = false;
+};
+
+Band deflate_band(int width, int y0, int y1, bool last, const uint8_t* rgb, const BandedDeflate& how) {
+  Band band;
+  const size_t row_bytes = static_cast<size_t>(width) * 3 + 1;
+  const int primer_rows = std::min(y0, static_cast<int>((kWindow + row_bytes - 1) / row_bytes));
+  std::vector<uint8_t> rows(static_cast<size_t>(y1 - y0 + primer_rows) * row_bytes);
+  filter_rows(width, y0 - primer_rows, y1, rgb, rows.data());
+  const size_t primer = static_cast<size_t>(primer_rows) * row_bytes;
+  band.length = rows.size() - primer;
+  band.adler = adler32(adler32(0L, Z_NULL, 0), rows.data() + primer, static_cast<uInt>(band.length));
+  z_stream z{};
+  if (deflateInit2(&z, how.level, Z_DEFLATED, -15, 8, how.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
+    return band;
+  bool ok = true;
+  if (primer > 0) {
+    const size_t from = primer > kWindow ? primer - kWindow : 0;
+    ok = deflateSetDictionary(&z, rows.data() + from, static_cast<uInt>(primer - from)) == Z_OK;
+  }
+  band.deflated.resize(deflateBound(&z, static_cast<uLong>(band.length)) + 16);
+  z.next_in = rows.data() + primer;
+  z.avail_in = static_cast<uInt>(band.length);
+  z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
+  z.avail_out = static_cast<uInt>(band.deflated.size());
+  ok = ok && deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0;
+  band.deflated.resize(band.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+  band.ok = ok;
+  return band;
+}
+
+// The zlib header's two bytes: a 32 KiB window and the level's class (fastest, fast, default, best).
+std::string zlib_header(int level) {
+  const int flevel = level == Z_DEFAULT_COMPRESSION ? 2 : level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  int cmf_flg = (0x78 << 8) | (flevel << 6);
+  cmf_flg += (31 - cmf_flg % 31) % 31;  // the check bits below the level make the pair a multiple of 31
+  return {static_cast<char>(cmf_flg >> 8), static_cast<char>(cmf_flg & 0xFF)};
+}
+
+}  // namespace
+
+std::string encode_rgb(int width, int height, const uint8_t* rgb, const BandedDeflate& how) {
+  if (width <= 0 || height <= 0) return {};
+  const int count = std::clamp(how.bands, 1, height);
+  std::vector<Band> bands(static_cast<size_t>(count));
+  auto run = [&](int b) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(height) * b / count);
+    const int y1 = static_cast<int>(static_cast<int64_t>(height) * (b + 1) / count);
+    bands[static_cast<size_t>(b)] = deflate_band(width, y0, y1, b == count - 1, rgb, how);
+  };
+  std::vector<std::thread> threads;
+  for (int b = 1; b < count; ++b) threads.emplace_back(run, b);
+  run(0);
+  for (auto& t : threads) t.join();
+
+  std::string idat = zlib_header(how.level);
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (const auto& b : bands) {
+    if (!b.ok) return {};
+    idat += b.deflated;
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+  }
+  put32(idat, static_cast<uint32_t>(adler));
+
+  std::string header;
+  put32(header, static_cast<uint32_t>(width));
+  put32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, adaptive filters, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", idat);
+  chunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace orvela::png

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// An 8-bit RGB picture as a PNG file, deflated in bands of rows at once (as a parallel gzip does): each
+// band is filtered and deflated on a thread of its own, primed with the 32 KiB of filtered rows before
+// it and ended on a byte boundary, so the bands join into one zlib stream that differs from a
+// single-threaded one by a few bytes a band. Every row gets the Sub filter, the one cheap filter that
+// suits flat-coloured rendered pictures; the whole stream goes into one IDAT chunk. Plain C++ on zlib,
+// shared by the simulated host's picture export and the client's verification sheet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvela::png {
+
+struct BandedDeflate {
+  int level = 6;          // zlib's compression level
+  bool filtered = false;  // zlib's strategy for filtered data (Z_FILTERED), as libpng uses for filtered rows
+  int bands = 1;          // bands of rows deflated at once, each on its own thread (at most one a row)
+};
+
+// The PNG file of `rgb` (width x height pixels, rows top down, three bytes each, rows packed); empty
+// when the size is not positive or zlib fails.
+std::string encode_rgb(int width, int height, const uint8_t* rgb, const BandedDeflate& how);
+
+}  // namespace orvela::png

@@ -43,6 +43,9 @@ using Polyline = std::vector<Vec3>;
 
 std::atomic<bool> kernel_facets{false};
 
+// The most threads a picture is drawn on.
+constexpr int kMostBands = 8;
+
 // The facets of a copy of the shape triangulated by OpenCASCADE's mesher, as pictures once were.
 std::vector<Triangle> kernel_triangles_of(const TopoDS_Shape& shape, double deflection) {
   TopoDS_Shape copy = BRepBuilderAPI_Copy(shape, true, false).Shape();
@@ -84,36 +87,56 @@ class Canvas {
             dot(p, r_.view.toward)};
   }
 
-  // Draws the facet's pixels in rows [row0, row1]; with `cull`, a facet turned away from the viewer (its
-  // vertices running clockwise as seen) is left out: on a closed body a nearer facet covers it anyway.
-  void triangle(const Triangle& t, bool cull, int row0, int row1) {
+  // A facet made ready to fill: its colour, its pixel box (columns clipped to the picture, rows not yet
+  // to a band) and its weights. Each weight is linear over the picture: w_i = kx_i x + ky_i y + k0_i at a
+  // pixel's centre.
+  struct Setup {
+    double kx[3], ky[3], k0[3], dz, z[3];
+    int x0, x1, y0, y1;
+    Rgb c;
+  };
+
+  // The facet made ready, false when it draws nothing: with `cull`, a facet turned away from the viewer
+  // (its vertices running clockwise as seen) is left out, since on a closed body a nearer facet covers
+  // it anyway; so is one seen edge-on.
+  bool prepare(const Triangle& t, bool cull, Setup& s) const {
     Vec3 n = cross(sub(t.p[1], t.p[0]), sub(t.p[2], t.p[0]));
     double len = std::sqrt(dot(n, n));
-    if (!(len > 0)) return;
-    if (cull && dot(n, r_.view.toward) < 0) return;
+    if (!(len > 0)) return false;
+    if (cull && dot(n, r_.view.toward) < 0) return false;
     // Two-sided Lambert light from above the viewer's left shoulder, so that the three faces of a box
     // corner in the isometric differ, with an ambient floor so faces seen edge-on stay visible.
     double shade = 0.35 + 0.65 * std::fabs(dot(n, light_)) / len;
-    Rgb c{static_cast<uint8_t>(kFace.r * shade), static_cast<uint8_t>(kFace.g * shade), static_cast<uint8_t>(kFace.b * shade)};
+    s.c = {static_cast<uint8_t>(kFace.r * shade), static_cast<uint8_t>(kFace.g * shade), static_cast<uint8_t>(kFace.b * shade)};
     Screen a = project(t.p[0]), b = project(t.p[1]), d = project(t.p[2]);
     double area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
-    if (!(std::fabs(area) >= 1e-12) || !std::isfinite(area)) return;
-    int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, d.x}))));
-    int x1 = std::min(r_.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, d.x}))));
-    int y0 = std::max(row0, static_cast<int>(std::floor(std::min({a.y, b.y, d.y}))));
-    int y1 = std::min(row1, static_cast<int>(std::ceil(std::max({a.y, b.y, d.y}))));
-    if (y0 > y1) return;
-    // Each weight is linear over the picture: w_i = kx_i x + ky_i y + k0_i at a pixel's centre. Along a
-    // row only the span where all three can be non-negative is tested (widened by a pixel against
-    // rounding), and its ends move linearly from row to row, so a long thin facet costs its own
-    // pixels, not its whole bounding box, and a row costs no division.
-    const double kx[3] = {(b.y - d.y) / area, (d.y - a.y) / area, (a.y - b.y) / area};
-    const double ky[3] = {(d.x - b.x) / area, (a.x - d.x) / area, (b.x - a.x) / area};
-    const double k0[3] = {(b.x * d.y - b.y * d.x) / area, (d.x * a.y - d.y * a.x) / area, (a.x * b.y - a.y * b.x) / area};
-    const double dz = kx[0] * a.z + kx[1] * b.z + kx[2] * d.z;
+    if (!(std::fabs(area) >= 1e-12) || !std::isfinite(area)) return false;
+    s.x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, d.x}))));
+    s.x1 = std::min(r_.width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, d.x}))));
+    s.y0 = static_cast<int>(std::floor(std::min({a.y, b.y, d.y})));
+    s.y1 = static_cast<int>(std::ceil(std::max({a.y, b.y, d.y})));
+    if (s.y1 < 0 || s.y0 > r_.height - 1) return false;
+    s.kx[0] = (b.y - d.y) / area, s.kx[1] = (d.y - a.y) / area, s.kx[2] = (a.y - b.y) / area;
+    s.ky[0] = (d.x - b.x) / area, s.ky[1] = (a.x - d.x) / area, s.ky[2] = (b.x - a.x) / area;
+    s.k0[0] = (b.x * d.y - b.y * d.x) / area, s.k0[1] = (d.x * a.y - d.y * a.x) / area;
+    s.k0[2] = (a.x * b.y - a.y * b.x) / area;
+    s.dz = s.kx[0] * a.z + s.kx[1] * b.z + s.kx[2] * d.z;
+    s.z[0] = a.z, s.z[1] = b.z, s.z[2] = d.z;
+    return true;
+  }
+
+  // Draws the prepared facet's pixels in rows [row0, row1]. Along a row only the span where all three
+  // weights can be non-negative is tested (widened by a pixel against rounding), and its ends move
+  // linearly from row to row, so a long thin facet costs its own pixels, not its whole bounding box, and
+  // a row costs no division.
+  void fill(const Setup& s, int row0, int row1) {
+    const int y0 = std::max(row0, s.y0), y1 = std::min(row1, s.y1);
+    const double* kx = s.kx;
+    const double* ky = s.ky;
+    const double* k0 = s.k0;
     for (int y = y0; y <= y1; ++y) {
       const double py = y + 0.5;
-      double lo = x0, hi = x1;
+      double lo = s.x0, hi = s.x1;
       bool empty = false;
       for (int i = 0; i < 3; ++i) {
         const double c = ky[i] * py + k0[i];
@@ -128,26 +151,31 @@ class Canvas {
       if (empty || !(lo <= hi)) continue;
       const int xs = static_cast<int>(lo), xe = static_cast<int>(hi);
       double w0 = kx[0] * (xs + 0.5) + ky[0] * py + k0[0], w1 = kx[1] * (xs + 0.5) + ky[1] * py + k0[1];
-      double z = w0 * a.z + w1 * b.z + (1.0 - w0 - w1) * d.z;
-      for (int x = xs; x <= xe; ++x, w0 += kx[0], w1 += kx[1], z += dz) {
+      double z = w0 * s.z[0] + w1 * s.z[1] + (1.0 - w0 - w1) * s.z[2];
+      for (int x = xs; x <= xe; ++x, w0 += kx[0], w1 += kx[1], z += s.dz) {
         if (w0 < 0 || w1 < 0 || 1.0 - w0 - w1 < 0) continue;
-        plot(x, y, z, c);
+        plot(x, y, z, s.c);
       }
     }
   }
 
-  void line(const Vec3& p, const Vec3& q, Rgb c) {
+  // Draws the segment's pixels in rows [row0, row1]: the steps along it are those of the whole segment,
+  // so a band draws exactly its rows of what one pass draws.
+  void line(const Vec3& p, const Vec3& q, Rgb c, int row0, int row1) {
     Screen a = project(p), b = project(q);
     // Only the part inside the picture is stepped along: a guide far from a small model lies millions
     // of pixels across at the model's zoom, and stepping all of it would hold the host for minutes.
     if (!clip_to_picture(a, b)) return;
-    int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)))));
     int half = r_.line_width / 2;
+    if (std::max(a.y, b.y) + 1 < row0 - (r_.line_width - half) || std::min(a.y, b.y) - 1 > row1 + half) return;
+    int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)))));
     for (int k = 0; k <= steps; ++k) {
       double t = static_cast<double>(k) / steps;
-      int x = static_cast<int>(std::floor(a.x + (b.x - a.x) * t)), y = static_cast<int>(std::floor(a.y + (b.y - a.y) * t));
+      int y = static_cast<int>(std::floor(a.y + (b.y - a.y) * t));
+      if (y + (r_.line_width - half) <= row0 || y - half > row1) continue;
+      int x = static_cast<int>(std::floor(a.x + (b.x - a.x) * t));
       double z = a.z + (b.z - a.z) * t + bias_;
-      for (int dy = -half; dy < r_.line_width - half; ++dy)
+      for (int dy = std::max(-half, row0 - y); dy < r_.line_width - half && y + dy <= row1; ++dy)
         for (int dx = -half; dx < r_.line_width - half; ++dx) plot(x + dx, y + dy, z, c);
     }
   }
@@ -220,8 +248,10 @@ void mesh_with_kernel(const TopoDS_Shape& shape, double deflection) {
 }
 
 Picture blank_picture(int width, int height) {
-  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
-  for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i] = kBackground[0], p.rgb[i + 1] = kBackground[1], p.rgb[i + 2] = kBackground[2];
+  // A grey background (the same three bytes) is one fill of the whole buffer.
+  Picture p{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, kBackground[0])};
+  if (kBackground[1] != kBackground[0] || kBackground[2] != kBackground[0])
+    for (size_t i = 0; i < p.rgb.size(); i += 3) p.rgb[i + 1] = kBackground[1], p.rgb[i + 2] = kBackground[2];
   return p;
 }
 
@@ -297,21 +327,51 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   double bias = 2e-3 * std::max({span_u, span_v, depth_hi - depth_lo});
   Canvas canvas(r, scale, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, bias);
   const bool cull = drawing && drawing->closed && tris == &drawing->facets;
-  // The facets are drawn in bands of rows, a thread to each: every pixel still meets the facets in
-  // their order, so the picture is the one a single pass draws.
-  const int bands = tris->size() < 2000 ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-  auto draw_band = [&](int k) {
-    const int row0 = r.height * k / bands, row1 = r.height * (k + 1) / bands - 1;
-    for (const auto& t : *tris) canvas.triangle(t, cull, row0, row1);
+  // The facets are made ready in runs of their order and then drawn in bands of rows, a thread to each
+  // run and to each band: a band draws only the facets that reach it, run after run, then its rows of the
+  // edges and guides, so every pixel still meets the facets and lines in their order and the picture is
+  // the one a single pass draws.
+  const int threads = tris->size() < 2000 ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostBands);
+  const int bands = threads;
+  auto band_rows = [&](int k) { return std::pair<int, int>{r.height * k / bands, r.height * (k + 1) / bands - 1}; };
+  struct Run {
+    std::vector<Canvas::Setup> setups;
+    std::vector<std::vector<uint32_t>> in_band;  // per band, the setups that reach its rows
   };
-  std::vector<std::thread> band_threads;
-  for (int k = 1; k < bands; ++k) band_threads.emplace_back(draw_band, k);
-  draw_band(0);
-  for (auto& t : band_threads) t.join();
-  for (const auto& e : *edges)
-    for (size_t i = 1; i < e.size(); ++i) canvas.line(e[i - 1], e[i], kEdge);
-  for (const auto& [line, c] : extras)
-    for (size_t i = 1; i < line.size(); ++i) canvas.line(line[i - 1], line[i], c);
+  std::vector<Run> runs(static_cast<size_t>(threads));
+  auto prepare_run = [&](int k) {
+    Run& run = runs[static_cast<size_t>(k)];
+    const size_t from = tris->size() * k / threads, to = tris->size() * (k + 1) / threads;
+    run.setups.reserve(to - from);
+    run.in_band.resize(static_cast<size_t>(bands));
+    Canvas::Setup setup;
+    for (size_t i = from; i < to; ++i) {
+      if (!canvas.prepare((*tris)[i], cull, setup)) continue;
+      const auto index = static_cast<uint32_t>(run.setups.size());
+      run.setups.push_back(setup);
+      for (int b = 0; b < bands; ++b) {
+        const auto [row0, row1] = band_rows(b);
+        if (setup.y0 <= row1 && setup.y1 >= row0) run.in_band[static_cast<size_t>(b)].push_back(index);
+      }
+    }
+  };
+  auto draw_band = [&](int k) {
+    const auto [row0, row1] = band_rows(k);
+    for (const Run& run : runs)
+      for (uint32_t i : run.in_band[static_cast<size_t>(k)]) canvas.fill(run.setups[i], row0, row1);
+    for (const auto& e : *edges)
+      for (size_t i = 1; i < e.size(); ++i) canvas.line(e[i - 1], e[i], kEdge, row0, row1);
+    for (const auto& [line, c] : extras)
+      for (size_t i = 1; i < line.size(); ++i) canvas.line(line[i - 1], line[i], c, row0, row1);
+  };
+  auto on_threads = [&](auto&& work) {
+    std::vector<std::thread> others;
+    for (int k = 1; k < threads; ++k) others.emplace_back(work, k);
+    work(0);
+    for (auto& t : others) t.join();
+  };
+  on_threads(prepare_run);
+  on_threads(draw_band);
   return canvas.take();
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <png.h>
 
@@ -18,13 +20,15 @@ namespace orvela::partwright {
 
 namespace {
 
-// The bands a written picture is deflated in at once: a sheet of about 3 MB in four of some 230 rows.
-constexpr int kSheetBands = 4;
+// The bands a written picture is deflated in at once: a sheet of about 3 MB in eight of some 116 rows.
+constexpr int kSheetBands = 8;
+// Pictures of at least this many rows are resampled on kResizeThreads threads.
+constexpr int kThreadedRows = 256, kResizeThreads = 4;
 
 }  // namespace
 
 RgbImage::RgbImage(int w, int h, Rgb fill) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3) {
-  for (size_t i = 0; i < pixels.size(); i += 3) pixels[i] = fill.r, pixels[i + 1] = fill.g, pixels[i + 2] = fill.b;
+  fill_rect(*this, 0, 0, w - 1, h - 1, fill);
 }
 
 Rgb RgbImage::at(int x, int y) const {
@@ -68,8 +72,12 @@ void write_png_replacing(const RgbImage& image, const std::string& path) {
 void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill) {
   x0 = std::max(x0, 0), y0 = std::max(y0, 0);
   x1 = std::min(x1, image.width - 1), y1 = std::min(y1, image.height - 1);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) image.set(x, y, fill);
+  if (x0 > x1 || y0 > y1) return;
+  // The first row pixel by pixel, the others copies of it.
+  const size_t stride = static_cast<size_t>(image.width) * 3, span = static_cast<size_t>(x1 - x0 + 1) * 3;
+  uint8_t* first = &image.pixels[static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 3];
+  for (size_t i = 0; i < span; i += 3) first[i] = fill.r, first[i + 1] = fill.g, first[i + 2] = fill.b;
+  for (int y = y0 + 1; y <= y1; ++y) std::memcpy(first + static_cast<size_t>(y - y0) * stride, first, span);
 }
 
 void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill, Rgb outline) {
@@ -168,43 +176,57 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
   // Both passes add whole rows at a time, which the compiler runs in vector registers: the rows pass
   // works on the picture turned on its side (column x of the picture is row x there), so each of its
   // outputs is the same sum, in the same order, as a pixel-by-pixel pass would make. It goes through the
-  // picture in bands of kBand rows, so that the turned band and its sums stay in the cache (and four
-  // pictures resampled at once do not wait for each other's fresh memory).
+  // picture in bands of kBand rows, so that the turned band and its sums stay in the cache. A large
+  // picture's bands, and then its output rows, are shared among a few threads: every output is still the
+  // one sum it always was.
   constexpr int kBand = 32;
+  const int workers = image.height >= kThreadedRows ? kResizeThreads : 1;
   const size_t row = static_cast<size_t>(w) * 3;
-  std::vector<float> turned(static_cast<size_t>(image.width) * kBand * 3), narrowed(static_cast<size_t>(w) * kBand * 3);
   std::vector<float> mid(row * image.height);
-  for (int y0 = 0; y0 < image.height; y0 += kBand) {
-    const int rows = std::min(kBand, image.height - y0);
-    const size_t column = static_cast<size_t>(rows) * 3;
-    for (int x = 0; x < image.width; ++x)
-      for (int y = 0; y < rows; ++y) {
-        const uint8_t* src = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x) * 3];
-        float* dst = &turned[x * column + y * 3];
-        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-      }
-    std::fill(narrowed.begin(), narrowed.end(), 0.0f);
-    for (int x = 0; x < w; ++x) {
-      const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
-      for (int k = 0; k < across.width; ++k)
-        add_scaled(&narrowed[x * column], &turned[(across.first[x] + k) * column], wt[k], column);
-    }
-    for (int y = 0; y < rows; ++y)
+  auto narrow = [&](int part) {
+    std::vector<float> turned(static_cast<size_t>(image.width) * kBand * 3), narrowed(static_cast<size_t>(w) * kBand * 3);
+    for (int y0 = part * kBand; y0 < image.height; y0 += workers * kBand) {
+      const int rows = std::min(kBand, image.height - y0);
+      const size_t column = static_cast<size_t>(rows) * 3;
+      for (int x = 0; x < image.width; ++x)
+        for (int y = 0; y < rows; ++y) {
+          const uint8_t* src = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x) * 3];
+          float* dst = &turned[x * column + y * 3];
+          dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        }
+      std::fill(narrowed.begin(), narrowed.end(), 0.0f);
       for (int x = 0; x < w; ++x) {
-        const float* src = &narrowed[x * column + y * 3];
-        float* dst = &mid[(y0 + y) * row + x * 3];
-        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
+        for (int k = 0; k < across.width; ++k)
+          add_scaled(&narrowed[x * column], &turned[(across.first[x] + k) * column], wt[k], column);
       }
-  }
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < w; ++x) {
+          const float* src = &narrowed[x * column + y * 3];
+          float* dst = &mid[(y0 + y) * row + x * 3];
+          dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        }
+    }
+  };
   RgbImage out(w, h, {0, 0, 0});
-  std::vector<float> acc(row);
-  for (int y = 0; y < h; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const float* wt = &down.weights[static_cast<size_t>(y) * down.width];
-    for (int k = 0; k < down.width; ++k) add_scaled(acc.data(), &mid[(down.first[y] + k) * row], wt[k], row);
-    uint8_t* dst = &out.pixels[y * row];
-    for (size_t i = 0; i < row; ++i) dst[i] = to_byte(acc[i]);
-  }
+  auto lower = [&](int part) {
+    std::vector<float> acc(row);
+    for (int y = h * part / workers; y < h * (part + 1) / workers; ++y) {
+      std::fill(acc.begin(), acc.end(), 0.0f);
+      const float* wt = &down.weights[static_cast<size_t>(y) * down.width];
+      for (int k = 0; k < down.width; ++k) add_scaled(acc.data(), &mid[(down.first[y] + k) * row], wt[k], row);
+      uint8_t* dst = &out.pixels[y * row];
+      for (size_t i = 0; i < row; ++i) dst[i] = to_byte(acc[i]);
+    }
+  };
+  auto on_workers = [&](const auto& work) {
+    std::vector<std::thread> others;
+    for (int k = 1; k < workers; ++k) others.emplace_back(work, k);
+    work(0);
+    for (auto& t : others) t.join();
+  };
+  on_workers(narrow);
+  on_workers(lower);
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include "common/png_bands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,13 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 
 // Rows [y0, y1) of the picture behind the Sub filter into `out`: each row its filter byte (1), then each
 // byte less the byte of the pixel to its left.
+// Eight bytes less eight others, each byte on its own (modulo 256), in one 64-bit word: the top bit of
+// each byte is set aside so that no borrow crosses into the byte above, then put back.
+inline uint64_t bytes_minus(uint64_t a, uint64_t b) {
+  constexpr uint64_t kTop = 0x8080808080808080ull;
+  return ((a | kTop) - (b & ~kTop)) ^ ((a ^ ~b) & kTop);
+}
+
 void filter_rows(int width, int y0, int y1, const uint8_t* rgb, uint8_t* out) {
   const size_t stride = static_cast<size_t>(width) * 3;
   for (int y = y0; y < y1; ++y) {
@@ -34,7 +42,15 @@ void filter_rows(int width, int y0, int y1, const uint8_t* rgb, uint8_t* out) {
     uint8_t* dst = out + static_cast<size_t>(y - y0) * (stride + 1);
     dst[0] = 1;
     for (size_t i = 0; i < std::min<size_t>(3, stride); ++i) dst[1 + i] = src[i];
-    for (size_t i = 3; i < stride; ++i) dst[1 + i] = static_cast<uint8_t>(src[i] - src[i - 3]);
+    size_t i = 3;
+    for (; i + 8 <= stride; i += 8) {
+      uint64_t here, left;
+      std::memcpy(&here, src + i, 8);
+      std::memcpy(&left, src + i - 3, 8);
+      const uint64_t residue = bytes_minus(here, left);
+      std::memcpy(dst + 1 + i, &residue, 8);
+    }
+    for (; i < stride; ++i) dst[1 + i] = static_cast<uint8_t>(src[i] - src[i - 3]);
   }
 }
 

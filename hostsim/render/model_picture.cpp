@@ -169,7 +169,16 @@ class Canvas {
     int half = r_.line_width / 2;
     if (std::max(a.y, b.y) + 1 < row0 - (r_.line_width - half) || std::min(a.y, b.y) - 1 > row1 + half) return;
     int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y)))));
-    for (int k = 0; k <= steps; ++k) {
+    // The steps whose row can reach the band, found from the line's slope and widened by two steps each way
+    // against rounding; each step is still tested on its own below.
+    int k0 = 0, k1 = steps;
+    if (std::fabs(b.y - a.y) > 1e-9) {
+      const double lo = (row0 - (r_.line_width - half) - a.y) / (b.y - a.y) * steps;
+      const double hi = (row1 + half + 1 - a.y) / (b.y - a.y) * steps;
+      k0 = static_cast<int>(std::clamp(std::floor(std::min(lo, hi)) - 2, 0.0, static_cast<double>(steps)));
+      k1 = static_cast<int>(std::clamp(std::ceil(std::max(lo, hi)) + 2, -1.0, static_cast<double>(steps)));
+    }
+    for (int k = k0; k <= k1; ++k) {
       double t = static_cast<double>(k) / steps;
       int y = static_cast<int>(std::floor(a.y + (b.y - a.y) * t));
       if (y + (r_.line_width - half) <= row0 || y - half > row1) continue;

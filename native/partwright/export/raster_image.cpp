@@ -20,8 +20,8 @@ namespace orvela::partwright {
 
 namespace {
 
-// The bands a written picture is deflated in at once: a sheet of about 3 MB in eight of some 116 rows.
-constexpr int kSheetBands = 8;
+// The bands a written picture is deflated in at once: a sheet of about 3 MB in sixteen of some 58 rows.
+constexpr int kSheetBands = 16;
 // Pictures of at least this many rows are resampled on kResizeThreads threads.
 constexpr int kThreadedRows = 256, kResizeThreads = 4;
 

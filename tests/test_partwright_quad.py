@@ -3,6 +3,7 @@ asymmetric part looked at as a person looks at the sheet (where its silhouette l
 that each title's "which way is right, which way is up" is true), the sheet's size, bands and title
 positions, the summary it returns, the header texts, the previews folder and its files, the font
 search, and the failures."""
+import hashlib
 import math
 import os
 import pathlib
@@ -159,6 +160,49 @@ def test_result_is_the_parts_summary(known_sheet):
     assert r["volume_mm3"] == 120 * 80 * 20 - 40 * 30 * 20 + 30 * 20 * 60
     assert [(f["name"], f["cut"], f["Z"]) for f in r["feature_layout"]] == [
         ("Plate", False, [0.0, 20.0]), ("Notch", True, [0.0, 20.0]), ("Tower", False, [20.0, 80.0])]
+
+
+# The four views of a plate of 6 x 4 holes of 3 mm, 15 mm thick, every hole edge filleted 0.5 mm (some 48,000
+# facets, so the host draws and writes it on several threads) at 140 dpi, as the host drew them before it drew
+# on threads: the SHA-256 of the pixels and the file's size.
+PLATE_VIEWS = {
+    "right": ("4a0527edbd3ed2f87a37372bf93f99b7836bd7d4eb87021a2a228d8a7a5b5413", 15455),
+    "front": ("36300886468ca8e3da4d477d76ab08ed974656bd68bfeacc20454cca8c250aeb", 15657),
+    "top": ("aaa5697f363df5da3db543b91756cc2672bf3a0f3695ce76966992d7add9e14c", 41225),
+    "isometric": ("0a436353d64e2c09a6d1370a72f7842daa9290889f1db8509bd0411fa47c2b3b", 57316),
+}
+
+
+def turned_ccw(width, height, rgb):
+    """The picture a quarter turn counter-clockwise: source (x, y) lands at (y, width - 1 - x)."""
+    px = [rgb[i:i + 3] for i in range(0, len(rgb), 3)]
+    return height, width, b"".join(px[y * width + (width - 1 - row)] for row in range(width) for y in range(height))
+
+
+def test_a_plate_of_many_facets_looks_as_it_always_did(tmp_path, own_temp):
+    tool("create_part", name="Решето")
+    shapes = [{"type": "rectangle", "x": 0, "y": 0, "width": 60, "height": 40}]
+    shapes += [{"type": "circle", "xc": 10.0 * (i + 0.5), "yc": 10.0 * (j + 0.5), "radius": 3.0}
+               for i in range(6) for j in range(4)]
+    sketch = tool("create_sketch", shapes=shapes)
+    tool("extrude_sketch", depth=15.0, sketch_name=sketch["sketch_name"])
+    tool("apply_fillet", radius=0.5, selector="circular")
+    r = tool("render_quad_view_preview", str(tmp_path / "sheet.png"))
+    sheet = Sheet(r["image_path"])
+    for i, view in enumerate(VIEWS):
+        path = own_temp / f"_quad_{view}.png"
+        width, height, rgb = probe.pixels(str(path))
+        assert (hashlib.sha256(rgb).hexdigest(), path.stat().st_size) == PLATE_VIEWS[view], view
+        # Its cell shows that very picture, turned for the top view and shrunk to the cell's picture area.
+        if view == "top":
+            width, height, rgb = turned_ccw(width, height, rgb)
+        w, h = probe.fitted_size(width, height, CELL_W - 24, CELL_H - 48)
+        shown = probe.resize(width, height, rgb, w, h)
+        x0 = (i % 2) * CELL_W + (CELL_W - w) // 2
+        y0 = HEADER_H + (i // 2) * CELL_H + 34 + (CELL_H - 42 - h) // 2
+        cell = b"".join(sheet.rgb[3 * ((y0 + y) * sheet.width + x0):3 * ((y0 + y) * sheet.width + x0 + w)]
+                        for y in range(h))
+        assert cell == shown, view
 
 
 def test_two_bodies_turn_the_band_red_and_warn(tmp_path):

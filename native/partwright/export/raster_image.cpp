@@ -88,8 +88,15 @@ void fill_rect(RgbImage& image, int x0, int y0, int x1, int y1, Rgb fill, Rgb ou
 RgbImage rotate_ccw(const RgbImage& image) {
   RgbImage out(image.height, image.width, {0, 0, 0});
   // The source's right edge becomes the top row: source (x, y) lands at (y, width - 1 - x).
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) out.set(y, image.width - 1 - x, image.at(x, y));
+  const size_t in_stride = static_cast<size_t>(image.width) * 3, out_stride = static_cast<size_t>(out.width) * 3;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* src = &image.pixels[static_cast<size_t>(y) * in_stride];
+    uint8_t* column = &out.pixels[static_cast<size_t>(y) * 3];
+    for (int x = 0; x < image.width; ++x) {
+      uint8_t* dst = column + static_cast<size_t>(image.width - 1 - x) * out_stride;
+      dst[0] = src[3 * x], dst[1] = src[3 * x + 1], dst[2] = src[3 * x + 2];
+    }
+  }
   return out;
 }
 

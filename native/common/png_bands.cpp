@@ -105,7 +105,11 @@ std::string zlib_header(int level) {
 
 std::string encode_rgb(int width, int height, const uint8_t* rgb, const BandedDeflate& how) {
   if (width <= 0 || height <= 0) return {};
-  const int count = std::clamp(how.bands, 1, height);
+  // A band holds at least a window's worth of rows: a smaller one costs more in its seam and its thread
+  // than it saves.
+  const size_t filtered = static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1);
+  const int count = static_cast<int>(std::clamp<size_t>(std::min<size_t>(filtered / kWindow, static_cast<size_t>(how.bands)), 1,
+                                                        static_cast<size_t>(height)));
   std::vector<Band> bands(static_cast<size_t>(count));
   auto run = [&](int b) {
     const int y0 = static_cast<int>(static_cast<int64_t>(height) * b / count);

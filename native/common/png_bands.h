@@ -15,7 +15,8 @@ namespace orvela::png {
 struct BandedDeflate {
   int level = 6;          // zlib's compression level
   bool filtered = false;  // zlib's strategy for filtered data (Z_FILTERED), as libpng uses for filtered rows
-  int bands = 1;          // bands of rows deflated at once, each on its own thread (at most one a row)
+  int bands = 1;          // bands of rows deflated at once, each on its own thread (fewer when a band would
+                          // hold less than deflate's 32 KiB window of filtered rows)
 };
 
 // The PNG file of `rgb` (width x height pixels, rows top down, three bytes each, rows packed); empty

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <unistd.h>
 #include <zlib.h>
 
+#include "common/png_bands.h"
 #include "part_fixture.h"
 #include "render/png_file.h"
 
@@ -76,42 +78,59 @@ Image read_png(const std::string& path) {
   return img;
 }
 
-// The host's PNG writer on its own (pictures of several bands are deflated on threads, a band at a
-// time): every picture reads back as its very pixels, across the seams between bands, and with each band
-// primed with the rows before it the file is no larger than one stream at the same level makes. The
-// picture repeats itself every 37 rows, so a band that did not see the rows before it would grow.
+// The banded PNG writer (pictures of several bands are deflated on threads, a band at a time), as the host
+// writes its pictures (zlib's fastest level, four bands from 256 rows) and as the client writes its sheet
+// (the default level, sixteen bands): every picture reads back as its very pixels, across the seams
+// between bands, and with each band primed with the rows before it the file is no larger than one stream
+// at the same level makes. The picture repeats itself every 37 rows, so a band that did not see the rows
+// before it would grow.
 TEST(PngFileTest, PicturesReadBackAsTheirPixelsAndStaySmall) {
   const std::string dir = std::filesystem::temp_directory_path() / ("orvela-png-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   struct Case {
     int width, height;
   };
-  for (const Case c : {Case{1, 1}, Case{7, 255}, Case{300, 256}, Case{1200, 900}, Case{5, 1001}}) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    std::vector<uint8_t> rgb(static_cast<size_t>(c.width) * c.height * 3);
-    uint32_t noise = 12345;
-    std::vector<uint8_t> motif(static_cast<size_t>(c.width) * 3 * 37);
-    for (auto& b : motif) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = motif[i % motif.size()];
-    const std::string path = dir + "/picture.png";
-    ASSERT_TRUE(hostsim::render::write_png(path, c.width, c.height, rgb));
-    const Image back = read_png(path);
-    EXPECT_EQ(back.width, c.width);
-    EXPECT_EQ(back.height, c.height);
-    EXPECT_TRUE(back.rgb == rgb);
+  const std::string path = dir + "/picture.png";
+  auto host = [&](int width, int height, const std::vector<uint8_t>& rgb) {
+    return hostsim::render::write_png(path, width, height, rgb);
+  };
+  auto sheet = [&](int width, int height, const std::vector<uint8_t>& rgb) {
+    const std::string bytes = orvela::png::encode_rgb(width, height, rgb.data(), {6, true, 16});
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return f && std::fclose(f) == 0 && ok && !bytes.empty();
+  };
+  struct Writer {
+    const char* name;
+    std::function<bool(int, int, const std::vector<uint8_t>&)> write;
+    int level;
+  };
+  for (const Writer& w : {Writer{"host", host, 1}, Writer{"sheet", sheet, 6}})
+    for (const Case c : {Case{1, 1}, Case{7, 255}, Case{300, 256}, Case{1200, 900}, Case{5, 1001}}) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+      std::vector<uint8_t> rgb(static_cast<size_t>(c.width) * c.height * 3);
+      uint32_t noise = 12345;
+      std::vector<uint8_t> motif(static_cast<size_t>(c.width) * 3 * 37);
+      for (auto& b : motif) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+      for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = motif[i % motif.size()];
+      ASSERT_TRUE(w.write(c.width, c.height, rgb));
+      const Image back = read_png(path);
+      EXPECT_EQ(back.width, c.width);
+      EXPECT_EQ(back.height, c.height);
+      EXPECT_TRUE(back.rgb == rgb);
 
-    std::vector<uint8_t> rows;
-    for (int y = 0; y < c.height; ++y) {
-      const uint8_t* r = &rgb[static_cast<size_t>(y) * c.width * 3];
-      rows.push_back(1);
-      for (int i = 0; i < c.width * 3; ++i) rows.push_back(static_cast<uint8_t>(r[i] - (i >= 3 ? r[i - 3] : 0)));
+      std::vector<uint8_t> rows;
+      for (int y = 0; y < c.height; ++y) {
+        const uint8_t* r = &rgb[static_cast<size_t>(y) * c.width * 3];
+        rows.push_back(1);
+        for (int i = 0; i < c.width * 3; ++i) rows.push_back(static_cast<uint8_t>(r[i] - (i >= 3 ? r[i - 3] : 0)));
+      }
+      std::vector<uint8_t> one(compressBound(static_cast<uLong>(rows.size())));
+      uLongf one_size = static_cast<uLongf>(one.size());
+      ASSERT_EQ(compress2(one.data(), &one_size, rows.data(), static_cast<uLong>(rows.size()), w.level), Z_OK);
+      const auto file_size = std::filesystem::file_size(path);
+      EXPECT_LE(file_size, 57 + one_size + one_size / 100 + 64) << "one stream: " << one_size << " bytes";
     }
-    std::vector<uint8_t> one(compressBound(static_cast<uLong>(rows.size())));
-    uLongf one_size = static_cast<uLongf>(one.size());
-    ASSERT_EQ(compress2(one.data(), &one_size, rows.data(), static_cast<uLong>(rows.size()), 1), Z_OK);
-    const auto file_size = std::filesystem::file_size(path);
-    EXPECT_LE(file_size, 57 + one_size + one_size / 100 + 64) << "one stream: " << one_size << " bytes";
-  }
   std::filesystem::remove_all(dir);
 }
 

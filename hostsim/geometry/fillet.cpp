@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepTools_History.hxx>
@@ -22,6 +21,7 @@
 #include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
+#include "geometry/shape_check.h"
 
 namespace hostsim::geometry {
 namespace {
@@ -48,7 +48,7 @@ std::optional<TopoDS_Shape> built(Builder& b) {
     b.Build(kernel_progress());
     if (!b.IsDone()) return std::nullopt;
     TopoDS_Shape s = b.Shape();
-    if (s.IsNull() || !BRepCheck_Analyzer(s).IsValid()) return std::nullopt;
+    if (s.IsNull() || !is_valid_shape(s)) return std::nullopt;
     return s;
   } catch (const Standard_Failure&) {
     return std::nullopt;

@@ -57,6 +57,7 @@ Bnd_Box2d wire_bounds(const TopoDS_Wire& wire, const TopoDS_Face& face) {
   return box;
 }
 
+// Whether the bounds `outer` hold the bounds `inner`, within the margin.
 bool holds(const Bnd_Box2d& outer, const Bnd_Box2d& inner) {
   double ox0, oy0, ox1, oy1, ix0, iy0, ix1, iy1;
   outer.Get(ox0, oy0, ox1, oy1);

@@ -23,6 +23,8 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "geometry/occ_guard.h"
+
 namespace hostsim::geometry {
 namespace {
 
@@ -39,22 +41,28 @@ bool clean(const BRepCheck_ListOfStatus& statuses) {
 }
 
 // The wire's bounds in the face's parameters, as the kernel's face check bounds them; void when an edge
-// has no curve on the face (the whole face is then left to the kernel's check, which reports it).
+// has no curve on the face or the kernel cannot bound one (the whole face is then left to the kernel's
+// check, which reports what is wrong, if anything).
 Bnd_Box2d wire_bounds(const TopoDS_Wire& wire, const TopoDS_Face& face) {
-  Bnd_Box2d box;
-  for (TopExp_Explorer e(wire, TopAbs_EDGE); e.More(); e.Next()) {
-    double first = 0.0, last = 0.0;
-    Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(TopoDS::Edge(e.Current()), face, first, last);
-    if (c.IsNull()) return Bnd_Box2d();
-    Geom2dAdaptor_Curve a(c);
-    first = std::max(first, a.FirstParameter());
-    last = std::min(last, a.LastParameter());
-    Bnd_Box2d edge_box;
-    BndLib_Add2dCurve::Add(a, first, last, 0.0, edge_box);
-    if (edge_box.IsVoid()) return Bnd_Box2d();
-    box.Add(edge_box);
+  try {
+    OCC_CATCH_SIGNALS
+    Bnd_Box2d box;
+    for (TopExp_Explorer e(wire, TopAbs_EDGE); e.More(); e.Next()) {
+      double first = 0.0, last = 0.0;
+      Handle(Geom2d_Curve) c = BRep_Tool::CurveOnSurface(TopoDS::Edge(e.Current()), face, first, last);
+      if (c.IsNull()) return Bnd_Box2d();
+      Geom2dAdaptor_Curve a(c);
+      first = std::max(first, a.FirstParameter());
+      last = std::min(last, a.LastParameter());
+      Bnd_Box2d edge_box;
+      BndLib_Add2dCurve::Add(a, first, last, 0.0, edge_box);
+      if (edge_box.IsVoid()) return Bnd_Box2d();
+      box.Add(edge_box);
+    }
+    return box;
+  } catch (const Standard_Failure&) {
+    return Bnd_Box2d();
   }
-  return box;
 }
 
 // Whether the bounds `outer` hold the bounds `inner`, within the margin.

@@ -18,6 +18,7 @@
 #include <TopoDS.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/fillet_groups.h"
 #include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
@@ -93,6 +94,25 @@ TopoDS_Face first_face(const Body::Shape& s, const TopTools_IndexedDataMapOfShap
 }  // namespace
 
 Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
+  if (!(radius > 0.0) || !std::isfinite(radius)) return Outcome<Body>::refused(errc::kBadNumber);
+  if (!before.empty()) {
+    if (auto edges = edges_of(*before.shape(), edge_ids)) {
+      std::optional<GroupedFillet> grouped;
+      try {
+        OCC_CATCH_SIGNALS
+        grouped = fillet_in_groups(before.shape()->shape, *edges, radius);
+        if (grouped && !is_valid_shape(grouped->shape)) grouped.reset();
+      } catch (const Standard_Failure&) {
+        grouped.reset();
+      }
+      // Whatever the groups could not build, or built wrong, the one build makes or refuses.
+      if (grouped) return numbered_body(grouped->shape, before, nullptr, grouped->history);
+    }
+  }
+  return fillet_edges_in_one_build(before, edge_ids, radius);
+}
+
+Outcome<Body> fillet_edges_in_one_build(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
   if (!(radius > 0.0) || !std::isfinite(radius)) return Outcome<Body>::refused(errc::kBadNumber);
   return edge_feature<BRepFilletAPI_MakeFillet>(
       before, edge_ids, edge_errc::kFilletTooLarge, edge_errc::kFilletFailed,

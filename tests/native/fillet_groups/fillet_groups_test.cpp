@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ namespace {
 
 using namespace hostsim::geometry;
 
-// A plate 15 mm thick with `cols` x `rows` holes of radius `r` at `pitch`, extruded from one sketch.
-Body plate(int cols, int rows, double pitch, double r) {
+// A plate 15 mm thick with `cols` x `rows` holes of radius `r` at `pitch` (square holes of side 2r when
+// `square`), extruded from one sketch.
+Body plate(int cols, int rows, double pitch, double r, bool square = false) {
   std::vector<Curve2> c;
   const double w = cols * pitch, h = rows * pitch;
   c.push_back(Segment2{{0, 0}, {w, 0}});
@@ -35,7 +37,15 @@ Body plate(int cols, int rows, double pitch, double r) {
   c.push_back(Segment2{{w, h}, {0, h}});
   c.push_back(Segment2{{0, h}, {0, 0}});
   for (int i = 0; i < cols; ++i)
-    for (int j = 0; j < rows; ++j) c.push_back(Circle2{{pitch * (i + 0.5), pitch * (j + 0.5)}, r});
+    for (int j = 0; j < rows; ++j) {
+      const double x = pitch * (i + 0.5), y = pitch * (j + 0.5);
+      if (!square) {
+        c.push_back(Circle2{{x, y}, r});
+        continue;
+      }
+      const Point2 p[4] = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}};
+      for (int k = 0; k < 4; ++k) c.push_back(Segment2{p[k], p[(k + 1) % 4]});
+    }
   const Frame f = base_frame(BasePlaneKind::XOY);
   auto region = build_region(f, c);
   EXPECT_TRUE(region.ok());
@@ -43,15 +53,19 @@ Body plate(int cols, int rows, double pitch, double r) {
   return combine(Body(), tool.value(), CombineKind::Add).value();
 }
 
-enum class EdgesKind { All, Reversed, FromTheMiddle, TopOnly, AllButOneHole };
+enum class EdgesKind { All, Reversed, FromTheMiddle, TopOnly, AllButOneHole, SquareRims };
 
-// The ids of the plate's hole edges, chosen and ordered as `kind` says.
-std::vector<int64_t> hole_edges(const Body& b, EdgesKind kind) {
+// The ids of the hole edges of a plate `w` x `h`, chosen and ordered as `kind` says.
+std::vector<int64_t> hole_edges(const Body& b, double w, double h, EdgesKind kind) {
   std::vector<int64_t> ids;
   const auto& s = *b.shape();
   for (int i = 1; i <= s.edges.Extent(); ++i) {
     BRepAdaptor_Curve c(TopoDS::Edge(s.edges(i)));
-    if (c.GetType() != GeomAbs_Circle) continue;
+    const gp_Pnt a = c.Value(c.FirstParameter()), z = c.Value(c.LastParameter());
+    // A square hole's rim: a line on the top or bottom face, away from the plate's outline.
+    const bool rim = std::abs(a.Z() - z.Z()) < 1e-9 && std::min(a.X(), z.X()) > 1.0 && std::min(a.Y(), z.Y()) > 1.0 &&
+                     std::max(a.X(), z.X()) < w - 1.0 && std::max(a.Y(), z.Y()) < h - 1.0;
+    if (kind == EdgesKind::SquareRims ? !rim || c.GetType() != GeomAbs_Line : c.GetType() != GeomAbs_Circle) continue;
     if (kind == EdgesKind::TopOnly && c.Value(c.FirstParameter()).Z() < 1.0) continue;
     ids.push_back(s.edge_ids[static_cast<size_t>(i - 1)]);
   }
@@ -88,6 +102,7 @@ TEST(FilletGroups, AnswerAsTheOneBuild) {
     double pitch, hole, radius;
     EdgesKind kind;
     bool grouped;  // whether the groups build it (otherwise, or when they cannot, the one build does)
+    bool square = false;
   };
   const std::vector<Case> cases = {
       {"24 holes, every hole edge", 6, 4, 10.0, 3.0, 0.5, EdgesKind::All, true},
@@ -97,11 +112,12 @@ TEST(FilletGroups, AnswerAsTheOneBuild) {
       {"the top edges only", 6, 4, 10.0, 3.0, 0.5, EdgesKind::TopOnly, false},
       {"every hole but one", 6, 4, 10.0, 3.0, 0.5, EdgesKind::AllButOneHole, false},
       {"a radius too large for the holes' spacing", 6, 4, 10.0, 3.0, 3.0, EdgesKind::All, true},
+      {"square holes, rounded at their rims and corners", 6, 4, 10.0, 3.0, 0.5, EdgesKind::SquareRims, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Body b = plate(c.cols, c.rows, c.pitch, c.hole);
-    const std::vector<int64_t> ids = hole_edges(b, c.kind);
+    const Body b = plate(c.cols, c.rows, c.pitch, c.hole, c.square);
+    const std::vector<int64_t> ids = hole_edges(b, c.cols * c.pitch, c.rows * c.pitch, c.kind);
     std::vector<TopoDS_Edge> edges;
     for (int64_t id : ids) edges.push_back(TopoDS::Edge(b.shape()->edges(b.shape()->edge_position(id) + 1)));
     // A radius the faces cannot take is tried by the groups too, and refused by their build.

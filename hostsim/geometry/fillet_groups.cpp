@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -186,16 +188,18 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
       }
       c.part_of_wire.push_back(p);
     }
-    if (c.outline < 0) return std::nullopt;
+    // What lies around must meet the face at its outer boundary, not at a hole left unrounded.
+    if (c.outline < 0 || !BRepTools::OuterWire(TopoDS::Face(faces(i))).IsSame(c.wires[static_cast<size_t>(c.outline)]))
+      return std::nullopt;
     crowded_at[i] = crowded_faces.size();
     crowded_faces.push_back(std::move(c));
   }
+  std::set<std::pair<size_t, int>> met;  // (crowded face, hole) already met
   for (size_t k = 0; k < edges.size(); ++k)
     for (const auto& f : faces_of_edge.FindFromKey(edges[k])) {
       const auto c = crowded_at.find(faces.FindIndex(f));
-      if (c == crowded_at.end()) continue;
-      auto& met = crowded_faces[c->second].holes;
-      if (std::find(met.begin(), met.end(), part_of_edge[k]) == met.end()) met.push_back(part_of_edge[k]);
+      if (c != crowded_at.end() && met.emplace(c->second, part_of_edge[k]).second)
+        crowded_faces[c->second].holes.push_back(part_of_edge[k]);
     }
   for (const auto& c : crowded_faces)
     if (c.holes.size() + 1 != c.wires.size()) return std::nullopt;

@@ -53,7 +53,7 @@ Body plate(int cols, int rows, double pitch, double r, bool square = false) {
   return combine(Body(), tool.value(), CombineKind::Add).value();
 }
 
-enum class EdgesKind { All, Reversed, FromTheMiddle, TopOnly, AllButOneHole, SquareRims };
+enum class EdgesKind { All, Reversed, FromTheMiddle, TopOnly, AllButOneHole, SquareRims, OutlineAndAllButOneHole };
 
 // The ids of the hole edges of a plate `w` x `h`, chosen and ordered as `kind` says.
 std::vector<int64_t> hole_edges(const Body& b, double w, double h, EdgesKind kind) {
@@ -65,6 +65,12 @@ std::vector<int64_t> hole_edges(const Body& b, double w, double h, EdgesKind kin
     // A square hole's rim: a line on the top or bottom face, away from the plate's outline.
     const bool rim = std::abs(a.Z() - z.Z()) < 1e-9 && std::min(a.X(), z.X()) > 1.0 && std::min(a.Y(), z.Y()) > 1.0 &&
                      std::max(a.X(), z.X()) < w - 1.0 && std::max(a.Y(), z.Y()) < h - 1.0;
+    // The plate's outline on the top face.
+    const bool outline = c.GetType() == GeomAbs_Line && a.Z() > 14.0 && z.Z() > 14.0 && !rim;
+    if (kind == EdgesKind::OutlineAndAllButOneHole && outline) {
+      ids.push_back(s.edge_ids[static_cast<size_t>(i - 1)]);
+      continue;
+    }
     if (kind == EdgesKind::SquareRims ? !rim || c.GetType() != GeomAbs_Line : c.GetType() != GeomAbs_Circle) continue;
     if (kind == EdgesKind::TopOnly && c.Value(c.FirstParameter()).Z() < 1.0) continue;
     ids.push_back(s.edge_ids[static_cast<size_t>(i - 1)]);
@@ -72,6 +78,7 @@ std::vector<int64_t> hole_edges(const Body& b, double w, double h, EdgesKind kin
   if (kind == EdgesKind::Reversed) std::reverse(ids.begin(), ids.end());
   if (kind == EdgesKind::FromTheMiddle) std::rotate(ids.begin(), ids.begin() + 7, ids.end());
   if (kind == EdgesKind::AllButOneHole) ids.erase(ids.begin() + 4, ids.begin() + 6);
+  if (kind == EdgesKind::OutlineAndAllButOneHole) ids.erase(ids.end() - 2, ids.end());
   return ids;
 }
 
@@ -112,6 +119,7 @@ TEST(FilletGroups, AnswerAsTheOneBuild) {
       {"the top edges only", 6, 4, 10.0, 3.0, 0.5, EdgesKind::TopOnly, false},
       {"every hole but one", 6, 4, 10.0, 3.0, 0.5, EdgesKind::AllButOneHole, false},
       {"a radius too large for the holes' spacing", 6, 4, 10.0, 3.0, 3.0, EdgesKind::All, true},
+      {"the outline and every hole but one", 6, 4, 10.0, 3.0, 0.5, EdgesKind::OutlineAndAllButOneHole, false},
       {"square holes, rounded at their rims and corners", 6, 4, 10.0, 3.0, 0.5, EdgesKind::SquareRims, true, true},
   };
   for (const auto& c : cases) {

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-#include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepTools_History.hxx>
@@ -19,9 +18,11 @@
 #include <TopoDS.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/fillet_groups.h"
 #include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
+#include "geometry/shape_check.h"
 
 namespace hostsim::geometry {
 namespace {
@@ -48,7 +49,7 @@ std::optional<TopoDS_Shape> built(Builder& b) {
     b.Build(kernel_progress());
     if (!b.IsDone()) return std::nullopt;
     TopoDS_Shape s = b.Shape();
-    if (s.IsNull() || !BRepCheck_Analyzer(s).IsValid()) return std::nullopt;
+    if (s.IsNull() || !is_valid_shape(s)) return std::nullopt;
     return s;
   } catch (const Standard_Failure&) {
     return std::nullopt;
@@ -93,6 +94,25 @@ TopoDS_Face first_face(const Body::Shape& s, const TopTools_IndexedDataMapOfShap
 }  // namespace
 
 Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
+  if (!(radius > 0.0) || !std::isfinite(radius)) return Outcome<Body>::refused(errc::kBadNumber);
+  if (!before.empty()) {
+    if (auto edges = edges_of(*before.shape(), edge_ids)) {
+      std::optional<GroupedFillet> grouped;
+      try {
+        OCC_CATCH_SIGNALS
+        grouped = fillet_in_groups(before.shape()->shape, *edges, radius);
+        if (grouped && !is_valid_shape(grouped->shape)) grouped.reset();
+      } catch (const Standard_Failure&) {
+        grouped.reset();
+      }
+      // Whatever the groups could not build, or built wrong, the one build makes or refuses.
+      if (grouped) return numbered_body(grouped->shape, before, nullptr, grouped->history);
+    }
+  }
+  return fillet_edges_in_one_build(before, edge_ids, radius);
+}
+
+Outcome<Body> fillet_edges_in_one_build(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
   if (!(radius > 0.0) || !std::isfinite(radius)) return Outcome<Body>::refused(errc::kBadNumber);
   return edge_feature<BRepFilletAPI_MakeFillet>(
       before, edge_ids, edge_errc::kFilletTooLarge, edge_errc::kFilletFailed,

@@ -27,7 +27,13 @@ inline constexpr int kBadEdge = 83;          // an edge id the body does not hav
 // body, kNoEdges for no edges, kBadEdge for an id the body lacks, errc::kBadNumber for a radius not
 // above 0, kFilletTooLarge when the radius is more than the faces beside an edge can take, kFilletFailed
 // when the kernel fails otherwise.
+// Many holes of a crowded face are rounded in groups (geometry/fillet_groups.h), with the result, ids and
+// order of the one build.
 Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_ids, double radius);
+
+// fillet_edges built by the kernel in one build, never in groups: what fillet_edges answers for any body,
+// which tests compare it with.
+Outcome<Body> fillet_edges_in_one_build(const Body& before, const std::vector<int64_t>& edge_ids, double radius);
 
 // The kernel alone rounding the edges `edge_ids` of `before` to `radius` (its fillet builder, without the
 // check, history or numbering of fillet_edges), timed in seconds: the baseline a benchmark of the fillet

@@ -15,6 +15,7 @@
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepMesh_MeshAlgoFactory.hxx>
 
+#include "common/shares.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 #include "render/face_mesh.h"
@@ -373,14 +374,8 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
     for (const auto& [line, c] : extras)
       for (size_t i = 1; i < line.size(); ++i) canvas.line(line[i - 1], line[i], c, row0, row1);
   };
-  auto on_threads = [&](auto&& work) {
-    std::vector<std::thread> others;
-    for (int k = 1; k < threads; ++k) others.emplace_back(work, k);
-    work(0);
-    for (auto& t : others) t.join();
-  };
-  on_threads(prepare_run);
-  on_threads(draw_band);
+  orvela::run_shares(threads, prepare_run);
+  orvela::run_shares(threads, draw_band);
   return canvas.take();
 }
 

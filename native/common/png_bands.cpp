@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <zlib.h>
+
+#include "common/shares.h"
 
 namespace orvela::png {
 namespace {
@@ -116,10 +117,7 @@ std::string encode_rgb(int width, int height, const uint8_t* rgb, const BandedDe
     const int y1 = static_cast<int>(static_cast<int64_t>(height) * (b + 1) / count);
     bands[static_cast<size_t>(b)] = deflate_band(width, y0, y1, b == count - 1, rgb, how);
   };
-  std::vector<std::thread> threads;
-  for (int b = 1; b < count; ++b) threads.emplace_back(run, b);
-  run(0);
-  for (auto& t : threads) t.join();
+  run_shares(count, run);
 
   std::string idat = zlib_header(how.level);
   uLong adler = adler32(0L, Z_NULL, 0);

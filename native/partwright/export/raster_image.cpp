@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <png.h>
 
 #include "common/png_bands.h"
 #include "common/replace_file.h"
+#include "common/shares.h"
 
 namespace orvela::partwright {
 
@@ -226,14 +226,8 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
       for (size_t i = 0; i < row; ++i) dst[i] = to_byte(acc[i]);
     }
   };
-  auto on_workers = [&](const auto& work) {
-    std::vector<std::thread> others;
-    for (int k = 1; k < workers; ++k) others.emplace_back(work, k);
-    work(0);
-    for (auto& t : others) t.join();
-  };
-  on_workers(narrow);
-  on_workers(lower);
+  run_shares(workers, narrow);
+  run_shares(workers, lower);
   return out;
 }
 

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -40,15 +43,76 @@ bool boxes_overlap(const Bnd_Box& a, const Bnd_Box& b) {
          std::min(az1, bz1) - std::max(az0, bz0) > kMin;
 }
 
+constexpr double kSamePlace = 1e-6;
+
 // True when two boxes are the same within modelling tolerance.
 bool same_place(const Bnd_Box& a, const Bnd_Box& b) {
   double ax0, ay0, az0, ax1, ay1, az1, bx0, by0, bz0, bx1, by1, bz1;
   a.Get(ax0, ay0, az0, ax1, ay1, az1);
   b.Get(bx0, by0, bz0, bx1, by1, bz1);
-  constexpr double kTol = 1e-6;
+  constexpr double kTol = kSamePlace;
   return std::abs(ax0 - bx0) < kTol && std::abs(ay0 - by0) < kTol && std::abs(az0 - bz0) < kTol &&
          std::abs(ax1 - bx1) < kTol && std::abs(ay1 - by1) < kTol && std::abs(az1 - bz1) < kTol;
 }
+
+// The boxes of a result's unnumbered shapes by the cell their lower corner lies in, cells as wide as the
+// tolerance of same_place(): a box in the same place as another lies in its cell or a neighbouring one,
+// so a lost shape is looked for among a few, not among every shape of a result of thousands.
+class PlaceIndex {
+ public:
+  void add(int j, const Bnd_Box& b) {
+    if (auto c = cell_of(b))
+      cells_[*c].push_back(j);
+    else
+      far_.push_back(j);
+  }
+  // The smallest j added whose box `fits` says is free and in place; 0 when none.
+  template <class Fits>
+  int first(const Bnd_Box& b, const Fits& fits) const {
+    int best = 0;
+    auto look = [&](const std::vector<int>& js) {
+      for (int j : js)
+        if ((best == 0 || j < best) && fits(j)) best = j;
+    };
+    look(far_);
+    if (auto c = cell_of(b)) {
+      for (int64_t dx = -1; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy)
+          for (int64_t dz = -1; dz <= 1; ++dz) {
+            auto it = cells_.find(Cell{c->x + dx, c->y + dy, c->z + dz});
+            if (it != cells_.end()) look(it->second);
+          }
+    } else {
+      for (const auto& [cell, js] : cells_) look(js);
+    }
+    return best;
+  }
+
+ private:
+  struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell&) const = default;
+  };
+  struct CellHash {
+    size_t operator()(const Cell& c) const {
+      uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+      h ^= static_cast<uint64_t>(c.y) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+      h ^= static_cast<uint64_t>(c.z) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+      return static_cast<size_t>(h);
+    }
+  };
+  // Boxes far out (or open) are kept aside and always looked at.
+  static std::optional<Cell> cell_of(const Bnd_Box& b) {
+    double x0, y0, z0, x1, y1, z1;
+    b.Get(x0, y0, z0, x1, y1, z1);
+    constexpr double kFar = 1e9;
+    if (!(std::abs(x0) < kFar && std::abs(y0) < kFar && std::abs(z0) < kFar)) return std::nullopt;
+    return Cell{static_cast<int64_t>(std::floor(x0 / kSamePlace)), static_cast<int64_t>(std::floor(y0 / kSamePlace)),
+                static_cast<int64_t>(std::floor(z0 / kSamePlace))};
+  }
+  std::unordered_map<Cell, std::vector<int>, CellHash> cells_;
+  std::vector<int> far_;
+};
 
 // Gives every face (or edge) of `result` its id: first the images of the body's own, which keep their
 // ids (a piece split off gets a new one), then the images of the tool's, then whatever is left.
@@ -84,18 +148,20 @@ void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std
     // result in the same place, so a later feature that refers to it still finds it.
     if (!lost.empty()) {
       std::vector<Bnd_Box> boxes(static_cast<size_t>(result.Extent()));
-      for (int j = 1; j <= result.Extent(); ++j)
-        if (ids[static_cast<size_t>(j - 1)] == 0) boxes[static_cast<size_t>(j - 1)] = box_of(result(j));
+      PlaceIndex places;
+      for (int j = 1; j <= result.Extent(); ++j) {
+        if (ids[static_cast<size_t>(j - 1)] != 0) continue;
+        boxes[static_cast<size_t>(j - 1)] = box_of(result(j));
+        if (!boxes[static_cast<size_t>(j - 1)].IsVoid()) places.add(j, boxes[static_cast<size_t>(j - 1)]);
+      }
+      // Each lost shape takes the first unnumbered shape of the result in its place.
       for (int i : lost) {
         const Bnd_Box b = box_of(own(i));
         if (b.IsVoid()) continue;
-        for (int j = 1; j <= result.Extent(); ++j) {
-          auto& id = ids[static_cast<size_t>(j - 1)];
-          if (id != 0 || boxes[static_cast<size_t>(j - 1)].IsVoid() || !same_place(b, boxes[static_cast<size_t>(j - 1)]))
-            continue;
-          id = own_ids[static_cast<size_t>(i - 1)];
-          break;
-        }
+        const int j = places.first(b, [&](int k) {
+          return ids[static_cast<size_t>(k - 1)] == 0 && same_place(b, boxes[static_cast<size_t>(k - 1)]);
+        });
+        if (j > 0) ids[static_cast<size_t>(j - 1)] = own_ids[static_cast<size_t>(i - 1)];
       }
     }
   }

@@ -1,11 +1,13 @@
 """Circular and linear patterns and the mirror against the real simulated host, through the COM worker:
 results and default names, what the tools hand the host, the solids built (closed-form volumes and boxes),
 counts checked after they are made whole, and the failures of arguments, lookups and the host."""
+import contextlib
 import math
 import re
 
 import pytest
 
+import orvela.hostlink as hl
 import orvela.partwright as pw
 from hostjobs import control, job, tool, volume
 
@@ -521,3 +523,31 @@ def test_mirror_in_the_top_face_of_the_body(bracket):
     # The boss's top at z = 18 is the mirror plane: the image stands on it, joined to the body.
     assert (r["bounding_box"]["min"], r["bounding_box"]["max"]) == ([0.0, 0.0, 0.0], [50.0, 20.0, 36.0])
     assert_volume(2 * (BLOCK + BOSS))
+
+
+
+def restart_host():
+    """Ends this process's host in order and starts the next one: the kernel's shapes then lie elsewhere
+    in memory."""
+    job(lambda s: (s.ensure_connected(), s.api7.Quit()))
+    with contextlib.suppress(hl.HostConnectionLost):
+        job(lambda s: s.ensure_connected())
+
+
+def test_pieces_of_overlapping_copies_keep_their_ids_in_another_host(plate, tmp_path):
+    # Thirty holes of radius 5 on a circle of radius 30 overlap their neighbours: each cuts the edges and
+    # faces of the one before it into pieces, and the pieces on one surface are merged after the cut.
+    # Which piece keeps the id of the edge or face it came from must not depend on where the kernel's
+    # shapes lie in memory: the part rebuilt by another host, from its file, answers the same.
+    def model():
+        """The tree with the faces and edges, without the document's name and path."""
+        return {k: v for k, v in tool("inspect_model_tree").items() if k not in ("path", "document_name")}
+
+    tool("circular_pattern", count=30, operation_names=["Отверстие"])
+    tool("save_document", str(tmp_path / "flange.m3d"))
+    first = model()
+    assert first["features"][-1]["name"] == "CircularPattern_x30"
+    for _ in range(2):
+        restart_host()
+        tool("open_document", str(tmp_path / "flange.m3d"))
+        assert model() == first

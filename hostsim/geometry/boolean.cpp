@@ -114,20 +114,41 @@ class PlaceIndex {
   std::vector<int> far_;
 };
 
+// The images of `s` after `history` (`s` itself when it kept its shape) and then `then` (may be null), in
+// the order the first step gives them: a piece of a split shape keeps its place among the pieces when the
+// second step changes it. (BRepTools_History::Merge would order the images of a shape by the hash of the
+// shapes, that is by their addresses, so which piece kept the shape's id could change from run to run.)
+// Empty when a step removed `s` or all its images.
+TopTools_ListOfShape images_of(const TopoDS_Shape& s, const Handle(BRepTools_History)& history,
+                               const Handle(BRepTools_History)& then) {
+  TopTools_ListOfShape images;
+  if (!history.IsNull()) {
+    if (history->IsRemoved(s)) return images;
+    images = history->Modified(s);
+  }
+  if (images.IsEmpty()) images.Append(s);
+  if (then.IsNull()) return images;
+  TopTools_ListOfShape out;
+  for (const auto& img : images) {
+    if (then->IsRemoved(img)) continue;
+    const TopTools_ListOfShape& next = then->Modified(img);
+    if (next.IsEmpty()) out.Append(img);
+    else
+      for (const auto& n : next) out.Append(n);
+  }
+  return out;
+}
+
 // Gives every face (or edge) of `result` its id: first the images of the body's own, which keep their
-// ids (a piece split off gets a new one), then the images of the tool's, then whatever is left.
+// ids (a piece split off gets a new one), then the images of the tool's, then whatever is left. The
+// images are those of `history` followed by `then` (may be null).
 void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std::vector<int64_t>& ids,
             const Body::Shape* before, const TopTools_IndexedMapOfShape& tool, const Handle(BRepTools_History)& history,
-            int64_t& next) {
+            const Handle(BRepTools_History)& then, int64_t& next) {
   ids.assign(static_cast<size_t>(result.Extent()), 0);
   // Answers whether `s` got an image in the result (a removed shape got none).
   auto give = [&](const TopoDS_Shape& s, int64_t id) {
-    TopTools_ListOfShape images;
-    if (!history.IsNull()) {
-      if (history->IsRemoved(s)) return false;
-      images = history->Modified(s);
-    }
-    if (images.IsEmpty()) images.Append(s);
+    const TopTools_ListOfShape images = images_of(s, history, then);
     bool first = true;
     for (const auto& img : images) {
       int i = result.FindIndex(img);
@@ -170,11 +191,9 @@ void number(TopAbs_ShapeEnum type, const TopTools_IndexedMapOfShape& result, std
     if (id == 0) id = next++;
 }
 
-
-}  // namespace
-
-Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
-                  const Handle(BRepTools_History)& history) {
+// numbered_body() with the images of a shape those of `history` followed by `then` (may be null).
+Body numbered_in_steps(const TopoDS_Shape& result, const Body& before, const Body* tool,
+                       const Handle(BRepTools_History)& history, const Handle(BRepTools_History)& then) {
   auto s = std::make_shared<Body::Shape>();
   s->shape = result;
   TopExp::MapShapes(result, TopAbs_FACE, s->faces);
@@ -183,9 +202,16 @@ Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* t
   const Body::Shape* own = before.shape() && !before.shape()->shape.IsNull() ? before.shape().get() : nullptr;
   static const TopTools_IndexedMapOfShape none;
   const bool has_tool = tool && tool->shape();
-  number(TopAbs_FACE, s->faces, s->face_ids, own, has_tool ? tool->shape()->faces : none, history, next_face);
-  number(TopAbs_EDGE, s->edges, s->edge_ids, own, has_tool ? tool->shape()->edges : none, history, next_edge);
+  number(TopAbs_FACE, s->faces, s->face_ids, own, has_tool ? tool->shape()->faces : none, history, then, next_face);
+  number(TopAbs_EDGE, s->edges, s->edge_ids, own, has_tool ? tool->shape()->edges : none, history, then, next_edge);
   return Body(std::move(s), next_face, next_edge);
+}
+
+}  // namespace
+
+Body numbered_body(const TopoDS_Shape& result, const Body& before, const Body* tool,
+                   const Handle(BRepTools_History)& history) {
+  return numbered_in_steps(result, before, tool, history, nullptr);
 }
 
 Outcome<Body> combine(const Body& before, const Body& tool, CombineKind kind) {
@@ -221,9 +247,7 @@ Body merged_numbered_body(const TopoDS_Shape& result, const Body& before, const 
                           Handle(BRepTools_History) history) {
   ShapeUpgrade_UnifySameDomain unify(result, true, true, false);
   unify.Build();
-  if (history.IsNull()) history = new BRepTools_History;
-  history->Merge(unify.History());
-  return numbered_body(unify.Shape(), before, tool, history);
+  return numbered_in_steps(unify.Shape(), before, tool, history, unify.History());
 }
 
 }  // namespace hostsim::geometry

@@ -294,6 +294,13 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
     // on its own worker threads (as the mesher already does) and tests their boxes oriented; every copy
     // is a solid the host made facing outward, so the check for inverted arguments would only classify
     // a point per copy again. The build stops with the operation's budget.
+    // The threads spend much of the face/face step waiting on one lock: the kernel checks each section
+    // curve against its surfaces point by point, and every point enters an error handler that the kernel
+    // registers in one process-wide list under a mutex. No setting of ours reaches that list; fewer
+    // threads (or a serial face/face step) make every pattern faster, small ones more than large ones:
+    // what grows faster than the copies is the kernel's own work on the body's holed faces (each copy
+    // looks through all their edges when its faces are sorted into solids, and each section edge is
+    // matched against all on the face), so the full thread count stays.
     op->SetRunParallel(true);
     op->SetCheckInverted(false);
     op->SetUseOBB(true);

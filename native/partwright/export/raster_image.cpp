@@ -190,22 +190,44 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
   const int workers = image.height >= kThreadedRows ? kResizeThreads : 1;
   const size_t row = static_cast<size_t>(w) * 3;
   std::vector<float> mid(row * image.height);
+  // Most of a host's picture is its white background. Where every sample an output of the rows pass
+  // reads in a band is white, that output is the sum of its weights times white, added in the same
+  // order by the same code (white_sums), so the band's stretch of white is not added up again.
+  std::vector<float> white_sums(static_cast<size_t>(w) * 3, 0.0f);
+  {
+    const float white[3] = {255.0f, 255.0f, 255.0f};
+    for (int x = 0; x < w; ++x) {
+      const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
+      for (int k = 0; k < across.width; ++k) add_scaled(&white_sums[x * 3], white, wt[k], 3);
+    }
+  }
   auto narrow = [&](int part) {
     std::vector<float> turned(static_cast<size_t>(image.width) * kBand * 3), narrowed(static_cast<size_t>(w) * kBand * 3);
+    // coloured[x] counts the columns before x whose stretch in the band is not all white.
+    std::vector<int> coloured(static_cast<size_t>(image.width) + 1);
     for (int y0 = part * kBand; y0 < image.height; y0 += workers * kBand) {
       const int rows = std::min(kBand, image.height - y0);
       const size_t column = static_cast<size_t>(rows) * 3;
-      for (int x = 0; x < image.width; ++x)
+      for (int x = 0; x < image.width; ++x) {
+        uint8_t all = 255;
         for (int y = 0; y < rows; ++y) {
           const uint8_t* src = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x) * 3];
           float* dst = &turned[x * column + y * 3];
           dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+          all &= src[0] & src[1] & src[2];
         }
-      std::fill(narrowed.begin(), narrowed.end(), 0.0f);
+        coloured[x + 1] = coloured[x] + (all != 255);
+      }
       for (int x = 0; x < w; ++x) {
+        float* sums = &narrowed[x * column];
+        const int from = across.first[x];
+        if (coloured[from + across.width] == coloured[from]) {
+          for (size_t i = 0; i < column; i += 3) std::memcpy(sums + i, &white_sums[x * 3], 3 * sizeof(float));
+          continue;
+        }
+        std::fill(sums, sums + column, 0.0f);
         const float* wt = &across.weights[static_cast<size_t>(x) * across.width];
-        for (int k = 0; k < across.width; ++k)
-          add_scaled(&narrowed[x * column], &turned[(across.first[x] + k) * column], wt[k], column);
+        for (int k = 0; k < across.width; ++k) add_scaled(sums, &turned[(from + k) * column], wt[k], column);
       }
       for (int y = 0; y < rows; ++y)
         for (int x = 0; x < w; ++x) {

@@ -53,11 +53,11 @@ std::string sheet_header_text(const SheetBox& box, long long bodies) {
   return text;
 }
 
-RgbImage cell_picture(size_t index, RgbImage picture) {
+RgbImage cell_picture(size_t index, RgbImage picture, int threads) {
   if (sheet_views()[index].turned) picture = rotate_ccw(picture);
   int w = 0, h = 0;
   fitted_size(picture.width, picture.height, kPictureMaxWidth, kPictureMaxHeight, &w, &h);
-  if (w != picture.width || h != picture.height) picture = resize_lanczos(picture, w, h);
+  if (w != picture.width || h != picture.height) picture = resize_lanczos(picture, w, h, threads);
   return picture;
 }
 

@@ -39,8 +39,8 @@ std::string sheet_header_text(const SheetBox& box, long long bodies);
 
 // The host's picture of view `index` as its cell shows it: turned when the view is, then shrunk to the
 // cell's picture area with its aspect kept. Plain C++ on the picture alone, so each view's can be made
-// while the host draws the next.
-RgbImage cell_picture(size_t index, RgbImage picture);
+// while the host draws the next, on `threads` threads when it is large (resize_lanczos).
+RgbImage cell_picture(size_t index, RgbImage picture, int threads);
 
 // Composes the sheet, drawing with `header_font` and `title_font`. `shown[i]` is the cell picture of
 // view i (cell_picture; none: the cell stays white).

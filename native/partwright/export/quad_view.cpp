@@ -31,6 +31,8 @@ using pytool::py_real;
 using pytool::py_truth;
 using pytool::ToolResult;
 
+constexpr int kDrawnAlongsideThreads = 4, kLastViewThreads = 8;
+
 // The header's numbers from the BoundingBox dictionary: its size, min and max lists.
 SheetBox sheet_box(const py::dict& box) {
   SheetBox out;
@@ -56,7 +58,10 @@ SheetFont load_font(int pixel_size) {
 std::optional<RgbImage> view_cell(size_t index, const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  return cell_picture(index, read_png(path));
+  // The views before the last are shrunk while the host draws the next, on a few threads that leave it
+  // the machine's other cores; the last is waited for with the host idle, so it takes more.
+  const int threads = index + 1 < sheet_views().size() ? kDrawnAlongsideThreads : kLastViewThreads;
+  return cell_picture(index, read_png(path), threads);
 }
 
 }  // namespace

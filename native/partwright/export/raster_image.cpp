@@ -22,8 +22,8 @@ namespace {
 
 // The bands a written picture is deflated in at once: a sheet of about 3 MB in sixteen of some 58 rows.
 constexpr int kSheetBands = 16;
-// Pictures of at least this many rows are resampled on kResizeThreads threads.
-constexpr int kThreadedRows = 256, kResizeThreads = 4;
+// Pictures of at least this many rows are resampled on several threads.
+constexpr int kThreadedRows = 256;
 
 }  // namespace
 
@@ -177,7 +177,7 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(v <= 0.0f ? 0 : v >= 255.
 
 }  // namespace
 
-RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
+RgbImage resize_lanczos(const RgbImage& image, int w, int h, int threads) {
   if (image.width <= 0 || image.height <= 0 || w <= 0 || h <= 0) return RgbImage(std::max(w, 0), std::max(h, 0), {0, 0, 0});
   const Taps across = taps(image.width, w), down = taps(image.height, h);
   // Both passes add whole rows at a time, which the compiler runs in vector registers: the rows pass
@@ -187,7 +187,7 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h) {
   // picture's bands, and then its output rows, are shared among a few threads: every output is still the
   // one sum it always was.
   constexpr int kBand = 32;
-  const int workers = image.height >= kThreadedRows ? kResizeThreads : 1;
+  const int workers = image.height >= kThreadedRows ? std::max(threads, 1) : 1;
   const size_t row = static_cast<size_t>(w) * 3;
   std::vector<float> mid(row * image.height);
   // Most of a host's picture is its white background. Where every sample an output of the rows pass

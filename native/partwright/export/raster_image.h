@@ -56,8 +56,9 @@ RgbImage rotate_ccw(const RgbImage& image);
 void fitted_size(int w, int h, int max_w, int max_h, int* out_w, int* out_h);
 
 // The picture resampled to w x h with a Lanczos (a = 3) filter widened by the reduction, the way a
-// picture is shrunk without aliasing.
-RgbImage resize_lanczos(const RgbImage& image, int w, int h);
+// picture is shrunk without aliasing. A large picture is worked on `threads` threads (the same sums on
+// any number).
+RgbImage resize_lanczos(const RgbImage& image, int w, int h, int threads = 4);
 
 // Copies `part` into `image` with its top left corner at (x, y), clipped to `image`.
 void paste(RgbImage& image, const RgbImage& part, int x, int y);

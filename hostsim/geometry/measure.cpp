@@ -230,9 +230,10 @@ std::optional<Box> bounding_box(const Body& body) {
   return out;
 }
 
-MassProperties mass_properties(const Body& body) {
+namespace {
+
+MassProperties integrated_mass(const TopoDS_Shape& shape) {
   MassProperties m;
-  if (body.empty()) return m;
   // Both integrals are sums over the faces, so the faces are integrated in up to four groups at once
   // (a plate of a hundred filleted holes takes tens of milliseconds on one thread), dealt out in turn so
   // that the few costly faces (a plane with a hundred holes) fall in different groups; each group's volume
@@ -240,7 +241,7 @@ MassProperties mass_properties(const Body& body) {
   // added in their order, so the result does not depend on which thread ends first.
   constexpr int kFacesPerGroup = 16, kMostGroups = 4;
   std::vector<TopoDS_Face> faces;
-  for (TopExp_Explorer e(body.shape()->shape, TopAbs_FACE); e.More(); e.Next()) faces.push_back(TopoDS::Face(e.Current()));
+  for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) faces.push_back(TopoDS::Face(e.Current()));
   const int groups = std::clamp(static_cast<int>(faces.size()) / kFacesPerGroup, 1, kMostGroups);
   // OpenCASCADE integrates each face's volume term about the mean of the shape's vertices (counted as
   // often as they occur), so the terms of the groups add up only about one point: each group gets a lone
@@ -251,7 +252,7 @@ MassProperties mass_properties(const Body& body) {
     return n;
   };
   gp_XYZ whole(0, 0, 0);
-  const int whole_count = vertex_sum(body.shape()->shape, whole);
+  const int whole_count = vertex_sum(shape, whole);
   std::vector<TopoDS_Compound> parts(groups);
   BRep_Builder builder;
   for (int g = 0; g < groups; ++g) {
@@ -302,6 +303,25 @@ MassProperties mass_properties(const Body& body) {
   for (double v : {m.volume, m.area, m.centre.x, m.centre.y, m.centre.z, m.jx, m.jy, m.jz, m.jxy, m.jyz, m.jxz})
     if (!std::isfinite(v)) throw Standard_Failure("the mass properties are not finite");
   return m;
+}
+
+}  // namespace
+
+MassProperties Body::Shape::measured_mass() const {
+  {
+    std::lock_guard<std::mutex> hold(mass_lock_);
+    if (mass_) return *mass_;
+  }
+  // Integrated outside the lock, as the descriptions are; a failure keeps nothing.
+  MassProperties m = integrated_mass(shape);
+  std::lock_guard<std::mutex> hold(mass_lock_);
+  if (!mass_) mass_ = m;
+  return *mass_;
+}
+
+MassProperties mass_properties(const Body& body) {
+  if (body.empty()) return MassProperties{};
+  return body.shape()->measured_mass();
 }
 
 Frame face_frame(Vec3 n, Vec3 point_on_plane) {

@@ -36,6 +36,9 @@ struct Body::Shape {
   // edge's length is what a client reading thousands of them waits for, again on every reading.
   FaceInfo described_face(int position) const;
   EdgeInfo described_edge(int position) const;
+  // The body's mass properties (measure.h), integrated on first use and kept likewise: a part's tools
+  // and the verification sheet each ask for the volume of the same unchanged body.
+  MassProperties measured_mass() const;
 
  private:
   void index() const;
@@ -44,6 +47,8 @@ struct Body::Shape {
   mutable std::mutex described_lock_;
   mutable std::vector<std::optional<FaceInfo>> face_infos_;
   mutable std::vector<std::optional<EdgeInfo>> edge_infos_;
+  mutable std::mutex mass_lock_;
+  mutable std::optional<MassProperties> mass_;
 };
 
 struct Region::Data {

@@ -126,8 +126,10 @@ const ToolDecl kRenderModelPreviewDecl{
     "Устанавливает проекцию камеры (isometric, dimetric, front, top, right, left, back, bottom)\n"
     "и рендерит активную 3D-модель или 2D-чертёж в PNG-изображение для визуальной проверки ИИ."};
 
-py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
-                                py::handle hide_auxiliary) {
+namespace {
+
+py::object render_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
+                          py::handle hide_auxiliary, bool flushed) {
   py::tuple apps = session.attr("ensure_connected")();
   py::object api5 = apps[0], api7 = apps[1];
   py::object doc7 = api7.attr("ActiveDocument");
@@ -174,7 +176,8 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
   params.attr("onlyThinLine") = false;
 
   const auto size = save_fresh_file(
-      path, [&](const std::string& written) { return py_truth(doc.attr("SaveAsToRasterFormat")(written, params)); });
+      path, [&](const std::string& written) { return py_truth(doc.attr("SaveAsToRasterFormat")(written, params)); },
+      flushed);
   if (!size) pytool::raise_python(PyExc_RuntimeError, preview_failed_message(path, last_error_text(session)));
 
   return ToolResult("ok")
@@ -183,6 +186,17 @@ py::object render_model_preview(py::handle session, py::handle output_path, py::
       .set("dpi", dpi)
       .set("size_bytes", *size)
       .dict();
+}
+
+}  // namespace
+
+py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
+                                py::handle hide_auxiliary) {
+  return render_preview(session, output_path, projection, dpi, hide_auxiliary, true);
+}
+
+py::object render_scratch_preview(py::handle session, const std::string& path, py::handle projection, py::handle dpi) {
+  return render_preview(session, py::str(path), projection, dpi, py::bool_(true), false);
 }
 
 

@@ -34,9 +34,9 @@ std::optional<uintmax_t> written_file_size(const std::string& path) {
 
 // The file the host writes to: reserved beside the target, so nothing planted there is written through,
 // and removed unless it is put in place.
-std::unique_ptr<FileReplacement> reserved_file(const std::string& target) {
+std::unique_ptr<FileReplacement> reserved_file(const std::string& target, bool flushed) {
   try {
-    auto file = std::make_unique<FileReplacement>(target, kUsualFileMode, FlushKind::file_and_folder);
+    auto file = std::make_unique<FileReplacement>(target, kUsualFileMode, flushed ? FlushKind::file_and_folder : FlushKind::none);
     file->hand_over();
     return file;
   } catch (const std::system_error& e) {
@@ -46,13 +46,14 @@ std::unique_ptr<FileReplacement> reserved_file(const std::string& target) {
 
 }  // namespace
 
-std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save) {
+std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save,
+                                         bool flushed) {
   std::error_code ec;
   // A folder at the target is the host's to refuse; anything else is only replaced once the new file
   // is whole, so no one ever finds a half-written picture or exchange file at the path.
   const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(target, ec));
   if (folder) return save(target) ? written_file_size(target) : std::nullopt;
-  std::unique_ptr<FileReplacement> file = reserved_file(target);
+  std::unique_ptr<FileReplacement> file = reserved_file(target, flushed);
   const auto size = save(file->path()) ? written_file_size(file->path()) : std::nullopt;
   if (!size) return std::nullopt;
   try {

@@ -27,7 +27,10 @@ std::string previews_folder();
 // and exclusively before the host is asked (document_paths.h), and removed whenever the save fails.
 // A folder at the target is left to the host to refuse. Raises RuntimeError (Russian, naming the path
 // and the reason) when the fresh name cannot be created or the new file cannot be put in place.
-std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save);
+// `flushed`: whether the file and its folder reach the disk before it counts as written; only a
+// scratch picture read back at once and replaced on the next call goes without.
+std::optional<uintmax_t> save_fresh_file(const std::string& target, const std::function<bool(const std::string&)>& save,
+                                         bool flushed = true);
 
 // The resolution argument of the picture tools as a number: int(dpi)'s refusal of NaN (ValueError)
 // and of an infinity (OverflowError) with Python's texts; what py_real refuses (TypeError).
@@ -36,6 +39,8 @@ double check_resolution(py::handle dpi);
 // render_model_preview(session, output_path, projection, dpi, hide_auxiliary) as the tool runs it.
 py::object render_model_preview(py::handle session, py::handle output_path, py::handle projection, py::handle dpi,
                                 py::handle hide_auxiliary);
+// The same picture at `path` of the previews folder as a scratch file (save_fresh_file, not flushed).
+py::object render_scratch_preview(py::handle session, const std::string& path, py::handle projection, py::handle dpi);
 extern const ToolDecl kRenderModelPreviewDecl;
 
 }  // namespace orvela::partwright

@@ -107,7 +107,7 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   for (size_t i = 0; i < sheet_views().size(); ++i) {
     const std::string key = sheet_views()[i].key;
     const std::string path = folder + "/_quad_" + key + ".png";
-    render_model_preview(session, py::str(path), py::str(key), dpi, py::bool_(true));
+    render_scratch_preview(session, path, py::str(key), dpi);
     cells[i] = std::async(std::launch::async, view_cell, i, path);
     views_included.append(py::str(key));
   }

@@ -203,20 +203,38 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h, int threads) {
   }
   auto narrow = [&](int part) {
     std::vector<float> turned(static_cast<size_t>(image.width) * kBand * 3), narrowed(static_cast<size_t>(w) * kBand * 3);
-    // coloured[x] counts the columns before x whose stretch in the band is not all white.
-    std::vector<int> coloured(static_cast<size_t>(image.width) + 1);
+    // white[x]: whether column x's stretch in the band is all white; coloured[x] counts the columns
+    // before x that are not; needed[x] how many outputs that are not all white read column x (as a
+    // running sum of where their reach begins and ends). Only the columns such an output reads are
+    // turned into the band.
+    std::vector<uint8_t> white(static_cast<size_t>(image.width));
+    std::vector<int> coloured(static_cast<size_t>(image.width) + 1), needed(static_cast<size_t>(image.width) + 1);
     for (int y0 = part * kBand; y0 < image.height; y0 += workers * kBand) {
       const int rows = std::min(kBand, image.height - y0);
       const size_t column = static_cast<size_t>(rows) * 3;
-      for (int x = 0; x < image.width; ++x) {
-        uint8_t all = 255;
+      std::fill(white.begin(), white.end(), uint8_t{255});
+      for (int y = 0; y < rows; ++y) {
+        const uint8_t* src = &image.pixels[static_cast<size_t>(y0 + y) * image.width * 3];
+        for (int x = 0; x < image.width; ++x) white[x] &= src[3 * x] & src[3 * x + 1] & src[3 * x + 2];
+      }
+      for (int x = 0; x < image.width; ++x) coloured[x + 1] = coloured[x] + (white[x] != 255);
+      std::fill(needed.begin(), needed.end(), 0);
+      for (int x = 0; x < w; ++x) {
+        const int from = across.first[x];
+        if (coloured[from + across.width] != coloured[from]) ++needed[from], --needed[from + across.width];
+      }
+      for (int x = 0, reach = 0; x < image.width; ++x) {
+        reach += needed[x];
+        if (reach == 0) continue;
+        float* dst = &turned[x * column];
+        if (white[x] == 255) {
+          std::fill(dst, dst + column, 255.0f);
+          continue;
+        }
         for (int y = 0; y < rows; ++y) {
           const uint8_t* src = &image.pixels[(static_cast<size_t>(y0 + y) * image.width + x) * 3];
-          float* dst = &turned[x * column + y * 3];
-          dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
-          all &= src[0] & src[1] & src[2];
+          dst[y * 3] = src[0], dst[y * 3 + 1] = src[1], dst[y * 3 + 2] = src[2];
         }
-        coloured[x + 1] = coloured[x] + (all != 255);
       }
       for (int x = 0; x < w; ++x) {
         float* sums = &narrowed[x * column];

@@ -79,10 +79,10 @@ const ToolDecl kRenderQuadViewPreviewDecl{
 
 py::object render_quad_view_preview(py::handle session, py::handle output_path, py::handle dpi) {
   py::tuple top = session.attr("get_top_part")();
-  py::object doc7 = top[1], part5 = top[2];
-  py::dict box = get_bounding_box(session, part5);
-  const int64_t bodies = get_bodies_count(session, doc7);
+  py::dict box = get_bounding_box(session, top[2]);
+  // The layout tells the body count as well (the same reading of the host's result bodies).
   py::dict layout = list_feature_layout(session);
+  const int64_t bodies = py::int_(layout["bodies_count"]).cast<int64_t>();
   const SheetBox header_box = sheet_box(box);
 
   // The path and the resolution are whole before anything is written or the host's view changed.

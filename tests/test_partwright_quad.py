@@ -279,13 +279,24 @@ def lanczos_reference(width, height, rgb, w, h):
     return bytes(out)
 
 
-@pytest.mark.parametrize("size, to", [((37, 23), (16, 11)), ((40, 9), (13, 9)), ((9, 7), (20, 15)), ((5, 30), (5, 4))])
-def test_resampling_matches_the_pixel_by_pixel_sums(size, to):
-    # A picture of edges and gradients, shrunk, stretched and changed along one axis only: every channel
-    # within a level of the sums worked out one pixel at a time (the sheet's sums run in single precision).
+def patterned(x, y, c):
+    return (x * 37 + y * 11 + c * 90) % 256 if (x // 3 + y // 2) % 2 else 255 - c * 40
+
+
+def on_white(x, y, c):
+    # A host's picture: white all round a small part, and a lone grey pixel far from it.
+    return patterned(x, y, c) if 30 <= x < 41 and 20 <= y < 27 else 128 if (x, y) == (70, 60) else 255
+
+
+@pytest.mark.parametrize("size, to, pixel", [((37, 23), (16, 11), patterned), ((40, 9), (13, 9), patterned),
+                                             ((9, 7), (20, 15), patterned), ((5, 30), (5, 4), patterned),
+                                             ((90, 70), (29, 23), on_white)])
+def test_resampling_matches_the_pixel_by_pixel_sums(size, to, pixel):
+    # Pictures of edges and gradients, shrunk, stretched and changed along one axis only, and a part on a
+    # white ground: every channel within a level of the sums worked out one pixel at a time (the sheet's
+    # sums run in single precision).
     width, height = size
-    rgb = bytes((x * 37 + y * 11 + c * 90) % 256 if (x // 3 + y // 2) % 2 else 255 - c * 40
-                for y in range(height) for x in range(width) for c in range(3))
+    rgb = bytes(pixel(x, y, c) for y in range(height) for x in range(width) for c in range(3))
     got = probe.resize(width, height, rgb, *to)
     want = lanczos_reference(width, height, rgb, *to)
     assert len(got) == len(want) == to[0] * to[1] * 3

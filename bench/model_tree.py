@@ -61,10 +61,11 @@ first_ms, second_ms = 1000 * statistics.median(firsts), 1000 * statistics.median
 select_ms = 1000 * statistics.median(selects)
 print(f"model_tree: {EDGES}-edge plate; inspect_model_tree {first_ms:.0f} ms, again on the unchanged body "
       f"{second_ms:.0f} ms, select_edges circular {select_ms:.0f} ms")
-# The second tree reads what the first read, of descriptions the host keeps: the difference is the host's
-# own first description of the body's faces and edges, which the client cannot avoid asking for.
+# The second tree asks what the first asked, of descriptions the host keeps: the difference is mostly the
+# host describing the body's faces for the first time (their areas and centres integrated), which a tree
+# that must tell the seams cannot avoid asking for.
 print(f"model_tree: of the first tree, the host's first description of the body (first - second) "
-      f"{first_ms - second_ms:.0f} ms")
+      f"{first_ms - second_ms:.0f} ms; second tree / select_edges = {second_ms / select_ms:.2f}x")
 print(f"model_tree: tree / select_edges = {first_ms / select_ms:.2f}x (target <= 2)")
 print(f"model_tree: second tree / first = {second_ms / first_ms:.2f}x (target <= 0.1)")
 hostlink.kompas_worker.execute(lambda s: s.api7.Quit(), 30.0)

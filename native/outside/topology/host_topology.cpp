@@ -15,7 +15,9 @@
 // IsStraight / IsCircle / IsArc, GetLength, GetCenter, a line's GetDirection and a circle's GetRadius.
 // Points and vectors come as [ok, x, y, z], as the host returns output parameters. A member the host
 // does not offer leaves its part of the description at its default (an identifier then falls back to
-// the face's position in the collection).
+// the face's position in the collection). Telling the seams asks a face only GetCylinderParam, and of
+// a cylinder its area and centre; a listing (read_listing) asks of the faces and edges it does not show
+// only that.
 #include "outside/topology/host_topology.h"
 
 #include "tooling/py_attrs.h"

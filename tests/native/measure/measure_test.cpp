@@ -27,6 +27,9 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
+#include <Geom_BezierSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -67,7 +70,8 @@ TopoDS_Shape turned(const TopoDS_Shape& s) {
   return BRepBuilderAPI_Transform(s, t * r, true).Shape();
 }
 
-// Bored, filleted, coned, rounded and ringed solids side by side, and a face with no surface at all.
+// Bored, filleted, coned, rounded and ringed solids side by side, and a face the kernel cannot integrate:
+// it lies on the offset of a surface drawn together into a line, which has no normal to offset along.
 TopoDS_Shape mixed_solids() {
   TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 40, 30, 15).Shape();
   for (double x : {7.0, 15.0, 23.0, 31.0})
@@ -85,9 +89,12 @@ TopoDS_Shape mixed_solids() {
   b.Add(all, turned(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 80, 0), gp_Dir(1, 0, 0)), 5, 0, 7).Shape()));
   b.Add(all, BRepPrimAPI_MakeSphere(gp_Pnt(100, 0, 0), 5).Shape());
   b.Add(all, BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(120, 0, 0), gp_Dir(0, 1, 0)), 8, 2).Shape());
-  TopoDS_Face bare;
-  b.MakeFace(bare);
-  b.Add(all, bare);
+  TColgp_Array2OfPnt poles(1, 2, 1, 2);
+  poles(1, 1) = poles(1, 2) = gp_Pnt(0, -20, 0);
+  poles(2, 1) = poles(2, 2) = gp_Pnt(10, -20, 0);
+  TopoDS_Face odd;
+  b.MakeFace(odd, new Geom_OffsetSurface(new Geom_BezierSurface(poles), 1.0), 1e-7);
+  b.Add(all, odd);
   return all;
 }
 
@@ -163,10 +170,11 @@ TEST_F(Descriptions, AFaceTheKernelCannotDescribeIsKeptBareEveryWay) {
   const Body body = numbered(shape);
   const size_t count = body.shape()->face_ids.size();
   body.shape()->describe_all_faces();
-  const FaceInfo last = body.shape()->described_face(static_cast<int>(count) - 1);  // the face with no surface
+  const FaceInfo last = body.shape()->described_face(static_cast<int>(count) - 1);  // the offset face
   EXPECT_EQ(last.id, 101 + static_cast<int64_t>(count) - 1);
   EXPECT_EQ(last.kind, SurfaceKind::Other);
   EXPECT_EQ(last.area, 0.0);
+  EXPECT_TRUE(last.centre.x == 0.0 && last.centre.y == 0.0 && last.centre.z == 0.0);
   EXPECT_EQ(bits(last), alone(shape, count).back());
   // The kinds the mixed solids hold are all there.
   std::vector<int> kinds(6, 0);

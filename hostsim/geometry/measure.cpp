@@ -190,17 +190,18 @@ std::vector<size_t> by_id(const std::vector<int64_t>& ids) {
   return order;
 }
 
-// Faces (edges) asked for one at a time before the shape's others are described at once: more than a
-// mate or a sketch on a face reads of one body, fewer than a reader of the whole body waits for alone.
+// Faces asked for one at a time before the shape's others are described at once: more than a mate or a
+// sketch on a face reads of one body, few enough that a reader of the whole body hardly waits for them.
 constexpr size_t kAskedAlone = 8;
 // The threads the rest is described on, and the descriptions that make a thread worth starting.
 constexpr size_t kMostThreads = 8, kPerThread = 16;
 
-// Describes the positions of `k` (the shape's `count` faces or edges) not yet kept, by `describe_at`,
-// costliest first by `cost` (a thread left with the one large face at the end would keep the others
-// waiting): each on one thread of a few, in the order they come free, under one kernel budget checked
-// between descriptions. Each description is made alone, as described_face makes it, so which thread
-// made it and in what order leaves it the same.
+// Describes the positions of `k` (the shape's `count` faces) not yet kept, by `describe_at`, costliest
+// first by `cost` (a thread left with the one large face at the end would keep the others waiting):
+// each on one thread of a few, as they come free, under one kernel budget checked between
+// descriptions. Each description is made alone, as described_face makes it, so which thread made it
+// and in what order leaves it the same. A plate of two thousand holes: 320 ms on one thread, 50-90 on
+// eight, the floor being its two faces with all the holes (some 45 ms each).
 template <class Info, class Describe, class Cost>
 size_t describe_rest(KeptDescriptions<Info>& k, size_t count, Describe describe_at, Cost cost) {
   std::vector<size_t> pending;

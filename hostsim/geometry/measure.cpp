@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
-#include <system_error>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -37,6 +36,7 @@
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
 
+#include "common/shares.h"
 #include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
@@ -236,14 +236,7 @@ size_t describe_rest(KeptDescriptions<Info>& k, size_t count, Describe describe_
     };
     const size_t threads = std::clamp<size_t>(pending.size() / kPerThread, 1,
                                               std::min<size_t>(kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> pool;
-    try {
-      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer threads, the same descriptions.
-    }
-    work();
-    for (auto& t : pool) t.join();
+    orvela::run_shares(static_cast<int>(threads), [&](int) { work(); });
   }
   std::lock_guard<std::mutex> hold(k.lock);
   for (size_t j = 0; j < pending.size(); ++j) {
@@ -366,10 +359,7 @@ MassProperties mass_properties(const Body& body) {
         BRepGProp::SurfaceProperties(parts[g], surf[g]);
     });
   };
-  std::vector<std::thread> threads;
-  for (int task = 1; task < 2 * groups; ++task) threads.emplace_back(integrate, task);
-  integrate(0);
-  for (auto& t : threads) t.join();
+  orvela::run_shares(2 * groups, integrate);
   if (std::find(done.begin(), done.end(), 0) != done.end()) throw Standard_Failure("the mass properties could not be integrated");
   GProp_GProps total_vol = vol[0], total_surf = surf[0];
   for (int g = 1; g < groups; ++g) {

@@ -403,12 +403,34 @@ def test_model_tree_walk_stops_quietly_at_a_host_error():
     assert r["part_name"] == "Блок" and r["variables"] == tool("list_variables")["variables"]
 
 
-@pytest.mark.parametrize("holes, faces_count", [(0, 6), (60, 66)])
-def test_model_tree_with_topology_summarises_faces_and_edges(holes, faces_count):
-    tool("create_part", name="Решето")
-    tool("create_sketch", [{"type": "rectangle", "width": 200, "height": 100, "centered": True}] + [
-        {"type": "circle", "xc": -84 + 12 * (i % 15), "yc": -30 + 20 * (i // 15), "radius": 2} for i in range(holes)])
-    tool("extrude_sketch", 5)
+def perforated(holes):
+    def build():
+        tool("create_part", name="Решето")
+        tool("create_sketch", [{"type": "rectangle", "width": 200, "height": 100, "centered": True}] + [
+            {"type": "circle", "xc": -84 + 12 * (i % 15), "yc": -30 + 20 * (i // 15), "radius": 2}
+            for i in range(holes)])
+        tool("extrude_sketch", 5)
+    return build
+
+
+def mixed():
+    """Lines, arcs and circles; whole cylinders (with seams) and quarter ones (whose lines are edges of the
+    body), a cone and a torus; more faces and edges than the tree lists."""
+    tool("create_part", name="Смесь")
+    tool("create_sketch", [{"type": "rectangle", "width": 200, "height": 100, "centered": True},
+                           {"type": "slot", "x1": -80, "y1": 35, "x2": -40, "y2": 35, "width": 10}] + [
+        {"type": "circle", "xc": -84 + 12 * (i % 15), "yc": -20 + 12 * (i // 15), "radius": 2} for i in range(45)])
+    tool("extrude_sketch", 20)
+    tool("apply_chamfer", distance1=0.5, edge_radius=2, selector="top")
+    tool("apply_fillet", radius=5, selector="vertical")
+    tool("create_sketch", [{"type": "circle", "xc": 60, "yc": 35, "radius": 8}], plane="face_top")
+    tool("extrude_sketch", 10)
+    tool("apply_fillet", radius=2, edge_radius=8, selector="top")
+
+
+@pytest.mark.parametrize("build, faces_count", [(perforated(0), 6), (perforated(60), 66), (mixed, None)])
+def test_model_tree_with_topology_summarises_faces_and_edges(build, faces_count):
+    build()
     r = tool("inspect_model_tree")
     assert list(r) == TREE_KEYS + ["faces_count", "edges_count", "faces", "edges"]
 
@@ -417,9 +439,12 @@ def test_model_tree_with_topology_summarises_faces_and_edges(holes, faces_count)
         part = s.get_top_part()[2]
         return [[pair[1] for pair in collect(s, part)] for collect in (topo.collect_faces, topo.collect_edges)]
     faces, edges = job(summaries)
-    assert (r["faces_count"], r["edges_count"]) == (len(faces), len(edges)) and len(faces) == faces_count
+    assert (r["faces_count"], r["edges_count"]) == (len(faces), len(edges)) and len(faces) == (faces_count or len(faces))
     assert (r["faces"], r["edges"]) == (faces[:60], edges[:80])     # the counts cover all, the lists the first
-    assert (len(r["faces"]), len(r["edges"])) == ((6, 12) if holes == 0 else (60, 80))
+    assert (len(r["faces"]), len(r["edges"])) == ((6, 12) if faces_count == 6 else (60, 80))
+    if build is mixed:
+        kinds = {f["surface_type"] for f in faces} | {e["curve_type"] for e in edges}
+        assert kinds == {"planar", "cylindrical", "conical", "toroidal", "line", "circle", "arc"}
 
 
 def test_model_tree_topology_read_again_and_after_a_rebuild():

@@ -4,8 +4,9 @@
 #include "geometry/exact_box.h"
 
 #include <algorithm>
-#include <mutex>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@
 #include <gp_Sphere.hxx>
 #include <gp_Torus.hxx>
 
+#include "common/shares.h"
 #include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
@@ -188,36 +190,118 @@ std::vector<size_t> by_id(const std::vector<int64_t>& ids) {
   return order;
 }
 
-// The description at `position` of `kept` (the shape's `count` faces or edges), made by `describe` the
-// first time and kept. The kernel works outside the lock, so readers of other faces do not wait for it;
-// two threads describing the same face at once keep the first answer (both are the same).
-template <class Info, class Describe>
-Info kept_description(std::mutex& lock, std::vector<std::optional<Info>>& kept, size_t count, int position,
-                      Describe describe) {
+// Faces asked for one at a time before the shape's others are described at once: more than a mate or a
+// sketch on a face reads of one body, few enough that a reader of the whole body hardly waits for them.
+constexpr size_t kAskedAlone = 8;
+// The threads the rest is described on, and the descriptions that make a thread worth starting.
+constexpr size_t kMostThreads = 8, kPerThread = 16;
+
+// Describes the positions of `k` (the shape's `count` faces) not yet kept, by `describe_at`, costliest
+// first by `cost` (a thread left with the one large face at the end would keep the others waiting):
+// each on one thread of a few, as they come free, under one kernel budget checked between
+// descriptions. Each description is made alone, as described_face makes it, so which thread made it
+// and in what order leaves it the same. A plate of two thousand holes: 320 ms on one thread, 50-90 on
+// eight, the floor being its two faces with all the holes (some 45 ms each).
+template <class Info, class Describe, class Cost>
+size_t describe_rest(KeptDescriptions<Info>& k, size_t count, Describe describe_at, Cost cost) {
+  std::vector<size_t> pending;
+  {
+    std::lock_guard<std::mutex> hold(k.lock);
+    if (k.infos.empty()) k.infos.resize(count);
+    if (k.kept == count) return count;
+    for (size_t i = 0; i < count; ++i)
+      if (!k.infos[i]) pending.push_back(i);
+  }
+  std::vector<size_t> weight(count, 0);
+  try {
+    OCC_CATCH_SIGNALS
+    for (size_t i : pending) weight[i] = cost(i);
+  } catch (const Standard_Failure&) {
+    // An odd face is weighed as nothing; its description fails or not on its own.
+  }
+  std::stable_sort(pending.begin(), pending.end(), [&](size_t a, size_t b) { return weight[a] > weight[b]; });
+
+  std::vector<std::optional<Info>> made(pending.size());
+  {
+    KernelBudget budget;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t j; !budget.exceeded() && (j = next.fetch_add(1, std::memory_order_relaxed)) < pending.size();) {
+        try {
+          made[j] = describe_at(pending[j]);
+        } catch (...) {
+          // Left undescribed: asked for alone, it fails there as it always did.
+        }
+      }
+    };
+    const size_t threads = std::clamp<size_t>(pending.size() / kPerThread, 1,
+                                              std::min<size_t>(kMostThreads, std::max(1u, std::thread::hardware_concurrency())));
+    orvela::run_shares(static_cast<int>(threads), [&](int) { work(); });
+  }
+  std::lock_guard<std::mutex> hold(k.lock);
+  for (size_t j = 0; j < pending.size(); ++j) {
+    if (!made[j] || k.infos[pending[j]]) continue;
+    k.infos[pending[j]] = std::move(made[j]);
+    ++k.kept;
+  }
+  return k.kept;
+}
+
+// The description at `position` of `k` (the shape's `count` faces or edges), made by `describe` the
+// first time and kept; the kAskedAlone-th made alone is followed by the rest, by `rest`. The kernel works
+// outside the lock, so readers of other faces do not wait for it; two threads describing the same face
+// at once keep the first answer (both are the same).
+template <class Info, class Describe, class Rest>
+Info kept_description(KeptDescriptions<Info>& k, size_t count, int position, Describe describe, Rest rest) {
   const auto at = static_cast<size_t>(position);
   {
-    std::lock_guard<std::mutex> hold(lock);
-    if (kept.empty()) kept.resize(count);
-    if (kept[at]) return *kept[at];
+    std::lock_guard<std::mutex> hold(k.lock);
+    if (k.infos.empty()) k.infos.resize(count);
+    if (k.infos[at]) return *k.infos[at];
   }
   Info info = describe();
-  std::lock_guard<std::mutex> hold(lock);
-  if (!kept[at]) kept[at] = std::move(info);
-  return *kept[at];
+  {
+    std::lock_guard<std::mutex> hold(k.lock);
+    if (!k.infos[at]) {
+      k.infos[at] = std::move(info);
+      ++k.kept;
+    }
+    if (++k.alone != kAskedAlone || k.kept == count) return *k.infos[at];
+  }
+  rest();
+  std::lock_guard<std::mutex> hold(k.lock);
+  return *k.infos[at];
+}
+
+size_t edges_of(const TopoDS_Shape& s) {
+  size_t n = 0;
+  for (TopExp_Explorer e(s, TopAbs_EDGE); e.More(); e.Next()) ++n;
+  return n;
 }
 
 }  // namespace
 
 FaceInfo Body::Shape::described_face(int position) const {
-  return kept_description(described_lock_, face_infos_, face_ids.size(), position, [&] {
-    return describe(TopoDS::Face(faces(position + 1)), face_ids[static_cast<size_t>(position)]);
-  });
+  return kept_description(
+      face_infos_, face_ids.size(), position,
+      [&] { return describe(TopoDS::Face(faces(position + 1)), face_ids[static_cast<size_t>(position)]); },
+      [&] { describe_all_faces(); });
 }
 
 EdgeInfo Body::Shape::described_edge(int position) const {
-  return kept_description(described_lock_, edge_infos_, edge_ids.size(), position, [&] {
-    return describe_edge(TopoDS::Edge(edges(position + 1)), edge_ids[static_cast<size_t>(position)]);
-  });
+  // An edge's length takes the kernel about a microsecond: threads would cost more than they spare.
+  return kept_description(
+      edge_infos_, edge_ids.size(), position,
+      [&] { return describe_edge(TopoDS::Edge(edges(position + 1)), edge_ids[static_cast<size_t>(position)]); },
+      [] {});
+}
+
+size_t Body::Shape::describe_all_faces() const {
+  // A face's integration runs along its boundary, so its edges are what it costs.
+  return describe_rest(
+      face_infos_, face_ids.size(),
+      [&](size_t i) { return describe(TopoDS::Face(faces(static_cast<int>(i) + 1)), face_ids[i]); },
+      [&](size_t i) { return edges_of(faces(static_cast<int>(i) + 1)); });
 }
 
 std::optional<Box> bounding_box(const Body& body) {
@@ -276,10 +360,7 @@ MassProperties integrated_mass(const TopoDS_Shape& shape) {
         BRepGProp::SurfaceProperties(parts[g], surf[g]);
     });
   };
-  std::vector<std::thread> threads;
-  for (int task = 1; task < 2 * groups; ++task) threads.emplace_back(integrate, task);
-  integrate(0);
-  for (auto& t : threads) t.join();
+  orvela::run_shares(2 * groups, integrate);
   if (std::find(done.begin(), done.end(), 0) != done.end()) throw Standard_Failure("the mass properties could not be integrated");
   GProp_GProps total_vol = vol[0], total_surf = surf[0];
   for (int g = 1; g < groups; ++g) {
@@ -361,6 +442,7 @@ std::vector<FaceInfo> faces(const Body& body) {
   std::vector<FaceInfo> out;
   if (!body.shape() || body.shape()->shape.IsNull()) return out;
   const auto& s = *body.shape();
+  s.describe_all_faces();
   for (size_t i : by_id(s.face_ids)) out.push_back(s.described_face(static_cast<int>(i)));
   return out;
 }

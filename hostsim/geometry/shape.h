@@ -19,6 +19,16 @@
 
 namespace hostsim::geometry {
 
+// The descriptions of a shape's faces (or edges) made so far, position for position: each is made once
+// and never changes, so a copy of one may be read after the lock is let go.
+template <class Info>
+struct KeptDescriptions {
+  std::mutex lock;
+  std::vector<std::optional<Info>> infos;  // sized to the shape's faces (edges) on first use
+  size_t kept = 0;                         // how many of infos hold a description
+  size_t alone = 0;                        // how many were described on their own, one ask each
+};
+
 struct Body::Shape {
   TopoDS_Shape shape;
   // The body's faces and edges in TopExp::MapShapes order, and the id of each, position for position.
@@ -33,9 +43,15 @@ struct Body::Shape {
 
   // What measure.h tells of each face and edge, position for position, described on first use (from any
   // thread) and kept: the shape never changes, and the kernel's integration of a face's area or an
-  // edge's length is what a client reading thousands of them waits for, again on every reading.
+  // edge's length is what a client reading thousands of them waits for, again on every reading. A caller
+  // that asks for one face or two pays for those alone; once a handful of faces have been asked for one
+  // by one, the shape's other faces are described at once, as describe_all_faces does.
   FaceInfo described_face(int position) const;
   EdgeInfo described_edge(int position) const;
+  // Describes every face not yet kept, on several threads when there are many, and keeps them; each is
+  // the same description described_face would make of it alone. Within one kernel budget: once that is
+  // spent, the faces left are described when they are asked for. Returns how many are kept.
+  size_t describe_all_faces() const;
   // The body's mass properties (measure.h), integrated on first use and kept likewise: a part's tools
   // and the verification sheet each ask for the volume of the same unchanged body.
   MassProperties measured_mass() const;
@@ -44,9 +60,8 @@ struct Body::Shape {
   void index() const;
   mutable std::once_flag indexed_;
   mutable std::unordered_map<int64_t, int> face_at_, edge_at_;
-  mutable std::mutex described_lock_;
-  mutable std::vector<std::optional<FaceInfo>> face_infos_;
-  mutable std::vector<std::optional<EdgeInfo>> edge_infos_;
+  mutable KeptDescriptions<FaceInfo> face_infos_;
+  mutable KeptDescriptions<EdgeInfo> edge_infos_;
   mutable std::mutex mass_lock_;
   mutable std::optional<MassProperties> mass_;
 };

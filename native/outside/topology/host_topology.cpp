@@ -15,7 +15,9 @@
 // IsStraight / IsCircle / IsArc, GetLength, GetCenter, a line's GetDirection and a circle's GetRadius.
 // Points and vectors come as [ok, x, y, z], as the host returns output parameters. A member the host
 // does not offer leaves its part of the description at its default (an identifier then falls back to
-// the face's position in the collection).
+// the face's position in the collection). Telling the seams asks a face only GetCylinderParam, and of
+// a cylinder its area and centre; a listing (read_listing) asks of the faces and edges it does not show
+// only that.
 #include "outside/topology/host_topology.h"
 
 #include "tooling/py_attrs.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace orvela::topology {
 
@@ -152,15 +155,19 @@ std::vector<int64_t> ids_of(const std::vector<py::object>& defs, const std::vect
   return out;
 }
 
-// Sorts `defs` by the first of the yes/no `questions` each answers yes to, asking each definition only
-// until it does (a question the host does not offer answers no): the kind at each position, `other`
-// where none did.
+// Sorts the definitions at `among` (every position when none are named) by the first of the yes/no
+// `questions` each answers yes to, asking each definition only until it does (a question the host does
+// not offer answers no): the kind at each position, `other` where none did or none was asked.
 template <class Kind>
 std::vector<Kind> kinds_of(const std::vector<py::object>& defs, const std::vector<std::pair<const char*, Kind>>& questions,
-                           Kind other) {
+                           Kind other, std::optional<std::vector<size_t>> among = std::nullopt) {
   std::vector<Kind> kinds(defs.size(), other);
   std::vector<size_t> open;
-  for (size_t i = 0; i < defs.size(); ++i) open.push_back(i);
+  if (among) {
+    open = std::move(*among);
+  } else {
+    for (size_t i = 0; i < defs.size(); ++i) open.push_back(i);
+  }
   for (const auto& [question, kind] : questions) {
     if (open.empty()) break;
     std::vector<py::object> answers = invoke_some(defs, open, question);
@@ -183,75 +190,59 @@ std::vector<size_t> positions_where(size_t n, const std::function<bool(size_t)>&
   return out;
 }
 
+const std::vector<std::pair<const char*, SurfaceKind>> kSurfaceQuestions{
+    {"IsPlanar", SurfaceKind::Planar}, {"IsCylinder", SurfaceKind::Cylindrical}, {"IsCone", SurfaceKind::Conical},
+    {"IsSphere", SurfaceKind::Spherical}, {"IsTorus", SurfaceKind::Toroidal}};
+const std::vector<std::pair<const char*, CurveKind>> kCurveQuestions{
+    {"IsStraight", CurveKind::Line}, {"IsCircle", CurveKind::Circle}, {"IsArc", CurveKind::Arc}};
 
-// What every description of a face or an edge reads: the definitions, their kinds, and for those
-// described in full (positions `full`, of a kind `wanted` takes, every kind when it is empty) the
-// identifier, the measure (the area or length, asked of `measure`) and the centre.
-template <class Kind>
-struct CommonReading {
-  std::vector<py::object> defs;
-  std::vector<Kind> kinds;
+// What a description reads beyond the kinds, by position: the measure (area or length, asked of
+// `measure`), the centre and the kind's own values of those at `full`, the identifier of those at
+// `named`; the others keep their defaults.
+struct Reading {
   std::vector<size_t> full;
-  std::vector<int64_t> ids;
-  std::vector<double> measures;
-  std::vector<Vec3> centres;
-
-  // The positions described in full whose kind `keep` takes.
-  std::vector<size_t> full_where(const std::function<bool(Kind)>& keep) const {
-    std::vector<size_t> out;
-    for (size_t i : full)
-      if (keep(kinds[i])) out.push_back(i);
-    return out;
-  }
+  std::vector<size_t> named;
 };
 
+// The positions of `kinds` at `among` whose kind `keep` takes.
 template <class Kind>
-CommonReading<Kind> read_common(const std::vector<py::object>& entities,
-                                const std::vector<std::pair<const char*, Kind>>& questions, Kind other,
-                                const std::function<bool(Kind)>& wanted, const char* measure) {
-  CommonReading<Kind> r;
-  const size_t n = entities.size();
-  r.defs = definitions_of(entities);
-  r.kinds = kinds_of<Kind>(r.defs, questions, other);
-  r.full = positions_where(n, [&](size_t i) { return !wanted || wanted(r.kinds[i]); });
-  r.ids = ids_of(r.defs, r.full);
-  std::vector<py::object> measures = invoke_some(r.defs, r.full, measure, py::make_tuple(0));
-  std::vector<py::object> centres = invoke_some(r.defs, r.full, "GetCenter");
-  r.measures.assign(n, 0.0);
-  r.centres.assign(n, Vec3{});
-  for (size_t i = 0; i < n; ++i) {
-    if (measures[i]) r.measures[i] = number(measures[i]);
-    if (centres[i]) r.centres[i] = flagged_vec3(centres[i]).value_or(Vec3{});
-  }
-  return r;
+std::vector<size_t> where_kind(const std::vector<Kind>& kinds, const std::vector<size_t>& among,
+                               const std::function<bool(Kind)>& keep) {
+  std::vector<size_t> out;
+  for (size_t i : among)
+    if (keep(kinds[i])) out.push_back(i);
+  return out;
 }
 
-// The descriptions as far as `r` tells them: identifier, kind, measure (into `measure`) and centre.
+// The descriptions as `reading` asks them of the definitions `defs` of known `kinds`: identifier,
+// kind, measure (into `measure`) and centre.
 template <class Info, class Kind>
-std::vector<Info> infos_of(const CommonReading<Kind>& r, double Info::*measure) {
-  std::vector<Info> out(r.kinds.size());
+std::vector<Info> describe_common(const std::vector<py::object>& defs, const std::vector<Kind>& kinds,
+                                  const Reading& reading, const char* measure, double Info::*into) {
+  const std::vector<int64_t> ids = ids_of(defs, reading.named);
+  std::vector<py::object> measures = invoke_some(defs, reading.full, measure, py::make_tuple(0));
+  std::vector<py::object> centres = invoke_some(defs, reading.full, "GetCenter");
+  std::vector<Info> out(defs.size());
   for (size_t i = 0; i < out.size(); ++i) {
-    out[i].id = r.ids[i];
-    out[i].kind = r.kinds[i];
-    out[i].*measure = r.measures[i];
-    out[i].center = r.centres[i];
+    out[i].id = ids[i];
+    out[i].kind = kinds[i];
+    if (measures[i]) out[i].*into = number(measures[i]);
+    if (centres[i]) out[i].center = flagged_vec3(centres[i]).value_or(Vec3{});
   }
   return out;
 }
 
-// The descriptions of the faces `entities`, in full for those of a kind `wanted` takes; the others
-// carry their kind alone.
-std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, const FaceKinds& wanted) {
-  auto r = read_common<SurfaceKind>(
-      entities,
-      {{"IsPlanar", SurfaceKind::Planar}, {"IsCylinder", SurfaceKind::Cylindrical}, {"IsCone", SurfaceKind::Conical},
-       {"IsSphere", SurfaceKind::Spherical}, {"IsTorus", SurfaceKind::Toroidal}},
-      SurfaceKind::Other, wanted, "GetArea");
-  std::vector<py::object> normals =
-      invoke_some(r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Planar; }), "GetNormal");
+// The faces of definitions `defs` of known `kinds`, read as `reading` asks: a normal of the planar ones
+// and the radius of the cylindrical ones among `full`.
+std::vector<FaceInfo> describe_faces(const std::vector<py::object>& defs, const std::vector<SurfaceKind>& kinds,
+                                     const Reading& reading) {
+  std::vector<FaceInfo> faces = describe_common<FaceInfo>(defs, kinds, reading, "GetArea", &FaceInfo::area_mm2);
+  std::vector<py::object> normals = invoke_some(
+      defs, where_kind<SurfaceKind>(kinds, reading.full, [](SurfaceKind k) { return k == SurfaceKind::Planar; }),
+      "GetNormal");
   std::vector<py::object> cylinders = invoke_some(
-      r.defs, r.full_where([](SurfaceKind k) { return k == SurfaceKind::Cylindrical; }), "GetCylinderParam");
-  std::vector<FaceInfo> faces = infos_of(r, &FaceInfo::area_mm2);
+      defs, where_kind<SurfaceKind>(kinds, reading.full, [](SurfaceKind k) { return k == SurfaceKind::Cylindrical; }),
+      "GetCylinderParam");
   for (size_t i = 0; i < faces.size(); ++i) {
     FaceInfo& f = faces[i];
     if (normals[i]) f.normal = unit(flagged_vec3(normals[i]));
@@ -263,26 +254,63 @@ std::vector<FaceInfo> describe_faces(const std::vector<py::object>& entities, co
   return faces;
 }
 
-// The same for edges; the radius of circles and arcs only `with_radius`.
-std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& entities, const EdgeKinds& wanted,
-                                     bool with_radius) {
-  auto r = read_common<CurveKind>(
-      entities, {{"IsStraight", CurveKind::Line}, {"IsCircle", CurveKind::Circle}, {"IsArc", CurveKind::Arc}},
-      CurveKind::Other, wanted, "GetLength");
-  std::vector<py::object> directions =
-      invoke_some(r.defs, r.full_where([](CurveKind k) { return k == CurveKind::Line; }), "GetDirection");
+// The same for edges: a line's direction, and with `with_radius` the radius of circles and arcs.
+std::vector<EdgeInfo> describe_edges(const std::vector<py::object>& defs, const std::vector<CurveKind>& kinds,
+                                     const Reading& reading, bool with_radius) {
+  std::vector<EdgeInfo> edges = describe_common<EdgeInfo>(defs, kinds, reading, "GetLength", &EdgeInfo::length_mm);
+  std::vector<py::object> directions = invoke_some(
+      defs, where_kind<CurveKind>(kinds, reading.full, [](CurveKind k) { return k == CurveKind::Line; }),
+      "GetDirection");
   std::vector<py::object> radii = invoke_some(
-      r.defs,
-      with_radius ? r.full_where([](CurveKind k) { return k == CurveKind::Circle || k == CurveKind::Arc; })
+      defs,
+      with_radius ? where_kind<CurveKind>(kinds, reading.full,
+                                          [](CurveKind k) { return k == CurveKind::Circle || k == CurveKind::Arc; })
                   : std::vector<size_t>{},
       "GetRadius");
-  std::vector<EdgeInfo> edges = infos_of(r, &EdgeInfo::length_mm);
   for (size_t i = 0; i < edges.size(); ++i) {
     EdgeInfo& e = edges[i];
     if (directions[i]) e.direction = unit(flagged_vec3(directions[i]));
     if (radii[i]) e.radius = number(radii[i]);
   }
   return edges;
+}
+
+// A whole reading: every kind asked, described in full (with the identifier) where `wanted` takes the
+// kind, or everywhere when it is empty.
+template <class Kind>
+Reading full_where(const std::vector<Kind>& kinds, const std::function<bool(Kind)>& wanted) {
+  Reading r;
+  r.full = positions_where(kinds.size(), [&](size_t i) { return !wanted || wanted(kinds[i]); });
+  r.named = r.full;
+  return r;
+}
+
+// The faces a seam can lie on, for mark_seams: the cylindrical faces among `defs` with their radius,
+// area and centre, every other face kept as of another kind; those at `known` are taken from `faces`,
+// which has them described already. A face is asked its cylinder's measures straight away: the host
+// answers them only for a cylinder (ok false for any other face), and mark_seams needs no more of a face
+// than that it is a cylinder of some radius.
+std::vector<FaceInfo> seam_faces(const std::vector<py::object>& defs, const std::vector<FaceInfo>& faces,
+                                 const std::vector<size_t>& known) {
+  std::vector<bool> is_known(defs.size(), false);
+  for (size_t i : known) is_known[i] = true;
+  const std::vector<size_t> rest = positions_where(defs.size(), [&](size_t i) { return !is_known[i]; });
+  const std::vector<py::object> cylinders = invoke_some(defs, rest, "GetCylinderParam");
+  std::vector<SurfaceKind> kinds(defs.size(), SurfaceKind::Other);
+  std::vector<double> radii(defs.size(), 0.0);
+  Reading reading;
+  for (size_t i : rest) {
+    if (!cylinders[i]) continue;
+    py::sequence answer = py::reinterpret_borrow<py::sequence>(cylinders[i]);
+    if (py::len(answer) < 3 || !py::bool_(answer[0]).cast<bool>()) continue;
+    kinds[i] = SurfaceKind::Cylindrical;
+    radii[i] = number(answer[2]);
+    if (radii[i] > 0.0) reading.full.push_back(i);
+  }
+  std::vector<FaceInfo> out = describe_common<FaceInfo>(defs, kinds, reading, "GetArea", &FaceInfo::area_mm2);
+  for (size_t i = 0; i < out.size(); ++i) out[i].radius = radii[i];
+  for (size_t i : known) out[i] = faces[i];
+  return out;
 }
 
 }  // namespace
@@ -295,7 +323,9 @@ py::object resolve_part(py::handle session, py::handle part5) {
 HostFaces read_faces(py::handle session, py::handle part5, const FaceKinds& wanted) {
   HostFaces out;
   out.entities = entities_of(session, part5, "o3d_face");
-  out.infos = describe_faces(out.entities, wanted);
+  const std::vector<py::object> defs = definitions_of(out.entities);
+  const auto kinds = kinds_of<SurfaceKind>(defs, kSurfaceQuestions, SurfaceKind::Other);
+  out.infos = describe_faces(defs, kinds, full_where<SurfaceKind>(kinds, wanted));
   out.complete = !wanted;
   return out;
 }
@@ -303,7 +333,9 @@ HostFaces read_faces(py::handle session, py::handle part5, const FaceKinds& want
 HostEdges read_edges(py::handle session, py::handle part5, const EdgeNeeds& needs) {
   HostEdges out;
   out.entities = entities_of(session, part5, "o3d_edge");
-  out.infos = describe_edges(out.entities, needs.kinds, needs.radius);
+  const std::vector<py::object> defs = definitions_of(out.entities);
+  const auto kinds = kinds_of<CurveKind>(defs, kCurveQuestions, CurveKind::Other);
+  out.infos = describe_edges(defs, kinds, full_where<CurveKind>(kinds, needs.kinds), needs.radius);
   out.complete = !needs.kinds;
   if (needs.seams) mark_edge_seams(session, part5, out);
   return out;
@@ -313,7 +345,57 @@ void mark_edge_seams(py::handle session, py::handle part5, HostEdges& edges) {
   // Seams are told by the cylindrical faces they lie on; a body without lines needs no faces read.
   const bool any_line = std::any_of(edges.infos.begin(), edges.infos.end(),
                                     [](const EdgeInfo& e) { return e.kind == CurveKind::Line; });
-  if (any_line) mark_seams(edges.infos, read_faces(session, part5).infos);
+  if (!any_line) return;
+  const std::vector<py::object> faces = definitions_of(entities_of(session, part5, "o3d_face"));
+  mark_seams(edges.infos, seam_faces(faces, {}, {}));
+}
+
+TopologyListing read_listing(py::handle session, py::handle part5, size_t faces_shown, size_t edges_shown) {
+  TopologyListing out;
+  // The edges: which are lines, and of the lines what tells a seam.
+  const std::vector<py::object> edge_defs = definitions_of(entities_of(session, part5, "o3d_edge"));
+  std::vector<CurveKind> edge_kinds =
+      kinds_of<CurveKind>(edge_defs, {kCurveQuestions.front()}, CurveKind::Other);
+  Reading lines;
+  lines.full = where_kind<CurveKind>(edge_kinds, positions_where(edge_defs.size(), [](size_t) { return true; }),
+                                     [](CurveKind k) { return k == CurveKind::Line; });
+  std::vector<EdgeInfo> edges = describe_edges(edge_defs, edge_kinds, lines, false);
+
+  // The faces: the first ones shown in full; the others, when some line may be a seam, only as far as
+  // telling a seam needs.
+  const std::vector<py::object> face_defs = definitions_of(entities_of(session, part5, "o3d_face"));
+  out.faces_count = face_defs.size();
+  std::vector<size_t> shown_faces = positions_where(std::min(faces_shown, face_defs.size()), [](size_t) { return true; });
+  const auto face_kinds = kinds_of<SurfaceKind>(face_defs, kSurfaceQuestions, SurfaceKind::Other, shown_faces);
+  Reading face_reading;
+  face_reading.full = face_reading.named = shown_faces;
+  std::vector<FaceInfo> faces = describe_faces(face_defs, face_kinds, face_reading);
+  if (!lines.full.empty()) mark_seams(edges, seam_faces(face_defs, faces, shown_faces));
+  for (size_t i : shown_faces) out.faces.push_back(faces[i]);
+
+  // The edges shown: the first ones but the seams, in full.
+  std::vector<size_t> shown_edges;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    if (edges[i].seam) continue;
+    ++out.edges_count;
+    if (shown_edges.size() < edges_shown) shown_edges.push_back(i);
+  }
+  const std::vector<size_t> curves =
+      where_kind<CurveKind>(edge_kinds, shown_edges, [](CurveKind k) { return k != CurveKind::Line; });
+  const auto curve_kinds = kinds_of<CurveKind>(
+      edge_defs, std::vector<std::pair<const char*, CurveKind>>(kCurveQuestions.begin() + 1, kCurveQuestions.end()),
+      CurveKind::Other, curves);
+  for (size_t i : curves) edge_kinds[i] = curve_kinds[i];
+  Reading edge_reading;
+  edge_reading.full = curves;
+  edge_reading.named = shown_edges;
+  const std::vector<EdgeInfo> described = describe_edges(edge_defs, edge_kinds, edge_reading, false);
+  for (size_t i : shown_edges) {
+    EdgeInfo e = edges[i].kind == CurveKind::Line ? edges[i] : described[i];
+    e.id = described[i].id;
+    out.edges.push_back(e);
+  }
+  return out;
 }
 
 py::dict face_info_dict(const FaceInfo& face) {

@@ -46,11 +46,25 @@ struct EdgeNeeds {
 };
 
 // Every face / edge of the part's result body, described in full for the kinds asked (`wanted`,
-// needs.kinds), the edges with their seams marked (mark_seams) and their radii read as `needs` asks. A part without a body has none. Host failures pass out.
+// needs.kinds), the edges with their seams marked (mark_seams) and their radii read as `needs` asks. A
+// part without a body has none. Host failures pass out.
 HostFaces read_faces(py::handle session, py::handle part5, const FaceKinds& wanted = {});
 HostEdges read_edges(py::handle session, py::handle part5, const EdgeNeeds& needs = {});
 // Marks the seams among `edges` of the part, reading its faces when any edge is a line.
 void mark_edge_seams(py::handle session, py::handle part5, HostEdges& edges);
+
+// What a listing of a part's topology shows: how many faces it has and how many edges but the seams,
+// and the descriptions of the first of each, in the host's order, as read_faces and read_edges describe
+// them. Read in one pass: the faces the listing shows serve the seams as well, and of the faces and
+// edges it does not show only what tells a seam is asked (which lines there are, which faces are
+// cylinders, and their measures).
+struct TopologyListing {
+  size_t faces_count = 0;
+  size_t edges_count = 0;
+  std::vector<FaceInfo> faces;  // the first faces_shown faces
+  std::vector<EdgeInfo> edges;  // the first edges_shown edges that are no seam
+};
+TopologyListing read_listing(py::handle session, py::handle part5, size_t faces_shown, size_t edges_shown);
 
 // The information dictionary of one face: face_id, surface_type, area_mm2, center, normal (none unless
 // planar), tags, and for a cylindrical face of known radius its diameter; of one edge: edge_id, curve_type, length_mm, center, direction (none unless a line), tags.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
 
 #include "common/pycompat.h"
 
@@ -144,24 +147,122 @@ std::vector<std::string> edge_tags(const EdgeInfo& edge) {
   return tags;
 }
 
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Whether line `e` is the seam of cylindrical face `f` (see mark_seams).
+bool seam_of(const EdgeInfo& e, const FaceInfo& f) {
+  const double whole_turn = 2.0 * kPi * f.radius * e.length_mm;
+  if (std::abs(f.area_mm2 - whole_turn) > 1e-4 * whole_turn) return false;
+  const Vec3& d = *e.direction;
+  const Vec3 v = e.center - f.center;
+  const double along = dot(v, d);
+  const double across = std::sqrt(std::max(0.0, dot(v, v) - along * along));
+  const double tolerance = 1e-4 * (1.0 + f.radius + e.length_mm);
+  return std::abs(along) <= tolerance && std::abs(across - f.radius) <= tolerance;
+}
+
+// The cylindrical faces a seam can belong to, filed by where a seam of each can lie, so that a line is
+// tried against the few faces near it rather than every face of the body. A seam of face f passes
+// seam_of only with a length at most area / (2 pi r (1 - 1e-4)), so its tolerance t is bounded and its
+// midpoint lies within r + 2t of the face's centre (along <= t, across <= r + t): the face is filed in
+// every cell of a grid that this ball touches, the grid's cells at least as wide as the ball. Faces of
+// very different sizes go to grids of their own (one per power of two of the ball's radius), so a large
+// face never makes the cells of small ones coarse. A face whose measures do not fit a grid is tried
+// against every line.
+class SeamCandidates {
+ public:
+  explicit SeamCandidates(const std::vector<FaceInfo>& faces) : faces_(faces) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+      const FaceInfo& f = faces[i];
+      if (f.kind != SurfaceKind::Cylindrical || !(f.radius > 0.0)) continue;
+      const double longest = f.area_mm2 / (2.0 * kPi * f.radius * (1.0 - 1e-4)) * 1.001;
+      const double reach = (f.radius + 2.0 * 1e-4 * (1.0 + f.radius + std::max(0.0, longest))) * 1.001 + 1e-9;
+      int level = 0;
+      if (!std::isfinite(reach) || !filed(f.center, reach, level)) {
+        unfiled_.push_back(i);
+        continue;
+      }
+      Grid& grid = grids_[level];
+      const double cell = std::ldexp(1.0, level + 1);
+      const Cell lo = cell_of(f.center - Vec3{reach, reach, reach}, cell);
+      const Cell hi = cell_of(f.center + Vec3{reach, reach, reach}, cell);
+      for (int64_t x = lo.x; x <= hi.x; ++x)
+        for (int64_t y = lo.y; y <= hi.y; ++y)
+          for (int64_t z = lo.z; z <= hi.z; ++z) grid[Cell{x, y, z}].push_back(i);
+    }
+  }
+
+  // Whether `e`, a line, is the seam of one of the faces.
+  bool seam(const EdgeInfo& e) const {
+    for (size_t i : unfiled_)
+      if (seam_of(e, faces_[i])) return true;
+    if (!finite(e.center)) return false;  // no comparison with it holds
+    for (const auto& [level, grid] : grids_) {
+      const double cell = std::ldexp(1.0, level + 1);
+      if (!fits(e.center, cell)) continue;  // farther than any face of this grid reaches
+      auto it = grid.find(cell_of(e.center, cell));
+      if (it == grid.end()) continue;
+      for (size_t i : it->second)
+        if (seam_of(e, faces_[i])) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct CellHash {
+    size_t operator()(const Cell& c) const {
+      uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
+      h ^= static_cast<uint64_t>(c.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+      h ^= static_cast<uint64_t>(c.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+      return static_cast<size_t>(h);
+    }
+  };
+  using Grid = std::unordered_map<Cell, std::vector<size_t>, CellHash>;
+
+  static bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+  // Cell indices stay far inside int64 range.
+  static bool fits(const Vec3& p, double cell) {
+    constexpr double kLimit = 1e15;
+    return std::abs(p.x / cell) < kLimit && std::abs(p.y / cell) < kLimit && std::abs(p.z / cell) < kLimit;
+  }
+  static Cell cell_of(const Vec3& p, double cell) {
+    return {static_cast<int64_t>(std::floor(p.x / cell)), static_cast<int64_t>(std::floor(p.y / cell)),
+            static_cast<int64_t>(std::floor(p.z / cell))};
+  }
+  // The grid level of a face reaching `reach` from `centre` (cells of 2^(level+1) >= 2 reach), false
+  // when its cells would not fit.
+  static bool filed(const Vec3& centre, double reach, int& level) {
+    int exponent = 0;
+    std::frexp(reach, &exponent);  // reach < 2^exponent
+    level = exponent;
+    const double cell = std::ldexp(1.0, level + 1);
+    const double r = reach;
+    return finite(centre) && std::isfinite(cell) && cell > 0.0 && fits(centre - Vec3{r, r, r}, cell) &&
+           fits(centre + Vec3{r, r, r}, cell);
+  }
+
+  const std::vector<FaceInfo>& faces_;
+  std::map<int, Grid> grids_;
+  std::vector<size_t> unfiled_;
+};
+
+}  // namespace
+
 void mark_seams(std::vector<EdgeInfo>& edges, const std::vector<FaceInfo>& faces) {
-  constexpr double kPi = 3.14159265358979323846;
+  const bool any_line = std::any_of(edges.begin(), edges.end(), [](const EdgeInfo& e) {
+    return e.kind == CurveKind::Line && e.direction && e.length_mm > 0.0;
+  });
+  if (!any_line) return;
+  const SeamCandidates candidates(faces);
   for (EdgeInfo& e : edges) {
     if (e.kind != CurveKind::Line || !e.direction || !(e.length_mm > 0.0)) continue;
-    const Vec3& d = *e.direction;
-    for (const FaceInfo& f : faces) {
-      if (f.kind != SurfaceKind::Cylindrical || !(f.radius > 0.0)) continue;
-      const double whole_turn = 2.0 * kPi * f.radius * e.length_mm;
-      if (std::abs(f.area_mm2 - whole_turn) > 1e-4 * whole_turn) continue;
-      const Vec3 v = e.center - f.center;
-      const double along = dot(v, d);
-      const double across = std::sqrt(std::max(0.0, dot(v, v) - along * along));
-      const double tolerance = 1e-4 * (1.0 + f.radius + e.length_mm);
-      if (std::abs(along) <= tolerance && std::abs(across - f.radius) <= tolerance) {
-        e.seam = true;
-        break;
-      }
-    }
+    if (candidates.seam(e)) e.seam = true;
   }
 }
 

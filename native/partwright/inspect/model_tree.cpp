@@ -8,6 +8,7 @@
 #include "partwright/inspect/inspect_host.h"
 #include "partwright/tools.h"
 #include "tooling/py_errors.h"
+#include "outside/topology/host_topology.h"
 
 namespace orvela::partwright {
 
@@ -39,19 +40,9 @@ py::dict short_record(py::handle f) {
   return rec;
 }
 
-// The summaries of a topology collection: the second member of each (entity, summary) pair.
-py::list summaries(py::handle pairs) {
-  py::list out;
-  for (py::handle pair : pairs) out.append(unpack_pair(pair).second);
-  return out;
-}
-
-py::list first(const py::list& items, py::ssize_t n) {
-  if (py::len(items) <= static_cast<size_t>(n)) return items;
-  py::list out;
-  for (py::ssize_t i = 0; i < n; ++i) out.append(items[i]);
-  return out;
-}
+// How many faces and edges the tree lists in full; the counts are of all of them.
+constexpr size_t kFacesShown = 60;
+constexpr size_t kEdgesShown = 80;
 
 }  // namespace
 
@@ -96,13 +87,16 @@ py::object inspect_model_tree(py::handle session, py::handle include_topology) {
   r.set("features", features);
   r.set("variables", variables);
   if (py_truth(include_topology)) {
-    py::object topology = topology_module();
-    py::list faces = summaries(topology.attr("collect_faces")(session, part));
-    py::list edges = summaries(topology.attr("collect_edges")(session, part));
-    r.set("faces_count", py::int_(py::len(faces)));
-    r.set("edges_count", py::int_(py::len(edges)));
-    r.set("faces", first(faces, 60));
-    r.set("edges", first(edges, 80));
+    // The summaries are those collect_faces and collect_edges give, read in one pass: only the faces and
+    // edges shown are described in full, the others as far as their counts need.
+    const topology::TopologyListing listing = topology::read_listing(session, topology::resolve_part(session, part), kFacesShown, kEdgesShown);
+    py::list faces, edges;
+    for (const auto& f : listing.faces) faces.append(topology::face_info_dict(f));
+    for (const auto& e : listing.edges) edges.append(topology::edge_info_dict(e));
+    r.set("faces_count", py::int_(listing.faces_count));
+    r.set("edges_count", py::int_(listing.edges_count));
+    r.set("faces", faces);
+    r.set("edges", edges);
   }
   return r.dict();
 }

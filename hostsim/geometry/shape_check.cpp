@@ -30,6 +30,11 @@ namespace {
 
 // Faces with up to this many wires are checked whole: their pairs cost little.
 constexpr int kFewWires = 4;
+// Inner wires checked with the outer wire in one piece. Each piece holds the outer wire once more, and
+// the kernel looks up a shape's check in a face by walking every face it was checked in: pieces of one
+// inner wire each would make that walk, and the outer wire's own checks, grow with the square of the
+// holes. Within a piece the kernel tests every pair, which stays cheap for a few.
+constexpr size_t kWiresPerPiece = 16;
 // Two wires' bounds closer than this count as overlapping: a pair checked needlessly costs a little, a
 // pair skipped would let a crossing through.
 constexpr double kMargin = 1e-6;
@@ -85,10 +90,11 @@ TopoDS_Face piece(const TopoDS_Face& face, const std::vector<const TopoDS_Shape*
   return p;
 }
 
-// Adds `face` to `out`, or the pieces it is checked as: its outer wire with each inner wire whose bounds
-// meet no other's, and with each pair of inner wires whose bounds overlap. Crossing and nesting are
-// pairwise, and a pair of wires apart in their bounds can neither cross nor nest, so the pieces hold
-// every test the whole face's check makes. A face whose outer wire its bounds do not tell is added whole.
+// Adds `face` to `out`, or the pieces it is checked as: its outer wire with a run of inner wires (in the
+// order of their bounds' lower end in u), and with each pair of inner wires in different runs whose
+// bounds overlap. Crossing and nesting are pairwise, and a pair of wires apart in their bounds can
+// neither cross nor nest, so the pieces hold every test the whole face's check makes that could fail,
+// and make no test it does not. A face whose outer wire its bounds do not tell is added whole.
 void add_checked_face(const TopoDS_Face& face, BRep_Builder& b, TopoDS_Compound& out) {
   std::vector<TopoDS_Shape> wires;  // as the face's own shape holds them
   bool only_wires = true;
@@ -149,19 +155,25 @@ void add_checked_face(const TopoDS_Face& face, BRep_Builder& b, TopoDS_Compound&
     return x1;
   };
   std::sort(inner.begin(), inner.end(), [&](int a, int c) { return low_u(a) < low_u(c); });
-  std::vector<bool> paired(static_cast<size_t>(n), false);
+  std::vector<size_t> run(static_cast<size_t>(n), 0);
+  for (size_t k = 0; k < inner.size(); ++k) run[static_cast<size_t>(inner[k])] = k / kWiresPerPiece;
   const TopoDS_Shape* o = &wires[static_cast<size_t>(outer)];
   for (size_t k = 0; k < inner.size(); ++k) {
     const int i = inner[k];
     for (size_t m = k + 1; m < inner.size() && low_u(inner[m]) <= high_u(i); ++m) {
       const int j = inner[m];
-      if (bounds[static_cast<size_t>(i)].IsOut(bounds[static_cast<size_t>(j)])) continue;
-      paired[static_cast<size_t>(i)] = paired[static_cast<size_t>(j)] = true;
+      if (run[static_cast<size_t>(i)] == run[static_cast<size_t>(j)] ||
+          bounds[static_cast<size_t>(i)].IsOut(bounds[static_cast<size_t>(j)]))
+        continue;
       b.Add(out, piece(face, {o, &wires[static_cast<size_t>(i)], &wires[static_cast<size_t>(j)]}));
     }
   }
-  for (int i : inner)
-    if (!paired[static_cast<size_t>(i)]) b.Add(out, piece(face, {o, &wires[static_cast<size_t>(i)]}));
+  for (size_t first = 0; first < inner.size(); first += kWiresPerPiece) {
+    std::vector<const TopoDS_Shape*> kept{o};
+    for (size_t k = first; k < std::min(inner.size(), first + kWiresPerPiece); ++k)
+      kept.push_back(&wires[static_cast<size_t>(inner[k])]);
+    b.Add(out, piece(face, kept));
+  }
 }
 
 }  // namespace

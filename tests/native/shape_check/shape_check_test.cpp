@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The host's check of a built shape gives OpenCASCADE's own verdict: faces of many holes, valid and
-// spoilt in each way a face's wires can be wrong (two holes crossing, a hole inside a hole, a hole
-// outside the outline, a hole turned as material, a hole met twice), solids made from them, a plate
-// whose hole edges are filleted, and a shell left open.
+// spoilt in each way a face's wires can be wrong (two holes crossing, next to any hole of a row, a hole
+// inside a hole, a hole outside the outline, a hole turned as material, a hole met twice), solids made
+// from them, a plate whose hole edges are filleted, and a shell left open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,6 +66,13 @@ std::vector<Hole> rows_of_holes(int n) {
   return h;
 }
 
+// One row of 20 holes of radius 1.5 at 5 mm pitch along y = 30: their bounds follow one another in u.
+std::vector<Hole> one_row() {
+  std::vector<Hole> h;
+  for (int i = 0; i < 20; ++i) h.push_back({5.0 * i + 2.5, 30.0, 1.5});
+  return h;
+}
+
 TopoDS_Shape plate_solid(const TopoDS_Face& f) { return BRepPrimAPI_MakePrism(f, gp_Vec(0, 0, 8)).Shape(); }
 
 // A 100 x 60 x 8 block with 12 drilled holes, every hole edge rounded 0.5.
@@ -115,7 +122,7 @@ TEST(ShapeCheck, GivesTheKernelsVerdict) {
     TopoDS_Shape shape;
     bool valid;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a face of 18 holes", plate_face(many), true},
       {"a face of 3 holes (checked whole)", plate_face(rows_of_holes(1)), true},
       {"two holes crossing", plate_face(with(many, {9.0, 15.0, 3.0})), false},
@@ -129,6 +136,13 @@ TEST(ShapeCheck, GivesTheKernelsVerdict) {
       {"a plate with its hole edges rounded", filleted_plate(), true},
       {"a shell left open", open_box(), false},
   };
+  // A small hole crossing each hole of a row in turn (and no other): wherever the pair falls in the order
+  // the face's holes are checked in, together or apart.
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("a hole crossing hole " + std::to_string(i) + " of a row");
+  for (int i = 0; i < 20; ++i)
+    cases.push_back({names[static_cast<size_t>(i)].c_str(), plate_face(with(one_row(), {5.0 * i + 4.5, 30.0, 1.0})), false});
+  cases.push_back({"a row of 20 holes", plate_face(one_row()), true});
   for (const auto& c : cases) {
     const bool kernel = BRepCheck_Analyzer(c.shape).IsValid();
     EXPECT_EQ(kernel, c.valid) << c.name << ": the case does not show what it is meant to";

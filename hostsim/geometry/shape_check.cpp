@@ -2,6 +2,7 @@
 #include "geometry/shape_check.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -23,6 +24,8 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "common/shares.h"
+#include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 
 namespace hostsim::geometry {
@@ -35,6 +38,11 @@ constexpr int kFewWires = 4;
 // inner wire each would make that walk, and the outer wire's own checks, grow with the square of the
 // holes. Within a piece the kernel tests every pair, which stays cheap for a few.
 constexpr size_t kWiresPerPiece = 16;
+// The faces and pieces are checked side by side in up to this many shares, each of at least kPerShare:
+// the kernel checks a face, its wires, edges and vertices in that face alone, so the shares' verdicts
+// together are the whole one; a small shape stays on the calling thread.
+constexpr int kMostShares = 4;
+constexpr int kPerShare = 128;
 // Two wires' bounds closer than this count as overlapping: a pair checked needlessly costs a little, a
 // pair skipped would let a crossing through.
 constexpr double kMargin = 1e-6;
@@ -176,6 +184,25 @@ void add_checked_face(const TopoDS_Face& face, BRep_Builder& b, TopoDS_Compound&
   }
 }
 
+// The kernel's check of `items` (faces, pieces, loose edges and vertices), in shares on threads of their
+// own, each under the kernel's guard; throws when the kernel failed in one.
+bool items_valid(const std::vector<TopoDS_Shape>& items) {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  const int shares = std::clamp(std::min(hardware, static_cast<int>(items.size()) / kPerShare), 1, kMostShares);
+  std::vector<char> valid(static_cast<size_t>(shares), 0), checked(static_cast<size_t>(shares), 0);
+  orvela::run_shares(shares, [&](int k) {
+    checked[static_cast<size_t>(k)] = run_guarded([&] {
+      BRep_Builder b;
+      TopoDS_Compound part;
+      b.MakeCompound(part);
+      for (size_t i = static_cast<size_t>(k); i < items.size(); i += static_cast<size_t>(shares)) b.Add(part, items[i]);
+      valid[static_cast<size_t>(k)] = BRepCheck_Analyzer(part).IsValid();
+    });
+  });
+  if (std::find(checked.begin(), checked.end(), 0) != checked.end()) throw Standard_Failure("the shape could not be checked");
+  return std::find(valid.begin(), valid.end(), 0) == valid.end();
+}
+
 }  // namespace
 
 bool is_valid_shape(const TopoDS_Shape& shape) {
@@ -189,7 +216,9 @@ bool is_valid_shape(const TopoDS_Shape& shape) {
   // Edges and vertices outside every face are checked by the kernel as they are.
   for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) b.Add(faces, e.Current());
   for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) b.Add(faces, v.Current());
-  if (!BRepCheck_Analyzer(faces).IsValid()) return false;
+  std::vector<TopoDS_Shape> items;
+  for (TopoDS_Iterator it(faces); it.More(); it.Next()) items.push_back(it.Value());
+  if (!items_valid(items)) return false;
   // Shells and solids: each shell closed and oriented in its solid, as the kernel's check asks.
   TopTools_IndexedMapOfShape shells;
   for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {

@@ -2,7 +2,8 @@
 // The host's check of a built shape gives OpenCASCADE's own verdict: faces of many holes, valid and
 // spoilt in each way a face's wires can be wrong (two holes crossing, next to any hole of a row, a hole
 // inside a hole, a hole outside the outline, a hole turned as material, a hole met twice), solids made
-// from them, a plate whose hole edges are filleted, and a shell left open.
+// from them (one large enough to be checked in shares), a plate whose hole edges are filleted, and a
+// shell left open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +74,14 @@ std::vector<Hole> one_row() {
   return h;
 }
 
+// 20 x 13 holes of radius 1 at 4 mm pitch: a plate of them is checked in shares side by side.
+std::vector<Hole> grid_of_holes() {
+  std::vector<Hole> h;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 13; ++j) h.push_back({4.0 * i + 2.0, 4.0 * j + 2.0, 1.0});
+  return h;
+}
+
 TopoDS_Shape plate_solid(const TopoDS_Face& f) { return BRepPrimAPI_MakePrism(f, gp_Vec(0, 0, 8)).Shape(); }
 
 // A 100 x 60 x 8 block with 12 drilled holes, every hole edge rounded 0.5.
@@ -133,6 +142,8 @@ TEST(ShapeCheck, GivesTheKernelsVerdict) {
       {"a hole met twice", plate_face(many, 4), false},
       {"a plate of 18 holes", plate_solid(plate_face(many)), true},
       {"a plate with two holes crossing", plate_solid(plate_face(with(many, {9.0, 15.0, 3.0}))), false},
+      {"a plate of 260 holes", plate_solid(plate_face(grid_of_holes())), true},
+      {"a plate of 260 holes, two crossing", plate_solid(plate_face(with(grid_of_holes(), {3.0, 2.0, 1.0}))), false},
       {"a plate with its hole edges rounded", filleted_plate(), true},
       {"a shell left open", open_box(), false},
   };

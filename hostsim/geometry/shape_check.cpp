@@ -2,7 +2,9 @@
 #include "geometry/shape_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -203,6 +205,36 @@ bool items_valid(const std::vector<TopoDS_Shape>& items) {
   return std::find(valid.begin(), valid.end(), 0) == valid.end();
 }
 
+bool oriented(const TopoDS_Shape& s) { return s.Orientation() == TopAbs_FORWARD || s.Orientation() == TopAbs_REVERSED; }
+
+// The kernel's verdict on a connected shell closed and oriented in its solid, without its search of a
+// face's edges for each of them, which grows with the square of a face's edges: for a plain shell (every
+// face and edge in it forward or reversed, no face twice, no degenerate edge, every edge used twice),
+// valid exactly when each edge shared by two faces runs in opposite directions in them (an edge used
+// twice by one face, a seam, is not compared). nullopt for any other shell, which the kernel checks.
+std::optional<bool> plain_shell_oriented(const TopoDS_Shape& shell) {
+  TopTools_IndexedMapOfShape faces, edges;
+  std::vector<std::vector<std::pair<int, TopAbs_Orientation>>> uses;  // per edge: (face, direction in it)
+  for (TopExp_Explorer f(shell, TopAbs_FACE); f.More(); f.Next()) {
+    const int before = faces.Extent();
+    const int face = faces.Add(f.Current());
+    if (!oriented(f.Current()) || face == before) return std::nullopt;
+    for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More(); e.Next()) {
+      if (!oriented(e.Current()) || BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) return std::nullopt;
+      const int k = edges.Add(e.Current());
+      if (static_cast<size_t>(k) > uses.size()) uses.emplace_back();
+      uses[static_cast<size_t>(k) - 1].emplace_back(face, e.Current().Orientation());
+    }
+  }
+  if (faces.Extent() < 2) return std::nullopt;
+  bool valid = true;
+  for (const auto& u : uses) {
+    if (u.size() != 2) return std::nullopt;
+    if (u[0].first != u[1].first && u[0].second == u[1].second) valid = false;
+  }
+  return valid;
+}
+
 }  // namespace
 
 bool is_valid_shape(const TopoDS_Shape& shape) {
@@ -228,7 +260,11 @@ bool is_valid_shape(const TopoDS_Shape& shape) {
       if (it.Value().ShapeType() != TopAbs_SHELL) continue;
       shells.Add(it.Value());
       Handle(BRepCheck_Shell) shell = new BRepCheck_Shell(TopoDS::Shell(it.Value()));
-      if (!clean(shell->Status())) return false;
+      if (!clean(shell->Status())) return false;  // connected, among other things
+      if (const auto plain = plain_shell_oriented(it.Value())) {
+        if (!*plain) return false;
+        continue;
+      }
       shell->InContext(s.Current());
       if (!clean(shell->StatusOnShape(s.Current()))) return false;
     }

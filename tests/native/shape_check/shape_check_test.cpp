@@ -2,8 +2,8 @@
 // The host's check of a built shape gives OpenCASCADE's own verdict: faces of many holes, valid and
 // spoilt in each way a face's wires can be wrong (two holes crossing, next to any hole of a row, a hole
 // inside a hole, a hole outside the outline, a hole turned as material, a hole met twice), solids made
-// from them (one large enough to be checked in shares), a plate whose hole edges are filleted, and a
-// shell left open.
+// from them (one large enough to be checked in shares), a plate whose hole edges are filleted, shells
+// left open, with a face turned or twice, and solids with a seam or degenerate edges.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +19,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -105,15 +106,19 @@ TopoDS_Shape filleted_plate() {
   return mf.Shape();
 }
 
-// The block's solid with its top face left out of the shell.
-TopoDS_Shape open_box() {
-  TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+enum class Spoil { kLeftOut, kTurned, kTwice };
+
+// A solid of `shape`'s faces with its last face left out of the shell, turned in it, or put in twice.
+TopoDS_Shape spoilt_shell(const TopoDS_Shape& shape, Spoil how) {
+  std::vector<TopoDS_Shape> faces;
+  for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) faces.push_back(f.Current());
   BRep_Builder b;
   TopoDS_Shell shell;
   b.MakeShell(shell);
-  int k = 0;
-  for (TopExp_Explorer f(box, TopAbs_FACE); f.More(); f.Next())
-    if (++k != 6) b.Add(shell, f.Current());
+  for (size_t k = 0; k + 1 < faces.size(); ++k) b.Add(shell, faces[k]);
+  if (how == Spoil::kTurned) b.Add(shell, faces.back().Reversed());
+  if (how == Spoil::kTwice) b.Add(shell, faces.back());
+  if (how == Spoil::kTwice) b.Add(shell, faces.back());
   TopoDS_Solid solid;
   b.MakeSolid(solid);
   b.Add(solid, shell);
@@ -145,7 +150,12 @@ TEST(ShapeCheck, GivesTheKernelsVerdict) {
       {"a plate of 260 holes", plate_solid(plate_face(grid_of_holes())), true},
       {"a plate of 260 holes, two crossing", plate_solid(plate_face(with(grid_of_holes(), {3.0, 2.0, 1.0}))), false},
       {"a plate with its hole edges rounded", filleted_plate(), true},
-      {"a shell left open", open_box(), false},
+      {"a shell left open", spoilt_shell(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), Spoil::kLeftOut), false},
+      {"a shell with a face turned", spoilt_shell(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), Spoil::kTurned), false},
+      {"a shell with a face twice", spoilt_shell(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), Spoil::kTwice), false},
+      {"a plate with a face turned", spoilt_shell(filleted_plate(), Spoil::kTurned), false},
+      {"a cylinder (a seam)", BRepPrimAPI_MakeCylinder(3.0, 10.0).Shape(), true},
+      {"a sphere (degenerate edges)", BRepPrimAPI_MakeSphere(3.0).Shape(), true},
   };
   // A small hole crossing each hole of a row in turn (and no other): wherever the pair falls in the order
   // the face's holes are checked in, together or apart.

@@ -1,14 +1,17 @@
 """Fillet scaling: what apply_fillet costs as the edges of one call grow. Plates of 10 mm pitch holes of
 radius 3 mm, 15 mm thick, have every hole edge rounded 0.5 mm by one apply_fillet(selector="circular") on
 the COM worker: 250 holes (25 x 10, 500 edges), 494 holes (26 x 19, 988 edges) and 1,000 holes (40 x 25,
-2,000 edges). Only the fillet call is timed. On the 494-hole plate, before its fillet, the host's own
-benchmark rounds one hole edge with OpenCASCADE's fillet builder alone (test control "bench_fillet").
-Printed: 2,000 edges over 500 (target: at most 5x, linear in the edges) and the 988 edges over the
-kernel's one edge (target: at most 100x: on the machine where it was set the kernel took 29 ms and 988 edges 12.3 s, so the target means about 3 s there), after
-checking that every hole edge was rounded (the plate's faces: four sides, top, bottom, and per hole its
-wall and two fillets). The host runs with a kernel budget of 600 s, so a slow fillet is measured, not refused."""
+2,000 edges). Only the fillet call is timed; each size is rounded on three fresh plates and the median
+taken, so that one fillet slowed by a busy machine does not make the ratio. On the 494-hole plate, before
+its fillet, the host's own benchmark rounds one hole edge with OpenCASCADE's fillet builder alone (test
+control "bench_fillet"). Printed: 2,000 edges over 500 (target: at most 5x, linear in the edges) and the
+988 edges over the kernel's one edge (target: at most 100x: on the machine where it was set the kernel
+took 29 ms and 988 edges 12.3 s, so the target means about 3 s there), after checking that every hole
+edge was rounded (the plate's faces: four sides, top, bottom, and per hole its wall and two fillets). The
+host runs with a kernel budget of 600 s, so a slow fillet is measured, not refused."""
 import os
 import pathlib
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -52,10 +55,12 @@ def one_plate(s, edges):
 
 hostlink.kompas_worker.execute(lambda s: s.ensure_connected(visible=False), 60.0)
 hostlink.kompas_worker.execute(lambda s: one_plate(s, 500), 1200.0)  # warm-up: caches, page faults
-few, _ = hostlink.kompas_worker.execute(lambda s: one_plate(s, 500), 1200.0)
-mid, kernel = hostlink.kompas_worker.execute(lambda s: one_plate(s, 988), 1200.0)
-many, _ = hostlink.kompas_worker.execute(lambda s: one_plate(s, 2000), 1200.0)
-print(f"fillet_scaling: apply_fillet of 500 edges {few:.2f} s, 988 edges {mid:.2f} s, 2000 edges {many:.2f} s; "
+RUNS = 3
+few = statistics.median(hostlink.kompas_worker.execute(lambda s: one_plate(s, 500), 1200.0)[0] for _ in range(RUNS))
+mids = [hostlink.kompas_worker.execute(lambda s: one_plate(s, 988), 1200.0) for _ in range(RUNS)]
+mid, kernel = statistics.median(m[0] for m in mids), statistics.median(m[1] for m in mids)
+many = statistics.median(hostlink.kompas_worker.execute(lambda s: one_plate(s, 2000), 1200.0)[0] for _ in range(RUNS))
+print(f"fillet_scaling (medians of {RUNS}): apply_fillet of 500 edges {few:.2f} s, 988 edges {mid:.2f} s, 2000 edges {many:.2f} s; "
       f"the kernel's fillet of one hole edge {1000 * kernel:.1f} ms")
 print(f"fillet_scaling: 2000 / 500 edges = {many / few:.2f}x (target <= 5)")
 print(f"fillet_scaling: 988 edges / the kernel's one edge = {mid / kernel:.0f}x (target <= {KERNEL_TARGET})")

@@ -29,7 +29,7 @@ namespace {
 constexpr size_t kCrowdedWires = 16;
 // Holes filleted in one build. Small enough that a crowded face of one group stays cheap, large enough
 // that the copies of the rest of the body per group cost little.
-constexpr size_t kHolesPerGroup = 16;
+constexpr size_t kHolesPerGroup = 8;
 
 // The wires (or other children) of a face as its own shape holds them.
 std::vector<TopoDS_Shape> wires_of(const TopoDS_Shape& face) {
@@ -212,6 +212,36 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
   std::vector<int> group_of(static_cast<size_t>(parts) + 1, -1);
   for (size_t k = 0; k < holes.size(); ++k) at(group_of, holes[k]) = static_cast<int>(k / kHolesPerGroup);
   const int groups = static_cast<int>((holes.size() + kHolesPerGroup - 1) / kHolesPerGroup);
+  // What each group's copy holds, in the body's order, gathered once: its faces (the crowded ones, what
+  // lies around and its own holes' faces), its own holes' faces, the edges it rounds and the wires it
+  // keeps of each crowded face; so that a group's work is its own, not a walk over the whole body.
+  struct Group {
+    std::vector<int> faces, own_faces;
+    std::vector<size_t> edges;
+    std::vector<std::vector<TopoDS_Shape>> kept;  // per crowded face
+  };
+  std::vector<Group> group(static_cast<size_t>(groups));
+  for (auto& gr : group) gr.kept.resize(crowded_faces.size());
+  for (int i = 1; i <= nf; ++i) {
+    if (at(crowded, i) || at(part, i) == around) {
+      for (auto& gr : group) gr.faces.push_back(i);
+    } else {
+      Group& gr = at(group, at(group_of, at(part, i)));
+      gr.faces.push_back(i);
+      gr.own_faces.push_back(i);
+    }
+  }
+  for (size_t k = 0; k < edges.size(); ++k) at(group, at(group_of, part_of_edge[k])).edges.push_back(k);
+  for (size_t c = 0; c < crowded_faces.size(); ++c) {
+    const Crowded& cf = crowded_faces[c];
+    for (size_t w = 0; w < cf.wires.size(); ++w) {
+      if (static_cast<int>(w) == cf.outline) {
+        for (auto& gr : group) gr.kept[c].push_back(cf.wires[w]);
+      } else {
+        at(group, at(group_of, cf.part_of_wire[w])).kept[c].push_back(cf.wires[w]);
+      }
+    }
+  }
 
   Handle(BRepTools_History) history = new BRepTools_History;
   std::map<std::pair<size_t, int>, TopoDS_Shape> new_wire;  // (crowded face, hole) -> its new outline
@@ -219,19 +249,17 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
   bool shell_closed = false;
   BRep_Builder b;
   for (int g = 0; g < groups; ++g) {
+    const Group& gr = at(group, g);
     // The body with only this group's holes: the crowded faces bounded by their outline and these holes.
     TopoDS_Shell shell;
     b.MakeShell(shell);
     std::vector<TopoDS_Shape> copies(crowded_faces.size());
-    for (int i = 1; i <= nf; ++i) {
+    for (int i : gr.faces) {
       if (at(crowded, i)) {
-        const Crowded& c = crowded_faces[crowded_at[i]];
-        std::vector<TopoDS_Shape> kept;
-        for (size_t w = 0; w < c.wires.size(); ++w)
-          if (static_cast<int>(w) == c.outline || at(group_of, c.part_of_wire[w]) == g) kept.push_back(c.wires[w]);
-        copies[crowded_at[i]] = face_bounded_by(TopoDS::Face(faces(i)), kept);
-        b.Add(shell, copies[crowded_at[i]]);
-      } else if (at(part, i) == around || at(group_of, at(part, i)) == g) {
+        const size_t c = crowded_at[i];
+        copies[c] = face_bounded_by(TopoDS::Face(faces(i)), gr.kept[c]);
+        b.Add(shell, copies[c]);
+      } else {
         b.Add(shell, faces(i));
       }
     }
@@ -239,8 +267,7 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
     b.MakeSolid(body);
     b.Add(body, shell);
     BRepFilletAPI_MakeFillet mf(body);
-    for (size_t k = 0; k < edges.size(); ++k)
-      if (at(group_of, part_of_edge[k]) == g) mf.Add(radius, edges[k]);
+    for (size_t k : gr.edges) mf.Add(radius, edges[k]);
     try {
       OCC_CATCH_SIGNALS
       mf.Build(kernel_progress());
@@ -253,8 +280,7 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
     if (!made_solid) return std::nullopt;
     shell_closed = made_solid->second.Closed();
     // The history of the holes' own faces and edges, as the one build records it.
-    for (int i = 1; i <= nf; ++i) {
-      if (at(crowded, i) || at(group_of, at(part, i)) != g) continue;
+    for (int i : gr.own_faces) {
       TopTools_IndexedMapOfShape own;
       own.Add(faces(i));
       TopExp::MapShapes(faces(i), TopAbs_EDGE, own);
@@ -287,8 +313,7 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
       if (i > 0 && at(part, i) == around) at(apart, j) = true;
       if (i > 0 && !at(crowded, i) && at(part, i) != around) hole_of_made[j] = at(part, i);
     }
-    for (int i = 1; i <= nf; ++i) {
-      if (at(crowded, i) || at(group_of, at(part, i)) != g) continue;
+    for (int i : gr.own_faces) {
       for (const auto& m : mf.Modified(faces(i)))
         if (const int j = made_faces.FindIndex(m); j > 0) hole_of_made[j] = at(part, i);
     }

@@ -2,6 +2,9 @@
 #include "geometry/shape_check.h"
 
 #include <algorithm>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
@@ -23,6 +26,8 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include "common/shares.h"
+#include "geometry/kernel_guard.h"
 #include "geometry/occ_guard.h"
 
 namespace hostsim::geometry {
@@ -30,6 +35,16 @@ namespace {
 
 // Faces with up to this many wires are checked whole: their pairs cost little.
 constexpr int kFewWires = 4;
+// Inner wires checked with the outer wire in one piece. Each piece holds the outer wire once more, and
+// the kernel looks up a shape's check in a face by walking every face it was checked in: pieces of one
+// inner wire each would make that walk, and the outer wire's own checks, grow with the square of the
+// holes. Within a piece the kernel tests every pair, which stays cheap for a few.
+constexpr size_t kWiresPerPiece = 16;
+// The faces and pieces are checked side by side in up to this many shares, each of at least kPerShare:
+// the kernel checks a face, its wires, edges and vertices in that face alone, so the shares' verdicts
+// together are the whole one; a small shape stays on the calling thread.
+constexpr int kMostShares = 4;
+constexpr int kPerShare = 128;
 // Two wires' bounds closer than this count as overlapping: a pair checked needlessly costs a little, a
 // pair skipped would let a crossing through.
 constexpr double kMargin = 1e-6;
@@ -85,10 +100,11 @@ TopoDS_Face piece(const TopoDS_Face& face, const std::vector<const TopoDS_Shape*
   return p;
 }
 
-// Adds `face` to `out`, or the pieces it is checked as: its outer wire with each inner wire whose bounds
-// meet no other's, and with each pair of inner wires whose bounds overlap. Crossing and nesting are
-// pairwise, and a pair of wires apart in their bounds can neither cross nor nest, so the pieces hold
-// every test the whole face's check makes. A face whose outer wire its bounds do not tell is added whole.
+// Adds `face` to `out`, or the pieces it is checked as: its outer wire with a run of inner wires (in the
+// order of their bounds' lower end in u), and with each pair of inner wires in different runs whose
+// bounds overlap. Crossing and nesting are pairwise, and a pair of wires apart in their bounds can
+// neither cross nor nest, so the pieces hold every test the whole face's check makes that could fail,
+// and make no test it does not. A face whose outer wire its bounds do not tell is added whole.
 void add_checked_face(const TopoDS_Face& face, BRep_Builder& b, TopoDS_Compound& out) {
   std::vector<TopoDS_Shape> wires;  // as the face's own shape holds them
   bool only_wires = true;
@@ -149,19 +165,74 @@ void add_checked_face(const TopoDS_Face& face, BRep_Builder& b, TopoDS_Compound&
     return x1;
   };
   std::sort(inner.begin(), inner.end(), [&](int a, int c) { return low_u(a) < low_u(c); });
-  std::vector<bool> paired(static_cast<size_t>(n), false);
+  std::vector<size_t> run(static_cast<size_t>(n), 0);
+  for (size_t k = 0; k < inner.size(); ++k) run[static_cast<size_t>(inner[k])] = k / kWiresPerPiece;
   const TopoDS_Shape* o = &wires[static_cast<size_t>(outer)];
   for (size_t k = 0; k < inner.size(); ++k) {
     const int i = inner[k];
     for (size_t m = k + 1; m < inner.size() && low_u(inner[m]) <= high_u(i); ++m) {
       const int j = inner[m];
-      if (bounds[static_cast<size_t>(i)].IsOut(bounds[static_cast<size_t>(j)])) continue;
-      paired[static_cast<size_t>(i)] = paired[static_cast<size_t>(j)] = true;
+      if (run[static_cast<size_t>(i)] == run[static_cast<size_t>(j)] ||
+          bounds[static_cast<size_t>(i)].IsOut(bounds[static_cast<size_t>(j)]))
+        continue;
       b.Add(out, piece(face, {o, &wires[static_cast<size_t>(i)], &wires[static_cast<size_t>(j)]}));
     }
   }
-  for (int i : inner)
-    if (!paired[static_cast<size_t>(i)]) b.Add(out, piece(face, {o, &wires[static_cast<size_t>(i)]}));
+  for (size_t first = 0; first < inner.size(); first += kWiresPerPiece) {
+    std::vector<const TopoDS_Shape*> kept{o};
+    for (size_t k = first; k < std::min(inner.size(), first + kWiresPerPiece); ++k)
+      kept.push_back(&wires[static_cast<size_t>(inner[k])]);
+    b.Add(out, piece(face, kept));
+  }
+}
+
+// The kernel's check of `items` (faces, pieces, loose edges and vertices), in shares on threads of their
+// own, each under the kernel's guard; throws when the kernel failed in one.
+bool items_valid(const std::vector<TopoDS_Shape>& items) {
+  const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+  const int shares = std::clamp(std::min(hardware, static_cast<int>(items.size()) / kPerShare), 1, kMostShares);
+  std::vector<char> valid(static_cast<size_t>(shares), 0), checked(static_cast<size_t>(shares), 0);
+  orvela::run_shares(shares, [&](int k) {
+    checked[static_cast<size_t>(k)] = run_guarded([&] {
+      BRep_Builder b;
+      TopoDS_Compound part;
+      b.MakeCompound(part);
+      for (size_t i = static_cast<size_t>(k); i < items.size(); i += static_cast<size_t>(shares)) b.Add(part, items[i]);
+      valid[static_cast<size_t>(k)] = BRepCheck_Analyzer(part).IsValid();
+    });
+  });
+  if (std::find(checked.begin(), checked.end(), 0) != checked.end()) throw Standard_Failure("the shape could not be checked");
+  return std::find(valid.begin(), valid.end(), 0) == valid.end();
+}
+
+bool oriented(const TopoDS_Shape& s) { return s.Orientation() == TopAbs_FORWARD || s.Orientation() == TopAbs_REVERSED; }
+
+// The kernel's verdict on a connected shell closed and oriented in its solid, without its search of a
+// face's edges for each of them, which grows with the square of a face's edges: for a plain shell (every
+// face and edge in it forward or reversed, no face twice, no degenerate edge, every edge used twice),
+// valid exactly when each edge shared by two faces runs in opposite directions in them (an edge used
+// twice by one face, a seam, is not compared). nullopt for any other shell, which the kernel checks.
+std::optional<bool> plain_shell_oriented(const TopoDS_Shape& shell) {
+  TopTools_IndexedMapOfShape faces, edges;
+  std::vector<std::vector<std::pair<int, TopAbs_Orientation>>> uses;  // per edge: (face, direction in it)
+  for (TopExp_Explorer f(shell, TopAbs_FACE); f.More(); f.Next()) {
+    const int before = faces.Extent();
+    const int face = faces.Add(f.Current());
+    if (!oriented(f.Current()) || face == before) return std::nullopt;
+    for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More(); e.Next()) {
+      if (!oriented(e.Current()) || BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) return std::nullopt;
+      const int k = edges.Add(e.Current());
+      if (static_cast<size_t>(k) > uses.size()) uses.emplace_back();
+      uses[static_cast<size_t>(k) - 1].emplace_back(face, e.Current().Orientation());
+    }
+  }
+  if (faces.Extent() < 2) return std::nullopt;
+  bool valid = true;
+  for (const auto& u : uses) {
+    if (u.size() != 2) return std::nullopt;
+    if (u[0].first != u[1].first && u[0].second == u[1].second) valid = false;
+  }
+  return valid;
 }
 
 }  // namespace
@@ -177,7 +248,9 @@ bool is_valid_shape(const TopoDS_Shape& shape) {
   // Edges and vertices outside every face are checked by the kernel as they are.
   for (TopExp_Explorer e(shape, TopAbs_EDGE, TopAbs_FACE); e.More(); e.Next()) b.Add(faces, e.Current());
   for (TopExp_Explorer v(shape, TopAbs_VERTEX, TopAbs_EDGE); v.More(); v.Next()) b.Add(faces, v.Current());
-  if (!BRepCheck_Analyzer(faces).IsValid()) return false;
+  std::vector<TopoDS_Shape> items;
+  for (TopoDS_Iterator it(faces); it.More(); it.Next()) items.push_back(it.Value());
+  if (!items_valid(items)) return false;
   // Shells and solids: each shell closed and oriented in its solid, as the kernel's check asks.
   TopTools_IndexedMapOfShape shells;
   for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {
@@ -187,7 +260,11 @@ bool is_valid_shape(const TopoDS_Shape& shape) {
       if (it.Value().ShapeType() != TopAbs_SHELL) continue;
       shells.Add(it.Value());
       Handle(BRepCheck_Shell) shell = new BRepCheck_Shell(TopoDS::Shell(it.Value()));
-      if (!clean(shell->Status())) return false;
+      if (!clean(shell->Status())) return false;  // connected, among other things
+      if (const auto plain = plain_shell_oriented(it.Value())) {
+        if (!*plain) return false;
+        continue;
+      }
       shell->InContext(s.Current());
       if (!clean(shell->StatusOnShape(s.Current()))) return false;
     }

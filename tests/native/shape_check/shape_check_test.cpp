@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The host's check of a built shape gives OpenCASCADE's own verdict: faces of many holes, valid and
-// spoilt in each way a face's wires can be wrong (two holes crossing, a hole inside a hole, a hole
-// outside the outline, a hole turned as material, a hole met twice), solids made from them, a plate
-// whose hole edges are filleted, and a shell left open.
+// spoilt in each way a face's wires can be wrong (two holes crossing, next to any hole of a row, a hole
+// inside a hole, a hole outside the outline, a hole turned as material, a hole met twice), solids made
+// from them (one large enough to be checked in shares), a plate whose hole edges are filleted, shells
+// left open, with a face turned or twice, and solids with a seam or degenerate edges.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -66,6 +68,21 @@ std::vector<Hole> rows_of_holes(int n) {
   return h;
 }
 
+// One row of 20 holes of radius 1.5 at 5 mm pitch along y = 30: their bounds follow one another in u.
+std::vector<Hole> one_row() {
+  std::vector<Hole> h;
+  for (int i = 0; i < 20; ++i) h.push_back({5.0 * i + 2.5, 30.0, 1.5});
+  return h;
+}
+
+// 20 x 13 holes of radius 1 at 4 mm pitch: a plate of them is checked in shares side by side.
+std::vector<Hole> grid_of_holes() {
+  std::vector<Hole> h;
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 13; ++j) h.push_back({4.0 * i + 2.0, 4.0 * j + 2.0, 1.0});
+  return h;
+}
+
 TopoDS_Shape plate_solid(const TopoDS_Face& f) { return BRepPrimAPI_MakePrism(f, gp_Vec(0, 0, 8)).Shape(); }
 
 // A 100 x 60 x 8 block with 12 drilled holes, every hole edge rounded 0.5.
@@ -89,15 +106,19 @@ TopoDS_Shape filleted_plate() {
   return mf.Shape();
 }
 
-// The block's solid with its top face left out of the shell.
-TopoDS_Shape open_box() {
-  TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+enum class Spoil { kLeftOut, kTurned, kTwice };
+
+// A solid of `shape`'s faces with its last face left out of the shell, turned in it, or put in twice.
+TopoDS_Shape spoilt_shell(const TopoDS_Shape& shape, Spoil how) {
+  std::vector<TopoDS_Shape> faces;
+  for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) faces.push_back(f.Current());
   BRep_Builder b;
   TopoDS_Shell shell;
   b.MakeShell(shell);
-  int k = 0;
-  for (TopExp_Explorer f(box, TopAbs_FACE); f.More(); f.Next())
-    if (++k != 6) b.Add(shell, f.Current());
+  for (size_t k = 0; k + 1 < faces.size(); ++k) b.Add(shell, faces[k]);
+  if (how == Spoil::kTurned) b.Add(shell, faces.back().Reversed());
+  if (how == Spoil::kTwice) b.Add(shell, faces.back());
+  if (how == Spoil::kTwice) b.Add(shell, faces.back());
   TopoDS_Solid solid;
   b.MakeSolid(solid);
   b.Add(solid, shell);
@@ -115,7 +136,7 @@ TEST(ShapeCheck, GivesTheKernelsVerdict) {
     TopoDS_Shape shape;
     bool valid;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a face of 18 holes", plate_face(many), true},
       {"a face of 3 holes (checked whole)", plate_face(rows_of_holes(1)), true},
       {"two holes crossing", plate_face(with(many, {9.0, 15.0, 3.0})), false},
@@ -126,9 +147,23 @@ TEST(ShapeCheck, GivesTheKernelsVerdict) {
       {"a hole met twice", plate_face(many, 4), false},
       {"a plate of 18 holes", plate_solid(plate_face(many)), true},
       {"a plate with two holes crossing", plate_solid(plate_face(with(many, {9.0, 15.0, 3.0}))), false},
+      {"a plate of 260 holes", plate_solid(plate_face(grid_of_holes())), true},
+      {"a plate of 260 holes, two crossing", plate_solid(plate_face(with(grid_of_holes(), {3.0, 2.0, 1.0}))), false},
       {"a plate with its hole edges rounded", filleted_plate(), true},
-      {"a shell left open", open_box(), false},
+      {"a shell left open", spoilt_shell(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), Spoil::kLeftOut), false},
+      {"a shell with a face turned", spoilt_shell(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), Spoil::kTurned), false},
+      {"a shell with a face twice", spoilt_shell(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), Spoil::kTwice), false},
+      {"a plate with a face turned", spoilt_shell(filleted_plate(), Spoil::kTurned), false},
+      {"a cylinder (a seam)", BRepPrimAPI_MakeCylinder(3.0, 10.0).Shape(), true},
+      {"a sphere (degenerate edges)", BRepPrimAPI_MakeSphere(3.0).Shape(), true},
   };
+  // A small hole crossing each hole of a row in turn (and no other): wherever the pair falls in the order
+  // the face's holes are checked in, together or apart.
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("a hole crossing hole " + std::to_string(i) + " of a row");
+  for (int i = 0; i < 20; ++i)
+    cases.push_back({names[static_cast<size_t>(i)].c_str(), plate_face(with(one_row(), {5.0 * i + 4.5, 30.0, 1.0})), false});
+  cases.push_back({"a row of 20 holes", plate_face(one_row()), true});
   for (const auto& c : cases) {
     const bool kernel = BRepCheck_Analyzer(c.shape).IsValid();
     EXPECT_EQ(kernel, c.valid) << c.name << ": the case does not show what it is meant to";

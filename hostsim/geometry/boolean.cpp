@@ -19,6 +19,7 @@
 #include <TopExp.hxx>
 #include <TopTools_ListOfShape.hxx>
 
+#include "common/grid_cell.h"
 #include "core/error_codes.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
@@ -89,28 +90,16 @@ class PlaceIndex {
   }
 
  private:
-  struct Cell {
-    int64_t x, y, z;
-    bool operator==(const Cell&) const = default;
-  };
-  struct CellHash {
-    size_t operator()(const Cell& c) const {
-      uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
-      h ^= static_cast<uint64_t>(c.y) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-      h ^= static_cast<uint64_t>(c.z) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-      return static_cast<size_t>(h);
-    }
-  };
+  using Cell = orvela::GridCell;
   // Boxes far out (or open) are kept aside and always looked at.
   static std::optional<Cell> cell_of(const Bnd_Box& b) {
     double x0, y0, z0, x1, y1, z1;
     b.Get(x0, y0, z0, x1, y1, z1);
     constexpr double kFar = 1e9;
     if (!(std::abs(x0) < kFar && std::abs(y0) < kFar && std::abs(z0) < kFar)) return std::nullopt;
-    return Cell{static_cast<int64_t>(std::floor(x0 / kSamePlace)), static_cast<int64_t>(std::floor(y0 / kSamePlace)),
-                static_cast<int64_t>(std::floor(z0 / kSamePlace))};
+    return orvela::grid_cell(x0, y0, z0, kSamePlace);
   }
-  std::unordered_map<Cell, std::vector<int>, CellHash> cells_;
+  std::unordered_map<Cell, std::vector<int>, orvela::GridCellHash> cells_;
   std::vector<int> far_;
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "common/grid_cell.h"
 #include "common/pycompat.h"
 
 namespace orvela::topology {
@@ -211,19 +212,8 @@ class SeamCandidates {
   }
 
  private:
-  struct Cell {
-    int64_t x, y, z;
-    bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
-  };
-  struct CellHash {
-    size_t operator()(const Cell& c) const {
-      uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
-      h ^= static_cast<uint64_t>(c.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-      h ^= static_cast<uint64_t>(c.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-      return static_cast<size_t>(h);
-    }
-  };
-  using Grid = std::unordered_map<Cell, std::vector<size_t>, CellHash>;
+  using Cell = orvela::GridCell;
+  using Grid = std::unordered_map<Cell, std::vector<size_t>, orvela::GridCellHash>;
 
   static bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
   // Cell indices stay far inside int64 range.
@@ -231,10 +221,7 @@ class SeamCandidates {
     constexpr double kLimit = 1e15;
     return std::abs(p.x / cell) < kLimit && std::abs(p.y / cell) < kLimit && std::abs(p.z / cell) < kLimit;
   }
-  static Cell cell_of(const Vec3& p, double cell) {
-    return {static_cast<int64_t>(std::floor(p.x / cell)), static_cast<int64_t>(std::floor(p.y / cell)),
-            static_cast<int64_t>(std::floor(p.z / cell))};
-  }
+  static Cell cell_of(const Vec3& p, double cell) { return orvela::grid_cell(p.x, p.y, p.z, cell); }
   // The grid level of a face reaching `reach` from `centre` (cells of 2^(level+1) >= 2 reach), false
   // when its cells would not fit.
   static bool filed(const Vec3& centre, double reach, int& level) {

@@ -18,11 +18,11 @@ void put32(std::string& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
 }
 
-void chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<uint32_t>(data.size()));
+void chunk(std::string& out, const char* type, const char* data, size_t n) {
+  put32(out, static_cast<uint32_t>(n));
   const size_t start = out.size();
   out.append(type, 4);
-  out.append(data);
+  if (n > 0) out.append(data, n);
   const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
   put32(out, static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(out.size() - start))));
 }
@@ -59,9 +59,7 @@ void filter_rows(int width, int y0, int y1, const uint8_t* rgb, uint8_t* out) {
 // band compresses as it would inside one stream. The last band ends the stream; the others end on a
 // byte boundary (a sync flush), so the bands' outputs follow one another as one deflate stream.
 struct Band {
-  std::string deflated;
-  uLong adler = 0;
-  size_t length = 0;
+  DeflatedPiece piece;
   bool ok = false;
 };
 
@@ -72,8 +70,9 @@ Band deflate_band(int width, int y0, int y1, bool last, const uint8_t* rgb, cons
   std::vector<uint8_t> rows(static_cast<size_t>(y1 - y0 + primer_rows) * row_bytes);
   filter_rows(width, y0 - primer_rows, y1, rgb, rows.data());
   const size_t primer = static_cast<size_t>(primer_rows) * row_bytes;
-  band.length = rows.size() - primer;
-  band.adler = adler32(adler32(0L, Z_NULL, 0), rows.data() + primer, static_cast<uInt>(band.length));
+  DeflatedPiece& piece = band.piece;
+  piece.length = rows.size() - primer;
+  piece.adler = adler32(adler32(0L, Z_NULL, 0), rows.data() + primer, static_cast<uInt>(piece.length));
   z_stream z{};
   if (deflateInit2(&z, how.level, Z_DEFLATED, -15, 8, how.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
     return band;
@@ -82,13 +81,13 @@ Band deflate_band(int width, int y0, int y1, bool last, const uint8_t* rgb, cons
     const size_t from = primer > kWindow ? primer - kWindow : 0;
     ok = deflateSetDictionary(&z, rows.data() + from, static_cast<uInt>(primer - from)) == Z_OK;
   }
-  band.deflated.resize(deflateBound(&z, static_cast<uLong>(band.length)) + 16);
+  piece.deflated.resize(deflateBound(&z, static_cast<uLong>(piece.length)) + 16);
   z.next_in = rows.data() + primer;
-  z.avail_in = static_cast<uInt>(band.length);
-  z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
-  z.avail_out = static_cast<uInt>(band.deflated.size());
+  z.avail_in = static_cast<uInt>(piece.length);
+  z.next_out = reinterpret_cast<Bytef*>(piece.deflated.data());
+  z.avail_out = static_cast<uInt>(piece.deflated.size());
   ok = ok && deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) == (last ? Z_STREAM_END : Z_OK) && z.avail_in == 0;
-  band.deflated.resize(band.deflated.size() - z.avail_out);
+  piece.deflated.resize(piece.deflated.size() - z.avail_out);
   deflateEnd(&z);
   band.ok = ok;
   return band;
@@ -119,23 +118,38 @@ std::string encode_rgb(int width, int height, const uint8_t* rgb, const BandedDe
   };
   run_shares(count, run);
 
-  std::string idat = zlib_header(how.level);
-  uLong adler = adler32(0L, Z_NULL, 0);
-  for (const auto& b : bands) {
+  std::vector<DeflatedPiece> pieces;
+  pieces.reserve(bands.size());
+  for (auto& b : bands) {
     if (!b.ok) return {};
-    idat += b.deflated;
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+    pieces.push_back(std::move(b.piece));
   }
-  put32(idat, static_cast<uint32_t>(adler));
+  return rgb_png_file(width, height, pieces, how.level);
+}
+
+std::string rgb_png_file(int width, int height, const std::vector<DeflatedPiece>& pieces, int level, size_t idat_bytes) {
+  std::string stream = zlib_header(level);
+  size_t total = stream.size() + 4;
+  for (const auto& p : pieces) total += p.deflated.size();
+  stream.reserve(total);
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (const auto& p : pieces) {
+    stream += p.deflated;
+    adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.length));
+  }
+  put32(stream, static_cast<uint32_t>(adler));
 
   std::string header;
   put32(header, static_cast<uint32_t>(width));
   put32(header, static_cast<uint32_t>(height));
   header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, adaptive filters, no interlace
+  const size_t per_chunk = idat_bytes > 0 ? idat_bytes : stream.size();
   std::string out = "\x89PNG\r\n\x1a\n";
-  chunk(out, "IHDR", header);
-  chunk(out, "IDAT", idat);
-  chunk(out, "IEND", {});
+  out.reserve(8 + 25 + stream.size() + (stream.size() / per_chunk + 1) * 12 + 12);
+  chunk(out, "IHDR", header.data(), header.size());
+  for (size_t at = 0; at < stream.size(); at += per_chunk)
+    chunk(out, "IDAT", stream.data() + at, std::min(per_chunk, stream.size() - at));
+  chunk(out, "IEND", nullptr, 0);
   return out;
 }
 

@@ -7,8 +7,10 @@
 // shared by the simulated host's picture export and the client's verification sheet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvela::png {
 
@@ -18,6 +20,20 @@ struct BandedDeflate {
   int bands = 1;          // bands of rows deflated at once, each on its own thread (fewer when a band would
                           // hold less than deflate's 32 KiB window of filtered rows)
 };
+
+// A piece of one deflate stream made apart from the others: its raw-deflate bytes (ended on a byte
+// boundary; the last piece ends the stream), and the adler-32 and count of the bytes it compresses.
+struct DeflatedPiece {
+  std::string deflated;
+  unsigned long adler = 1;
+  size_t length = 0;
+};
+
+// The PNG file of an 8-bit RGB picture of width x height pixels whose filtered rows the pieces hold, in
+// order: they are joined into one zlib stream (its header naming `level`'s class), which goes into IDAT
+// chunks of at most `idat_bytes` each (0: all in one).
+std::string rgb_png_file(int width, int height, const std::vector<DeflatedPiece>& pieces, int level,
+                         size_t idat_bytes = 0);
 
 // The PNG file of `rgb` (width x height pixels, rows top down, three bytes each, rows packed); empty
 // when the size is not positive or zlib fails.

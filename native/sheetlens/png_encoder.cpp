@@ -16,6 +16,8 @@
 #include <opencv2/core.hpp>
 #include <zlib.h>
 
+#include "common/png_bands.h"
+
 namespace orvela::sheetlens {
 
 namespace {
@@ -121,9 +123,7 @@ class RowSource {
 
 struct Strip {
   int first = 0, end = 0;  // rows first..end-1
-  std::string deflated;
-  uLong adler = 1;
-  size_t raw = 0;  // filtered bytes, filter type bytes included
+  png::DeflatedPiece piece;  // its length: the filtered bytes, filter type bytes included
   std::exception_ptr error;
 };
 
@@ -187,8 +187,8 @@ void write_strip(const PngPixels& p, Strip& s, bool last) {
     batch.insert(batch.end(), filters.out[f].begin(), filters.out[f].end());
     prev = cur;
   };
-  s.deflated.resize(std::max<size_t>(4096, size_t(s.end - s.first) * line / 64));
-  Deflater z(s.deflated);
+  s.piece.deflated.resize(std::max<size_t>(4096, size_t(s.end - s.first) * line / 64));
+  Deflater z(s.piece.deflated);
   for (int y = s.first - dict_rows; y < s.first; ++y) emit(y);
   if (!batch.empty()) {
     const size_t d = std::min(batch.size(), kWindow);
@@ -199,26 +199,13 @@ void write_strip(const PngPixels& p, Strip& s, bool last) {
     emit(y);
     if (batch.size() + line > kBatchBytes || y + 1 == s.end) {
       const bool end = y + 1 == s.end;
-      s.adler = adler32(s.adler, batch.data(), uInt(batch.size()));
-      s.raw += batch.size();
+      s.piece.adler = adler32(s.piece.adler, batch.data(), uInt(batch.size()));
+      s.piece.length += batch.size();
       z.put(batch.data(), batch.size(), end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
       batch.clear();
     }
   }
   z.finish();
-}
-
-void put_be32(std::string& out, uint32_t v) {
-  const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  out.append(b, 4);
-}
-
-void put_chunk(std::string& out, const char* type, const u8* data, size_t n) {
-  put_be32(out, uint32_t(n));
-  const size_t at = out.size();
-  out.append(type, 4);
-  out.append(reinterpret_cast<const char*>(data), n);
-  put_be32(out, uint32_t(crc32(0, reinterpret_cast<const u8*>(out.data() + at), uInt(n + 4))));
 }
 
 }  // namespace
@@ -254,32 +241,10 @@ std::string encode_png_rgb(const PngPixels& p) {
   for (const auto& s : strips)
     if (s.error) std::rethrow_exception(s.error);
 
-  std::string stream;
-  size_t total = 6;
-  for (const auto& s : strips) total += s.deflated.size();
-  stream.reserve(total);
-  stream += char(0x78);
-  stream += char(0x9C);  // 32 KiB window, default level
-  uLong adler = 1;
-  for (const auto& s : strips) {
-    stream += s.deflated;
-    adler = adler32_combine(adler, s.adler, z_off_t(s.raw));
-  }
-  put_be32(stream, uint32_t(adler));
-
-  std::string out("\x89PNG\r\n\x1a\n", 8);
-  out.reserve(8 + 25 + stream.size() + (stream.size() / kIdatBytes + 1) * 12 + 12);
-  u8 ihdr[13];
-  const uint32_t w = uint32_t(p.width), h = uint32_t(p.height);
-  const u8 head[13] = {u8(w >> 24), u8(w >> 16), u8(w >> 8), u8(w), u8(h >> 24), u8(h >> 16), u8(h >> 8), u8(h),
-                       8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, adaptive filters, no interlace
-  std::memcpy(ihdr, head, sizeof ihdr);
-  put_chunk(out, "IHDR", ihdr, sizeof ihdr);
-  const auto* z = reinterpret_cast<const u8*>(stream.data());
-  for (size_t at = 0; at < stream.size(); at += kIdatBytes)
-    put_chunk(out, "IDAT", z + at, std::min(kIdatBytes, stream.size() - at));
-  put_chunk(out, "IEND", nullptr, 0);
-  return out;
+  std::vector<png::DeflatedPiece> pieces;
+  pieces.reserve(strips.size());
+  for (auto& s : strips) pieces.push_back(std::move(s.piece));
+  return png::rgb_png_file(p.width, p.height, pieces, kLevel, kIdatBytes);
 }
 
 }  // namespace orvela::sheetlens

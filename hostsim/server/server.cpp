@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <sched.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 
 #include "automation/wire/registry.h"
 #include "common/platform.h"
+#include "common/spin_pause.h"
 #include "app/host.h"
 #include "server/catalog.h"
 #include "server/connection.h"
@@ -200,8 +200,7 @@ int run_server(Host& host, const ServerOptions& options) {
     size_t polled = fds.size() - 2;
     if (window) fds.push_back({window->fd(), POLLIN, 0});
     int ready = 0;
-    while (Clock::now() < spin_until && (ready = ::poll(fds.data(), fds.size(), 0)) == 0)
-      ::sched_yield();  // on a busy machine the client may be waiting for this very processor
+    while (Clock::now() < spin_until && (ready = ::poll(fds.data(), fds.size(), 0)) == 0) orvela::spin_pause();
     if (ready == 0) ready = ::poll(fds.data(), fds.size(), kTickMs);
     if (ready < 0 && errno != EINTR) throw sys_error("poll");
 

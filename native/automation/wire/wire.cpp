@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sched.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "common/spin_pause.h"
 
 namespace orvela::wire {
 
@@ -104,7 +105,7 @@ Json decode_payload(const std::string& payload) {
 // A reply usually comes within some tens of microseconds, while a process put to sleep in poll takes
 // about as long again to be woken on a virtual machine's scheduler: a round trip that sleeps costs
 // several times one that does not. So the wait for input first asks without sleeping for a short
-// while, then sleeps in poll.
+// while (common/spin_pause.h: without yielding the processor either), then sleeps in poll.
 constexpr std::chrono::microseconds kReplySpin{150};
 
 static void wait_ready(int fd, short events, const Deadline* deadline) {
@@ -114,7 +115,7 @@ static void wait_ready(int fd, short events, const Deadline* deadline) {
     do {
       pollfd p{fd, events, 0};
       if (::poll(&p, 1, 0) > 0) return;
-      ::sched_yield();  // on a busy machine the host may be waiting for this very processor
+      orvela::spin_pause();
     } while (std::chrono::steady_clock::now() < std::min(spin_end, *deadline));
   }
   for (;;) {

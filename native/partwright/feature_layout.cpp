@@ -35,14 +35,8 @@ const ToolDecl kListFeatureLayoutDecl{"list_feature_layout",
                                       "точные мировые интервалы `X=[x0..x1]`, `Y=[y0..y1]`, `Z=[z0..z1]`, центры,\n"
                                       "общее количество твёрдых тел (`bodies_count`) и габариты модели."};
 
-py::object list_feature_layout(py::handle session) {
-  py::tuple top = session.attr("get_top_part")();
-  py::object doc7 = top[1], part5 = top[2];
-  py::dict box = get_bounding_box(session, part5);
-  const int64_t bodies = get_bodies_count(session, doc7);
-  const double volume = get_solid_volume_mm3(part5);
+py::list recorded_feature_layout(py::handle doc7) {
   py::object entries = feature_layout_registry().attr("get")(doc_key(doc7), py::dict());
-
   py::list features;
   for (py::handle name : entries) {
     py::object record = entries[name];
@@ -57,6 +51,16 @@ py::object list_feature_layout(py::handle session) {
     f["center"] = pick(record, {"cx", "cy", "cz"});
     features.append(f);
   }
+  return features;
+}
+
+py::object list_feature_layout(py::handle session) {
+  py::tuple top = session.attr("get_top_part")();
+  py::object doc7 = top[1], part5 = top[2];
+  py::dict box = get_bounding_box(session, part5);
+  const int64_t bodies = get_bodies_count(session, doc7);
+  const double volume = get_solid_volume_mm3(part5);
+  py::list features = recorded_feature_layout(doc7);
 
   pytool::ToolResult r = pytool::ToolResult::query();
   r.set("document_name", attr_or(doc7, "Name", py::str("")));

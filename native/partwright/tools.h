@@ -54,6 +54,8 @@ extern const ToolDecl kResolveRefBoundsDecl;
 
 // Feature layout listing (feature_layout.cpp).
 py::object list_feature_layout(py::handle session);
+// The features list_feature_layout reports: the recorded world box of each, in the order recorded.
+py::list recorded_feature_layout(py::handle doc7);
 extern const ToolDecl kListFeatureLayoutDecl;
 // The warning of a part that is more than one solid body: "В детали <n> несвязных твёрдых тел! ...";
 // "" for one body or none.

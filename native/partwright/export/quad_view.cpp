@@ -2,7 +2,8 @@
 // render_quad_view_preview: the host renders the active part from the right, the front, the top and
 // in isometric through render_model_preview, and the four pictures are composed into the verification
 // sheet (quad_sheet.h) with the part's exact box, body count, volume and recorded feature layout. The
-// summary is read before any picture, so a missing part leaves no file behind.
+// box and the body count are read before any picture, so a missing part leaves no file behind; the
+// volume, the one costly reading (the host integrates the body), while the last view is shrunk.
 #include "partwright/export/quad_view.h"
 
 #include <array>
@@ -20,6 +21,7 @@
 #include "partwright/export/sheet_text.h"
 #include "partwright/file_arguments.h"
 #include "partwright/host_access.h"
+#include "partwright/part_box.h"
 #include "partwright/tools.h"
 #include "tooling/py_errors.h"
 
@@ -79,10 +81,10 @@ const ToolDecl kRenderQuadViewPreviewDecl{
 
 py::object render_quad_view_preview(py::handle session, py::handle output_path, py::handle dpi) {
   py::tuple top = session.attr("get_top_part")();
-  py::dict box = get_bounding_box(session, top[2]);
-  // The layout tells the body count as well (the same reading of the host's result bodies).
-  py::dict layout = list_feature_layout(session);
-  const int64_t bodies = py::int_(layout["bodies_count"]).cast<int64_t>();
+  py::object doc7 = top[1], part5 = top[2];
+  py::dict box = get_bounding_box(session, part5);
+  // The body count is the layout's own reading (list_feature_layout).
+  const int64_t bodies = get_bodies_count(session, doc7);
   const SheetBox header_box = sheet_box(box);
 
   // The path and the resolution are whole before anything is written or the host's view changed.
@@ -111,6 +113,9 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
     cells[i] = std::async(std::launch::async, view_cell, i, path);
     views_included.append(py::str(key));
   }
+  // The host integrates the body while the last view is read and shrunk here: the two overlap.
+  const double volume = get_solid_volume_mm3(part5);
+  py::list features = recorded_feature_layout(doc7);
   std::array<std::optional<RgbImage>, 4> shown;
   {
     py::gil_scoped_release unlocked;
@@ -136,12 +141,12 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   result.set("image_path", sheet_path)
       .set("bounding_box_mm", box)
       .set("bodies_count", bodies)
-      .set("volume_mm3", py::object(layout["volume_mm3"]))
-      .set("feature_layout", py::object(layout["features"]))
+      .set("volume_mm3", round_for_result(volume, 2))
+      .set("feature_layout", features)
       .set("views_included", views_included)
       .set("size_bytes", std::filesystem::file_size(sheet_path));
   if (bodies > 1) {
-    result.set("warning", layout.contains("warning") ? py::object(layout["warning"]) : py::object(py::none()));
+    result.set("warning", several_bodies_warning(bodies));
   }
   return result.dict();
 }

@@ -44,8 +44,9 @@ using Polyline = std::vector<Vec3>;
 
 std::atomic<bool> kernel_facets{false};
 
-// The most threads a picture is drawn on.
-constexpr int kMostBands = 8;
+// The most threads a picture is drawn on, and the strips of rows its facets are sorted into (of about
+// kStripRows rows each) for the threads' bands to be cut from.
+constexpr int kMostBands = 8, kStripRows = 8, kMostStrips = 256;
 
 // The facets of a copy of the shape triangulated by OpenCASCADE's mesher, as pictures once were.
 std::vector<Triangle> kernel_triangles_of(const TopoDS_Shape& shape, double deflection) {
@@ -337,44 +338,82 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   double bias = 2e-3 * std::max({span_u, span_v, depth_hi - depth_lo});
   Canvas canvas(r, scale, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, bias);
   const bool cull = drawing && drawing->closed && tris == &drawing->facets;
-  // The facets are made ready in runs of their order and then drawn in bands of rows, a thread to each
-  // run and to each band: a band draws only the facets that reach it, run after run, then its rows of the
-  // edges and guides, so every pixel still meets the facets and lines in their order and the picture is
-  // the one a single pass draws.
+  // The facets are made ready in runs of their order, a thread to each run, and sorted into strips of rows
+  // by the rows they reach. The strips are then drawn in bands, a thread to each band: a band draws each of
+  // its strips' facets, run after run, in that strip's rows alone, then its rows of the edges and guides,
+  // so every pixel still meets the facets and lines in their order and the picture is the one a single
+  // pass draws. The bands are cut where the facets' pixels divide evenly, not into equal rows: a side view
+  // of a plate holds all of its facets in a few middle rows, which would keep one thread busy while the
+  // others had nothing to draw.
   const int threads = tris->size() < 2000 ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostBands);
-  const int bands = threads;
-  auto band_rows = [&](int k) { return std::pair<int, int>{r.height * k / bands, r.height * (k + 1) / bands - 1}; };
+  const int strips = threads == 1 ? 1 : std::clamp(r.height / kStripRows, 1, kMostStrips);
+  auto strip_rows = [&](int k) { return std::pair<int, int>{r.height * k / strips, r.height * (k + 1) / strips - 1}; };
   struct Run {
     std::vector<Canvas::Setup> setups;
-    std::vector<std::vector<uint32_t>> in_band;  // per band, the setups that reach its rows
+    std::vector<std::vector<uint32_t>> in_strip;  // per strip, the setups that reach its rows
+    std::vector<double> cost;                     // per strip, the pixels of their boxes in its rows
   };
   std::vector<Run> runs(static_cast<size_t>(threads));
   auto prepare_run = [&](int k) {
     Run& run = runs[static_cast<size_t>(k)];
     const size_t from = tris->size() * k / threads, to = tris->size() * (k + 1) / threads;
     run.setups.reserve(to - from);
-    run.in_band.resize(static_cast<size_t>(bands));
+    run.in_strip.resize(static_cast<size_t>(strips));
+    run.cost.assign(static_cast<size_t>(strips), 0.0);
     Canvas::Setup setup;
     for (size_t i = from; i < to; ++i) {
       if (!canvas.prepare((*tris)[i], cull, setup)) continue;
       const auto index = static_cast<uint32_t>(run.setups.size());
       run.setups.push_back(setup);
-      for (int b = 0; b < bands; ++b) {
-        const auto [row0, row1] = band_rows(b);
-        if (setup.y0 <= row1 && setup.y1 >= row0) run.in_band[static_cast<size_t>(b)].push_back(index);
+      const int y0 = std::max(setup.y0, 0), y1 = std::min(setup.y1, r.height - 1);
+      // The strip holding row y0: the last whose first row is at most y0.
+      int first = std::clamp(static_cast<int>((static_cast<int64_t>(y0 + 1) * strips - 1) / r.height), 0, strips - 1);
+      while (first > 0 && strip_rows(first).first > y0) --first;
+      while (first + 1 < strips && strip_rows(first + 1).first <= y0) ++first;
+      for (int b = first; b < strips; ++b) {
+        const auto [row0, row1] = strip_rows(b);
+        if (row0 > y1) break;
+        run.in_strip[static_cast<size_t>(b)].push_back(index);
+        run.cost[static_cast<size_t>(b)] += static_cast<double>(setup.x1 - setup.x0 + 1) * (std::min(row1, y1) - std::max(row0, y0) + 1);
       }
     }
   };
+  orvela::run_shares(threads, prepare_run);
+
+  // Each band's first strip: the bands share the strips' cost, each row also counting for a few pixels
+  // (its background, and the edges and guides every band steps through).
+  std::vector<double> cost(static_cast<size_t>(strips), 0.0);
+  double total = 0;
+  for (int b = 0; b < strips; ++b) {
+    const auto [row0, row1] = strip_rows(b);
+    cost[static_cast<size_t>(b)] = static_cast<double>(row1 - row0 + 1) * r.width / 8.0;
+    for (const Run& run : runs) cost[static_cast<size_t>(b)] += run.cost[static_cast<size_t>(b)];
+    total += cost[static_cast<size_t>(b)];
+  }
+  std::vector<int> band_start(static_cast<size_t>(threads) + 1, strips);
+  band_start[0] = 0;
+  {
+    double sum = 0;
+    int band = 1;
+    for (int b = 0; b < strips && band < threads; ++b) {
+      sum += cost[static_cast<size_t>(b)];
+      while (band < threads && sum >= total * band / threads) band_start[static_cast<size_t>(band++)] = b + 1;
+    }
+  }
   auto draw_band = [&](int k) {
-    const auto [row0, row1] = band_rows(k);
-    for (const Run& run : runs)
-      for (uint32_t i : run.in_band[static_cast<size_t>(k)]) canvas.fill(run.setups[i], row0, row1);
+    const int first = band_start[static_cast<size_t>(k)], last = band_start[static_cast<size_t>(k) + 1];
+    if (first >= last) return;
+    for (int b = first; b < last; ++b) {
+      const auto [row0, row1] = strip_rows(b);
+      for (const Run& run : runs)
+        for (uint32_t i : run.in_strip[static_cast<size_t>(b)]) canvas.fill(run.setups[i], row0, row1);
+    }
+    const int row0 = strip_rows(first).first, row1 = strip_rows(last - 1).second;
     for (const auto& e : *edges)
       for (size_t i = 1; i < e.size(); ++i) canvas.line(e[i - 1], e[i], kEdge, row0, row1);
     for (const auto& [line, c] : extras)
       for (size_t i = 1; i < line.size(); ++i) canvas.line(line[i - 1], line[i], c, row0, row1);
   };
-  orvela::run_shares(threads, prepare_run);
   orvela::run_shares(threads, draw_band);
   return canvas.take();
 }

@@ -164,12 +164,12 @@ def test_result_is_the_parts_summary(known_sheet):
 
 # The four views of a plate of 6 x 4 holes of 3 mm, 15 mm thick, every hole edge filleted 0.5 mm (some 48,000
 # facets, so the host draws and writes it on several threads) at 140 dpi, as the host drew them before it drew
-# on threads: the SHA-256 of the pixels and the file's size.
+# on threads: the SHA-256 of the pixels, and the file's size as the host now writes it (in eight bands).
 PLATE_VIEWS = {
-    "right": ("4a0527edbd3ed2f87a37372bf93f99b7836bd7d4eb87021a2a228d8a7a5b5413", 15455),
-    "front": ("36300886468ca8e3da4d477d76ab08ed974656bd68bfeacc20454cca8c250aeb", 15657),
-    "top": ("aaa5697f363df5da3db543b91756cc2672bf3a0f3695ce76966992d7add9e14c", 41225),
-    "isometric": ("0a436353d64e2c09a6d1370a72f7842daa9290889f1db8509bd0411fa47c2b3b", 57316),
+    "right": ("4a0527edbd3ed2f87a37372bf93f99b7836bd7d4eb87021a2a228d8a7a5b5413", 15544),
+    "front": ("36300886468ca8e3da4d477d76ab08ed974656bd68bfeacc20454cca8c250aeb", 15816),
+    "top": ("aaa5697f363df5da3db543b91756cc2672bf3a0f3695ce76966992d7add9e14c", 41475),
+    "isometric": ("0a436353d64e2c09a6d1370a72f7842daa9290889f1db8509bd0411fa47c2b3b", 57258),
 }
 
 

@@ -15,10 +15,11 @@ namespace {
 // zlib's fastest level after the one cheap row filter that suits rendered pictures: a picture is
 // written at every view change and most are read once; libpng's default (trying every filter on every
 // row, then level 6) took as long as drawing the picture. Pictures of at least kBandedRows rows are
-// deflated in kMostBands bands at once: deflating was half of a picture's time.
+// deflated in kMostBands bands at once: deflating was half of a picture's time (the drawing's eight
+// threads, then four for deflating, left the writing the longer; each band adds a few bytes).
 constexpr int kLevel = 1;
 constexpr int kBandedRows = 256;
-constexpr int kMostBands = 4;
+constexpr int kMostBands = 8;
 
 bool write_all(int fd, const std::string& bytes) {
   size_t at = 0;

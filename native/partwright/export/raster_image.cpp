@@ -6,13 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include <png.h>
 
 #include "common/png_bands.h"
+#include "common/png_plain.h"
 #include "common/replace_file.h"
 #include "common/shares.h"
 
@@ -41,7 +48,35 @@ void RgbImage::set(int x, int y, Rgb c) {
   p[0] = c.r, p[1] = c.g, p[2] = c.b;
 }
 
+namespace {
+
+// The whole content of the file at `path`, none when it cannot be read.
+std::optional<std::string> file_content(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 RgbImage read_png(const std::string& path) {
+  // The host's pictures are the plainest PNG files, read here at about twice libpng's speed; any other
+  // file, and any fault in one, goes to libpng, which tells what is wrong with it.
+  if (auto content = file_content(path)) {
+    if (auto plain = png::read_plain_rgb(*content)) {
+      RgbImage out;
+      out.width = plain->width, out.height = plain->height;
+      out.pixels = std::move(plain->rgb);
+      return out;
+    }
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -136,7 +171,7 @@ struct Taps {
   std::vector<float> weights;
 };
 
-Taps taps(int in, int out) {
+Taps make_taps(int in, int out) {
   Taps t;
   const double scale = static_cast<double>(in) / out;
   const double stretch = std::max(scale, 1.0);
@@ -168,6 +203,22 @@ Taps taps(int in, int out) {
   return t;
 }
 
+// The taps of `in` samples resampled to `out`, made once for each pair of sizes: the sheet shrinks every
+// host picture of a resolution to the same few sizes, and making them is a tenth of a shrink.
+std::shared_ptr<const Taps> taps(int in, int out) {
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, std::shared_ptr<const Taps>> made;
+  constexpr size_t kKept = 16;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto it = made.find({in, out}); it != made.end()) return it->second;
+  }
+  auto t = std::make_shared<const Taps>(make_taps(in, out));
+  std::lock_guard<std::mutex> hold(lock);
+  if (made.size() >= kKept) made.clear();
+  return made.emplace(std::pair{in, out}, t).first->second;
+}
+
 // acc[i] += w * src[i]: the two rows never overlap.
 void add_scaled(float* __restrict acc, const float* __restrict src, float w, size_t n) {
   for (size_t i = 0; i < n; ++i) acc[i] += w * src[i];
@@ -179,7 +230,8 @@ uint8_t to_byte(float v) { return static_cast<uint8_t>(v <= 0.0f ? 0 : v >= 255.
 
 RgbImage resize_lanczos(const RgbImage& image, int w, int h, int threads) {
   if (image.width <= 0 || image.height <= 0 || w <= 0 || h <= 0) return RgbImage(std::max(w, 0), std::max(h, 0), {0, 0, 0});
-  const Taps across = taps(image.width, w), down = taps(image.height, h);
+  const auto across_taps = taps(image.width, w), down_taps = taps(image.height, h);
+  const Taps &across = *across_taps, &down = *down_taps;
   // Both passes add whole rows at a time, which the compiler runs in vector registers: the rows pass
   // works on the picture turned on its side (column x of the picture is row x there), so each of its
   // outputs is the same sum, in the same order, as a pixel-by-pixel pass would make. It goes through the
@@ -189,7 +241,8 @@ RgbImage resize_lanczos(const RgbImage& image, int w, int h, int threads) {
   constexpr int kBand = 32;
   const int workers = image.height >= kThreadedRows ? std::max(threads, 1) : 1;
   const size_t row = static_cast<size_t>(w) * 3;
-  std::vector<float> mid(row * image.height);
+  // Every value of the rows pass is written before the second pass reads it, so it starts unfilled.
+  std::unique_ptr<float[]> mid(new float[row * image.height]);
   // Most of a host's picture is its white background. Where every sample an output of the rows pass
   // reads in a band is white, that output is the sum of its weights times white, added in the same
   // order by the same code (white_sums), so the band's stretch of white is not added up again.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include <BRepBuilderAPI_Copy.hxx>
@@ -70,10 +71,11 @@ class PictureMeshAlgoFactory : public BRepMesh_MeshAlgoFactory {
 
 class Canvas {
  public:
+  // The picture and its depths are made apart (make_picture, clear_depths), so that they are made while
+  // the facets are made ready and a band at a time.
   Canvas(const PictureRequest& r, double scale, double mx, double my, double depth_bias)
       : r_(r), scale_(scale), mx_(mx), my_(my), bias_(depth_bias),
-        z_(static_cast<size_t>(r.width) * static_cast<size_t>(r.height), -std::numeric_limits<float>::infinity()) {
-    pic_ = blank_picture(r.width, r.height);
+        z_(new float[static_cast<size_t>(r.width) * static_cast<size_t>(r.height)]) {
     const ViewBasis& v = r.view;
     Vec3 l{v.toward[0] + 0.5 * v.up[0] - 0.3 * v.right[0], v.toward[1] + 0.5 * v.up[1] - 0.3 * v.right[1],
            v.toward[2] + 0.5 * v.up[2] - 0.3 * v.right[2]};
@@ -193,6 +195,15 @@ class Canvas {
 
   Picture take() { return std::move(pic_); }
 
+  // The background picture, before anything is drawn.
+  void make_picture() { pic_ = blank_picture(r_.width, r_.height); }
+  // Rows [row0, row1] as far as nothing is drawn there, before anything is drawn in them.
+  void clear_depths(int row0, int row1) {
+    const size_t w = static_cast<size_t>(r_.width);
+    std::fill(z_.get() + static_cast<size_t>(row0) * w, z_.get() + static_cast<size_t>(row1 + 1) * w,
+              -std::numeric_limits<float>::infinity());
+  }
+
  private:
   // Cuts the segment a-b down to the picture widened by the line width (Liang-Barsky), depth
   // following along; false when nothing of it is there, or it is not a finite segment.
@@ -231,7 +242,7 @@ class Canvas {
   const PictureRequest& r_;
   double scale_, mx_, my_, bias_;
   Vec3 light_{};
-  std::vector<float> z_;
+  std::unique_ptr<float[]> z_;
   Picture pic_;
 };
 
@@ -378,7 +389,8 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
       }
     }
   };
-  orvela::run_shares(threads, prepare_run);
+  // One more share makes the background picture meanwhile.
+  orvela::run_shares(threads + 1, [&](int k) { k < threads ? prepare_run(k) : canvas.make_picture(); });
 
   // Each band's first strip: the bands share the strips' cost, each row also counting for a few pixels
   // (its background, and the edges and guides every band steps through).
@@ -403,6 +415,7 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
   auto draw_band = [&](int k) {
     const int first = band_start[static_cast<size_t>(k)], last = band_start[static_cast<size_t>(k) + 1];
     if (first >= last) return;
+    canvas.clear_depths(strip_rows(first).first, strip_rows(last - 1).second);
     for (int b = first; b < last; ++b) {
       const auto [row0, row1] = strip_rows(b);
       for (const Run& run : runs)

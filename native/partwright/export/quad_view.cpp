@@ -103,7 +103,8 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
 
   // Each view's picture is read, turned and shrunk on a thread of its own while the host draws the next
   // one, so that only the last view's waits for the host. A picture that does not decode raises OSError
-  // once the views are drawn. The isometric view comes last, so the host's window is left showing it.
+  // once the views are drawn, and no sheet is written. The isometric view comes last, so the host's
+  // window is left showing it.
   std::array<std::future<std::optional<RgbImage>>, 4> cells;
   py::list views_included;
   for (size_t i = 0; i < sheet_views().size(); ++i) {
@@ -113,26 +114,24 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
     cells[i] = std::async(std::launch::async, view_cell, i, path);
     views_included.append(py::str(key));
   }
-  // The host integrates the body while the last view is read and shrunk here: the two overlap.
+  // The sheet is put together and written on a thread of its own once the last view is shrunk, while the
+  // host integrates the body for the volume here: the sheet does not show the volume, so the two overlap.
+  const std::string header = sheet_header_text(header_box, bodies);
+  std::future<void> written = std::async(std::launch::async, [&] {
+    std::array<std::optional<RgbImage>, 4> shown;
+    for (size_t i = 0; i < cells.size(); ++i) shown[i] = cells[i].get();
+    write_png_replacing(compose_sheet(header, bodies, shown, header_font, title_font), sheet_path);
+  });
   const double volume = get_solid_volume_mm3(part5);
   py::list features = recorded_feature_layout(doc7);
-  std::array<std::optional<RgbImage>, 4> shown;
   {
     py::gil_scoped_release unlocked;
-    for (auto& cell : cells) cell.wait();
+    written.wait();
   }
-  for (size_t i = 0; i < cells.size(); ++i) {
-    try {
-      shown[i] = cells[i].get();
-    } catch (const PictureReadError& e) {
-      pytool::raise_python(PyExc_OSError, e.what());
-    }
-  }
-
-  const std::string header = sheet_header_text(header_box, bodies);
   try {
-    py::gil_scoped_release unlocked;
-    write_png_replacing(compose_sheet(header, bodies, shown, header_font, title_font), sheet_path);
+    written.get();
+  } catch (const PictureReadError& e) {
+    pytool::raise_python(PyExc_OSError, e.what());
   } catch (const std::system_error& e) {
     raise_file_error("Не удалось записать проверочный лист", sheet_path, e.code().value());
   }

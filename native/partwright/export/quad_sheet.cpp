@@ -61,23 +61,36 @@ RgbImage cell_picture(size_t index, RgbImage picture, int threads) {
   return picture;
 }
 
-RgbImage compose_sheet(const std::string& header, long long bodies, const std::array<std::optional<RgbImage>, 4>& shown,
-                       const SheetFont& header_font, const SheetFont& title_font) {
+namespace {
+
+// The top left corner of cell i.
+std::pair<int, int> cell_corner(size_t i) {
+  return {static_cast<int>(i % 2) * kSheetCellWidth, kSheetHeaderHeight + static_cast<int>(i / 2) * kSheetCellHeight};
+}
+
+}  // namespace
+
+RgbImage sheet_frame(const std::string& header, long long bodies, const SheetFont& header_font, const SheetFont& title_font) {
   RgbImage sheet(kSheetWidth, kSheetHeight, kBackground);
   fill_rect(sheet, 0, 0, kSheetWidth, kSheetHeaderHeight, bodies > 1 ? kHeaderBandSeveralBodies : kHeaderBand);
   header_font.draw(sheet, 14, 13, header, kHeaderText);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const int x0 = static_cast<int>(i % 2) * kSheetCellWidth;
-    const int y0 = kSheetHeaderHeight + static_cast<int>(i / 2) * kSheetCellHeight;
+  for (size_t i = 0; i < sheet_views().size(); ++i) {
+    const auto [x0, y0] = cell_corner(i);
     fill_rect(sheet, x0, y0, x0 + kSheetCellWidth - 1, y0 + kSheetCellHeight - 1, kCellFill, kCellOutline);
-    if (const auto& view = shown[i]) {
-      paste(sheet, *view, x0 + (kSheetCellWidth - view->width) / 2,
-            y0 + kPictureTop + (kPictureAreaHeight - view->height) / 2);
-    }
     fill_rect(sheet, x0 + 1, y0 + 1, x0 + kSheetCellWidth - 2, y0 + 28, kTitleBar);
     title_font.draw(sheet, x0 + 10, y0 + 5, sheet_views()[i].title, kTitleText);
   }
   return sheet;
+}
+
+void paste_views(RgbImage& sheet, const std::array<std::optional<RgbImage>, 4>& shown) {
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const auto [x0, y0] = cell_corner(i);
+    if (const auto& view = shown[i]) {
+      paste(sheet, *view, x0 + (kSheetCellWidth - view->width) / 2,
+            y0 + kPictureTop + (kPictureAreaHeight - view->height) / 2);
+    }
+  }
 }
 
 }  // namespace orvela::partwright

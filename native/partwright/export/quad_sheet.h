@@ -42,9 +42,12 @@ std::string sheet_header_text(const SheetBox& box, long long bodies);
 // while the host draws the next, on `threads` threads when it is large (resize_lanczos).
 RgbImage cell_picture(size_t index, RgbImage picture, int threads);
 
-// Composes the sheet, drawing with `header_font` and `title_font`. `shown[i]` is the cell picture of
-// view i (cell_picture; none: the cell stays white).
-RgbImage compose_sheet(const std::string& header, long long bodies, const std::array<std::optional<RgbImage>, 4>& shown,
-                       const SheetFont& header_font, const SheetFont& title_font);
+// The sheet without its pictures, drawn with `header_font` and `title_font`: the header band and its text,
+// and each cell's frame and title bar. The pictures' area lies below the title bar, so the frame can be
+// drawn before any picture is there.
+RgbImage sheet_frame(const std::string& header, long long bodies, const SheetFont& header_font, const SheetFont& title_font);
+// Puts `shown[i]`, the cell picture of view i (cell_picture; none: the cell stays white), in the middle of
+// its cell's picture area.
+void paste_views(RgbImage& sheet, const std::array<std::optional<RgbImage>, 4>& shown);
 
 }  // namespace orvela::partwright

@@ -105,6 +105,10 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   // one, so that only the last view's waits for the host. A picture that does not decode raises OSError
   // once the views are drawn, and no sheet is written. The isometric view comes last, so the host's
   // window is left showing it.
+  const std::string header = sheet_header_text(header_box, bodies);
+  // The sheet's frame is drawn meanwhile.
+  std::future<RgbImage> frame =
+      std::async(std::launch::async, [&] { return sheet_frame(header, bodies, header_font, title_font); });
   std::array<std::future<std::optional<RgbImage>>, 4> cells;
   py::list views_included;
   for (size_t i = 0; i < sheet_views().size(); ++i) {
@@ -116,11 +120,12 @@ py::object render_quad_view_preview(py::handle session, py::handle output_path, 
   }
   // The sheet is put together and written on a thread of its own once the last view is shrunk, while the
   // host integrates the body for the volume here: the sheet does not show the volume, so the two overlap.
-  const std::string header = sheet_header_text(header_box, bodies);
   std::future<void> written = std::async(std::launch::async, [&] {
     std::array<std::optional<RgbImage>, 4> shown;
     for (size_t i = 0; i < cells.size(); ++i) shown[i] = cells[i].get();
-    write_png_replacing(compose_sheet(header, bodies, shown, header_font, title_font), sheet_path);
+    RgbImage sheet = frame.get();
+    paste_views(sheet, shown);
+    write_png_replacing(sheet, sheet_path);
   });
   const double volume = get_solid_volume_mm3(part5);
   py::list features = recorded_feature_layout(doc7);

@@ -3,7 +3,7 @@
 // in isometric through render_model_preview, and the four pictures are composed into the verification
 // sheet (quad_sheet.h) with the part's exact box, body count, volume and recorded feature layout. The
 // box and the body count are read before any picture, so a missing part leaves no file behind; the
-// volume, the one costly reading (the host integrates the body), while the last view is shrunk.
+// volume, the one costly reading (the host integrates the body), while the sheet is written.
 #include "partwright/export/quad_view.h"
 
 #include <array>

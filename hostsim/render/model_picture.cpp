@@ -71,8 +71,8 @@ class PictureMeshAlgoFactory : public BRepMesh_MeshAlgoFactory {
 
 class Canvas {
  public:
-  // The picture and its depths are made apart (make_picture, clear_depths), so that they are made while
-  // the facets are made ready and a band at a time.
+  // The background picture and the depths are made apart (make_picture, clear_depths): the picture
+  // while the facets are made ready, the depths by each band for its rows.
   Canvas(const PictureRequest& r, double scale, double mx, double my, double depth_bias)
       : r_(r), scale_(scale), mx_(mx), my_(my), bias_(depth_bias),
         z_(new float[static_cast<size_t>(r.width) * static_cast<size_t>(r.height)]) {
@@ -197,7 +197,7 @@ class Canvas {
 
   // The background picture, before anything is drawn.
   void make_picture() { pic_ = blank_picture(r_.width, r_.height); }
-  // Rows [row0, row1] as far as nothing is drawn there, before anything is drawn in them.
+  // Rows [row0, row1] at the farthest depth, as nothing drawn yet: each band clears its own rows first.
   void clear_depths(int row0, int row1) {
     const size_t w = static_cast<size_t>(r_.width);
     std::fill(z_.get() + static_cast<size_t>(row0) * w, z_.get() + static_cast<size_t>(row1 + 1) * w,

@@ -304,14 +304,27 @@ size_t Body::Shape::describe_all_faces() const {
       [&](size_t i) { return edges_of(faces(static_cast<int>(i) + 1)); });
 }
 
+std::optional<Box> Body::Shape::measured_box() const {
+  {
+    std::lock_guard<std::mutex> hold(box_lock_);
+    if (box_) return *box_;
+  }
+  // Made outside the lock, as the mass properties are; a failure keeps nothing.
+  Bnd_Box b;
+  add_exact_box(shape, b);
+  std::optional<Box> out;
+  if (!b.IsVoid()) {
+    out.emplace();
+    b.Get(out->min.x, out->min.y, out->min.z, out->max.x, out->max.y, out->max.z);
+  }
+  std::lock_guard<std::mutex> hold(box_lock_);
+  if (!box_) box_ = out;
+  return *box_;
+}
+
 std::optional<Box> bounding_box(const Body& body) {
   if (body.empty()) return std::nullopt;
-  Bnd_Box b;
-  add_exact_box(body.shape()->shape, b);
-  if (b.IsVoid()) return std::nullopt;
-  Box out;
-  b.Get(out.min.x, out.min.y, out.min.z, out.max.x, out.max.y, out.max.z);
-  return out;
+  return body.shape()->measured_box();
 }
 
 namespace {

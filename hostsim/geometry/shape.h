@@ -55,6 +55,9 @@ struct Body::Shape {
   // The body's mass properties (measure.h), integrated on first use and kept likewise: a part's tools
   // and the verification sheet each ask for the volume of the same unchanged body.
   MassProperties measured_mass() const;
+  // The shape's exact box (bounding_box in measure.h), made on first use and kept likewise: a tree or a
+  // tool's summary asks for it on every call, and a plate of two thousand holes takes some 13 ms.
+  std::optional<Box> measured_box() const;
 
  private:
   void index() const;
@@ -64,6 +67,8 @@ struct Body::Shape {
   mutable KeptDescriptions<EdgeInfo> edge_infos_;
   mutable std::mutex mass_lock_;
   mutable std::optional<MassProperties> mass_;
+  mutable std::mutex box_lock_;
+  mutable std::optional<std::optional<Box>> box_;  // kept once made; the inner one empty for a void box
 };
 
 struct Region::Data {

@@ -377,10 +377,9 @@ Picture render_model(const geometry::Body& body, const PictureRequest& r) {
       const auto index = static_cast<uint32_t>(run.setups.size());
       run.setups.push_back(setup);
       const int y0 = std::max(setup.y0, 0), y1 = std::min(setup.y1, r.height - 1);
-      // The strip holding row y0: the last whose first row is at most y0.
-      int first = std::clamp(static_cast<int>((static_cast<int64_t>(y0 + 1) * strips - 1) / r.height), 0, strips - 1);
-      while (first > 0 && strip_rows(first).first > y0) --first;
-      while (first + 1 < strips && strip_rows(first + 1).first <= y0) ++first;
+      // The strip holding row y0, the last whose first row (height * k / strips) is at most y0: the
+      // largest k with height * k < (y0 + 1) * strips.
+      const int first = static_cast<int>((static_cast<int64_t>(y0 + 1) * strips - 1) / r.height);
       for (int b = first; b < strips; ++b) {
         const auto [row0, row1] = strip_rows(b);
         if (row0 > y1) break;

@@ -269,21 +269,27 @@ std::vector<std::vector<const Body*>> apart_layers(const std::vector<Body>& copi
 }
 
 // `before` with the copies of one layer added or cut out in one boolean operation: the body is its one
-// argument and every copy a tool of its own.
+// argument and the copies together its one tool. The copies of a layer are apart, so the kernel need
+// not intersect them with each other, and it does not within one argument: as tools of their own,
+// copies closer than their boxes (512 holes 0.98 mm apart) were a third more face pairs to intersect.
 Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& layer, CombineKind kind) {
   TopTools_ListOfShape arguments, tools;
-  TopoDS_Compound all;
+  TopoDS_Compound all, copies;
   BRep_Builder builder;
   builder.MakeCompound(all);
+  builder.MakeCompound(copies);
+  bool any_tool = false;
   for (const Body* c : layer) {
     const TopoDS_Shape& s = c->shape()->shape;
-    (arguments.IsEmpty() && before.empty() ? arguments : tools).Append(s);
+    if (arguments.IsEmpty() && before.empty()) arguments.Append(s);
+    else builder.Add(copies, s), any_tool = true;
     builder.Add(all, s);
   }
   if (!before.empty()) arguments.Prepend(before.shape()->shape);
   // The copies' faces in copy order: new faces are numbered in that order.
   const Body tool = unnumbered_body(all);
-  if (tools.IsEmpty()) return numbered_body(arguments.First(), before, &tool, nullptr);
+  if (!any_tool) return numbered_body(arguments.First(), before, &tool, nullptr);
+  tools.Append(copies);
   try {
     std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;
     if (kind == CombineKind::Add) op = std::make_unique<BRepAlgoAPI_Fuse>();
@@ -291,19 +297,19 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
     op->SetArguments(arguments);
     op->SetTools(tools);
     // A layer of hundreds of copies is most of a pattern's time: the kernel splits and classifies them
-    // on its own worker threads (as the mesher already does) and tests their boxes oriented; every copy
-    // is a solid the host made facing outward, so the check for inverted arguments would only classify
-    // a point per copy again. The build stops with the operation's budget.
+    // on its own worker threads (as the mesher already does). Every copy is a solid the host made facing
+    // outward, so the check for inverted arguments would only classify a point per copy again. Boxes are
+    // not tested oriented: with the copies as one tool that only weighs the body's faces against the
+    // copies', which their plain boxes sort as well. The build stops with the operation's budget.
     // The threads spend much of the face/face step waiting on one lock: the kernel checks each section
     // curve against its surfaces point by point, and every point enters an error handler that the kernel
-    // registers in one process-wide list under a mutex. No setting of ours reaches that list; fewer
-    // threads (or a serial face/face step) make every pattern faster, small ones more than large ones:
-    // what grows faster than the copies is the kernel's own work on the body's holed faces (each copy
-    // looks through all their edges when its faces are sorted into solids, and each section edge is
-    // matched against all on the face), so the full thread count stays.
+    // registers in one process-wide list under a mutex. That step alone on one thread would make every
+    // pattern faster (512 copies 1.4 -> 0.9 s, 64 copies 155 -> 90 ms), small ones more than large ones:
+    // what grows faster than the copies is the kernel's own work on the body's holed faces (each section
+    // edge is matched against all on the face, the more so where the copies start on one of its faces),
+    // so the full thread count stays and keeps the cost of more copies in proportion.
     op->SetRunParallel(true);
     op->SetCheckInverted(false);
-    op->SetUseOBB(true);
     op->Build(kernel_progress());
     if (!op->IsDone() || op->HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
     Handle(BRepTools_History) history = op->History();

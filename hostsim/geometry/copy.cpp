@@ -281,8 +281,12 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
   bool any_tool = false;
   for (const Body* c : layer) {
     const TopoDS_Shape& s = c->shape()->shape;
-    if (arguments.IsEmpty() && before.empty()) arguments.Append(s);
-    else builder.Add(copies, s), any_tool = true;
+    if (arguments.IsEmpty() && before.empty()) {
+      arguments.Append(s);
+    } else {
+      builder.Add(copies, s);
+      any_tool = true;
+    }
     builder.Add(all, s);
   }
   if (!before.empty()) arguments.Prepend(before.shape()->shape);

@@ -278,21 +278,18 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
   BRep_Builder builder;
   builder.MakeCompound(all);
   builder.MakeCompound(copies);
-  bool any_tool = false;
   for (const Body* c : layer) {
     const TopoDS_Shape& s = c->shape()->shape;
-    if (arguments.IsEmpty() && before.empty()) {
+    if (arguments.IsEmpty() && before.empty())
       arguments.Append(s);
-    } else {
+    else
       builder.Add(copies, s);
-      any_tool = true;
-    }
     builder.Add(all, s);
   }
   if (!before.empty()) arguments.Prepend(before.shape()->shape);
   // The copies' faces in copy order: new faces are numbered in that order.
   const Body tool = unnumbered_body(all);
-  if (!any_tool) return numbered_body(arguments.First(), before, &tool, nullptr);
+  if (copies.NbChildren() == 0) return numbered_body(arguments.First(), before, &tool, nullptr);
   tools.Append(copies);
   try {
     std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;

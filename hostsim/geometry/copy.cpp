@@ -35,6 +35,7 @@
 #include <TopTools_ListOfShape.hxx>
 
 #include "core/error_codes.h"
+#include "geometry/known_edges_filler.h"
 #include "geometry/occ_guard.h"
 #include "geometry/shape.h"
 
@@ -292,23 +293,33 @@ Outcome<Body> combine_layer(const Body& before, const std::vector<const Body*>& 
   if (copies.NbChildren() == 0) return numbered_body(arguments.First(), before, &tool, nullptr);
   tools.Append(copies);
   try {
-    std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;
-    if (kind == CombineKind::Add) op = std::make_unique<BRepAlgoAPI_Fuse>();
-    else op = std::make_unique<BRepAlgoAPI_Cut>();
-    op->SetArguments(arguments);
-    op->SetTools(tools);
-    // A layer of hundreds of copies is most of a pattern's time: the kernel splits and classifies them
-    // on its own worker threads (as the mesher already does). Every copy is a solid the host made facing
-    // outward, so the check for inverted arguments would only classify a point per copy again. Boxes are
-    // not tested oriented: with the copies as one tool that only weighs the body's faces against the
-    // copies', which their plain boxes sort as well. The build stops with the operation's budget.
+    // A layer of hundreds of copies is most of a pattern's time. The copies of a hole or a boss sketched
+    // on a face of the body each stand on that face, and the filler leaves out the pairs of faces that
+    // could only give back the edges the copies already have there (512 holes 1.4 -> 0.95 s, 64 holes
+    // 150 -> 105 ms). The kernel intersects, splits and classifies on its own worker threads (as the
+    // mesher already does). Every copy is a solid the host made facing outward, so the check for inverted
+    // arguments would only classify a point per copy again. Boxes are not tested oriented: with the copies
+    // as one tool that only weighs the body's faces against the copies', which their plain boxes sort as
+    // well. Both steps stop with the operation's budget.
     // The threads spend much of the face/face step waiting on one lock: the kernel checks each section
     // curve against its surfaces point by point, and every point enters an error handler that the kernel
     // registers in one process-wide list under a mutex. That step alone on one thread would make every
-    // pattern faster (512 copies 1.4 -> 0.9 s, 64 copies 155 -> 90 ms), small ones more than large ones:
-    // what grows faster than the copies is the kernel's own work on the body's holed faces (each section
-    // edge is matched against all on the face, the more so where the copies start on one of its faces),
-    // so the full thread count stays and keeps the cost of more copies in proportion.
+    // pattern faster still (512 copies 0.95 -> 0.7 s, 64 copies 105 -> 70 ms), small ones more than large
+    // ones: what grows faster than the copies is the kernel's own work on the body's holed faces (placing
+    // each hole in the face it lies in, classifying each copy's pieces against the body), so the full
+    // thread count stays and keeps the cost of more copies in proportion.
+    KnownEdgesFiller intersection;
+    TopTools_ListOfShape everything = arguments;
+    everything.Append(copies);
+    intersection.SetArguments(everything);
+    intersection.SetRunParallel(true);
+    intersection.Perform(kernel_progress());
+    if (intersection.HasErrors()) return Outcome<Body>::refused(errc::kBooleanFailed);
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;
+    if (kind == CombineKind::Add) op = std::make_unique<BRepAlgoAPI_Fuse>(intersection);
+    else op = std::make_unique<BRepAlgoAPI_Cut>(intersection);
+    op->SetArguments(arguments);
+    op->SetTools(tools);
     op->SetRunParallel(true);
     op->SetCheckInverted(false);
     op->Build(kernel_progress());

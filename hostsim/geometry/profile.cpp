@@ -246,12 +246,13 @@ Outcome<TopoDS_Shape> faces_from_loops(const gp_Pln& plane, const std::vector<To
       if (!d.IsDone() || d.Value() <= kContourTolerance) return Outcome<TopoDS_Shape>::refused(errc::kContoursIntersect);
     }
   // Nesting: a loop lies inside another when a point of it does (the loops do not cross); its parent
-  // is the smallest loop it lies in.
+  // is the smallest loop it lies in. Only a loop whose box holds the point is asked: equal circles have
+  // areas a rounding apart, and a sheet of holes asked each hole of every other was the square of them.
   for (size_t i = 0; i < all.size(); ++i) {
     TopoDS_Vertex v = TopExp::FirstVertex(TopoDS::Edge(TopExp_Explorer(all[i].wire, TopAbs_EDGE).Current()));
     gp_Pnt p = BRep_Tool::Pnt(v);
     for (size_t j = 0; j < all.size(); ++j) {
-      if (i == j || all[j].area <= all[i].area) continue;
+      if (i == j || all[j].area <= all[i].area || all[j].box.IsOut(p)) continue;
       BRepClass_FaceClassifier cls(all[j].face, p, kContourTolerance / 10);
       if (cls.State() != TopAbs_IN) continue;
       ++all[i].depth;

@@ -29,15 +29,9 @@
 #include <gp_Trsf.hxx>
 
 #include "geometry/exact_box.h"
+#include "support/turned.h"
 
 namespace {
-
-TopoDS_Shape turned(const TopoDS_Shape& s) {
-  gp_Trsf r, t;
-  r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.7);
-  t.SetTranslation(gp_Vec(12.5, -3, 40));
-  return BRepBuilderAPI_Transform(s, t * r, true).Shape();
-}
 
 TopoDS_Shape filleted_plate() {
   TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 40, 30, 15).Shape();

@@ -30,6 +30,7 @@
 #include <gp_Trsf.hxx>
 
 #include "geometry/known_edges_filler.h"
+#include "support/turned.h"
 
 namespace {
 
@@ -74,13 +75,6 @@ gp_Trsf mirror() {
   gp_Trsf t;
   t.SetMirror(gp_Ax2(gp_Pnt(30, 0, 0), gp_Dir(1, 0, 0)));
   return t;
-}
-
-gp_Trsf turn() {
-  gp_Trsf r, t;
-  r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.7);
-  t.SetTranslation(gp_Vec(12.5, -3, 40));
-  return t * r;
 }
 
 TopoDS_Compound compound(const std::vector<TopoDS_Shape>& shapes) {
@@ -147,7 +141,7 @@ TEST(KnownEdgesFiller, GivesTheKernelsSolidAndLeavesOutOnlyCylindersStandingOnAF
       {"a slanted hole", kPlate, {cylinder(30, 20, 0, 15, gp_Dir(0.2, 0, 1))}, false, 0},
       {"slots sketched on the bottom face", kPlate, {slot(8, 10), slot(35, 28)}, false, 4},
       {"mirrored holes", kPlate, moved(grid(0, 15), mirror()), false, 12},
-      {"holes on a plate turned in space", moved(kPlate, turn()), moved(grid(0, 15), turn()), false, 12},
+      {"holes on a plate turned in space", turned(kPlate), moved(grid(0, 15), general_placement()), false, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,6 +43,7 @@
 #include "geometry/kernel_guard.h"
 #include "geometry/measure.h"
 #include "geometry/shape.h"
+#include "support/turned.h"
 
 namespace {
 
@@ -61,13 +62,6 @@ TopoDS_Shape perforated_plate(int columns, int rows) {
       face.Add(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(c)).Wire());
     }
   return BRepPrimAPI_MakePrism(face.Face(), gp_Vec(0, 0, 15)).Shape();
-}
-
-TopoDS_Shape turned(const TopoDS_Shape& s) {
-  gp_Trsf r, t;
-  r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 2, 3)), 0.7);
-  t.SetTranslation(gp_Vec(12.5, -3, 40));
-  return BRepBuilderAPI_Transform(s, t * r, true).Shape();
 }
 
 // Bored, filleted, coned, rounded and ringed solids side by side, and a face the kernel cannot integrate:

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include <BRep_Builder.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -17,6 +18,8 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopExp.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
@@ -35,20 +38,44 @@ TopoDS_Shape moved(const TopoDS_Shape& s, Vec3 by) {
   return BRepBuilderAPI_Transform(s, t, true).Shape();
 }
 
+// The prism of `faces` along `by`, the faces it starts and ends with added to `caps` (may be null). A
+// region of several faces is swept face by face into one compound, in the faces' order: the kernel's
+// prism of a compound costs about the square of its faces (2,000 discs 1.2 s, against 0.1 s face by face)
+// and gives the same solids, faces, edges and vertices in the same order.
+std::optional<TopoDS_Shape> prism_of(const TopoDS_Shape& faces, const gp_Vec& by, TopTools_IndexedMapOfShape* caps) {
+  auto one = [&](const TopoDS_Shape& s) -> std::optional<TopoDS_Shape> {
+    BRepPrimAPI_MakePrism prism(s, by, true);
+    if (!prism.IsDone()) return std::nullopt;
+    if (caps) {
+      TopExp::MapShapes(prism.FirstShape(), TopAbs_FACE, *caps);
+      TopExp::MapShapes(prism.LastShape(), TopAbs_FACE, *caps);
+    }
+    return prism.Shape();
+  };
+  if (faces.ShapeType() != TopAbs_COMPOUND || faces.NbChildren() < 2) return one(faces);
+  TopoDS_Compound out;
+  BRep_Builder builder;
+  builder.MakeCompound(out);
+  for (TopoDS_Iterator it(faces); it.More(); it.Next()) {
+    auto solid = one(it.Value());
+    if (!solid) return std::nullopt;
+    builder.Add(out, *solid);
+  }
+  return TopoDS_Shape(out);
+}
+
 // One side swept from the sketch plane along `dir` (a unit vector), its walls leaning by the draft.
 std::optional<TopoDS_Shape> sweep_side(const TopoDS_Shape& faces, const Frame& frame, Vec3 dir, const ExtrudeSide& side) {
-  BRepPrimAPI_MakePrism prism(faces, to_vec(side.depth * dir), true);
-  if (!prism.IsDone()) return std::nullopt;
-  if (side.draft_deg == 0.0) return prism.Shape();
   TopTools_IndexedMapOfShape caps;
-  TopExp::MapShapes(prism.FirstShape(), TopAbs_FACE, caps);
-  TopExp::MapShapes(prism.LastShape(), TopAbs_FACE, caps);
+  const std::optional<TopoDS_Shape> prism = prism_of(faces, to_vec(side.depth * dir), &caps);
+  if (!prism) return std::nullopt;
+  if (side.draft_deg == 0.0) return prism;
   // The walls turn about where they meet the sketch plane; a positive angle about the sweep
   // direction narrows the section away from the plane.
   gp_Pln neutral(gp_Pnt(frame.origin.x, frame.origin.y, frame.origin.z), gp_Dir(dir.x, dir.y, dir.z));
   double angle = (side.draft_outward ? -1.0 : 1.0) * side.draft_deg * M_PI / 180.0;
-  BRepOffsetAPI_DraftAngle draft(prism.Shape());
-  for (TopExp_Explorer e(prism.Shape(), TopAbs_FACE); e.More(); e.Next()) {
+  BRepOffsetAPI_DraftAngle draft(*prism);
+  for (TopExp_Explorer e(*prism, TopAbs_FACE); e.More(); e.Next()) {
     if (caps.Contains(e.Current())) continue;
     draft.Add(TopoDS::Face(e.Current()), gp_Dir(dir.x, dir.y, dir.z), angle, neutral);
     if (!draft.AddDone()) return std::nullopt;
@@ -77,9 +104,9 @@ Outcome<Body> extrude(const Region& region, const Frame& frame, const std::optio
       // forward side, so a two-sided sweep has no seam at the sketch plane.
       double back = backward ? backward->depth : 0.0, front = forward ? forward->depth : 0.0;
       TopoDS_Shape start = back > 0 ? moved(faces, -back * frame.n) : faces;
-      BRepPrimAPI_MakePrism prism(start, to_vec((back + front) * frame.n), true);
-      if (!prism.IsDone()) return Outcome<Body>::refused(errc::kBooleanFailed);
-      return unnumbered_body(prism.Shape());
+      const std::optional<TopoDS_Shape> prism = prism_of(start, to_vec((back + front) * frame.n), nullptr);
+      if (!prism) return Outcome<Body>::refused(errc::kBooleanFailed);
+      return unnumbered_body(*prism);
     }
     std::optional<TopoDS_Shape> a, b;
     if (forward && !(a = sweep_side(faces, frame, frame.n, *forward))) return Outcome<Body>::refused(errc::kBooleanFailed);

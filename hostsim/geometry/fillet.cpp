@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <BRepFilletAPI_MakeChamfer.hxx>
@@ -139,11 +140,68 @@ std::optional<double> time_kernel_fillet(const Body& before, const std::vector<i
   }
 }
 
+namespace {
+
+bool chamfer_size_ok(const ChamferSize& size) {
+  return size.leg1 > 0.0 && std::isfinite(size.leg1) &&
+         (size.two_legs ? size.leg2_or_angle > 0.0 && std::isfinite(size.leg2_or_angle)
+                        : size.leg2_or_angle > 0.0 && size.leg2_or_angle < 90.0);
+}
+
+// The edge bevelled `size` times `scale`, its first leg on `face`.
+void add_chamfer(BRepFilletAPI_MakeChamfer& b, const ChamferSize& size, double scale, const TopoDS_Edge& e,
+                 const TopoDS_Face& face) {
+  if (size.two_legs)
+    b.Add(size.leg1 * scale, size.leg2_or_angle * scale, e, face);
+  else
+    b.AddDA(size.leg1 * scale, size.leg2_or_angle * kPi / 180.0, e, face);
+}
+
+// The face beside each edge that takes the first leg; nullopt when an edge has none.
+std::optional<std::vector<TopoDS_Face>> first_legs(const Body::Shape& s, const std::vector<TopoDS_Edge>& edges) {
+  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
+  TopExp::MapShapesAndAncestors(s.shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
+  std::vector<TopoDS_Face> out;
+  for (const auto& e : edges) {
+    if (!faces_of.Contains(e)) return std::nullopt;
+    out.push_back(first_face(s, faces_of, e));
+    if (out.back().IsNull()) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
 Outcome<Body> chamfer_edges(const Body& before, const std::vector<int64_t>& edge_ids, const ChamferSize& size) {
-  const bool legs_ok = size.leg1 > 0.0 && std::isfinite(size.leg1) &&
-                       (size.two_legs ? size.leg2_or_angle > 0.0 && std::isfinite(size.leg2_or_angle)
-                                      : size.leg2_or_angle > 0.0 && size.leg2_or_angle < 90.0);
-  if (!legs_ok) return Outcome<Body>::refused(errc::kBadNumber);
+  if (!chamfer_size_ok(size)) return Outcome<Body>::refused(errc::kBadNumber);
+  if (!before.empty()) {
+    const Body::Shape& s = *before.shape();
+    const auto edges = edges_of(s, edge_ids);
+    const auto legs = edges ? first_legs(s, *edges) : std::nullopt;
+    if (legs) {
+      std::optional<GroupedFillet> grouped;
+      try {
+        OCC_CATCH_SIGNALS
+        grouped = edges_in_groups(s.shape, *edges, [&](const TopoDS_Shape& body, const std::vector<size_t>& group,
+                                                      const std::function<TopoDS_Face(const TopoDS_Face&)>& in_body) {
+          auto mc = std::make_unique<BRepFilletAPI_MakeChamfer>(body);
+          for (size_t k : group) add_chamfer(*mc, size, 1.0, (*edges)[k], in_body((*legs)[k]));
+          return std::unique_ptr<BRepFilletAPI_LocalOperation>(std::move(mc));
+        });
+        if (grouped && !is_valid_shape(grouped->shape)) grouped.reset();
+      } catch (const Standard_Failure&) {
+        grouped.reset();
+      }
+      // Whatever the groups could not build, or built wrong, the one build makes or refuses.
+      if (grouped) return numbered_body(grouped->shape, before, nullptr, grouped->history);
+    }
+  }
+  return chamfer_edges_in_one_build(before, edge_ids, size);
+}
+
+Outcome<Body> chamfer_edges_in_one_build(const Body& before, const std::vector<int64_t>& edge_ids,
+                                         const ChamferSize& size) {
+  if (!chamfer_size_ok(size)) return Outcome<Body>::refused(errc::kBadNumber);
   if (before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
   TopTools_IndexedDataMapOfShapeListOfShape faces_of;
   TopExp::MapShapesAndAncestors(before.shape()->shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
@@ -154,10 +212,7 @@ Outcome<Body> chamfer_edges(const Body& before, const std::vector<int64_t>& edge
         for (const auto& e : edges) {
           TopoDS_Face f = first_face(s, faces_of, e);
           if (f.IsNull()) return false;
-          if (size.two_legs)
-            b.Add(size.leg1 * scale, size.leg2_or_angle * scale, e, f);
-          else
-            b.AddDA(size.leg1 * scale, size.leg2_or_angle * kPi / 180.0, e, f);
+          add_chamfer(b, size, scale, e, f);
         }
         return b.NbContours() > 0;
       });

@@ -51,6 +51,11 @@ struct ChamferSize {
 // `before` with the edges `edge_ids` bevelled. The first leg lies on the face of the edge that comes
 // first in the body's face order. Refused as fillet_edges, with kChamferTooLarge and kChamferFailed, and
 // errc::kBadNumber for an angle not strictly between 0 and 90 degrees.
+// Many holes of a crowded face are bevelled in groups, as fillet_edges rounds them.
 Outcome<Body> chamfer_edges(const Body& before, const std::vector<int64_t>& edge_ids, const ChamferSize& size);
+
+// chamfer_edges built by the kernel in one build, never in groups, which tests compare it with.
+Outcome<Body> chamfer_edges_in_one_build(const Body& before, const std::vector<int64_t>& edge_ids,
+                                         const ChamferSize& size);
 
 }  // namespace hostsim::geometry

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -105,6 +106,16 @@ std::pair<std::vector<int>, int> sets_of(const TopoDS_Shape& shape, const TopToo
 
 std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
                                               double radius) {
+  return edges_in_groups(shape, edges, [&](const TopoDS_Shape& body, const std::vector<size_t>& group,
+                                           const std::function<TopoDS_Face(const TopoDS_Face&)>&) {
+    auto mf = std::make_unique<BRepFilletAPI_MakeFillet>(body);
+    for (size_t k : group) mf->Add(radius, edges[k]);
+    return std::unique_ptr<BRepFilletAPI_LocalOperation>(std::move(mf));
+  });
+}
+
+std::optional<GroupedFillet> edges_in_groups(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
+                                             const GroupBuild& build) {
   const auto solid = lone_solid(shape, true);
   if (!solid || edges.size() <= kHolesPerGroup) return std::nullopt;
   TopTools_IndexedMapOfShape faces;
@@ -203,11 +214,11 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
     }
   for (const auto& c : crowded_faces)
     if (c.holes.size() + 1 != c.wires.size()) return std::nullopt;
-  // The builder's walk starts at the first face it changes; that must be a hole's.
+  // The builder's walk starts at the first face it changes: a hole's, or a crowded face where the holes
+  // were cut into the body after its faces.
   int first_changed = 0;
   for (int i = 1; i <= nf && first_changed == 0; ++i)
     if (at(crowded, i) || at(is_hole, at(part, i))) first_changed = i;
-  if (at(crowded, first_changed)) return std::nullopt;
 
   std::vector<int> group_of(static_cast<size_t>(parts) + 1, -1);
   for (size_t k = 0; k < holes.size(); ++k) at(group_of, holes[k]) = static_cast<int>(k / kHolesPerGroup);
@@ -266,14 +277,20 @@ std::optional<GroupedFillet> fillet_in_groups(const TopoDS_Shape& shape, const s
     TopoDS_Solid body;
     b.MakeSolid(body);
     b.Add(body, shell);
-    BRepFilletAPI_MakeFillet mf(body);
-    for (size_t k : gr.edges) mf.Add(radius, edges[k]);
+    const auto in_body = [&](const TopoDS_Face& f) {
+      const int i = faces.FindIndex(f);
+      return i > 0 && at(crowded, i) ? TopoDS::Face(copies[crowded_at[i]]) : f;
+    };
+    std::unique_ptr<BRepFilletAPI_LocalOperation> builder;
     try {
       OCC_CATCH_SIGNALS
-      mf.Build(kernel_progress());
+      builder = build(body, gr.edges, in_body);
+      if (!builder) return std::nullopt;
+      builder->Build(kernel_progress());
     } catch (const Standard_Failure&) {
       return std::nullopt;
     }
+    BRepFilletAPI_LocalOperation& mf = *builder;
     if (!mf.IsDone()) return std::nullopt;
     const TopoDS_Shape made = mf.Shape();
     const auto made_solid = lone_solid(made, false);

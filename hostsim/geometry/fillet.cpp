@@ -92,22 +92,29 @@ TopoDS_Face first_face(const Body::Shape& s, const TopTools_IndexedDataMapOfShap
   return best > 0 ? TopoDS::Face(s.faces(best)) : TopoDS_Face();
 }
 
+// `before` with the feature that `in_groups` builds in groups, numbered; nullopt when the groups cannot
+// build it or build something invalid (the one build then makes it or refuses it).
+std::optional<Body> grouped_body(const Body& before, const std::function<std::optional<GroupedFillet>()>& in_groups) {
+  std::optional<GroupedFillet> grouped;
+  try {
+    OCC_CATCH_SIGNALS
+    grouped = in_groups();
+    if (grouped && !is_valid_shape(grouped->shape)) grouped.reset();
+  } catch (const Standard_Failure&) {
+    grouped.reset();
+  }
+  if (!grouped) return std::nullopt;
+  return numbered_body(grouped->shape, before, nullptr, grouped->history);
+}
+
 }  // namespace
 
 Outcome<Body> fillet_edges(const Body& before, const std::vector<int64_t>& edge_ids, double radius) {
   if (!(radius > 0.0) || !std::isfinite(radius)) return Outcome<Body>::refused(errc::kBadNumber);
   if (!before.empty()) {
     if (auto edges = edges_of(*before.shape(), edge_ids)) {
-      std::optional<GroupedFillet> grouped;
-      try {
-        OCC_CATCH_SIGNALS
-        grouped = fillet_in_groups(before.shape()->shape, *edges, radius);
-        if (grouped && !is_valid_shape(grouped->shape)) grouped.reset();
-      } catch (const Standard_Failure&) {
-        grouped.reset();
-      }
-      // Whatever the groups could not build, or built wrong, the one build makes or refuses.
-      if (grouped) return numbered_body(grouped->shape, before, nullptr, grouped->history);
+      if (auto body = grouped_body(before, [&] { return fillet_in_groups(before.shape()->shape, *edges, radius); }))
+        return std::move(*body);
     }
   }
   return fillet_edges_in_one_build(before, edge_ids, radius);
@@ -178,22 +185,15 @@ Outcome<Body> chamfer_edges(const Body& before, const std::vector<int64_t>& edge
     const Body::Shape& s = *before.shape();
     const auto edges = edges_of(s, edge_ids);
     const auto legs = edges ? first_legs(s, *edges) : std::nullopt;
+    const auto bevel = [&](const TopoDS_Shape& body, const std::vector<size_t>& group,
+                           const std::function<TopoDS_Face(const TopoDS_Face&)>& in_body) {
+      auto mc = std::make_unique<BRepFilletAPI_MakeChamfer>(body);
+      for (size_t k : group) add_chamfer(*mc, size, 1.0, (*edges)[k], in_body((*legs)[k]));
+      return std::unique_ptr<BRepFilletAPI_LocalOperation>(std::move(mc));
+    };
     if (legs) {
-      std::optional<GroupedFillet> grouped;
-      try {
-        OCC_CATCH_SIGNALS
-        grouped = edges_in_groups(s.shape, *edges, [&](const TopoDS_Shape& body, const std::vector<size_t>& group,
-                                                      const std::function<TopoDS_Face(const TopoDS_Face&)>& in_body) {
-          auto mc = std::make_unique<BRepFilletAPI_MakeChamfer>(body);
-          for (size_t k : group) add_chamfer(*mc, size, 1.0, (*edges)[k], in_body((*legs)[k]));
-          return std::unique_ptr<BRepFilletAPI_LocalOperation>(std::move(mc));
-        });
-        if (grouped && !is_valid_shape(grouped->shape)) grouped.reset();
-      } catch (const Standard_Failure&) {
-        grouped.reset();
-      }
-      // Whatever the groups could not build, or built wrong, the one build makes or refuses.
-      if (grouped) return numbered_body(grouped->shape, before, nullptr, grouped->history);
+      if (auto body = grouped_body(before, [&] { return edges_in_groups(s.shape, *edges, bevel); }))
+        return std::move(*body);
     }
   }
   return chamfer_edges_in_one_build(before, edge_ids, size);

@@ -203,17 +203,12 @@ Outcome<Body> chamfer_edges_in_one_build(const Body& before, const std::vector<i
                                          const ChamferSize& size) {
   if (!chamfer_size_ok(size)) return Outcome<Body>::refused(errc::kBadNumber);
   if (before.empty()) return Outcome<Body>::refused(errc::kNoBaseBody);
-  TopTools_IndexedDataMapOfShapeListOfShape faces_of;
-  TopExp::MapShapesAndAncestors(before.shape()->shape, TopAbs_EDGE, TopAbs_FACE, faces_of);
-  const Body::Shape& s = *before.shape();
   return edge_feature<BRepFilletAPI_MakeChamfer>(
       before, edge_ids, edge_errc::kChamferTooLarge, edge_errc::kChamferFailed,
       [&](BRepFilletAPI_MakeChamfer& b, const std::vector<TopoDS_Edge>& edges, double scale) {
-        for (const auto& e : edges) {
-          TopoDS_Face f = first_face(s, faces_of, e);
-          if (f.IsNull()) return false;
-          add_chamfer(b, size, scale, e, f);
-        }
+        const auto legs = first_legs(*before.shape(), edges);
+        if (!legs) return false;
+        for (size_t k = 0; k < edges.size(); ++k) add_chamfer(b, size, scale, edges[k], (*legs)[k]);
         return b.NbContours() > 0;
       });
 }
